@@ -1,0 +1,402 @@
+#include "QuellmarkCore/support/Url.hpp"
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <memory>
+#include <stdexcept>
+
+#include "QuellmarkCore/support/JsonCoding.hpp"
+
+namespace quellmark {
+namespace {
+
+// Schemes beyond those libcurl speaks ("macappstore", "itms-apps") are URLs too.
+constexpr unsigned int kParseFlags = CURLU_NON_SUPPORT_SCHEME;
+
+struct HandleDeleter {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+using Handle = std::unique_ptr<CURLU, HandleDeleter>;
+
+std::optional<std::string> part(CURLU* handle, CURLUPart which) {
+    char* value = nullptr;
+    if (curl_url_get(handle, which, &value, 0) != CURLUE_OK || value == nullptr) {
+        return std::nullopt;
+    }
+    std::string result(value);
+    curl_free(value);
+    return result;
+}
+
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowercased(std::string text) {
+    for (auto& c : text) {
+        c = lowerAscii(c);
+    }
+    return text;
+}
+
+bool isAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isUnreserved(char c) {
+    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// RFC 3986: scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ).
+bool isSchemeText(std::string_view text) {
+    if (text.empty() || !isAlpha(text.front())) {
+        return false;
+    }
+    for (char c : text) {
+        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a reference starts with "scheme:" (before any '/', '?' or '#').
+bool hasScheme(std::string_view reference) {
+    const auto colon = reference.find(':');
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    const auto delimiter = reference.find_first_of("/?#");
+    if (delimiter != std::string_view::npos && delimiter < colon) {
+        return false;
+    }
+    return isSchemeText(reference.substr(0, colon));
+}
+
+int hexValue(char c) {
+    if (isDigit(c)) {
+        return c - '0';
+    }
+    const char l = lowerAscii(c);
+    return (l >= 'a' && l <= 'f') ? l - 'a' + 10 : -1;
+}
+
+// "%41" -> "A"; a '%' not followed by two hex digits stays as it is.
+std::string percentDecoded(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = hexValue(text[i + 1]);
+            const int low = hexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                result.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        result.push_back(text[i]);
+    }
+    return result;
+}
+
+// Escapes every byte except the unreserved characters and those in `keep`.
+std::string percentEncoded(std::string_view text, std::string_view keep) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        if (isUnreserved(c) || keep.find(c) != std::string_view::npos) {
+            result.push_back(c);
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            result.push_back('%');
+            result.push_back(kHex[byte >> 4]);
+            result.push_back(kHex[byte & 0x0F]);
+        }
+    }
+    return result;
+}
+
+// Path characters that need no escape, besides the unreserved ones.
+constexpr std::string_view kPathKeep = "/!$&'()*+,;=:@";
+// Query name/value characters that need no escape; '&', '=' and '+' would change the meaning.
+constexpr std::string_view kQueryKeep = "!$'()*,;:@/?";
+
+Handle handleFor(const std::string& text) {
+    Handle handle(curl_url());
+    if (!handle) {
+        throw std::bad_alloc();
+    }
+    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), kParseFlags) != CURLUE_OK) {
+        // Only reached for text that once parsed; libcurl is deterministic.
+        throw std::invalid_argument("a URL that parsed before no longer parses");
+    }
+    return handle;
+}
+
+}  // namespace
+
+// Builds Url values from libcurl handles; a friend so the fields stay private.
+struct UrlBuilder {
+    static std::optional<Url> fromHandle(CURLU* handle) {
+        auto host = part(handle, CURLUPART_HOST);
+        if (host) {
+            const std::string lower = lowercased(*host);
+            if (lower != *host) {
+                // Setting the host forgets an IPv6 zone, so it is put back.
+                const auto zone = part(handle, CURLUPART_ZONEID);
+                if (curl_url_set(handle, CURLUPART_HOST, lower.c_str(), 0) != CURLUE_OK) {
+                    return std::nullopt;
+                }
+                if (zone) {
+                    curl_url_set(handle, CURLUPART_ZONEID, zone->c_str(), 0);
+                }
+                host = lower;
+            }
+        }
+        auto text = part(handle, CURLUPART_URL);
+        auto scheme = part(handle, CURLUPART_SCHEME);
+        if (!text || !scheme) {
+            return std::nullopt;
+        }
+        Url url;
+        url.text_ = std::move(*text);
+        url.scheme_ = lowercased(std::move(*scheme));
+        if (host) {
+            std::string h = std::move(*host);
+            if (h.size() >= 2 && h.front() == '[' && h.back() == ']') {
+                h = h.substr(1, h.size() - 2);
+            }
+            url.host_ = std::move(h);
+        }
+        if (auto port = part(handle, CURLUPART_PORT)) {
+            int value = 0;
+            const auto [end, error] =
+                std::from_chars(port->data(), port->data() + port->size(), value);
+            if (error == std::errc() && end == port->data() + port->size()) {
+                url.port_ = value;
+            }
+        }
+        url.path_ = part(handle, CURLUPART_PATH).value_or("");
+        url.query_ = part(handle, CURLUPART_QUERY);
+        if (url.query_ && url.query_->empty()) {
+            url.query_.reset();
+        }
+        url.fragment_ = part(handle, CURLUPART_FRAGMENT);
+        if (url.fragment_ && url.fragment_->empty()) {
+            url.fragment_.reset();
+        }
+        return url;
+    }
+
+    static Handle handle(const Url& url) { return handleFor(url.text_); }
+};
+
+namespace {
+
+// The URL's text with another path and query. Written out and parsed whole, because libcurl
+// rewrites percent-escapes in parts that are set one by one.
+std::string composed(const Url& url, const std::string& path,
+                     const std::optional<std::string>& query) {
+    const std::string& text = url.string();
+    // The path is the first '/' after "scheme://"; an authority never holds one.
+    const auto pathStart = text.find('/', url.scheme().size() + 3);
+    std::string result = text.substr(0, pathStart) + path;
+    if (query) {
+        result += "?" + *query;
+    }
+    if (url.fragment()) {
+        result += "#" + *url.fragment();
+    }
+    return result;
+}
+
+}  // namespace
+
+std::optional<Url> Url::parse(std::string_view text) {
+    // libcurl would take a reference relative to nothing as a host name; require "scheme:".
+    if (!hasScheme(text)) {
+        return std::nullopt;
+    }
+    Handle handle(curl_url());
+    if (!handle) {
+        return std::nullopt;
+    }
+    if (text.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string copy(text);
+    if (curl_url_set(handle.get(), CURLUPART_URL, copy.c_str(), kParseFlags) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    return UrlBuilder::fromHandle(handle.get());
+}
+
+Url Url::fileUrl(const std::filesystem::path& absolutePath) {
+    const auto absolute = std::filesystem::absolute(absolutePath);
+    auto url = parse("file://" + percentEncoded(absolute.string(), kPathKeep));
+    if (!url) {
+        throw std::invalid_argument("no file URL for " + absolute.string());
+    }
+    return *url;
+}
+
+std::optional<Url> Url::resolving(std::string_view reference) const {
+    if (empty()) {
+        return std::nullopt;
+    }
+    if (hasScheme(reference)) {
+        return parse(reference);
+    }
+    // libcurl resolves "" and "#f" against the folder, not the document; RFC 3986 keeps the
+    // whole base and only sets the fragment.
+    if (reference.empty() || reference.front() == '#') {
+        const std::string withoutFragment = text_.substr(0, text_.find('#'));
+        return parse(reference.size() > 1 ? withoutFragment + std::string(reference)
+                                          : withoutFragment);
+    }
+    if (reference.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto handle = UrlBuilder::handle(*this);
+    const std::string copy(reference);
+    if (curl_url_set(handle.get(), CURLUPART_URL, copy.c_str(), kParseFlags) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    return UrlBuilder::fromHandle(handle.get());
+}
+
+std::string Url::path() const {
+    return percentDecoded(path_);
+}
+
+std::vector<Url::QueryItem> Url::queryItems() const {
+    std::vector<QueryItem> items;
+    if (!query_) {
+        return items;
+    }
+    std::string_view rest = *query_;
+    while (!rest.empty()) {
+        const auto amp = rest.find('&');
+        const std::string_view piece = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view{} : rest.substr(amp + 1);
+        if (piece.empty()) {
+            continue;
+        }
+        const auto eq = piece.find('=');
+        if (eq == std::string_view::npos) {
+            items.emplace_back(percentDecoded(piece), std::nullopt);
+        } else {
+            items.emplace_back(percentDecoded(piece.substr(0, eq)),
+                               percentDecoded(piece.substr(eq + 1)));
+        }
+    }
+    return items;
+}
+
+std::filesystem::path Url::filePath() const {
+    return std::filesystem::path(path());
+}
+
+std::string Url::lastPathComponent() const {
+    std::string decoded = path();
+    if (decoded.empty()) {
+        return {};
+    }
+    while (decoded.size() > 1 && decoded.back() == '/') {
+        decoded.pop_back();
+    }
+    if (decoded == "/") {
+        return decoded;
+    }
+    const auto slash = decoded.rfind('/');
+    return slash == std::string::npos ? decoded : decoded.substr(slash + 1);
+}
+
+std::string Url::pathExtension() const {
+    const std::string name = lastPathComponent();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return {};
+    }
+    return name.substr(dot + 1);
+}
+
+Url Url::appendingPathComponent(std::string_view component) const {
+    std::string newPath = path_;
+    if (newPath.empty() || newPath.back() != '/') {
+        newPath.push_back('/');
+    }
+    while (!component.empty() && component.front() == '/') {
+        component.remove_prefix(1);
+    }
+    newPath += percentEncoded(component, kPathKeep);
+    auto url = parse(composed(*this, newPath, query_));
+    if (!url) {
+        throw std::invalid_argument("cannot append a path component to " + text_);
+    }
+    return *url;
+}
+
+Url Url::withScheme(std::string_view scheme) const {
+    if (!isSchemeText(scheme) || empty()) {
+        throw std::invalid_argument("not a URL scheme: " + std::string(scheme));
+    }
+    const std::string lower = lowercased(std::string(scheme));
+    auto handle = UrlBuilder::handle(*this);
+    std::optional<Url> url;
+    if (curl_url_set(handle.get(), CURLUPART_SCHEME, lower.c_str(), kParseFlags) == CURLUE_OK) {
+        url = UrlBuilder::fromHandle(handle.get());
+    }
+    // Parsed again so the result obeys the new scheme's rules (a file URL has no host, an https
+    // URL needs one).
+    if (url) {
+        auto reparsed = parse(url->string());
+        url = reparsed && reparsed->string() == url->string() ? reparsed : std::nullopt;
+    }
+    if (!url) {
+        throw std::invalid_argument("no URL with scheme " + std::string(scheme) + " for " + text_);
+    }
+    return *url;
+}
+
+Url Url::withQueryItems(const std::vector<QueryItem>& items) const {
+    std::string query;
+    for (const auto& [name, value] : items) {
+        if (!query.empty()) {
+            query.push_back('&');
+        }
+        query += percentEncoded(name, kQueryKeep);
+        if (value) {
+            query.push_back('=');
+            query += percentEncoded(*value, kQueryKeep);
+        }
+    }
+    auto url = parse(
+        composed(*this, path_, query.empty() ? std::nullopt : std::optional<std::string>(query)));
+    if (!url) {
+        throw std::invalid_argument("cannot set the query of " + text_);
+    }
+    return *url;
+}
+
+void to_json(nlohmann::json& j, const Url& url) {
+    j = url.string();
+}
+
+void from_json(const nlohmann::json& j, Url& url) {
+    std::optional<Url> parsed;
+    if (j.is_string()) {
+        parsed = Url::parse(j.get_ref<const std::string&>());
+    }
+    if (!parsed) {
+        throw JsonDecodeError({}, "The value is not a valid URL.");
+    }
+    url = std::move(*parsed);
+}
+
+}  // namespace quellmark
