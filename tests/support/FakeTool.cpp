@@ -1,0 +1,251 @@
+#include "tests/support/FakeTool.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace quellmark::testing {
+
+namespace {
+
+std::string shellQuoted(std::string_view text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+// A `case` pattern in which only `*` and `?` are wildcards; everything else is literal.
+std::string casePattern(std::string_view glob) {
+    std::string pattern;
+    std::string literal;
+    for (char c : glob) {
+        if (c == '*' || c == '?') {
+            if (!literal.empty()) {
+                pattern += shellQuoted(literal);
+                literal.clear();
+            }
+            pattern += c;
+        } else {
+            literal += c;
+        }
+    }
+    if (!literal.empty() || pattern.empty()) {
+        pattern += shellQuoted(literal);
+    }
+    return pattern;
+}
+
+void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+std::string seconds(std::chrono::milliseconds wait) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(wait.count() / 1000),
+                  static_cast<long long>(wait.count() % 1000));
+    return text;
+}
+
+// The body of one answer; its output comes from files so that any bytes survive.
+std::string answer(const FakeTool::Behaviour& b, const std::string& id, const char* indent) {
+    std::string s;
+    if (!b.out.empty()) {
+        s += std::string(indent) + "cat \"$fake_data/" + id + ".out\"\n";
+    }
+    if (!b.err.empty()) {
+        s += std::string(indent) + "cat \"$fake_data/" + id + ".err\" >&2\n";
+    }
+    if (b.delay.count() > 0) {
+        s += std::string(indent) + "fake_wait " + seconds(b.delay) + "\n";
+    }
+    if (b.hang) {
+        s += std::string(indent) + "while :; do fake_wait 1; done\n";
+    }
+    s += std::string(indent) + "exit " + std::to_string(b.exitCode) + "\n";
+    return s;
+}
+
+}  // namespace
+
+FakeTool::Scenario& FakeTool::Scenario::out(std::string bytes) {
+    behaviour_.out = std::move(bytes);
+    tool_->write();
+    return *this;
+}
+
+FakeTool::Scenario& FakeTool::Scenario::err(std::string bytes) {
+    behaviour_.err = std::move(bytes);
+    tool_->write();
+    return *this;
+}
+
+FakeTool::Scenario& FakeTool::Scenario::exitCode(int code) {
+    behaviour_.exitCode = code;
+    tool_->write();
+    return *this;
+}
+
+FakeTool::Scenario& FakeTool::Scenario::delay(std::chrono::milliseconds wait) {
+    behaviour_.delay = wait;
+    tool_->write();
+    return *this;
+}
+
+FakeTool::Scenario& FakeTool::Scenario::hang() {
+    behaviour_.hang = true;
+    tool_->write();
+    return *this;
+}
+
+FakeTool::FakeTool(const std::filesystem::path& folder, std::string name)
+    : folder_(folder), name_(std::move(name)) {
+    path_ = folder_ / name_;
+    dataFolder_ = folder_ / ("." + name_ + ".fake");
+    std::filesystem::create_directories(dataFolder_);
+    write();
+}
+
+FakeTool& FakeTool::out(std::string bytes) {
+    default_.out = std::move(bytes);
+    write();
+    return *this;
+}
+
+FakeTool& FakeTool::err(std::string bytes) {
+    default_.err = std::move(bytes);
+    write();
+    return *this;
+}
+
+FakeTool& FakeTool::exitCode(int code) {
+    default_.exitCode = code;
+    write();
+    return *this;
+}
+
+FakeTool& FakeTool::delay(std::chrono::milliseconds wait) {
+    default_.delay = wait;
+    write();
+    return *this;
+}
+
+FakeTool& FakeTool::hang() {
+    default_.hang = true;
+    write();
+    return *this;
+}
+
+FakeTool& FakeTool::ignoreSigterm() {
+    ignoreSigterm_ = true;
+    write();
+    return *this;
+}
+
+FakeTool::Scenario& FakeTool::whenGlob(std::string pattern) {
+    Scenario& scenario = scenarios_.emplace_back(Scenario(*this, Scenario::Kind::glob));
+    scenario.glob_ = std::move(pattern);
+    write();
+    return scenario;
+}
+
+FakeTool::Scenario& FakeTool::whenArgs(std::vector<std::string> arguments) {
+    Scenario& scenario = scenarios_.emplace_back(Scenario(*this, Scenario::Kind::exact));
+    scenario.argv_ = std::move(arguments);
+    write();
+    return scenario;
+}
+
+void FakeTool::write() {
+    std::string script = "#!/bin/sh\n# Fake " + name_ + " written by the test harness.\n";
+    script += "fake_data=" + shellQuoted(dataFolder_.string()) + "\n";
+    script += "fake_child=\n";
+    if (ignoreSigterm_) {
+        script += "trap '' TERM\n";
+    } else {
+        script +=
+            "trap 'if [ -n \"$fake_child\" ]; then kill \"$fake_child\" 2>/dev/null; fi; "
+            "exit 143' TERM\n";
+    }
+    // Logged after the trap: once a call shows in the log, its signal handling is in place.
+    // One printf is one append, so concurrent calls do not interleave records.
+    script += "printf '%s\\0' \"$#\" \"$@\" >> \"$fake_data/calls\"\n";
+    // The sleeper holds none of our pipes, so a reader sees EOF as soon as this script ends.
+    script +=
+        "fake_wait() { sleep \"$1\" </dev/null >/dev/null 2>&1 & fake_child=$!; "
+        "wait \"$fake_child\"; fake_child=; }\n";
+
+    if (scenarios_.empty()) {
+        writeBytes(dataFolder_ / "default.out", default_.out);
+        writeBytes(dataFolder_ / "default.err", default_.err);
+        script += answer(default_, "default", "");
+    } else {
+        int index = 0;
+        for (const auto& scenario : scenarios_) {
+            auto id = std::to_string(index++);
+            writeBytes(dataFolder_ / (id + ".out"), scenario.behaviour_.out);
+            writeBytes(dataFolder_ / (id + ".err"), scenario.behaviour_.err);
+            if (scenario.kind_ == Scenario::Kind::glob) {
+                script += "case \"$*\" in\n" + casePattern(scenario.glob_) + ")\n" +
+                          answer(scenario.behaviour_, id, "    ") + "    ;;\nesac\n";
+            } else {
+                script += "if [ \"$#\" -eq " + std::to_string(scenario.argv_.size()) + " ]";
+                for (std::size_t i = 0; i < scenario.argv_.size(); ++i) {
+                    script += " && [ \"x${" + std::to_string(i + 1) +
+                              "}\" = " + shellQuoted("x" + scenario.argv_[i]) + " ]";
+                }
+                script += "; then\n" + answer(scenario.behaviour_, id, "    ") + "fi\n";
+            }
+        }
+        script += "printf 'fake %s: no scenario matches: %s\\n' " + shellQuoted(name_) +
+                  " \"$*\" >&2\nexit 97\n";
+    }
+
+    // Replace by rename: a copy of the tool already running keeps reading the old script.
+    auto temporary = dataFolder_ / "script.tmp";
+    writeBytes(temporary, script);
+    std::filesystem::permissions(temporary, std::filesystem::perms(0755));
+    std::filesystem::rename(temporary, path_);
+}
+
+std::vector<std::vector<std::string>> FakeTool::calls() const {
+    std::ifstream in(dataFolder_ / "calls", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    const std::string log = s.str();
+
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t end; (end = log.find('\0', start)) != std::string::npos; start = end + 1) {
+        fields.push_back(log.substr(start, end - start));
+    }
+    // Records are "<count>\0<arg>\0..."; a record still being written at the end is skipped.
+    std::vector<std::vector<std::string>> result;
+    for (std::size_t i = 0; i < fields.size();) {
+        std::size_t count = std::stoul(fields[i]);
+        if (i + 1 + count > fields.size()) {
+            break;
+        }
+        result.emplace_back(fields.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                            fields.begin() + static_cast<std::ptrdiff_t>(i + 1 + count));
+        i += 1 + count;
+    }
+    return result;
+}
+
+void FakeTool::clearCalls() const {
+    std::error_code ignored;
+    std::filesystem::remove(dataFolder_ / "calls", ignored);
+}
+
+}  // namespace quellmark::testing

@@ -1,0 +1,128 @@
+#pragma once
+// A loopback HTTP or HTTPS server whose every answer is scripted by the test.
+//
+// Threads: the server answers on its own worker threads from construction until destruction.
+// Scripting (`on`, `get`, ...) and reading (`requests`, `failures`) may happen from any thread at
+// any time; a request is matched against the scripts as they stand when it arrives.
+//
+// Strict by default: a request with no script is answered 599 and, like a script marked
+// `expectCalled()` / `times(n)` that was not met, fails the running test when the server is
+// destroyed. `Strictness::record` only collects these into `failures()`.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quellmark::testing {
+
+class TestCertificateAuthority;
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+/// One request as the server received it.
+struct RecordedRequest {
+    std::string method;
+    std::string path;   // without the query, still percent-encoded as sent
+    std::string query;  // the raw text after '?', empty when none
+    HttpHeaders headers;
+    std::string body;
+
+    /// First value of a header, compared case-insensitively; nullopt when absent.
+    std::optional<std::string> header(std::string_view name) const;
+    /// "GET /path?query" for messages.
+    std::string line() const;
+};
+
+/// What a script answers. A handler receives it pre-filled from the script and may change it.
+struct HttpReply {
+    int status = 200;
+    HttpHeaders headers;
+    std::string body;
+
+    void setHeader(std::string name, std::string value);
+};
+
+enum class Strictness { failTest, record };
+
+class TestHttpServer {
+  public:
+    /// The answer to one method + path. Setters return *this so scripts read as one statement.
+    class Route {
+      public:
+        Route& status(int code);
+        Route& header(std::string name, std::string value);
+        Route& body(std::string bytes);
+        /// Waits this long before answering; ends early when the server stops.
+        Route& delay(std::chrono::milliseconds wait);
+        /// Honours "Range: bytes=a-b" / "bytes=a-" on the body: 206 with Content-Range, or 416.
+        Route& ranges();
+        /// Answers `code` with a Location header.
+        Route& redirect(std::string location, int code = 302);
+        /// Custom logic; runs after the delay, before ranges are applied.
+        Route& handler(std::function<void(const RecordedRequest&, HttpReply&)> fn);
+        /// Sends the body `chunkBytes` at a time with `interval` between pieces, as a chunked
+        /// transfer (no Content-Length), so a client can be cancelled mid-transfer. Stops at once
+        /// when the server stops.
+        Route& chunkedSlowBody(std::size_t chunkBytes, std::chrono::milliseconds interval);
+        /// The test fails unless this route was called at least once / exactly `n` times.
+        Route& expectCalled();
+        Route& times(int n);
+
+        /// How many requests this route has answered so far.
+        int callCount() const;
+
+      private:
+        friend class TestHttpServer;
+        struct State;
+        explicit Route(std::shared_ptr<State> state) : state_(std::move(state)) {}
+        std::shared_ptr<State> state_;
+    };
+
+    /// Plain HTTP on 127.0.0.1 and a free port.
+    explicit TestHttpServer(Strictness strictness = Strictness::failTest);
+    /// HTTPS with the authority's server certificate.
+    explicit TestHttpServer(const TestCertificateAuthority& authority,
+                            Strictness strictness = Strictness::failTest);
+    ~TestHttpServer();
+    TestHttpServer(const TestHttpServer&) = delete;
+    TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+    /// Scripts `method` (upper case) on `path`. A path with '?' matches that exact query only;
+    /// without, any query. Scripting the same method + path again replaces the answer (earlier
+    /// expectations still count).
+    Route& on(std::string method, std::string path);
+    Route& get(std::string path) { return on("GET", std::move(path)); }
+    Route& head(std::string path) { return on("HEAD", std::move(path)); }
+    Route& post(std::string path) { return on("POST", std::move(path)); }
+    Route& put(std::string path) { return on("PUT", std::move(path)); }
+
+    int port() const;
+    bool isHttps() const;
+    /// "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT", no trailing slash.
+    std::string baseUrl() const;
+    /// `baseUrl() + path`.
+    std::string url(std::string_view path) const;
+
+    /// Every request so far, in arrival order (scripted or not).
+    std::vector<RecordedRequest> requests() const;
+    /// Requests with the given method and path (query ignored).
+    std::vector<RecordedRequest> requestsTo(std::string_view method, std::string_view path) const;
+    /// Unexpected requests and unmet expectations as sentences, as of now.
+    std::vector<std::string> failures() const;
+
+    /// Stops answering; pending delays and slow bodies end at once. Called by the destructor.
+    void stop();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quellmark::testing
