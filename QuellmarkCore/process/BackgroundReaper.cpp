@@ -1,0 +1,68 @@
+#include "QuellmarkCore/process/BackgroundReaper.hpp"
+
+#include "QuellmarkCore/support/Log.hpp"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+namespace quellmark {
+
+BackgroundReaper& BackgroundReaper::shared() {
+    static BackgroundReaper reaper;
+    return reaper;
+}
+
+BackgroundReaper::~BackgroundReaper() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void BackgroundReaper::adopt(pid_t pid) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(pid);
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] { loop(); });
+        }
+    }
+    wake_.notify_all();
+}
+
+void BackgroundReaper::loop() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (pending_.empty()) {
+            wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+            continue;
+        }
+        std::vector<pid_t> pids = pending_;
+        lock.unlock();
+        std::vector<pid_t> done;
+        for (pid_t pid : pids) {
+            int status = 0;
+            const pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid || (r < 0 && errno != EINTR)) {
+                done.push_back(pid);  // reaped, or not ours to wait for any more
+            }
+        }
+        lock.lock();
+        std::erase_if(pending_, [&](pid_t p) {
+            return std::find(done.begin(), done.end(), p) != done.end();
+        });
+        if (!done.empty()) {
+            Log::engine().info("background reaper collected {} abandoned child(ren)", done.size());
+        }
+        wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; });
+    }
+}
+
+}  // namespace quellmark
