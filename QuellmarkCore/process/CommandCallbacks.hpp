@@ -8,6 +8,8 @@
 // Thread contract: the functions may be called from any thread (the supervising thread of a run);
 // they must be quick and must not throw.
 
+#include "QuellmarkCore/support/Uuid.hpp"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -15,17 +17,12 @@
 
 namespace quellmark {
 
-/// A process-unique identity for callback records; never stored or sent anywhere.
-using CallbackIdentity = std::uint64_t;
-
-CallbackIdentity makeCallbackIdentity();
-
 class CommandProgressProbe {
   public:
     explicit CommandProgressProbe(std::function<std::uint64_t()> sample)
-        : identity_(makeCallbackIdentity()), sample_(std::move(sample)) {}
+        : identity_(Uuid::random()), sample_(std::move(sample)) {}
 
-    CallbackIdentity identity() const noexcept { return identity_; }
+    const Uuid& identity() const noexcept { return identity_; }
     /// Only changes of the value matter: any difference from the previous sample is progress.
     std::uint64_t sample() const { return sample_(); }
 
@@ -34,16 +31,16 @@ class CommandProgressProbe {
     }
 
   private:
-    CallbackIdentity identity_;
+    Uuid identity_;
     std::function<std::uint64_t()> sample_;
 };
 
 class CommandSpawnObserver {
   public:
     explicit CommandSpawnObserver(std::function<void(pid_t)> observe)
-        : identity_(makeCallbackIdentity()), observe_(std::move(observe)) {}
+        : identity_(Uuid::random()), observe_(std::move(observe)) {}
 
-    CallbackIdentity identity() const noexcept { return identity_; }
+    const Uuid& identity() const noexcept { return identity_; }
     /// Called once per run, right after the program started and before supervision begins.
     void observe(pid_t processID) const { observe_(processID); }
 
@@ -52,7 +49,7 @@ class CommandSpawnObserver {
     }
 
   private:
-    CallbackIdentity identity_;
+    Uuid identity_;
     std::function<void(pid_t)> observe_;
 };
 

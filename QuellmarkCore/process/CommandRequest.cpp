@@ -1,14 +1,8 @@
 #include "QuellmarkCore/process/CommandRequest.hpp"
 
-#include <atomic>
 #include <cmath>
 
 namespace quellmark {
-
-CallbackIdentity makeCallbackIdentity() {
-    static std::atomic<CallbackIdentity> next{1};
-    return next.fetch_add(1, std::memory_order_relaxed);
-}
 
 namespace {
 

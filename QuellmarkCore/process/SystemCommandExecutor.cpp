@@ -3,8 +3,8 @@
 #include "QuellmarkCore/process/BackgroundReaper.hpp"
 #include "QuellmarkCore/process/CommandRunCore.hpp"
 #include "QuellmarkCore/process/OutputTail.hpp"
-#include "QuellmarkCore/process/ProcessText.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
+#include "QuellmarkCore/support/Unicode.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -424,9 +424,8 @@ CommandResult runCore(const CommandRequest& request, const Cancellation& cancell
             continue;
         }
         if (reaped && outClosed && errClosed) {
-            return CommandResult(
-                statusFromRaw(rawStatus), process_text::decodeUtf8Lossy(outTail.bytes()),
-                process_text::decodeUtf8Lossy(errTail.bytes()), request.outputLimit());
+            return CommandResult(statusFromRaw(rawStatus), unicode::sanitizedUtf8(outTail.bytes()),
+                                 unicode::sanitizedUtf8(errTail.bytes()), request.outputLimit());
         }
     }
 }

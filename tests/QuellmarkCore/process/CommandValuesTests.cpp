@@ -2,7 +2,6 @@
 #include "QuellmarkCore/process/CommandRequest.hpp"
 #include "QuellmarkCore/process/CommandResult.hpp"
 #include "QuellmarkCore/process/OutputTail.hpp"
-#include "QuellmarkCore/process/ProcessText.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-const std::string kFFFD = "\xEF\xBF\xBD";
 
 TEST(CommandExecutionError, MinutesWording) {
     const std::pair<double, const char*> cases[] = {
@@ -112,35 +110,6 @@ TEST(OutputTail, AlwaysHoldsTheNewestBytes) {
             ASSERT_EQ(tail.bytes(), all.substr(all.size() - keep))
                 << "limit " << limit << " step " << step;
         }
-    }
-}
-
-TEST(ProcessText, InvalidSequencesBecomeOneReplacementEach) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"valid text passes", "h\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
-         "h\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-        {"lone continuation bytes",
-         "a\x80\xBF"
-         "b",
-         "a" + kFFFD + kFFFD + "b"},
-        {"truncated sequence is one replacement",
-         "\xE2\x82"
-         "c",
-         kFFFD + "c"},
-        {"truncated at the end", "c\xF0\x9F\x98", "c" + kFFFD},
-        {"overlong form", "\xC0\xAF", kFFFD + kFFFD},
-        {"surrogate", "\xED\xA0\x80", kFFFD + kFFFD + kFFFD},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD},
-        {"bytes that never start a sequence", "\xFE\xFF", kFFFD + kFFFD},
-        {"embedded zero byte is kept", std::string("a\0b", 3), std::string("a\0b", 3)},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(process_text::decodeUtf8Lossy(c.bytes), c.expected) << c.name;
     }
 }
 
