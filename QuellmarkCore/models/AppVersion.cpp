@@ -28,15 +28,21 @@ constexpr std::array<std::string_view, 5> kReleaseLabels = {"gm", "final", "rele
 constexpr std::array<std::string_view, 2> kAlphaWords = {"a", "alpha"};
 constexpr std::array<std::string_view, 2> kBetaWords = {"b", "beta"};
 
-std::string_view cutAtFirst(std::string_view text, char c) {
-    const vt::Chars chars(text);
+std::string_view cutAtFirst(std::string_view text, bool ascii, char c) {
+    if (text.find(c) == std::string_view::npos) {
+        return text;
+    }
+    const vt::Chars chars(text, ascii);
     const auto at = chars.find(c);
     return at ? chars.slice(0, *at) : text;
 }
 
 /// Cuts the text at the first "-" that introduces a commit hash ("1.2.3-beta-abc1234-x").
-std::string_view droppingCommitHash(std::string_view text) {
-    const vt::Chars chars(text);
+std::string_view droppingCommitHash(std::string_view text, bool ascii) {
+    if (text.find('-') == std::string_view::npos) {
+        return text;
+    }
+    const vt::Chars chars(text, ascii);
     for (auto dash = chars.find('-'); dash; dash = chars.find('-', *dash + 1)) {
         const auto next = chars.find('-', *dash + 1).value_or(chars.size());
         if (AppVersion::isCommitHash(chars.slice(*dash + 1, next))) {
@@ -48,6 +54,9 @@ std::string_view droppingCommitHash(std::string_view text) {
 
 /// Cuts "1.2.3 commit abc1234" and "1.2.3 abc1234 (arm)" before the hash.
 std::string_view droppingSpacedCommitHash(std::string_view text) {
+    if (text.find(' ') == std::string_view::npos) {
+        return text;  // one piece: nothing stands before a hash
+    }
     const auto pieces = vt::split(text, ' ');
     const auto hash = std::find_if(pieces.begin(), pieces.end(),
                                    [](std::string_view p) { return AppVersion::isCommitHash(p); });
@@ -64,30 +73,55 @@ std::string_view droppingSpacedCommitHash(std::string_view text) {
     return vt::trimWhitespace(text.substr(0, end));
 }
 
+/// Dotted pieces that are all non-empty runs of ASCII digits; the longest piece's length.
+std::optional<std::size_t> dottedDigits(std::string_view text, std::size_t minPieces,
+                                        std::size_t maxPieces) {
+    std::size_t pieces = 0;
+    std::size_t longest = 0;
+    std::size_t start = 0;
+    while (true) {
+        const auto dot = text.find('.', start);
+        const auto piece = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        if (!vt::isAsciiDigits(piece)) {
+            return std::nullopt;
+        }
+        ++pieces;
+        longest = std::max(longest, piece.size());
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    if (pieces < minPieces || pieces > maxPieces) {
+        return std::nullopt;
+    }
+    return longest;
+}
+
 /// "2023-1.2.3-20230415" becomes "1.2.3": a year (with an optional second number) before and a
 /// long build number after a dotted version.
-std::string_view droppingReleaseName(std::string_view text) {
-    const auto pieces = vt::split(text, '-');
-    if (pieces.size() != 3) {
+std::string_view droppingReleaseName(std::string_view text, bool ascii) {
+    // Every part is ASCII digits and dots, so only ASCII text can qualify.
+    const auto first = text.find('-');
+    if (!ascii || first == std::string_view::npos) {
         return text;
     }
-    const auto year = vt::split(pieces[0], '.');
-    if (year.size() > 2 || !std::all_of(year.begin(), year.end(), vt::isAsciiDigits) ||
-        year[0].size() != 4) {
+    const auto second = text.find('-', first + 1);
+    if (second == std::string_view::npos || text.find('-', second + 1) != std::string_view::npos) {
         return text;
     }
-    const auto version = vt::split(pieces[1], '.');
-    if (version.size() < 2 || !std::all_of(version.begin(), version.end(), vt::isAsciiDigits)) {
+    const auto year = text.substr(0, first);
+    const auto version = text.substr(first + 1, second - first - 1);
+    const auto build = text.substr(second + 1);
+    // One or two numbers before the version, the first of them a four-digit year.
+    if (!dottedDigits(year, 1, 2) || year.substr(0, year.find('.')).size() != 4) {
         return text;
     }
-    std::size_t longest = 0;
-    for (auto piece : version) {
-        longest = std::max(longest, piece.size());
-    }
-    if (!vt::isAsciiDigits(pieces[2]) || pieces[2].size() <= longest) {
+    const auto versionLongest = dottedDigits(version, 2, SIZE_MAX);
+    if (!versionLongest || !vt::isAsciiDigits(build) || build.size() <= *versionLongest) {
         return text;
     }
-    return pieces[1];
+    return version;
 }
 
 constexpr int kNoKind = -1;
@@ -155,31 +189,48 @@ std::pair<int, std::int64_t> orderKey(const Token& t) noexcept {
         case Token::Kind::number:
             break;
     }
-    return t.value == 0 ? std::pair<int, std::int64_t>{1, 0} : std::pair<int, std::int64_t>{3, t.value};
+    return t.value == 0 ? std::pair<int, std::int64_t>{1, 0}
+                        : std::pair<int, std::int64_t>{3, t.value};
 }
 
-Tokens tokenizeNormalised(std::string_view text) {
-    const vt::Chars chars(text);
+/// Feeds the characters [begin, end) of one class to the tokenizer; shared by both walks below.
+void walkCharacter(Tokenizer& t, std::string_view text, std::size_t begin, std::size_t end,
+                   bool separator, bool number, std::size_t& bufferStart) {
+    if (separator) {
+        t.flush();
+        t.kind = kNoKind;
+        return;
+    }
+    const int kind = number ? 1 : 0;
+    if (t.kind != kNoKind && t.kind != kind) {
+        t.flush();
+    }
+    if (t.buffer.empty()) {
+        bufferStart = begin;
+    }
+    t.kind = kind;
+    t.buffer = text.substr(bufferStart, end - bufferStart);
+}
+
+Tokens tokenizeNormalised(std::string_view text, bool ascii) {
     Tokenizer t;
     t.tokens.reserve(8);
     std::size_t bufferStart = 0;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        const auto ch = chars[i];
-        if (vt::isChar(ch, '.') || vt::isChar(ch, '-') || vt::isChar(ch, '_') ||
-            vt::isChar(ch, ' ')) {
-            t.flush();
-            t.kind = kNoKind;
-            continue;
+    if (ascii) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            walkCharacter(t, text, i, i + 1, c == '.' || c == '-' || c == '_' || c == ' ',
+                          c >= '0' && c <= '9', bufferStart);
         }
-        const int kind = vt::isNumber(ch) ? 1 : 0;
-        if (t.kind != kNoKind && t.kind != kind) {
-            t.flush();
+    } else {
+        const vt::Chars chars(text, false);
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            const auto ch = chars[i];
+            const bool separator = vt::isChar(ch, '.') || vt::isChar(ch, '-') ||
+                                   vt::isChar(ch, '_') || vt::isChar(ch, ' ');
+            walkCharacter(t, text, chars.offset(i), chars.offset(i + 1), separator,
+                          !separator && vt::isNumber(ch), bufferStart);
         }
-        if (t.buffer.empty()) {
-            bufferStart = chars.offset(i);
-        }
-        t.kind = kind;
-        t.buffer = text.substr(bufferStart, chars.offset(i + 1) - bufferStart);
     }
     t.flush();
 
@@ -219,27 +270,32 @@ ComparisonResult compare(const Tokens& a, const Tokens& b) noexcept {
     return ComparisonResult::same;
 }
 
-std::string normalised(std::string_view validUtf8) {
-    std::string_view text = vt::trimWhitespace(validUtf8);
-    if (!text.empty() && (text[0] == 'v' || text[0] == 'V')) {
-        const vt::Chars chars(text);
-        if (chars[0].size() == 1) {  // not "v" with a combining mark
-            text.remove_prefix(1);
-        }
-    }
-    text = cutAtFirst(text, '+');
-    text = cutAtFirst(text, ',');
-    text = cutAtFirst(text, ':');
-    text = droppingCommitHash(text);
-    text = droppingSpacedCommitHash(text);
-    text = droppingReleaseName(text);
+namespace {
 
-    const vt::Chars chars(text);
+/// The normalised text: a slice of the input, or of `storage` when a parenthesised build had to
+/// be folded in.
+std::string_view normalisedInto(std::string_view validUtf8, bool ascii, std::string& storage) {
+    std::string_view text = vt::trimWhitespace(validUtf8);
+    if (!text.empty() && (text[0] == 'v' || text[0] == 'V') &&
+        (ascii || vt::Chars(text)[0].size() == 1)) {  // not "v" with a combining mark
+        text.remove_prefix(1);
+    }
+    text = cutAtFirst(text, ascii, '+');
+    text = cutAtFirst(text, ascii, ',');
+    text = cutAtFirst(text, ascii, ':');
+    text = droppingCommitHash(text, ascii);
+    text = droppingSpacedCommitHash(text);
+    text = droppingReleaseName(text, ascii);
+
+    if (text.find('(') == std::string_view::npos) {
+        return text;
+    }
+    const vt::Chars chars(text, ascii);
     const auto paren = chars.find('(');
     if (!paren) {
-        return std::string(text);
+        return text;
     }
-    std::string result(chars.slice(0, *paren));
+    storage.assign(chars.slice(0, *paren));
     std::string numbers;
     for (std::size_t i = *paren + 1; i < chars.size(); ++i) {
         if (vt::isNumber(chars[i])) {
@@ -247,15 +303,23 @@ std::string normalised(std::string_view validUtf8) {
         }
     }
     if (!numbers.empty()) {
-        result += '.';
-        result += numbers;
+        storage += '.';
+        storage += numbers;
     }
-    return result;
+    return storage;
+}
+
+}  // namespace
+
+std::string normalised(std::string_view validUtf8) {
+    std::string storage;
+    return std::string(normalisedInto(validUtf8, vt::isAscii(validUtf8), storage));
 }
 
 Tokens tokenize(std::string_view text) {
     const vt::Utf8Text utf8(text);
-    return tokenizeNormalised(normalised(utf8.view()));
+    std::string storage;
+    return tokenizeNormalised(normalisedInto(utf8.view(), utf8.ascii(), storage), utf8.ascii());
 }
 
 }  // namespace versiontokens

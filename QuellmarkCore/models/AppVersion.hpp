@@ -22,7 +22,7 @@
 namespace quellmark {
 
 class AppVersion {
-public:
+  public:
     AppVersion() = delete;
 
     // --- Reading and ordering versions ---

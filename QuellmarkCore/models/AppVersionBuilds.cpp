@@ -156,8 +156,7 @@ bool AppVersion::sharesBuildShape(std::string_view a, std::string_view b) {
 }
 
 ComparisonResult AppVersion::compare(std::string_view a, std::optional<std::string_view> buildOfA,
-                                     std::string_view b,
-                                     std::optional<std::string_view> buildOfB) {
+                                     std::string_view b, std::optional<std::string_view> buildOfB) {
     const auto ta = vk::tokenize(a);
     const auto tb = vk::tokenize(b);
     const auto r = vk::compare(ta, tb);
@@ -177,8 +176,8 @@ ComparisonResult AppVersion::compare(std::string_view a, std::optional<std::stri
         return byBuild != kSame ? byBuild : r;
     };
 
-    const bool sameStem =
-        (vk::endsWithLetter(ta) || vk::endsWithLetter(tb)) && vk::compare(stem(ta), stem(tb)) == kSame;
+    const bool sameStem = (vk::endsWithLetter(ta) || vk::endsWithLetter(tb)) &&
+                          vk::compare(stem(ta), stem(tb)) == kSame;
 
     if (isAPrerelease(a, ta, tb)) {
         return (r != kSame && buildOfA) ? buildStep() : r;
@@ -205,17 +204,17 @@ bool AppVersion::releaseIsNewer(std::string_view release,
     const auto installedParts = splitMarketingAndBuild(installed);
 
     const std::string installedBuildToUse = !installedBuild.empty() ? std::string(installedBuild)
-                                            : installedParts.build ? *installedParts.build
-                                                                   : std::string();
+                                            : installedParts.build  ? *installedParts.build
+                                                                    : std::string();
     std::optional<std::string> releaseBuildToUse = releaseParts.build;
     if (releaseBuild) {
         releaseBuildToUse = std::string(*releaseBuild);
     }
 
-    const auto u = compare(releaseParts.marketing,
-                           releaseBuildToUse ? std::optional<std::string_view>(*releaseBuildToUse)
-                                             : std::nullopt,
-                           installedParts.marketing, std::string_view(installedBuildToUse));
+    const auto u = compare(
+        releaseParts.marketing,
+        releaseBuildToUse ? std::optional<std::string_view>(*releaseBuildToUse) : std::nullopt,
+        installedParts.marketing, std::string_view(installedBuildToUse));
     if (u != kSame) {
         return u == ComparisonResult::descending;
     }

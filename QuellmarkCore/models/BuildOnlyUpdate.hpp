@@ -10,7 +10,7 @@
 namespace quellmark {
 
 class BuildOnlyUpdate {
-public:
+  public:
     BuildOnlyUpdate() = delete;
 
     struct Builds {

@@ -9,7 +9,9 @@ namespace vt = versiontext;
 
 namespace {
 
-bool isYear(std::int64_t year) { return year >= 1990 && year <= 2099; }
+bool isYear(std::int64_t year) {
+    return year >= 1990 && year <= 2099;
+}
 
 }  // namespace
 

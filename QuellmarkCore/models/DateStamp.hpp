@@ -15,7 +15,7 @@
 namespace quellmark {
 
 class DateStamp {
-public:
+  public:
     DateStamp() = delete;
 
     /// The installed text that carries a date: the installed build (`ofBuild`) or a recorded

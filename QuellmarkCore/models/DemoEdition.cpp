@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kEditionWords = {"demo", "trial", "eval", "evaluation"};
 
-bool isEditionWord(std::string_view word) { return vt::lowerIsOneOf(word, kEditionWords); }
+bool isEditionWord(std::string_view word) {
+    return vt::lowerIsOneOf(word, kEditionWords);
+}
 
 struct Word {
     std::string_view text;
@@ -71,8 +73,7 @@ bool DemoEdition::namesDemoInFileName(std::string_view fileName) {
 }
 
 bool DemoEdition::isDemo(std::string_view latestVersion,
-                         std::optional<std::string_view> downloadFileName,
-                         bool onHomebrewChannel) {
+                         std::optional<std::string_view> downloadFileName, bool onHomebrewChannel) {
     if (namesDemo(latestVersion)) {
         return true;
     }

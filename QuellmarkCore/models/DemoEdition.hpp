@@ -14,7 +14,7 @@
 namespace quellmark {
 
 class DemoEdition {
-public:
+  public:
     DemoEdition() = delete;
 
     /// A word of the version is "demo", "trial", "eval" or "evaluation" (any case), not written
@@ -28,7 +28,7 @@ public:
     static bool isDemo(std::string_view latestVersion,
                        std::optional<std::string_view> downloadFileName, bool onHomebrewChannel);
     template <DemoReleaseFields Release, class Channel>
-        requires requires { Channel::homebrew; }
+    requires requires { Channel::homebrew; }
     static bool isDemo(const Release& release, Channel channel) {
         if (!release.downloadURL) {
             return isDemo(release.latestVersion, std::nullopt, channel == Channel::homebrew);

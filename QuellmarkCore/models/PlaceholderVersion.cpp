@@ -30,7 +30,8 @@ bool PlaceholderVersion::statesNoRelease(std::string_view shortVersion,
 }
 
 std::optional<std::string> PlaceholderVersion::homebrewRecord(
-    std::optional<std::string_view> homebrewToken, std::optional<std::string_view> homebrewVersion) {
+    std::optional<std::string_view> homebrewToken,
+    std::optional<std::string_view> homebrewVersion) {
     if (!homebrewToken || !homebrewVersion) {
         return std::nullopt;
     }

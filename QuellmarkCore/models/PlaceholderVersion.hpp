@@ -17,7 +17,7 @@
 namespace quellmark {
 
 class PlaceholderVersion {
-public:
+  public:
     PlaceholderVersion() = delete;
 
     /// Dotted runs of "0" only ("0", "0.0", " 00.000 "); no empty part.
@@ -52,7 +52,7 @@ public:
     /// The inspector's explanation for such a copy.
     static std::string explainer(std::string_view appName, std::string_view version);
 
-private:
+  private:
     template <class Optional>
     static std::optional<std::string_view> optionalView(const Optional& value) {
         return value ? std::optional<std::string_view>(*value) : std::nullopt;

@@ -16,7 +16,7 @@
 namespace quellmark {
 
 class SparkleBuildOrder {
-public:
+  public:
     SparkleBuildOrder() = delete;
 
     /// What the build order reads of one release.

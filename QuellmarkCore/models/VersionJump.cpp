@@ -187,20 +187,23 @@ std::optional<std::string> VersionJump::buildLineAnswering(std::string_view publ
 }
 
 std::string VersionJump::explanation() {
-    return tr("The installed version and the one offered are written as two different kinds of "
-              "number. The developer may have changed how they number releases, or this may be "
-              "the wrong version or the wrong app. Quellmark leaves this row out of Update All and "
-              "out of scheduled runs, and its own Update button still works.");
+    return tr(
+        "The installed version and the one offered are written as two different kinds of "
+        "number. The developer may have changed how they number releases, or this may be "
+        "the wrong version or the wrong app. Quellmark leaves this row out of Update All and "
+        "out of scheduled runs, and its own Update button still works.");
 }
 
 std::string VersionJump::rowSentence() {
-    return tr("These two version numbers are not the same kind of number, so check before "
-              "updating");
+    return tr(
+        "These two version numbers are not the same kind of number, so check before "
+        "updating");
 }
 
 std::string VersionJump::selfUpdatingRowSentence(std::string_view latest,
                                                  std::string_view installed) {
-    const auto sentence = vt::fillIn(tr("Updates itself, latest {0}, numbered differently"), {latest});
+    const auto sentence =
+        vt::fillIn(tr("Updates itself, latest {0}, numbered differently"), {latest});
     return AppListModel::versionFirst(sentence, installed);
 }
 

@@ -24,7 +24,7 @@
 namespace quellmark {
 
 class VersionJump {
-public:
+  public:
     VersionJump() = delete;
 
     /// The first numbers of the two texts differ in length (leading zeros skipped) by more than
@@ -80,8 +80,7 @@ public:
     static std::string rowSentence();
     /// The row line of a self-updating application whose latest version is numbered
     /// differently, the installed version in front.
-    static std::string selfUpdatingRowSentence(std::string_view latest,
-                                               std::string_view installed);
+    static std::string selfUpdatingRowSentence(std::string_view latest, std::string_view installed);
 };
 
 }  // namespace quellmark

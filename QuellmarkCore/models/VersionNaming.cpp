@@ -15,8 +15,7 @@ bool same(std::string_view a, std::string_view b) {
 
 bool VersionNaming::names(std::string_view version, std::optional<std::string_view> bundleID,
                           std::string_view shortVersion, std::string_view build, bool buildAlone) {
-    const bool readByLabel =
-        bundleID && SupportedAppCatalog::isReadByBuildLabel(*bundleID, build);
+    const bool readByLabel = bundleID && SupportedAppCatalog::isReadByBuildLabel(*bundleID, build);
     const std::string published =
         bundleID ? SupportedAppCatalog::comparablePublishedVersion(*bundleID, version)
                  : std::string(version);

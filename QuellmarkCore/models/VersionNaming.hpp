@@ -13,7 +13,7 @@
 namespace quellmark {
 
 class VersionNaming {
-public:
+  public:
     VersionNaming() = delete;
 
     /// Over explicit texts. Without a bundle identifier the catalogue is not consulted; the

@@ -8,7 +8,9 @@ namespace quellmark::versiontext {
 
 namespace {
 
-constexpr bool isAsciiByte(char c) noexcept { return static_cast<unsigned char>(c) < 0x80; }
+constexpr bool isAsciiByte(char c) noexcept {
+    return static_cast<unsigned char>(c) < 0x80;
+}
 
 /// Decodes the code point that starts at `i` of valid UTF-8 and moves `i` past it.
 char32_t decodeAt(std::string_view text, std::size_t& i) noexcept {
@@ -17,8 +19,10 @@ char32_t decodeAt(std::string_view text, std::size_t& i) noexcept {
     if (i + length > text.size()) {
         length = text.size() - i;
     }
-    char32_t cp = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F)
-                                                                                 : (lead & 0x07);
+    char32_t cp = length == 1   ? lead
+                  : length == 2 ? (lead & 0x1F)
+                  : length == 3 ? (lead & 0x0F)
+                                : (lead & 0x07);
     for (std::size_t k = 1; k < length; ++k) {
         cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     }
@@ -94,8 +98,8 @@ bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lowerWord) 
 
 }  // namespace
 
-Utf8Text::Utf8Text(std::string_view raw) {
-    if (isAscii(raw) || unicode::isValidUtf8(raw)) {
+Utf8Text::Utf8Text(std::string_view raw) : ascii_(isAscii(raw)) {
+    if (ascii_ || unicode::isValidUtf8(raw)) {
         view_ = raw;
     } else {
         owned_ = unicode::sanitizedUtf8(raw);
@@ -112,7 +116,9 @@ bool isAscii(std::string_view text) noexcept {
     return true;
 }
 
-Chars::Chars(std::string_view validUtf8) : text_(validUtf8), ascii_(isAscii(validUtf8)) {
+Chars::Chars(std::string_view validUtf8) : Chars(validUtf8, isAscii(validUtf8)) {}
+
+Chars::Chars(std::string_view validUtf8, bool knownAscii) : text_(validUtf8), ascii_(knownAscii) {
     if (ascii_) {
         return;
     }
@@ -211,8 +217,8 @@ std::string_view trimWhitespace(std::string_view validUtf8) {
 }
 
 std::string_view trimWhitespaceAndNewlines(std::string_view validUtf8) {
-    return trimCodePoints(validUtf8,
-                          [](char32_t cp) { return isSpaceCodePoint(cp) || isNewlineCodePoint(cp); });
+    return trimCodePoints(
+        validUtf8, [](char32_t cp) { return isSpaceCodePoint(cp) || isNewlineCodePoint(cp); });
 }
 
 std::string lowered(std::string_view validUtf8) {
@@ -276,8 +282,14 @@ std::optional<std::int64_t> readInt64(std::string_view text) noexcept {
     if (!isAsciiDigits(text)) {
         return std::nullopt;
     }
-    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     std::int64_t value = 0;
+    if (text.size() <= 18) {  // cannot overflow
+        for (char c : text) {
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    }
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     for (char c : text) {
         const int digit = c - '0';
         if (value > (kMax - digit) / 10) {

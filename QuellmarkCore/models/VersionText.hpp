@@ -22,24 +22,28 @@ namespace quellmark::versiontext {
 /// Valid UTF-8 for the rules to walk: the input itself when it is valid, otherwise a copy in which
 /// invalid sequences became U+FFFD. Not copyable: `view()` may point into the object.
 class Utf8Text {
-public:
+  public:
     explicit Utf8Text(std::string_view raw);
     Utf8Text(const Utf8Text&) = delete;
     Utf8Text& operator=(const Utf8Text&) = delete;
 
     std::string_view view() const { return view_; }
+    bool ascii() const { return ascii_; }
 
-private:
+  private:
     std::string owned_;
     std::string_view view_;
+    bool ascii_;
 };
 
 bool isAscii(std::string_view text) noexcept;
 
 /// A text cut into characters. The text must be valid UTF-8 and outlive the view.
 class Chars {
-public:
+  public:
     explicit Chars(std::string_view validUtf8);
+    /// For a caller that already knows whether the text is ASCII (slices of ASCII text are).
+    Chars(std::string_view validUtf8, bool knownAscii);
 
     std::size_t size() const { return ascii_ ? text_.size() : bounds_.size() - 1; }
     bool empty() const { return text_.empty(); }
@@ -59,7 +63,7 @@ public:
     std::optional<std::size_t> find(char c, std::size_t from = 0) const;
     std::optional<std::size_t> findLast(char c) const;
 
-private:
+  private:
     std::string_view text_;
     bool ascii_;
     std::vector<std::uint32_t> bounds_;  // start of every character, then the end; non-ASCII only
@@ -70,7 +74,9 @@ std::size_t characterCount(std::string_view validUtf8);
 
 // --- Classes of one character (a grapheme cluster given as its UTF-8 bytes) ---
 
-inline bool isChar(std::string_view ch, char c) noexcept { return ch.size() == 1 && ch[0] == c; }
+inline bool isChar(std::string_view ch, char c) noexcept {
+    return ch.size() == 1 && ch[0] == c;
+}
 inline bool isAsciiDigit(std::string_view ch) noexcept {
     return ch.size() == 1 && ch[0] >= '0' && ch[0] <= '9';
 }

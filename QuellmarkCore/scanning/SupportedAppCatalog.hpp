@@ -17,7 +17,7 @@
 namespace quellmark {
 
 class SupportedAppCatalog {
-public:
+  public:
     SupportedAppCatalog() = delete;
 
     /// The catalogue's tables, keyed by lower-case bundle identifier.

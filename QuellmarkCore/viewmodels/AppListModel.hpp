@@ -10,7 +10,7 @@
 namespace quellmark {
 
 class AppListModel {
-public:
+  public:
     /// "<installed> · <sentence>" when the installed version is not blank, else the sentence.
     static std::string versionFirst(std::string_view sentence, std::string_view installed);
 };

@@ -37,9 +37,9 @@ TEST(AppVersionBuilds, SharesBuildShape) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {"345", "3456", true},  {"345", "34567", false}, {"1.2", "10.20", true},
-        {"1.2", "1.2.3", false}, {"1..2", "1.2", true},  {"beta", "beta", false},
-        {"345", "", false},     {"99", "100", true},
+        {"345", "3456", true},   {"345", "34567", false}, {"1.2", "10.20", true},
+        {"1.2", "1.2.3", false}, {"1..2", "1.2", true},   {"beta", "beta", false},
+        {"345", "", false},      {"99", "100", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AppVersion::sharesBuildShape(c.a, c.b), c.expected) << c.a << " / " << c.b;
@@ -103,9 +103,9 @@ TEST(AppVersionBuilds, ReleaseIsNewer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.release + " (" + std::string(c.releaseBuild.value_or("-")) + ") / " +
                      c.installed + " (" + c.installedBuild + ")");
-        EXPECT_EQ(AppVersion::releaseIsNewer(c.release, c.releaseBuild, c.installed,
-                                             c.installedBuild),
-                  c.expected);
+        EXPECT_EQ(
+            AppVersion::releaseIsNewer(c.release, c.releaseBuild, c.installed, c.installedBuild),
+            c.expected);
     }
 }
 
@@ -117,13 +117,13 @@ TEST(AppVersionBuilds, InstalledBuildNumbers) {
     };
     const std::vector<Case> cases = {
         {"1.2.3.456", "1.2.3", "1.2.3.450", BN{"456", "450"}},
-        {"5.2.1.350", "5.2.1", "52.1.345", BN{"350", "345"}},     // first two numbers folded
+        {"5.2.1.350", "5.2.1", "52.1.345", BN{"350", "345"}},  // first two numbers folded
         {"15.2.350", "15.2", "2015.2.345", BN{"350", "345"}},
         {"5.2.350", "5.2", "125.2.345", BN{"350", "345"}},
         {"5.2.350", "5.2", "15.2.345", std::nullopt},  // first number one character longer
-        {"1.02.7", "1.2", "1.2.5", BN{"7", "5"}},       // leading zeros do not count
-        {"1.2.3", "1.2.3", "1.2.3.4", std::nullopt},    // no extra number in the release
-        {"1.3.456", "1.2", "1.2.450", std::nullopt},    // release is another version
+        {"1.02.7", "1.2", "1.2.5", BN{"7", "5"}},      // leading zeros do not count
+        {"1.2.3", "1.2.3", "1.2.3.4", std::nullopt},   // no extra number in the release
+        {"1.3.456", "1.2", "1.2.450", std::nullopt},   // release is another version
         {"1.2.3.456", "1.2.3", "1.2.4.450", std::nullopt},
         {"1.2.3.x", "1.2.3", "1.2.3.450", std::nullopt},
         {"1.2.3.456", "1.2.3", "", std::nullopt},
@@ -136,8 +136,7 @@ TEST(AppVersionBuilds, InstalledBuildNumbers) {
     }
     EXPECT_EQ(AppVersion::againstInstalledBuildNumber("1.2.3.456", "1.2.3", "1.2.3.450"), desc);
     EXPECT_EQ(AppVersion::againstInstalledBuildNumber("1.2.3.456", "1.2.3", "1.2.3.0456"), same);
-    EXPECT_EQ(AppVersion::againstInstalledBuildNumber("1.2.3", "1.2.3", "1.2.3.450"),
-              std::nullopt);
+    EXPECT_EQ(AppVersion::againstInstalledBuildNumber("1.2.3", "1.2.3", "1.2.3.450"), std::nullopt);
 }
 
 TEST(AppVersionBuilds, AddsATrailingBuildAndPackagingRevisions) {
@@ -174,7 +173,7 @@ TEST(AppVersionBuilds, ComparesCaskVersions) {
         ComparisonResult expected;
     };
     const std::vector<Case> cases = {
-        {"1.2,345", "1.2,346", asc},   {"1.2,345", "1.2,abc", same}, {"1.3,1", "1.2,999", desc},
+        {"1.2,345", "1.2,346", asc},   {"1.2,345", "1.2,abc", same},   {"1.3,1", "1.2,999", desc},
         {"1.2,345", "1.2", same},      {"1.2,345", "1.2,34567", same},  // no shared shape
         {"1.2, 346", "1.2,345", desc},
     };

@@ -53,6 +53,11 @@ const std::vector<CompareCase> kCompareCases = {
     {"2023-1.2.3-20230415", "1.2.3", same},
     {"2023-10.20.30-456", "10.20.30", same},
     {"2023-10.20.30-45", "2023.10.20.30.45", same},  // last part not longer: no release name
+    {"2023.1-1.2.3-20230415", "1.2.3", same},
+    {"20231-1.2.3-20230415", "20231.1.2.3.20230415", same},  // not a four-digit year
+    {"2023.1.1-1.2.3-20230415", "2023.1.1.1.2.3.20230415", same},
+    {"2023-1-12", "2023.1.12", same},  // a version of one number
+    {"2023-1..3-456", "2023.1.3.456", same},
     {"1.2 (345)", "1.2.345", same},
     {"1.0 (Build 5A12)", "1.0.512", same},
     {"1.0 (beta)", "1.0", same},
@@ -106,7 +111,8 @@ TEST(AppVersionCompare, IsATotalOrderOverEveryTextOfTheTable) {
             ASSERT_EQ(r[i][j], reversed(r[j][i])) << texts[i] << " / " << texts[j];
             for (std::size_t k = 0; k < n; ++k) {
                 if (r[i][j] != desc && r[j][k] != desc) {
-                    ASSERT_NE(r[i][k], desc) << texts[i] << " <= " << texts[j] << " <= " << texts[k];
+                    ASSERT_NE(r[i][k], desc)
+                        << texts[i] << " <= " << texts[j] << " <= " << texts[k];
                 }
             }
         }
@@ -124,7 +130,8 @@ TEST(AppVersionCompare, GivesTheSameAnswersOnSeveralThreadsAtOnce) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 50; ++round) {
                 for (std::size_t i = 0; i < kCompareCases.size(); ++i) {
-                    if (AppVersion::compare(kCompareCases[i].a, kCompareCases[i].b) != expected[i]) {
+                    if (AppVersion::compare(kCompareCases[i].a, kCompareCases[i].b) !=
+                        expected[i]) {
                         ++mismatches[t];
                     }
                 }
@@ -139,8 +146,8 @@ TEST(AppVersionCompare, GivesTheSameAnswersOnSeveralThreadsAtOnce) {
 
 TEST(AppVersionReading, IsComparable) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"", false},   {"   ", false}, {"Unknown", false}, {"UNKNOWN", false},
-        {"beta", false}, {"a", false},  {"v1", true},       {" 1 ", true},
+        {"", false},     {"   ", false},   {"Unknown", false}, {"UNKNOWN", false},
+        {"beta", false}, {"a", false},     {"v1", true},       {" 1 ", true},
         {"1.0a", true},  {"\u0663", true},  // a number token, of value 0
     };
     for (const auto& [text, expected] : cases) {
@@ -151,9 +158,9 @@ TEST(AppVersionReading, IsComparable) {
 TEST(AppVersionReading, IsCommitHash) {
     const std::string forty = "0123456789abcdef0123456789abcdef01234567";
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"abc1234", true},    {"abcdef0", true},  {"1234567", false},  {"deadbeef", false},
-        {"ABC1234", false},   {"abc123", false},  {forty, true},       {forty + "8", false},
-        {"abc123g", false},   {"", false},        {"abc 1234", false},
+        {"abc1234", true},  {"abcdef0", true}, {"1234567", false},  {"deadbeef", false},
+        {"ABC1234", false}, {"abc123", false}, {forty, true},       {forty + "8", false},
+        {"abc123g", false}, {"", false},       {"abc 1234", false},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(AppVersion::isCommitHash(text), expected) << "'" << text << "'";
@@ -189,11 +196,11 @@ TEST(AppVersionReading, FirstNumbersAndMajorComponent) {
 
 TEST(AppVersionReading, NamesPrerelease) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"1.0-preview", true},  {"3.0 Beta", true},    {"1.0rc1", true},
-        {"2.0b3", true},        {"2.0a1", true},       {"2.0 beta 3", true},
-        {"1.0 NIGHTLY", true},  {"1.0-pre", true},     {"Preview 1.0", false},
-        {"2.0 b3", false},      {"2.0b", false},       {"1.0B3", false},
-        {"1.0", false},         {"beta", false},       {"1.0-beta-abc1234", true},
+        {"1.0-preview", true}, {"3.0 Beta", true}, {"1.0rc1", true},
+        {"2.0b3", true},       {"2.0a1", true},    {"2.0 beta 3", true},
+        {"1.0 NIGHTLY", true}, {"1.0-pre", true},  {"Preview 1.0", false},
+        {"2.0 b3", false},     {"2.0b", false},    {"1.0B3", false},
+        {"1.0", false},        {"beta", false},    {"1.0-beta-abc1234", true},
         {"1.0 (beta)", false},  // the parenthesised word is dropped by normalising
     };
     for (const auto& [text, expected] : cases) {
