@@ -203,9 +203,13 @@ bool AppVersion::releaseIsNewer(std::string_view release,
     const auto releaseParts = splitMarketingAndBuild(release);
     const auto installedParts = splitMarketingAndBuild(installed);
 
-    const std::string installedBuildToUse = !installedBuild.empty() ? std::string(installedBuild)
-                                            : installedParts.build  ? *installedParts.build
-                                                                    : std::string();
+    // A blank installed build says nothing; read as a build it would compare as 0 and make any
+    // release build "newer", so the same version would be offered again and again.
+    const vt::Utf8Text installedBuildUtf8(installedBuild);
+    const auto givenBuild = vt::trimWhitespaceAndNewlines(installedBuildUtf8.view());
+    const std::string installedBuildToUse = !givenBuild.empty()    ? std::string(givenBuild)
+                                            : installedParts.build ? *installedParts.build
+                                                                   : std::string();
     std::optional<std::string> releaseBuildToUse = releaseParts.build;
     if (releaseBuild) {
         releaseBuildToUse = std::string(*releaseBuild);

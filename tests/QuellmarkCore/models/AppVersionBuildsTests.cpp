@@ -99,6 +99,9 @@ TEST(AppVersionBuilds, ReleaseIsNewer) {
         {"1.2", "  ", "1.2", "345", false},  // a blank release build says nothing
         {"1.2", "345", "1.2", "345", false},
         {"1.1", "999", "1.2", "1", false},
+        // A blank installed build is no build: the same version is not offered again.
+        {"1.2", "346", "1.2", " \n", false},
+        {"1.2", "346", "1.2 (345)", " ", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.release + " (" + std::string(c.releaseBuild.value_or("-")) + ") / " +
