@@ -1,6 +1,6 @@
 #include "Quellmark/AppBaseline.hpp"
 
-#include "tests/Quellmark/support/WidgetFixture.hpp"
+#include "tests/Quellmark/harness/WidgetFixture.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <QApplication>

@@ -91,7 +91,7 @@ class FakeFileManager final : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
   public:
     QStringList shown;
-  public slots:
+  public Q_SLOTS:
     Q_SCRIPTABLE void ShowItems(const QStringList& uris, const QString& /*startupId*/) {
         shown << uris;
     }

@@ -1,7 +1,7 @@
 #include "Quellmark/platform/QtPrompter.hpp"
 
-#include "tests/Quellmark/support/ScriptedPrompter.hpp"
-#include "tests/Quellmark/support/WidgetFixture.hpp"
+#include "tests/Quellmark/harness/ScriptedPrompter.hpp"
+#include "tests/Quellmark/harness/WidgetFixture.hpp"
 
 #include <QComboBox>
 #include <QLineEdit>

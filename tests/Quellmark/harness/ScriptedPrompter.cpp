@@ -1,4 +1,4 @@
-#include "tests/Quellmark/support/ScriptedPrompter.hpp"
+#include "tests/Quellmark/harness/ScriptedPrompter.hpp"
 
 #include "QuellmarkCore/support/Localized.hpp"
 

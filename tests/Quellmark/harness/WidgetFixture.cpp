@@ -1,4 +1,4 @@
-#include "tests/Quellmark/support/WidgetFixture.hpp"
+#include "tests/Quellmark/harness/WidgetFixture.hpp"
 
 #include "Quellmark/support/Screenshot.hpp"
 
