@@ -5,6 +5,7 @@
 #include "QuellmarkCore/security/ReleasePublicationDate.hpp"
 #include "QuellmarkCore/security/SparkleCriticalUpdate.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
+#include "QuellmarkCore/sources/sparkle/DecimalInteger.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <libxml/SAX2.h>
@@ -12,7 +13,6 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
-#include <charconv>
 #include <climits>
 #include <map>
 #include <utility>
@@ -70,23 +70,6 @@ std::string canonical(std::string_view name, const Scope& scope, bool attribute)
         return std::string(kSparklePrefix) + std::string(parts.local);
     }
     return std::string(name);
-}
-
-// An optional sign, then ASCII digits only, within the signed 64-bit range.
-std::optional<std::int64_t> decimalInteger(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') {
-            return std::nullopt;
-        }
-    }
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc{} || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 std::optional<std::string> attribute(const Attributes& attributes, std::string_view name) {
@@ -331,7 +314,7 @@ class Delegate {
         }
         enclosure.edSignature = attribute(attributes, "sparkle:edSignature");
         if (const auto length = attribute(attributes, "length")) {
-            enclosure.fileSizeBytes = decimalInteger(*length);
+            enclosure.fileSizeBytes = sparkle_detail::decimalInteger(*length);
         }
         enclosure.architecture = lowercased(attribute(attributes, "sparkle:architecture"));
         enclosure.operatingSystem = lowercased(attribute(attributes, "sparkle:os"));
