@@ -15,12 +15,15 @@
 
 #include <climits>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace quellmark {
 namespace {
 
 using Scope = std::map<std::string, std::string, std::less<>>;
+// Most elements declare nothing: they share their parent's scope instead of copying it.
+using SharedScope = std::shared_ptr<const Scope>;
 using Attributes = std::map<std::string, std::string, std::less<>>;
 using Localised = std::vector<std::pair<std::optional<std::string>, std::string>>;
 
@@ -110,13 +113,13 @@ class Delegate {
     std::optional<Url> link;
     bool sawNothing = true;
 
-    void elementStart(const std::string& qualified, Scope scope,
+    void elementStart(const std::string& qualified, SharedScope scope,
                       const std::vector<std::pair<std::string, std::string>>& rawAttributes) {
         Attributes attributes;
         for (const auto& [name, value] : rawAttributes) {
-            attributes.emplace(canonical(name, scope, true), value);
+            attributes.emplace(canonical(name, *scope, true), value);
         }
-        const std::string name = canonical(qualified, scope, false);
+        const std::string name = canonical(qualified, *scope, false);
         path_.push_back(name);
         namespaces_.push_back(std::move(scope));
         sawNothing = false;
@@ -220,8 +223,10 @@ class Delegate {
         }
     }
 
-    const Scope& innermostScope() const {
-        static const Scope empty;
+    const Scope& innermostScope() const { return *innermostSharedScope(); }
+
+    SharedScope innermostSharedScope() const {
+        static const SharedScope empty = std::make_shared<const Scope>();
         return namespaces_.empty() ? empty : namespaces_.back();
     }
 
@@ -391,7 +396,7 @@ class Delegate {
     std::optional<std::vector<std::string>> informational_;
     bool inInformational_ = false;
     int criticalCount_ = 0;
-    std::vector<Scope> namespaces_;
+    std::vector<SharedScope> namespaces_;
     std::vector<std::string> path_;
 };
 
@@ -409,9 +414,14 @@ void onStartElement(void* context, const xmlChar* localName, const xmlChar* pref
     Delegate& delegate = delegateOf(context);
     // libxml2 reports the declarations apart from the attributes; our scopes take them as the
     // document wrote them.
-    Scope scope = delegate.innermostScope();
-    for (int i = 0; i < namespaceCount; ++i) {
-        scope[std::string(view(namespaces[2 * i]))] = std::string(view(namespaces[2 * i + 1]));
+    SharedScope scope = delegate.innermostSharedScope();
+    if (namespaceCount > 0) {
+        auto copy = std::make_shared<Scope>(*scope);
+        for (int i = 0; i < namespaceCount; ++i) {
+            (*copy)[std::string(view(namespaces[2 * i]))] =
+                std::string(view(namespaces[2 * i + 1]));
+        }
+        scope = std::move(copy);
     }
     std::vector<std::pair<std::string, std::string>> raw;
     raw.reserve(static_cast<std::size_t>(attributeCount));
