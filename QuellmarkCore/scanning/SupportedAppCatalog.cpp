@@ -151,7 +151,9 @@ std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separat
     }
 }
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool allAsciiDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), isAsciiDigit);
@@ -203,24 +205,24 @@ std::optional<std::string> SupportedAppCatalog::buildLabel(const InfoTextLookup&
     }
     const std::string shortVersion = unicode::trimWhitespaceAndNewlines(*shortValue);
     switch (rule->second.reading) {
-    case LabelReading::whileShortVersionIs:
-        if (shortVersion == rule->second.whileShortVersion) {
+        case LabelReading::whileShortVersionIs:
+            if (shortVersion == rule->second.whileShortVersion) {
+                return label;
+            }
+            return std::nullopt;
+        case LabelReading::aheadOfShortVersion: {
+            if (!AppVersion::isComparable(shortVersion)) {
+                return std::nullopt;
+            }
+            const auto pieces = nonEmptyPieces(label, '.');
+            if (pieces.size() < 3 || !std::all_of(pieces.begin(), pieces.end(), allAsciiDigits)) {
+                return std::nullopt;
+            }
+            if (!AppVersion::isNewer(label, shortVersion)) {
+                return std::nullopt;
+            }
             return label;
         }
-        return std::nullopt;
-    case LabelReading::aheadOfShortVersion: {
-        if (!AppVersion::isComparable(shortVersion)) {
-            return std::nullopt;
-        }
-        const auto pieces = nonEmptyPieces(label, '.');
-        if (pieces.size() < 3 || !std::all_of(pieces.begin(), pieces.end(), allAsciiDigits)) {
-            return std::nullopt;
-        }
-        if (!AppVersion::isNewer(label, shortVersion)) {
-            return std::nullopt;
-        }
-        return label;
-    }
     }
     return std::nullopt;
 }
@@ -277,11 +279,12 @@ bool SupportedAppCatalog::onlyTheReadingMoved(const InstalledApp& from, const In
         return false;
     }
     switch (rule->second.reading) {
-    case LabelReading::whileShortVersionIs:
-        return unicode::trimWhitespace(from.shortVersion) == rule->second.whileShortVersion;
-    case LabelReading::aheadOfShortVersion:
-        return rule->second.key == "CFBundleVersion" &&
-               unicode::trimWhitespace(to.shortVersion) == unicode::trimWhitespace(to.buildVersion);
+        case LabelReading::whileShortVersionIs:
+            return unicode::trimWhitespace(from.shortVersion) == rule->second.whileShortVersion;
+        case LabelReading::aheadOfShortVersion:
+            return rule->second.key == "CFBundleVersion" &&
+                   unicode::trimWhitespace(to.shortVersion) ==
+                       unicode::trimWhitespace(to.buildVersion);
     }
     return false;
 }

@@ -59,8 +59,9 @@ struct InstalledReading {
         friend bool operator==(const Unreadable&, const Unreadable&) = default;
     };
 
-    using Case = std::variant<PartNumber, DateStampReading, TrailingBuildNumber, BareNumber,
-                              BuildLine, Builds, BundleBuild, TruncatedBuild, Marketing, Unreadable>;
+    using Case =
+        std::variant<PartNumber, DateStampReading, TrailingBuildNumber, BareNumber, BuildLine,
+                     Builds, BundleBuild, TruncatedBuild, Marketing, Unreadable>;
     Case value;
 
     template <class C>

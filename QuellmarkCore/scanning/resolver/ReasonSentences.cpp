@@ -1,6 +1,7 @@
 #include "QuellmarkCore/scanning/resolver/ReasonSentences.hpp"
 
 #include "QuellmarkCore/models/SourceDeclined.hpp"
+#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Log.hpp"
@@ -40,8 +41,7 @@ std::unique_ptr<icu::TimeZone> timeZoneFor(const ReasonSentences::DateWording& w
 }
 
 icu::Locale localeFor(const ReasonSentences::DateWording& wording) {
-    return wording.locale.empty() ? icu::Locale::getDefault()
-                                  : icu::Locale(wording.locale.c_str());
+    return wording.locale.empty() ? icu::Locale::getDefault() : icu::Locale(wording.locale.c_str());
 }
 
 /// The date fields of a moment in the given zone, to tell whether two moments share a day.
@@ -70,6 +70,9 @@ std::string ReasonSentences::reason(const std::exception& error, Date /*now*/,
                                     const DateWording& /*wording*/) {
     if (const auto* declined = dynamic_cast<const SourceDeclined*>(&error)) {
         return declined->reason();
+    }
+    if (dynamic_cast<const AppcastError*>(&error) != nullptr) {
+        return appcastMalformed();
     }
     if (dynamic_cast<const QuellmarkError*>(&error) != nullptr) {
         return error.what();  // our errors carry their shown sentence
@@ -117,8 +120,9 @@ std::string ReasonSentences::httpRateLimited(std::optional<std::int64_t> retryAf
 
 std::string ReasonSentences::httpStatus(std::int64_t code) {
     if (code == 401) {
-        return tr("the server asks for a licence key or sign-in, which Quellmark does not have "
-                  "(it answered 401)");
+        return tr(
+            "the server asks for a licence key or sign-in, which Quellmark does not have "
+            "(it answered 401)");
     }
     return joined({"the server answered ", std::to_string(code)});
 }
@@ -127,22 +131,23 @@ std::string ReasonSentences::gitHubRateLimited(std::optional<std::int64_t> retry
                                                GitHubCredentialUsed credential, Date now,
                                                const DateWording& wording) {
     switch (credential) {
-    case GitHubCredentialUsed::refused:
-        return tr("GitHub did not accept the token saved in Settings");
-    case GitHubCredentialUsed::token: {
-        const auto until = limitEnds(retryAfterSeconds, now, wording);
-        if (!until) {
-            return tr("GitHub's hourly limit for your token is used up; try again later");
+        case GitHubCredentialUsed::refused:
+            return tr("GitHub did not accept the token saved in Settings");
+        case GitHubCredentialUsed::token: {
+            const auto until = limitEnds(retryAfterSeconds, now, wording);
+            if (!until) {
+                return tr("GitHub's hourly limit for your token is used up; try again later");
+            }
+            return joined({"GitHub's hourly limit for your token is used up until ", *until});
         }
-        return joined({"GitHub's hourly limit for your token is used up until ", *until});
-    }
-    case GitHubCredentialUsed::anonymous:
-        break;
+        case GitHubCredentialUsed::anonymous:
+            break;
     }
     const auto until = limitEnds(retryAfterSeconds, now, wording);
     if (!until) {
-        return tr("GitHub's hourly limit for this network is used up; a GitHub token in Settings, "
-                  "behind Advanced, raises it");
+        return tr(
+            "GitHub's hourly limit for this network is used up; a GitHub token in Settings, "
+            "behind Advanced, raises it");
     }
     return joined({"GitHub's hourly limit for this network is used up until ", *until,
                    "; a GitHub token in Settings, behind Advanced, raises it"});
@@ -203,7 +208,9 @@ std::string ReasonSentences::manualInvalidOverride() {
 std::string ReasonSentences::curatedBadSignature() {
     return tr("the catalog's signature did not verify");
 }
-std::string ReasonSentences::curatedBadRule() { return tr("the catalog entry could not be read"); }
+std::string ReasonSentences::curatedBadRule() {
+    return tr("the catalog entry could not be read");
+}
 std::string ReasonSentences::curatedNotPublished() {
     return tr("the catalog is not published yet");
 }
@@ -211,8 +218,9 @@ std::string ReasonSentences::sparkleNoCompatibleItems() {
     return tr("the feed had nothing this Mac can run");
 }
 std::string ReasonSentences::sparkleInsecureFeed() {
-    return tr("the app's update feed is only served over plain http, which Quellmark does not "
-              "read");
+    return tr(
+        "the app's update feed is only served over plain http, which Quellmark does not "
+        "read");
 }
 std::string ReasonSentences::microsoftUnknownChannel(std::string_view channel) {
     return joined({"this app is on the ", channel, " channel, which Quellmark does not know"});
@@ -220,7 +228,9 @@ std::string ReasonSentences::microsoftUnknownChannel(std::string_view channel) {
 std::string ReasonSentences::microsoftInvalidManifest() {
     return tr("Microsoft's manifest could not be read");
 }
-std::string ReasonSentences::appcastMalformed() { return tr("the feed could not be read"); }
+std::string ReasonSentences::appcastMalformed() {
+    return tr("the feed could not be read");
+}
 std::string ReasonSentences::unexpectedFailure() {
     return tr("the source failed unexpectedly; Quellmark tries again at the next check");
 }
@@ -270,8 +280,9 @@ std::string ReasonSentences::demoEditionReason() {
     return tr("the download is the demo edition");
 }
 std::string ReasonSentences::perMacRolloutReason() {
-    return tr("the developer rolls each version out in stages, and the app installs it itself "
-              "when this Mac's turn comes");
+    return tr(
+        "the developer rolls each version out in stages, and the app installs it itself "
+        "when this Mac's turn comes");
 }
 std::string ReasonSentences::installersVersionReason(std::string_view token, std::string_view app,
                                                      std::string_view version) {
@@ -279,15 +290,14 @@ std::string ReasonSentences::installersVersionReason(std::string_view token, std
                    version, " is the installer's version, not ", app, "'s"});
 }
 std::string ReasonSentences::downloadIsInstalledReason(std::string_view installedVersion) {
-    return joined(
-        {"the download is still ", installedVersion, ", the version already installed"});
+    return joined({"the download is still ", installedVersion, ", the version already installed"});
 }
 std::string ReasonSentences::storeNeedsNewerMacOSReason(std::string_view macOS) {
     return joined({"it needs macOS ", macOS});
 }
 std::string ReasonSentences::stagedRolloutReason(std::string_view version) {
-    return joined({"Microsoft is rolling out ", version,
-                   " in stages; this Mac has not been reached"});
+    return joined(
+        {"Microsoft is rolling out ", version, " in stages; this Mac has not been reached"});
 }
 std::string ReasonSentences::appleSiliconOnlyReason() {
     return tr("this build is for Apple silicon only, so it would not open on this Intel Mac");

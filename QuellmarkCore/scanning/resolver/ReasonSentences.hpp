@@ -41,9 +41,9 @@ class ReasonSentences {
 
     /// When a rate limit ends: the time alone when it ends on the day of `now`, the short date and
     /// time otherwise. None without a number of seconds.
-    static std::optional<std::string> limitEnds(std::optional<std::int64_t> afterSeconds,
-                                                Date now,
-                                                const DateWording& wording = DateWording::current());
+    static std::optional<std::string> limitEnds(
+        std::optional<std::int64_t> afterSeconds, Date now,
+        const DateWording& wording = DateWording::current());
 
     // The wording of each source error, by its payload; the source errors' owners route their
     // cases here.
@@ -95,8 +95,7 @@ class ReasonSentences {
                                           std::string_view caskBuild);
     static std::string ownFeedNamesReason(std::string_view version);
     static std::string ownFeedStableReason(std::string_view version);
-    static std::string ownFeedOlderBuildReason(std::string_view version,
-                                               std::string_view feedBuild,
+    static std::string ownFeedOlderBuildReason(std::string_view version, std::string_view feedBuild,
                                                std::string_view installedBuild);
     static std::string ownUpdaterReason(std::string_view version);
     static std::string perMacOSReason(std::string_view version, std::string_view major);

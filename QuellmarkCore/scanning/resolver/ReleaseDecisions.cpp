@@ -131,8 +131,7 @@ std::vector<RankedRelease> ReleaseDecisions::homebrewFirst(std::vector<RankedRel
     ranked.erase(homebrew);
     const auto general = std::find_if(ranked.begin(), ranked.end(), [](const RankedRelease& r) {
         return r.channel != UpdateChannel::manual && r.channel != UpdateChannel::curated &&
-               r.channel != UpdateChannel::vesk &&
-               r.channel != UpdateChannel::microsoftAutoUpdate;
+               r.channel != UpdateChannel::vesk && r.channel != UpdateChannel::microsoftAutoUpdate;
     });
     ranked.insert(general, std::move(entry));
     return ranked;

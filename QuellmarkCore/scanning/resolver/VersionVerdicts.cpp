@@ -19,11 +19,15 @@
 namespace quellmark {
 namespace {
 
-bool isNewer(std::string_view a, std::string_view than) { return AppVersion::isNewer(a, than); }
+bool isNewer(std::string_view a, std::string_view than) {
+    return AppVersion::isNewer(a, than);
+}
 bool isEqual(std::string_view a, std::string_view b) {
     return AppVersion::compare(a, b) == ComparisonResult::same;
 }
-bool isBlank(std::string_view text) { return unicode::trimWhitespace(text).empty(); }
+bool isBlank(std::string_view text) {
+    return unicode::trimWhitespace(text).empty();
+}
 
 std::optional<std::string_view> view(const std::optional<std::string>& text) {
     return text ? std::optional<std::string_view>(*text) : std::nullopt;
@@ -35,10 +39,10 @@ std::optional<std::vector<std::int64_t>> plainNumbers(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = text.find('.', start);
-        const std::string_view piece =
-            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (piece.empty() || !std::all_of(piece.begin(), piece.end(),
-                                          [](char c) { return c >= '0' && c <= '9'; })) {
+        const std::string_view piece = text.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (piece.empty() ||
+            !std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             return std::nullopt;
         }
         std::int64_t value = 0;
@@ -64,8 +68,8 @@ bool allNumberCharacters(std::string_view text, std::size_t minimum) {
 std::string withoutInsiderSuffix(std::string_view text) {
     constexpr std::string_view suffix = "-insider";
     const std::string lower = unicode::lowercased(text);
-    if (lower.size() < suffix.size() || lower.compare(lower.size() - suffix.size(), suffix.size(),
-                                                      suffix) != 0) {
+    if (lower.size() < suffix.size() ||
+        lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) != 0) {
         return std::string(text);
     }
     const std::size_t count = unicode::characterCount(text);
@@ -92,8 +96,7 @@ bool VersionVerdicts::sameCask(const std::optional<std::string>& appToken,
     return token == cask || token == "homebrew/cask/" + cask;
 }
 
-std::string VersionVerdicts::installedVersion(const InstalledApp& app,
-                                              const RemoteRelease& release,
+std::string VersionVerdicts::installedVersion(const InstalledApp& app, const RemoteRelease& release,
                                               UpdateChannel channel) {
     if (SupportedAppCatalog::reportsPlaceholderVersion(app.bundleID, app.shortVersion)) {
         return {};
@@ -145,8 +148,7 @@ std::optional<std::string> VersionVerdicts::partNumberLine(const RemoteRelease& 
 }
 
 InstalledReading VersionVerdicts::installedReading(const RemoteRelease& release,
-                                                   const InstalledApp& app,
-                                                   UpdateChannel channel) {
+                                                   const InstalledApp& app, UpdateChannel channel) {
     using R = InstalledReading;
     if (release.versionIsBuildNumber.value_or(false)) {
         return {R::BundleBuild{}};

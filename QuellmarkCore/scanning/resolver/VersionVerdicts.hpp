@@ -46,8 +46,8 @@ class VersionVerdicts {
     static std::optional<std::string> partNumberLine(const RemoteRelease& release,
                                                      const InstalledApp& app,
                                                      std::string_view installedShort);
-    static InstalledReading installedReading(const RemoteRelease& release,
-                                             const InstalledApp& app, UpdateChannel channel);
+    static InstalledReading installedReading(const RemoteRelease& release, const InstalledApp& app,
+                                             UpdateChannel channel);
 
     /// The verdict every source other than the App Store uses.
     static Verdict versionVerdict(const RemoteRelease& release, const InstalledApp& app,

@@ -1,6 +1,7 @@
 #include "QuellmarkCore/scanning/resolver/ReasonSentences.hpp"
 
 #include "QuellmarkCore/models/SourceDeclined.hpp"
+#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,10 @@ TEST(ReasonSentences, EverySentence) {
 TEST(ReasonSentences, ReasonForASourcesError) {
     const SourceDeclined declined("the cask was retired", SourceDeclinedKind::refused, false);
     EXPECT_EQ(S::reason(declined, kNow, kGerman), "the cask was retired");
+
+    // The parser's cause is for the log; the person reads the source's sentence.
+    EXPECT_EQ(S::reason(AppcastError::malformed("xmlParseChunk: error 4"), kNow, kGerman),
+              "the feed could not be read");
 
     const QuellmarkError ours("the feed is empty");
     EXPECT_EQ(S::reason(ours, kNow, kGerman), "the feed is empty");

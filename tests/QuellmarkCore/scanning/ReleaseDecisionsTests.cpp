@@ -126,9 +126,9 @@ TEST(ReleaseDecisions, Ordering) {
     auto beta = ranked(C::curated, release("2.0", "210"));
     beta.release.buildIsSparkleVersion = true;
     beta.release.readFromBetaFeed = true;
-    EXPECT_EQ(channels(D::betaFeedBesideOwnFeed({ranked(C::manual), sparkle, ranked(C::github),
-                                                 beta})),
-              (std::vector<C>{C::manual, C::curated, C::sparkle, C::github}));
+    EXPECT_EQ(
+        channels(D::betaFeedBesideOwnFeed({ranked(C::manual), sparkle, ranked(C::github), beta})),
+        (std::vector<C>{C::manual, C::curated, C::sparkle, C::github}));
     auto olderBeta = beta;
     olderBeta.release.buildVersion = "190";
     EXPECT_EQ(channels(D::betaFeedBesideOwnFeed({sparkle, olderBeta})),

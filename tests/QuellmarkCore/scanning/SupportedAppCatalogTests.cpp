@@ -197,7 +197,8 @@ TEST(SupportedAppCatalog, TablesOtherAreasRead) {
     EXPECT_TRUE(Catalog::notCaskManagedBundleIDs().contains("com.epicgames.eglv2"));
     EXPECT_TRUE(Catalog::appStoreManagedBundleIDs().contains("com.if.amphetamine"));
     EXPECT_TRUE(Catalog::installerCasks().contains("viber"));
-    EXPECT_EQ(Catalog::executableVersionPaths(), std::vector<std::string>{"Contents/MacOS/PageEdit"});
+    EXPECT_EQ(Catalog::executableVersionPaths(),
+              std::vector<std::string>{"Contents/MacOS/PageEdit"});
     EXPECT_EQ(Catalog::packageReceipt("ORG.fuset.fskit-srv")->receiptPrefix, "org.fuse-t.fskit.");
     EXPECT_EQ(Catalog::developmentSignedPublisher("theboringteam.boringnotch"), "JPWMG84CH8");
     EXPECT_EQ(Catalog::assemblyPath("com.osx.sonarr.tv"), "Contents/MacOS/Sonarr.dll");
