@@ -1,0 +1,44 @@
+#include "QuellmarkCore/scanning/ManagedUpdater.hpp"
+
+#include "QuellmarkCore/support/JsonCoding.hpp"
+
+namespace quellmark {
+
+std::optional<Url> ManagedUpdater::installedCopy(const LookUp& lookUp,
+                                                 const FileExists& fileExists) const {
+    if (appPath) {
+        return fileExists(*appPath) ? appPath : std::nullopt;
+    }
+    if (bundleID) {
+        return lookUp(*bundleID);
+    }
+    return std::nullopt;
+}
+
+bool ManagedUpdater::isOnThisMac(const IsInstalled& isInstalled,
+                                 const FileExists& fileExists) const {
+    if (appPath) {
+        return fileExists(*appPath);
+    }
+    if (bundleID) {
+        return isInstalled(*bundleID);
+    }
+    return false;
+}
+
+void to_json(nlohmann::json& j, const ManagedUpdater& updater) {
+    j = nlohmann::json::object();
+    j["name"] = updater.name;
+    json::setOptional(j, "bundleID", updater.bundleID);
+    json::setOptional(j, "url", updater.url);
+    json::setOptional(j, "appPath", updater.appPath);
+}
+
+void from_json(const nlohmann::json& j, ManagedUpdater& updater) {
+    updater.name = json::required<std::string>(j, "name");
+    updater.bundleID = json::optional<std::string>(j, "bundleID");
+    updater.url = json::optional<Url>(j, "url");
+    updater.appPath = json::optional<Url>(j, "appPath");
+}
+
+}  // namespace quellmark
