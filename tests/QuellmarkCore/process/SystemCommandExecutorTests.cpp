@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <unistd.h>
 
 #include <atomic>
@@ -150,24 +152,56 @@ TEST(SystemCommandExecutor, ChildGetsOnlyStandardStreamsDefaultSignalsAndItsOwnG
     sigaddset(&usr1, SIGUSR1);
     ::pthread_sigmask(SIG_BLOCK, &usr1, &previousMask);
 
+    // The descriptors are read from a child that stays alive and opens nothing of its own
+    // (`sleep`), so neither a quick exit nor an interpreter's script descriptor can blur them;
+    // once read, the run is stopped.
     std::set<std::string> fds;
     std::string stdinTarget;
     pid_t group = 0;
     pid_t child = 0;
-    // glibc's posix_spawn returns after the exec, so the program's descriptors are final here.
+    std::stop_source stopSleeper;
     const CommandSpawnObserver observer([&](pid_t pid) {
         child = pid;
         group = ::getpgid(pid);
-        const auto folder = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            fds.insert(entry.path().filename().string());
+        const auto proc = std::filesystem::path("/proc") / std::to_string(pid);
+        const auto folder = proc / "fd";
+        // The loader opens and closes files while the program starts; read the table once the
+        // child is asleep and the table is the same twice in a row.
+        const auto sleeping = [&] {
+            std::ifstream stat(proc / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+        };
+        const auto listing = [&] {
+            std::set<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                names.insert(entry.path().filename().string());
+            }
+            return names;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::set<std::string> previous;
+        while (std::chrono::steady_clock::now() < deadline) {
+            fds = listing();
+            if (sleeping() && fds == previous) {
+                break;
+            }
+            previous = fds;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         stdinTarget = std::filesystem::read_symlink(folder / "0").string();
+        stopSleeper.request_stop();
     });
-    TempDir dir;
-    const auto tool = writeScript(dir, "tool", "exec grep -E '^Sig(Blk|Ign):' /proc/self/status");
-    const CommandResult result =
-        SystemCommandExecutor::run(CommandRequest(tool, {}, {}, 8192, 30, observer));
+    try {
+        SystemCommandExecutor::run(CommandRequest("/bin/sleep", {"30"}, {}, 8192, 60, observer),
+                                   stopSleeper.get_token());
+    } catch (const CancelledError&) {
+    }
+    // The signal state is read by the program itself, started directly (no shell in between).
+    const CommandResult result = SystemCommandExecutor::run(CommandRequest(
+        "/bin/grep", {"-E", "^Sig(Blk|Ign):", "/proc/self/status"}, {}, 8192, 30));
 
     ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     ::sigaction(SIGPIPE, &previousPipe, nullptr);

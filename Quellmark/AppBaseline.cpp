@@ -1,0 +1,41 @@
+#include "Quellmark/AppBaseline.hpp"
+
+#include "QuellmarkCore/support/AppIdentity.hpp"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace quellmark {
+namespace {
+
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+void applyBaseline(QApplication& app) {
+    QApplication::setApplicationName(fromView(kAppName));
+    QApplication::setApplicationVersion(fromView(kAppVersion));
+    QGuiApplication::setDesktopFileName(fromView(kBundleIdentifier));
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        app.setStyle(fusion);  // the application takes ownership
+        // The desktop theme's palette would otherwise leak in; the look code sets ours later.
+        app.setPalette(fusion->standardPalette());
+    }
+}
+
+std::unique_ptr<QMainWindow> makeEmptyMainWindow() {
+    auto window = std::make_unique<QMainWindow>();
+    window->setObjectName(QStringLiteral("mainWindow"));
+    window->setWindowTitle(fromView(kAppName));
+    auto* central = new QWidget(window.get());
+    central->setObjectName(QStringLiteral("mainContent"));
+    window->setCentralWidget(central);
+    window->resize(960, 640);
+    return window;
+}
+
+}  // namespace quellmark

@@ -1,0 +1,35 @@
+// The program's entry: the baseline, then the main window.
+
+#include "Quellmark/AppBaseline.hpp"
+#include "Quellmark/support/Screenshot.hpp"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMainWindow>
+#include <QTimer>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    quellmark::applyBaseline(app);
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save a PNG of the main window to <file> once it is shown, then quit."),
+        QStringLiteral("file"));
+    parser.addOption(screenshot);
+    parser.process(app);
+
+    auto window = quellmark::makeEmptyMainWindow();
+    window->show();
+
+    if (parser.isSet(screenshot)) {
+        const std::filesystem::path target = parser.value(screenshot).toStdString();
+        QTimer::singleShot(0, &app, [&window, target] {
+            QApplication::exit(quellmark::saveScreenshot(*window, target) ? 0 : 1);
+        });
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The model of the application list. So far only the pure wording helper that the version rules
+// use; the list model itself is built with the views' models.
+//
+// Thread contract: static pure functions; any thread.
+
+#include <string>
+#include <string_view>
+
+namespace quellmark {
+
+class AppListModel {
+  public:
+    /// "<installed> · <sentence>" when the installed version is not blank, else the sentence.
+    static std::string versionFirst(std::string_view sentence, std::string_view installed);
+};
+
+}  // namespace quellmark

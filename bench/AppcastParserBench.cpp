@@ -1,0 +1,87 @@
+// Parsing a large appcast of the usual shape, against libxml2 merely reading the same bytes with
+// empty SAX callbacks: the difference is what our own namespace scopes and records cost.
+
+#include "QuellmarkCore/sources/sparkle/AppcastParser.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <libxml/parser.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kItems = 400;
+
+std::string largeAppcast() {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuszewski.com/xml-namespaces/"
+        "sparkle\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n<channel>\n"
+        "<title>Example Editor</title><link>https://editor.example/</link>\n"
+        "<description>Most recent changes with links to updates.</description>\n";
+    for (int i = kItems; i > 0; --i) {
+        xml += fmt::format(
+            "<item>\n"
+            "  <title>Version 3.{0}</title>\n"
+            "  <pubDate>Tue, 14 May 2024 09:30:00 +0000</pubDate>\n"
+            "  <sparkle:version>{0}00</sparkle:version>\n"
+            "  <sparkle:shortVersionString>3.{0}</sparkle:shortVersionString>\n"
+            "  <sparkle:minimumSystemVersion>12.0</sparkle:minimumSystemVersion>\n"
+            "  <sparkle:releaseNotesLink>notes/3.{0}.html</sparkle:releaseNotesLink>\n"
+            "  <sparkle:releaseNotesLink xml:lang=\"de\">notes/de/3.{0}.html"
+            "</sparkle:releaseNotesLink>\n"
+            "  <description><![CDATA[<h2>Changes</h2><ul><li>Faster saving of large "
+            "documents</li><li>Fixed a crash when printing</li><li>Improved &quot;Export"
+            "&quot;</li></ul>]]></description>\n"
+            "  <enclosure url=\"https://cdn.editor.example/Editor-3.{0}.zip?src=feed&amp;v={0}\" "
+            "length=\"41000123\" type=\"application/octet-stream\" "
+            "sparkle:edSignature=\"n8Gm4Tnk7sQbK1Fz3jvR0pQx2uYwLdE9aHcVtB6oMi5ZyXeWg1sRf7kJ"
+            "Pq3NhU0lTbAoCmDv8GxIyEzK2w==\"/>\n"
+            "  <sparkle:deltas>\n"
+            "    <enclosure url=\"https://cdn.editor.example/{0}-from-{1}.delta\" "
+            "sparkle:deltaFrom=\"{1}00\" length=\"1200345\" type=\"application/octet-stream\" "
+            "sparkle:edSignature=\"ZGVsdGE=\"/>\n"
+            "  </sparkle:deltas>\n"
+            "</item>\n",
+            i, i - 1);
+    }
+    xml += "</channel>\n</rss>\n";
+    return xml;
+}
+
+const std::string& appcast() {
+    static const std::string xml = largeAppcast();
+    return xml;
+}
+
+void BM_AppcastParser(benchmark::State& state) {
+    const std::string& xml = appcast();
+    const auto feed = quellmark::Url::parse("https://editor.example/appcast.xml");
+    const std::vector<std::string> languages{"de-DE", "en"};
+    for (auto _ : state) {
+        auto parsed = quellmark::AppcastParser::parseFeed(xml, feed, languages);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));
+}
+BENCHMARK(BM_AppcastParser)->Unit(benchmark::kMillisecond);
+
+void BM_Libxml2SaxOnly(benchmark::State& state) {
+    const std::string& xml = appcast();
+    xmlSAXHandler handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.initialized = XML_SAX2_MAGIC;
+    for (auto _ : state) {
+        const int rc =
+            xmlSAXUserParseMemory(&handler, nullptr, xml.data(), static_cast<int>(xml.size()));
+        benchmark::DoNotOptimize(rc);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));
+}
+BENCHMARK(BM_Libxml2SaxOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "Quellmark/platform/Opener.hpp"
+
+#include "tests/support/TempDir.hpp"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quellmark {
+namespace {
+
+class RecordingLauncher final : public UrlLauncher {
+  public:
+    explicit RecordingLauncher(bool succeeds = true) : succeeds_(succeeds) {}
+    bool launch(const std::string& address) override {
+        launched.push_back(address);
+        return succeeds_;
+    }
+    std::vector<std::string> launched;
+
+  private:
+    bool succeeds_;
+};
+
+struct OpenCase {
+    const char* address;
+    OpenResult result;
+    const char* launched;  // what reached the desktop; null when nothing did
+};
+
+TEST(Opener, OpensOnlyWebAddressesFromOutsideData) {
+    const OpenCase cases[] = {
+        {"https://example.com/download?id=4&os=mac", OpenResult::opened,
+         "https://example.com/download?id=4&os=mac"},
+        {"http://example.com/notes.html", OpenResult::opened, "http://example.com/notes.html"},
+        {"HTTPS://Example.COM/Release", OpenResult::opened, "https://example.com/Release"},
+        {"  https://example.com/feed\n", OpenResult::opened, "https://example.com/feed"},
+        {"file:///etc/passwd", OpenResult::refused, nullptr},
+        {"FILE:///home/someone/.bashrc", OpenResult::refused, nullptr},
+        {"javascript:alert(1)", OpenResult::refused, nullptr},
+        {"JavaScript:alert(document.cookie)", OpenResult::refused, nullptr},
+        {"data:text/html,<script>alert(1)</script>", OpenResult::refused, nullptr},
+        {"/usr/share/applications/evil.desktop", OpenResult::refused, nullptr},
+        {"evil.desktop", OpenResult::refused, nullptr},
+        {"https://example.com/run/evil.desktop", OpenResult::refused, nullptr},
+        {"https://example.com/run/evil%2Edesktop", OpenResult::refused, nullptr},
+        {"slack://open?team=T1", OpenResult::refused, nullptr},
+        {"vscode://file/etc/passwd", OpenResult::refused, nullptr},
+        {"example.com/download", OpenResult::refused, nullptr},
+        {"https:example.com", OpenResult::refused, nullptr},
+        {"https:///no-host", OpenResult::refused, nullptr},
+        {"https://exa mple.com/", OpenResult::refused, nullptr},
+        {"https://example.com/\x01", OpenResult::refused, nullptr},
+        {"", OpenResult::refused, nullptr},
+        {"macappstore://apps.apple.com/app/id497799835", OpenResult::unavailable, nullptr},
+        {"itms-apps://apps.apple.com/app/id497799835", OpenResult::unavailable, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto launcher = std::make_shared<RecordingLauncher>();
+        Opener opener(launcher);
+        EXPECT_EQ(opener.open(c.address), c.result) << "address: " << c.address;
+        if (c.launched == nullptr) {
+            EXPECT_TRUE(launcher->launched.empty()) << "address: " << c.address;
+        } else {
+            EXPECT_EQ(launcher->launched, std::vector<std::string>{c.launched})
+                << "address: " << c.address;
+        }
+    }
+}
+
+TEST(Opener, ReportsADesktopThatCouldNotOpen) {
+    auto launcher = std::make_shared<RecordingLauncher>(false);
+    Opener opener(launcher);
+    EXPECT_EQ(opener.open("https://example.com/"), OpenResult::failed);
+    EXPECT_EQ(launcher->launched.size(), 1u);
+}
+
+// Stands in for the desktop's file manager on a private bus.
+class FakeFileManager final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+  public:
+    QStringList shown;
+  public Q_SLOTS:
+    Q_SCRIPTABLE void ShowItems(const QStringList& uris, const QString& /*startupId*/) {
+        shown << uris;
+    }
+};
+
+// A private message bus, so reveal tests never reach the desktop of whoever runs them.
+class PrivateBus {
+  public:
+    PrivateBus() {
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForStarted(10000)) {
+            return;
+        }
+        while (daemon_.state() == QProcess::Running && !daemon_.canReadLine()) {
+            daemon_.waitForReadyRead(10000);
+        }
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+    const QString& address() const { return address_; }
+
+  private:
+    QProcess daemon_;
+    QString address_;
+};
+
+std::optional<RevealResult> revealAndWait(Opener& opener, const std::filesystem::path& item) {
+    std::optional<RevealResult> result;
+    opener.reveal(item, [&](RevealResult r) { result = r; });
+    // Waits generously: the bus may start slowly on a loaded machine.
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 15000)) {
+        ADD_FAILURE() << "reveal never finished";
+    }
+    return result;
+}
+
+class OpenerReveal : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start"; }
+    PrivateBus bus;
+    quellmark::testing::TempDir dir;
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+};
+
+TEST_F(OpenerReveal, AsksTheFileManagerToSelectTheItem) {
+    const auto item =
+        dir.write("Some App.app/Contents/Info.plist", "x").parent_path().parent_path();
+    FakeFileManager fileManager;
+    auto service = QDBusConnection::connectToBus(bus.address(), QStringLiteral("fake-fm"));
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"),
+                                       &fileManager, QDBusConnection::ExportScriptableSlots));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+    {
+        Opener opener(launcher, bus.address().toStdString());
+        EXPECT_EQ(revealAndWait(opener, item), RevealResult::shownInFileManager);
+    }
+    const auto expected = QUrl::fromLocalFile(QString::fromStdString(item.string()));
+    EXPECT_EQ(fileManager.shown, QStringList{expected.toString(QUrl::FullyEncoded)});
+    EXPECT_TRUE(fileManager.shown.value(0).contains(QStringLiteral("Some%20App.app")));
+    EXPECT_TRUE(launcher->launched.empty());
+
+    service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-fm"));
+}
+
+TEST_F(OpenerReveal, OpensTheFolderWhenNoFileManagerAnswers) {
+    const auto item = dir.write("Apps/Tool.app", "x");
+    Opener opener(launcher, bus.address().toStdString());
+    EXPECT_EQ(revealAndWait(opener, item), RevealResult::openedFolder);
+    const auto folder = QUrl::fromLocalFile(QString::fromStdString((dir / "Apps").string()));
+    EXPECT_EQ(launcher->launched,
+              std::vector<std::string>{folder.toString(QUrl::FullyEncoded).toStdString()});
+}
+
+TEST_F(OpenerReveal, OpensTheFolderWhenThereIsNoBusAtAll) {
+    const auto item = dir.write("Tool.app", "x");
+    Opener opener(launcher, "unix:path=" + (dir / "no-such-socket").string());
+    EXPECT_EQ(revealAndWait(opener, item), RevealResult::openedFolder);
+    EXPECT_EQ(launcher->launched.size(), 1u);
+}
+
+TEST_F(OpenerReveal, OpensNothingForAMissingItem) {
+    Opener opener(launcher, bus.address().toStdString());
+    EXPECT_EQ(revealAndWait(opener, dir / "Gone.app"), RevealResult::notFound);
+    EXPECT_TRUE(launcher->launched.empty());
+}
+
+}  // namespace
+}  // namespace quellmark
+
+#include "OpenerTests.moc"
