@@ -36,6 +36,7 @@ RemoteRelease fullRelease() {
     r.heldToStableLine = true;
     r.versionsNeedingNewerMacOS = std::map<std::string, std::string>{{"4.3", "14.0"}};
     r.homePage = Url::parse("https://example.com/");
+    r.announcedUpgrade = AnnouncedUpgrade{"5.0", "Editor 5", Url::parse("https://example.com/5")};
     r.needsAppleSilicon = false;
     r.versionsNeedingAppleSilicon = std::vector<std::string>{};
     r.storeReleasedAt = dates::fromSecondsSinceReferenceDate(736'000'000.5);
@@ -53,9 +54,11 @@ RemoteRelease fullRelease() {
     r.manualPage = Url::parse("https://example.com/download");
     r.microsoftChannelToChoose = "Preview";
     r.buildIsSparkleVersion = true;
+    r.stableSetAside = AppcastRelease{"4.1", "4100"};
     r.sourceLatestReleaseDate = dates::fromSecondsSinceReferenceDate(1);
     r.publishedAt = dates::fromSecondsSinceReferenceDate(-100);
     r.sourceConfirmedAt = dates::fromSecondsSinceReferenceDate(736'000'100);
+    r.sparkleCriticalUpdate = SparkleCriticalUpdate{"4.0"};
     r.appcastURL = Url::parse("https://example.com/appcast.xml");
     return r;
 }
@@ -78,6 +81,9 @@ TEST(RemoteReleaseJson, EveryFieldSurvivesARoundTripInItsStoredForm) {
     EXPECT_EQ(written["publishedAt"], -100.0);
     EXPECT_EQ(written["versionsNeedingNewerMacOS"], parseJson(R"({"4.3": "14.0"})"));
     EXPECT_EQ(written["homebrewMatchedOnName"], false);  // a present false is written
+    EXPECT_EQ(written["stableSetAside"], parseJson(R"({"version": "4.1", "build": "4100"})"));
+    EXPECT_EQ(written["sparkleCriticalUpdate"], parseJson(R"({"beforeVersion": "4.0"})"));
+    EXPECT_EQ(written["announcedUpgrade"]["version"], "5.0");
 }
 
 TEST(RemoteReleaseJson, ReadingIsStrictForEveryKey) {
@@ -103,6 +109,9 @@ TEST(RemoteReleaseJson, ReadingIsStrictForEveryKey) {
         {"date as a text", "publishedAt", "2024-05-01T12:00:00Z"},
         {"Boolean as a text", "needsAppleSilicon", "false"},
         {"URL that is not one", "manualPage", "download page"},
+        {"announced upgrade without a version", "announcedUpgrade", parseJson(R"({"title": "X"})")},
+        {"set-aside release without a build", "stableSetAside", parseJson(R"({"version": "4.1"})")},
+        {"critical-update mark as a text", "sparkleCriticalUpdate", "4.0"},
     };
     for (const auto& c : cases) {
         json j = fullRelease();
@@ -141,6 +150,16 @@ TEST(RemoteRelease, ShownVersionPrefersATrimmedMarketingVersionForBuildNumbers) 
         r.marketingVersion = c.marketing;
         EXPECT_EQ(r.shownVersion(), c.expected) << c.marketing.value_or("-");
     }
+}
+
+TEST(RemoteRelease, ASetAsideAppcastReleaseStandsForAReleaseWithOnlyItsVersionAndBuild) {
+    const auto release = AppcastRelease{"2.4", "2410"}.release();
+    RemoteRelease expected;
+    expected.latestVersion = "2.4";
+    expected.buildVersion = "2410";
+    expected.buildIsSparkleVersion = true;
+    EXPECT_EQ(release, expected);
+    EXPECT_FALSE(release.isSelfUpdating);
 }
 
 TEST(RemoteRelease, PagesAndBetaReading) {

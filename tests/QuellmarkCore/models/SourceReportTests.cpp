@@ -67,6 +67,7 @@ TEST(SourceReportJson, EveryFieldSurvivesARoundTripAndTrueOnlyFlagsAreWrittenOnl
     r.managedEntry = true;
     r.namesBetaFeed = true;
     r.microsoftChannel = "Beta";
+    r.announcedUpgrade = AnnouncedUpgrade{"4.0", std::nullopt, Url::parse("https://example.com/4")};
     EXPECT_EQ(testing::roundTripped(r), r);
 
     const json plain = report(UpdateChannel::sparkle, O::NoEntry{});
@@ -88,6 +89,7 @@ TEST(SourceReportJson, MostBadValuesReadAsAbsentButSomeFailTheReport) {
     lenient["requiresMacOS"] = 14;
     lenient["storeLookupGap"] = "MacPageUnreadable";
     lenient["microsoftChannel"] = json::object();
+    lenient["announcedUpgrade"] = parseJson(R"({"title": "no version"})");
     lenient["futureKey"] = true;
     EXPECT_EQ(decoded<SourceReport>(lenient), report(UpdateChannel::sparkle, O::Version{"2.0"}));
 
