@@ -4,7 +4,7 @@
 //   auto report = AsyncDeadline::value(30, [&](std::stop_token st) { return runChecks(st); },
 //   stop);
 //
-// The operation runs on a background thread and gets a stop token; the calling thread waits.
+// The operation runs on the shared task pool and gets a stop token; the calling thread waits.
 // The call returns the operation's value or rethrows its error; throws
 // `CommandExecutionError::timedOut()` when `seconds` pass first (negative or not-a-number counts
 // as 0, anything over a day as a day), or `CancelledError` when `stop` is requested first (at
@@ -13,10 +13,12 @@
 // therefore own what it uses (capture by value or shared pointer) unless it honours the token
 // before the caller's data goes away.
 //
-// Thread contract: call from any worker thread. The race state is shared by the caller and the
-// operation's thread under one mutex; nothing is called while it is held.
+// Thread contract: call from any worker thread, also from work on the pool (the wait counts as
+// blocked, so the operation still finds a worker). The race state is shared by the caller and the
+// operation under one mutex; nothing is called while it is held.
 
 #include "QuellmarkCore/process/CommandExecutionError.hpp"
+#include "QuellmarkCore/support/TaskPool.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -34,10 +36,6 @@ namespace async_deadline_detail {
 
 /// Negative/NaN -> 0, more than a day -> a day.
 double clampedSeconds(double seconds);
-
-/// Runs `work` on a background thread tracked by the process: at exit the tracker requests stop
-/// through the given token and joins, so nothing outlives the program's own objects.
-void launch(std::function<void(std::stop_token)> work);
 
 }  // namespace async_deadline_detail
 
@@ -69,43 +67,60 @@ auto value(double seconds, Operation operation, std::stop_token stop)
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(async_deadline_detail::clampedSeconds(seconds)));
 
-    async_deadline_detail::launch(
-        [race, operation = std::move(operation)](std::stop_token exitStop) mutable {
-            std::stop_callback forward(exitStop, [&race] { race->operationStop.request_stop(); });
+    // Whatever happens to the operation, the race gets an outcome: a pool that refuses the work
+    // (it is shutting down) destroys it unrun, and that counts as cancelled.
+    struct Outcome {
+        std::shared_ptr<Race> race;
+        explicit Outcome(std::shared_ptr<Race> r) : race(std::move(r)) {}
+        Outcome(Outcome&&) noexcept = default;
+        Outcome(const Outcome&) = delete;
+        ~Outcome() {
+            if (race) {
+                report(std::nullopt, std::make_exception_ptr(CancelledError()));
+            }
+        }
+        void report(std::optional<T> value, std::exception_ptr error) {
+            {
+                std::lock_guard lock(race->mutex);
+                if (!race->finished) {
+                    race->finished = true;
+                    race->value = std::move(value);
+                    race->error = error;
+                }
+            }
+            race->arrived.notify_all();
+            race.reset();
+        }
+    };
+
+    TaskPool::shared().submit(
+        [outcome = Outcome(race), operation = std::move(operation)](std::stop_token) mutable {
+            const auto stop = outcome.race->operationStop.get_token();
             std::optional<T> value;
             std::exception_ptr error;
-            if (race->operationStop.stop_requested()) {
+            if (stop.stop_requested()) {
                 error = std::make_exception_ptr(CancelledError());
             } else {
                 try {
-                    value.emplace(operation(race->operationStop.get_token()));
+                    value.emplace(operation(stop));
                 } catch (...) {
                     error = std::current_exception();
                 }
             }
-            {
-                std::lock_guard lock(race->mutex);
-                if (race->finished) {
-                    return;
-                }
-                race->finished = true;
-                race->value = std::move(value);
-                race->error = error;
-            }
-            race->arrived.notify_all();
+            outcome.report(std::move(value), error);
         });
 
-    std::unique_lock lock(race->mutex);
-    const bool arrived =
-        race->arrived.wait_until(lock, stop, deadline, [&race] { return race->finished; });
-    if (arrived) {
-        if (race->error) {
-            std::rethrow_exception(race->error);
+    {
+        TaskPool::BlockingScope blocked;  // the operation may be queued behind this very worker
+        std::unique_lock lock(race->mutex);
+        if (race->arrived.wait_until(lock, stop, deadline, [&race] { return race->finished; })) {
+            if (race->error) {
+                std::rethrow_exception(race->error);
+            }
+            return std::move(*race->value);
         }
-        return std::move(*race->value);
+        race->finished = true;  // the operation's late outcome is dropped
     }
-    race->finished = true;  // the operation's late outcome is dropped
-    lock.unlock();
     race->operationStop.request_stop();
     if (stop.stop_requested()) {
         throw CancelledError();

@@ -66,6 +66,9 @@ std::string answer(const FakeTool::Behaviour& b, const std::string& id, const ch
     if (!b.err.empty()) {
         s += std::string(indent) + "cat \"$fake_data/" + id + ".err\" >&2\n";
     }
+    if (!b.script.empty()) {
+        s += std::string(indent) + ". \"$fake_data/" + id + ".sh\"\n";
+    }
     if (b.delay.count() > 0) {
         s += std::string(indent) + "fake_wait " + seconds(b.delay) + "\n";
     }
@@ -104,6 +107,18 @@ FakeTool::Scenario& FakeTool::Scenario::delay(std::chrono::milliseconds wait) {
 
 FakeTool::Scenario& FakeTool::Scenario::hang() {
     behaviour_.hang = true;
+    tool_->write();
+    return *this;
+}
+
+FakeTool::Scenario& FakeTool::Scenario::runs(std::string shell) {
+    behaviour_.script = std::move(shell);
+    tool_->write();
+    return *this;
+}
+
+FakeTool::Scenario& FakeTool::Scenario::answer(Behaviour behaviour) {
+    behaviour_ = std::move(behaviour);
     tool_->write();
     return *this;
 }
@@ -166,6 +181,12 @@ FakeTool::Scenario& FakeTool::whenArgs(std::vector<std::string> arguments) {
     return scenario;
 }
 
+FakeTool& FakeTool::clearScenarios() {
+    scenarios_.clear();
+    write();
+    return *this;
+}
+
 void FakeTool::write() {
     std::string script = "#!/bin/sh\n# Fake " + name_ + " written by the test harness.\n";
     script += "fake_data=" + shellQuoted(dataFolder_.string()) + "\n";
@@ -188,6 +209,7 @@ void FakeTool::write() {
     if (scenarios_.empty()) {
         writeBytes(dataFolder_ / "default.out", default_.out);
         writeBytes(dataFolder_ / "default.err", default_.err);
+        writeBytes(dataFolder_ / "default.sh", default_.script);
         script += answer(default_, "default", "");
     } else {
         int index = 0;
@@ -195,6 +217,7 @@ void FakeTool::write() {
             auto id = std::to_string(index++);
             writeBytes(dataFolder_ / (id + ".out"), scenario.behaviour_.out);
             writeBytes(dataFolder_ / (id + ".err"), scenario.behaviour_.err);
+            writeBytes(dataFolder_ / (id + ".sh"), scenario.behaviour_.script);
             if (scenario.kind_ == Scenario::Kind::glob) {
                 script += "case \"$*\" in\n" + casePattern(scenario.glob_) + ")\n" +
                           answer(scenario.behaviour_, id, "    ") + "    ;;\nesac\n";

@@ -2,7 +2,8 @@
 // A stand-in for an external program: a small /bin/sh script written into a folder.
 //
 // Each call appends its arguments to a log beside the script (`calls()` reads it back), prints
-// the scripted stdout and stderr, waits or hangs if asked, and exits with the scripted status.
+// the scripted stdout and stderr, runs a scripted shell text if any, waits or hangs if asked, and
+// exits with the scripted status.
 // Without scenarios every call gets the default behaviour; once scenarios exist, the first whose
 // pattern matches answers and an unmatched call exits 97 with a message on stderr.
 //
@@ -21,11 +22,12 @@ class FakeTool {
   public:
     /// What one call does: stdout, then stderr, then the wait, then the exit.
     struct Behaviour {
-        std::string out;
-        std::string err;
+        std::string out{};
+        std::string err{};
         int exitCode = 0;
         std::chrono::milliseconds delay{0};
-        bool hang = false;  // never exits on its own
+        bool hang = false;     // never exits on its own
+        std::string script{};  // /bin/sh text run after the output, with the call's "$@"
     };
 
     class Scenario {
@@ -35,6 +37,11 @@ class FakeTool {
         Scenario& exitCode(int code);
         Scenario& delay(std::chrono::milliseconds wait);
         Scenario& hang();
+        /// Runs this /bin/sh text after the output (the call's arguments are "$@"); it may end
+        /// the call with its own `exit`. For tools whose answer depends on the call.
+        Scenario& runs(std::string shell);
+        /// Sets the whole answer at once.
+        Scenario& answer(Behaviour behaviour);
 
       private:
         friend class FakeTool;
@@ -66,6 +73,8 @@ class FakeTool {
     Scenario& whenGlob(std::string pattern);
     /// A scenario for calls with exactly these arguments (argv[1...]).
     Scenario& whenArgs(std::vector<std::string> arguments);
+    /// Drops every scenario (references to them dangle); calls get the default behaviour again.
+    FakeTool& clearScenarios();
 
     const std::filesystem::path& path() const noexcept { return path_; }
     const std::filesystem::path& folder() const noexcept { return folder_; }

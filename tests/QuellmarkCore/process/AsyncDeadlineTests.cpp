@@ -1,10 +1,13 @@
 #include "QuellmarkCore/process/AsyncDeadline.hpp"
 
+#include "QuellmarkCore/support/TaskPool.hpp"
+
 #include "tests/QuellmarkCore/process/FakeTools.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -104,6 +107,31 @@ TEST(AsyncDeadline, UnusableDurationsCountAsZero) {
                 seconds, [](std::stop_token stop) { return sleepUnlessStopped(stop, 5s); }, {}),
             CommandExecutionError)
             << seconds;
+    }
+}
+
+TEST(AsyncDeadline, WaitsOnEveryPoolWorkerStillFindAWorkerForTheirOperations) {
+    // More races than the pool has workers, each started from a worker once every worker is
+    // busy: the waits must not starve the operations queued behind them.
+    auto& pool = TaskPool::shared();
+    const std::size_t races = pool.baseThreadCount() + 4;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::vector<Task<int>> tasks;
+    for (std::size_t i = 0; i < races; ++i) {
+        tasks.push_back(pool.submit([opened](std::stop_token) {
+            opened.wait();
+            return AsyncDeadline::value(20,
+                                        [](std::stop_token) {
+                                            std::this_thread::sleep_for(20ms);
+                                            return 7;
+                                        },
+                                        {});
+        }));
+    }
+    gate.set_value();
+    for (auto& task : tasks) {
+        EXPECT_EQ(task.wait(), 7);
     }
 }
 

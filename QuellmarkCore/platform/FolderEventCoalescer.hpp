@@ -1,0 +1,61 @@
+#pragma once
+// Collects folder events and hands them on in batches: the first event after a delivery opens a
+// window of `latency`, and everything that arrives until it closes goes out as one batch, one
+// record per path (flags joined, paths in the order first seen). The window is timed on the given
+// clock, so tests drive it with a ManualClock.
+//
+// A batch that grows beyond `maxPaths` distinct paths is replaced by one "must scan, dropped"
+// record per root: the listener rescans those folders instead of reading a flood of records.
+//
+// Thread contract: `add` from any thread. Batches are handed to `deliver` on the coalescer's own
+// thread, one at a time. The destructor stops that thread; a batch not yet due is dropped, and no
+// delivery runs or starts after it returns.
+
+#include "QuellmarkCore/platform/FolderEvents.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace quellmark {
+
+class FolderEventCoalescer {
+  public:
+    static constexpr std::size_t kDefaultMaxPaths = 50'000;
+
+    FolderEventCoalescer(std::shared_ptr<Clock> clock, std::chrono::nanoseconds latency,
+                         std::vector<std::string> roots, FolderEventBatchHandler deliver,
+                         std::size_t maxPaths = kDefaultMaxPaths);
+    ~FolderEventCoalescer();
+    FolderEventCoalescer(const FolderEventCoalescer&) = delete;
+    FolderEventCoalescer& operator=(const FolderEventCoalescer&) = delete;
+
+    void add(std::vector<FolderEvent> events);
+
+  private:
+    void run(std::stop_token stop);
+
+    std::shared_ptr<Clock> clock_;
+    std::chrono::nanoseconds latency_;
+    std::vector<std::string> roots_;
+    FolderEventBatchHandler deliver_;
+    std::size_t maxPaths_;
+
+    std::mutex mutex_;  // guards the pending batch below
+    std::condition_variable_any arrived_;
+    std::vector<FolderEvent> pending_;
+    std::unordered_map<std::string, std::size_t> indexByPath_;
+    bool overflowed_ = false;
+
+    std::jthread thread_;  // last: started once everything above exists
+};
+
+}  // namespace quellmark

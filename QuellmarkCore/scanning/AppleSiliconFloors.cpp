@@ -1,0 +1,144 @@
+#include "QuellmarkCore/scanning/AppleSiliconFloors.hpp"
+
+#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/sources/github/DownloadArchitecture.hpp"
+#include "QuellmarkCore/support/AtomicFile.hpp"
+#include "QuellmarkCore/support/JsonCoding.hpp"
+#include "QuellmarkCore/support/Log.hpp"
+
+#include <system_error>
+
+namespace quellmark {
+
+namespace {
+
+constexpr std::uintmax_t kMaxFileBytes = 16u * 1024u * 1024u;
+
+bool isBelow(std::string_view version, std::string_view than) {
+    return AppVersion::compare(version, than) == ComparisonResult::ascending;
+}
+
+}  // namespace
+
+AppleSiliconFloors::AppleSiliconFloors(std::optional<std::filesystem::path> stateFile)
+    : stateFile_(std::move(stateFile)) {}
+
+AppleSiliconFloors::Floors& AppleSiliconFloors::loadedLocked() {
+    if (loaded_) {
+        return *loaded_;
+    }
+    loaded_.emplace();
+    if (!stateFile_) {
+        return *loaded_;
+    }
+    std::string text;
+    try {
+        text = readFile(*stateFile_, kMaxFileBytes);
+    } catch (const FileError& error) {
+        unreadableFileLeft_ = error.kind() != FileErrorKind::notFound;
+        return *loaded_;
+    }
+    auto document = json::parse(text);
+    if (!document || !document->is_object()) {
+        unreadableFileLeft_ = true;
+        return *loaded_;
+    }
+    for (auto& [bundleID, version] : json::lenientMap<std::string>(*document)) {
+        loaded_->emplace(bundleID, std::move(version));
+    }
+    return *loaded_;
+}
+
+void AppleSiliconFloors::writeLocked() {
+    if (!stateFile_) {
+        return;
+    }
+    try {
+        if (unreadableFileLeft_) {
+            // What the user had is kept beside, never overwritten.
+            std::error_code error;
+            if (std::filesystem::symlink_status(*stateFile_, error).type() !=
+                std::filesystem::file_type::not_found) {
+                moveAside(*stateFile_);
+            }
+            unreadableFileLeft_ = false;
+        }
+        json::Json document = json::Json::object();
+        for (const auto& [bundleID, version] : *loaded_) {
+            document[bundleID] = version;
+        }
+        writeFileAtomically(*stateFile_, json::dump(document));
+    } catch (const std::exception& error) {
+        Log::engine().notice("apple-silicon floors kept in memory only: {}", error.what());
+    }
+}
+
+std::optional<std::string> AppleSiliconFloors::floor(std::string_view bundleID) {
+    std::lock_guard lock(mutex_);
+    auto& floors = loadedLocked();
+    if (auto found = floors.find(bundleID); found != floors.end()) {
+        return found->second;
+    }
+    return std::nullopt;
+}
+
+void AppleSiliconFloors::note(const std::vector<std::string>& declared,
+                              const std::optional<std::string>& runsOnIntel,
+                              std::string_view bundleID) {
+    std::lock_guard lock(mutex_);
+    auto& floors = loadedLocked();
+    std::optional<std::string> current;
+    auto found = floors.find(bundleID);
+    if (found != floors.end()) {
+        current = found->second;
+    }
+    auto next = floorAfter(current, declared, runsOnIntel);
+    if (next == current) {
+        return;
+    }
+    if (next) {
+        floors.insert_or_assign(std::string(bundleID), *next);
+    } else {
+        floors.erase(found);
+    }
+    writeLocked();
+}
+
+std::optional<std::string> AppleSiliconFloors::floorAfter(
+    const std::optional<std::string>& current, const std::vector<std::string>& declared,
+    const std::optional<std::string>& runsOnIntel) {
+    std::optional<std::string> floor = current;
+    // A version at or above the floor runs on Intel: the floor was wrong.
+    if (floor && runsOnIntel && AppVersion::isComparable(*runsOnIntel) &&
+        !isBelow(*runsOnIntel, *floor)) {
+        floor.reset();
+    }
+    for (const auto& version : declared) {
+        if (AppVersion::isComparable(version) && (!floor || isBelow(version, *floor))) {
+            floor = version;
+        }
+    }
+    return floor;
+}
+
+bool AppleSiliconFloors::holds(std::string_view version, const std::optional<Url>& download,
+                               const std::optional<std::string>& floor) {
+    if (!floor || !AppVersion::isComparable(version) || !AppVersion::isComparable(*floor) ||
+        isBelow(version, *floor)) {
+        return false;
+    }
+    if (!download) {
+        return true;
+    }
+    switch (download_architecture::label(download->lastPathComponent(), "x86_64")) {
+        case DownloadArchitecture::other:
+        case DownloadArchitecture::unlabelled:
+            return true;
+        case DownloadArchitecture::native:
+        case DownloadArchitecture::universal:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace quellmark

@@ -1,0 +1,28 @@
+#pragma once
+// What a download's file name says about its processor, relative to this Mac's architecture
+// ("arm64" for Apple silicon, anything else for Intel).
+// Thread contract: pure functions; any thread.
+
+#include <string_view>
+
+namespace quellmark {
+
+enum class DownloadArchitecture {
+    native,      // names this Mac's processor family and not the other one
+    universal,   // names neither family but says "universal"
+    other,       // names the other family, whether or not it also names this Mac's
+    unlabelled,  // names no family and does not say "universal"
+};
+
+namespace download_architecture {
+
+/// Whether an already lower-cased name (or path) names the Apple-silicon build; the case is not
+/// changed here.
+bool namesAppleSilicon(std::string_view text);
+
+/// The label of a file name (a last path component) for this Mac's architecture.
+DownloadArchitecture label(std::string_view fileName, std::string_view architecture);
+
+}  // namespace download_architecture
+
+}  // namespace quellmark
