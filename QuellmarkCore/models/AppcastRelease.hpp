@@ -10,9 +10,15 @@
 
 namespace quellmark {
 
+struct RemoteRelease;
+
 struct AppcastRelease {
     std::string version;
     std::string build;
+
+    /// The release record it stands for: this version and build, not self-updating, its build in
+    /// appcast order, and nothing else known.
+    RemoteRelease release() const;
 
     friend bool operator==(const AppcastRelease&, const AppcastRelease&) = default;
 };

@@ -17,7 +17,7 @@ std::string_view rawValue(ReleaseStability value) {
 }
 
 std::optional<ReleaseStability> releaseStabilityFromRawValue(std::string_view text) {
-    for (const auto value : kAllReleaseStabilitys) {
+    for (const auto value : kAllReleaseStabilities) {
         if (rawValue(value) == text) {
             return value;
         }

@@ -19,7 +19,7 @@ enum class ReleaseStability : std::uint8_t {
 };
 
 /// Every case in declaration order.
-inline constexpr std::array<ReleaseStability, 3> kAllReleaseStabilitys = {
+inline constexpr std::array<ReleaseStability, 3> kAllReleaseStabilities = {
     ReleaseStability::stable,
     ReleaseStability::prerelease,
     ReleaseStability::unstated,

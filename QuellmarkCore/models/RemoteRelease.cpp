@@ -50,6 +50,7 @@ void to_json(nlohmann::json& j, const RemoteRelease& release) {
     json::setOptional(j, "heldToStableLine", release.heldToStableLine);
     json::setOptional(j, "versionsNeedingNewerMacOS", release.versionsNeedingNewerMacOS);
     json::setOptional(j, "homePage", release.homePage);
+    json::setOptional(j, "announcedUpgrade", release.announcedUpgrade);
     json::setOptional(j, "needsAppleSilicon", release.needsAppleSilicon);
     json::setOptional(j, "versionsNeedingAppleSilicon", release.versionsNeedingAppleSilicon);
     json::setOptional(j, "storeReleasedAt", release.storeReleasedAt);
@@ -67,9 +68,11 @@ void to_json(nlohmann::json& j, const RemoteRelease& release) {
     json::setOptional(j, "manualPage", release.manualPage);
     json::setOptional(j, "microsoftChannelToChoose", release.microsoftChannelToChoose);
     json::setOptional(j, "buildIsSparkleVersion", release.buildIsSparkleVersion);
+    json::setOptional(j, "stableSetAside", release.stableSetAside);
     json::setOptional(j, "sourceLatestReleaseDate", release.sourceLatestReleaseDate);
     json::setOptional(j, "publishedAt", release.publishedAt);
     json::setOptional(j, "sourceConfirmedAt", release.sourceConfirmedAt);
+    json::setOptional(j, "sparkleCriticalUpdate", release.sparkleCriticalUpdate);
     json::setOptional(j, "appcastURL", release.appcastURL);
 }
 
@@ -101,6 +104,7 @@ void from_json(const nlohmann::json& j, RemoteRelease& release) {
     decoded.versionsNeedingNewerMacOS =
         json::optionalStrict<std::map<std::string, std::string>>(j, "versionsNeedingNewerMacOS");
     decoded.homePage = json::optionalStrict<Url>(j, "homePage");
+    decoded.announcedUpgrade = json::optionalStrict<AnnouncedUpgrade>(j, "announcedUpgrade");
     decoded.needsAppleSilicon = json::optionalStrict<bool>(j, "needsAppleSilicon");
     decoded.versionsNeedingAppleSilicon =
         json::optionalStrict<std::vector<std::string>>(j, "versionsNeedingAppleSilicon");
@@ -120,9 +124,12 @@ void from_json(const nlohmann::json& j, RemoteRelease& release) {
     decoded.microsoftChannelToChoose =
         json::optionalStrict<std::string>(j, "microsoftChannelToChoose");
     decoded.buildIsSparkleVersion = json::optionalStrict<bool>(j, "buildIsSparkleVersion");
+    decoded.stableSetAside = json::optionalStrict<AppcastRelease>(j, "stableSetAside");
     decoded.sourceLatestReleaseDate = json::optionalStrict<Date>(j, "sourceLatestReleaseDate");
     decoded.publishedAt = json::optionalStrict<Date>(j, "publishedAt");
     decoded.sourceConfirmedAt = json::optionalStrict<Date>(j, "sourceConfirmedAt");
+    decoded.sparkleCriticalUpdate =
+        json::optionalStrict<SparkleCriticalUpdate>(j, "sparkleCriticalUpdate");
     decoded.appcastURL = json::optionalStrict<Url>(j, "appcastURL");
     release = std::move(decoded);
 }

@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "QuellmarkCore/models/AppcastRelease.hpp"
 #include "QuellmarkCore/models/ReleaseStability.hpp"
+#include "QuellmarkCore/security/SparkleCriticalUpdate.hpp"
 #include "QuellmarkCore/sources/appstore/StoreLookupGap.hpp"
 #include "QuellmarkCore/sources/appstore/StoreOfferVerdict.hpp"
+#include "QuellmarkCore/sources/sparkle/AnnouncedUpgrade.hpp"
 #include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 
@@ -49,6 +52,8 @@ struct RemoteRelease {
     /// Versions this Mac cannot run, to the macOS version each requires.
     std::optional<std::map<std::string, std::string>> versionsNeedingNewerMacOS;
     std::optional<Url> homePage;
+    /// A successor or paid upgrade the source announces.
+    std::optional<AnnouncedUpgrade> announcedUpgrade;
     std::optional<bool> needsAppleSilicon;
     std::optional<std::vector<std::string>> versionsNeedingAppleSilicon;
     std::optional<Date> storeReleasedAt;
@@ -67,9 +72,12 @@ struct RemoteRelease {
     std::optional<std::string> microsoftChannelToChoose;
     /// `buildVersion` is the appcast's machine version, ordered as appcasts order builds.
     std::optional<bool> buildIsSparkleVersion;
+    /// An appcast's stable release that was set aside in favour of this one.
+    std::optional<AppcastRelease> stableSetAside;
     std::optional<Date> sourceLatestReleaseDate;
     std::optional<Date> publishedAt;
     std::optional<Date> sourceConfirmedAt;
+    std::optional<SparkleCriticalUpdate> sparkleCriticalUpdate;
     std::optional<Url> appcastURL;
 
     friend bool operator==(const RemoteRelease&, const RemoteRelease&) = default;

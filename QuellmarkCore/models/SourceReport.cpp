@@ -109,6 +109,7 @@ void to_json(nlohmann::json& j, const SourceReport& report) {
         j["namesBetaFeed"] = true;
     }
     json::setOptional(j, "microsoftChannel", report.microsoftChannel);
+    json::setOptional(j, "announcedUpgrade", report.announcedUpgrade);
     std::visit(Overloaded{
                    [&](const O::Version& v) {
                        j["state"] = "version";
@@ -153,6 +154,7 @@ void from_json(const nlohmann::json& j, SourceReport& report) {
     decoded.managedEntry = json::optional<bool>(j, "managedEntry") == true;
     decoded.namesBetaFeed = json::optional<bool>(j, "namesBetaFeed") == true;
     decoded.microsoftChannel = json::optional<std::string>(j, "microsoftChannel");
+    decoded.announcedUpgrade = json::optional<AnnouncedUpgrade>(j, "announcedUpgrade");
 
     const auto state = json::required<std::string>(j, "state");
     if (state == "version") {

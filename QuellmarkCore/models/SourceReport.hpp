@@ -15,6 +15,7 @@
 
 #include "QuellmarkCore/models/UpdateChannel.hpp"
 #include "QuellmarkCore/sources/appstore/StoreLookupGap.hpp"
+#include "QuellmarkCore/sources/sparkle/AnnouncedUpgrade.hpp"
 #include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 
@@ -76,7 +77,7 @@ struct SourceReport {
     bool managedEntry = false;   // the source's entry says someone else manages the application
     bool namesBetaFeed = false;
     std::optional<std::string> microsoftChannel;
-    // announcedUpgrade: see below.
+    std::optional<AnnouncedUpgrade> announcedUpgrade;
 
     bool isNoEntry() const { return std::holds_alternative<Outcome::NoEntry>(outcome.value); }
 

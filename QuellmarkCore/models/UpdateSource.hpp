@@ -33,8 +33,7 @@ class UpdateSource {
                                                        const SourceContext& context) = 0;
 
     /// Older releases the source knows. Most sources know none: the default answers at once.
-    virtual std::vector<RemoteRelease> releaseHistory(const InstalledApp& app,
-                                                      std::stop_token stop,
+    virtual std::vector<RemoteRelease> releaseHistory(const InstalledApp& app, std::stop_token stop,
                                                       const SourceContext& context) {
         (void)app;
         (void)stop;

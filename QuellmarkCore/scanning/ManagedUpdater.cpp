@@ -4,6 +4,28 @@
 
 namespace quellmark {
 
+std::optional<Url> ManagedUpdater::installedCopy(const LookUp& lookUp,
+                                                 const FileExists& fileExists) const {
+    if (appPath) {
+        return fileExists(*appPath) ? appPath : std::nullopt;
+    }
+    if (bundleID) {
+        return lookUp(*bundleID);
+    }
+    return std::nullopt;
+}
+
+bool ManagedUpdater::isOnThisMac(const IsInstalled& isInstalled,
+                                 const FileExists& fileExists) const {
+    if (appPath) {
+        return fileExists(*appPath);
+    }
+    if (bundleID) {
+        return isInstalled(*bundleID);
+    }
+    return false;
+}
+
 void to_json(nlohmann::json& j, const ManagedUpdater& updater) {
     j = nlohmann::json::object();
     j["name"] = updater.name;
@@ -13,12 +35,10 @@ void to_json(nlohmann::json& j, const ManagedUpdater& updater) {
 }
 
 void from_json(const nlohmann::json& j, ManagedUpdater& updater) {
-    ManagedUpdater decoded;
-    decoded.name = json::required<std::string>(j, "name");
-    decoded.bundleID = json::optionalStrict<std::string>(j, "bundleID");
-    decoded.url = json::optionalStrict<Url>(j, "url");
-    decoded.appPath = json::optionalStrict<Url>(j, "appPath");
-    updater = std::move(decoded);
+    updater.name = json::required<std::string>(j, "name");
+    updater.bundleID = json::optional<std::string>(j, "bundleID");
+    updater.url = json::optional<Url>(j, "url");
+    updater.appPath = json::optional<Url>(j, "appPath");
 }
 
 }  // namespace quellmark
