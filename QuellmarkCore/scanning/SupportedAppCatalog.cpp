@@ -2,6 +2,7 @@
 
 #include "QuellmarkCore/models/AppVersion.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
+#include "QuellmarkCore/scanning/VendorHosts.hpp"
 #include "QuellmarkCore/support/Regex.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
@@ -10,23 +11,23 @@
 namespace quellmark {
 namespace {
 
-std::string on(std::string_view host, std::string_view path) {
-    return std::string(host) + std::string(path);
+std::string on(std::string_view vendor, std::string_view path) {
+    const auto page = vendor_hosts::page(vendor, path);
+    return page ? page->string() : std::string();
 }
 
 SupportedAppCatalog::Entries makeBuiltIn() {
-    using Hosts = SupportedAppCatalog::VendorHosts;
     using Withheld = SupportedAppCatalog::WithheldNames;
     using Reading = SupportedAppCatalog::LabelReading;
     SupportedAppCatalog::Entries e;
 
     e.sparkleFeeds["com.xoroxsoft.usenapp"] = {
-        {"arm64", on(Hosts::usenapp, "/download/appcast_unp1_silicon.xml")},
-        {"x86_64", on(Hosts::usenapp, "/download/appcast_unp1_intel.xml")},
+        {"arm64", on("usenapp", "/download/appcast_unp1_silicon.xml")},
+        {"x86_64", on("usenapp", "/download/appcast_unp1_intel.xml")},
     };
     e.sparkleFeeds["com.houdah.photos-workbench"] = {
-        {"arm64", on(Hosts::houdah, "/photosWorkbench/updates/cast.php")},
-        {"x86_64", on(Hosts::houdah, "/photosWorkbench/updates/cast.php")},
+        {"arm64", on("houdah", "/photosWorkbench/updates/cast.php")},
+        {"x86_64", on("houdah", "/photosWorkbench/updates/cast.php")},
     };
 
     e.buildLabels["dev.hyperframes.desktop"] = {"HFBuildLabel", Reading::whileShortVersionIs,
@@ -104,11 +105,11 @@ SupportedAppCatalog::Entries makeBuiltIn() {
 
     e.vendorPages = {
         {"com.goldenhillsoftware.cloudpull",
-         on(Hosts::goldenHillSoftware, "/2019/04/cloudpull-discontinued/")},
-        {"com.electron.stacher7", on(Hosts::stacher, "/")},
-        {"com.stenoai.recorder", on(Hosts::github, "/stenolabs/stenoai/releases")},
-        {"com.use-focus.focus", on(Hosts::focus, "/")},
-        {"com.controld.utility", on(Hosts::controlD, "/docs/gui-setup-utility")},
+         on("golden-hill-software", "/2019/04/cloudpull-discontinued/")},
+        {"com.electron.stacher7", on("stacher", "/")},
+        {"com.stenoai.recorder", "https://github.com/stenolabs/stenoai/releases"},
+        {"com.use-focus.focus", on("focus", "/")},
+        {"com.controld.utility", on("controld", "/docs/gui-setup-utility")},
     };
 
     e.repositories = {
@@ -362,7 +363,7 @@ std::optional<std::string> SupportedAppCatalog::versionFile(std::string_view bun
     return valueAt(entries.versionFiles, bundleID);
 }
 
-std::optional<SupportedAppCatalog::ExecutableVersion> SupportedAppCatalog::executableVersionEntry(
+std::optional<ExecutableVersionRule> SupportedAppCatalog::executableVersionRule(
     std::string_view bundleID, const Entries& entries) {
     const std::string low = unicode::lowercased(bundleID);
     for (const auto& [id, entry] : entries.executableVersions) {
@@ -373,8 +374,15 @@ std::optional<SupportedAppCatalog::ExecutableVersion> SupportedAppCatalog::execu
     return std::nullopt;
 }
 
-std::optional<SupportedAppCatalog::PackageReceipt> SupportedAppCatalog::packageReceipt(
-    std::string_view bundleID, const Entries& entries) {
+std::optional<std::string> SupportedAppCatalog::executableVersion(
+    const std::filesystem::path& bundle, std::string_view bundleID, std::string_view statedVersion,
+    const Entries& entries) {
+    const auto rule = executableVersionRule(bundleID, entries);
+    return rule ? ExecutableVersion::ofBundle(bundle, *rule, statedVersion) : std::nullopt;
+}
+
+std::optional<PackageReceiptRule> SupportedAppCatalog::packageReceiptRule(std::string_view bundleID,
+                                                                          const Entries& entries) {
     return valueAt(entries.packageReceipts, bundleID);
 }
 

@@ -8,19 +8,21 @@
 // identifier it is given. Nothing here fails: an unlisted application, a missing value or one of
 // the wrong type gives none, false or the input unchanged.
 //
-// Web addresses on a vendor's own site are built from `VendorHosts`, whose values are placeholders
-// on the reserved ".invalid" domain until the real hosts are filled in: a placeholder never
-// reaches anybody's server. Entries that name a developer's personal account are written with a
+// Web addresses on a vendor's own site take their hosts from `VendorHosts` (placeholders until the
+// real hosts are set). Entries that name a developer's personal account are written with a
 // "{…}" placeholder, which no bundle identifier or repository parse can match, so they stay inert
 // until filled in.
 //
 // Thread contract: static pure functions over immutable tables, built once on first use (thread
 // safe); call from any thread at once.
 
+#include "QuellmarkCore/scanning/ExecutableVersion.hpp"
+#include "QuellmarkCore/scanning/PackageReceiptVersion.hpp"
 #include "QuellmarkCore/sources/github/GitHubRepository.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -37,18 +39,6 @@ class SupportedAppCatalog {
   public:
     SupportedAppCatalog() = delete;
 
-    /// The hosts of vendor web addresses (scheme and host, no trailing "/"). Placeholders until
-    /// the vendors' real hosts are filled in.
-    struct VendorHosts {
-        static constexpr std::string_view usenapp = "https://usenapp.vendor-host.invalid";
-        static constexpr std::string_view houdah = "https://houdah.vendor-host.invalid";
-        static constexpr std::string_view goldenHillSoftware =
-            "https://goldenhillsoftware.vendor-host.invalid";
-        static constexpr std::string_view stacher = "https://stacher.vendor-host.invalid";
-        static constexpr std::string_view focus = "https://focus.vendor-host.invalid";
-        static constexpr std::string_view controlD = "https://controld.vendor-host.invalid";
-        static constexpr std::string_view github = "https://github.com";
-    };
     /// Names withheld from the built-in tables, to be filled in; a "{…}" text never matches.
     struct WithheldNames {
         static constexpr std::string_view macMTPOwner = "{macmtp-repository-owner}";
@@ -72,16 +62,6 @@ class SupportedAppCatalog {
         LabelReading reading = LabelReading::whileShortVersionIs;
         std::string whileShortVersion;  // for `whileShortVersionIs`
     };
-    struct ExecutableVersion {
-        std::string path;    // relative to the bundle
-        std::string marker;  // the text that precedes the version inside the executable
-    };
-    struct PackageReceipt {
-        /// An installer package identifier; a prefix of identifiers when it ends with ".".
-        std::string receiptPrefix;
-        /// Where the package puts the application, relative to the volume's root.
-        std::string installedPath;
-    };
     struct DevelopmentCask {
         std::string token;
         std::string versionPattern;  // searched, not anchored
@@ -100,8 +80,8 @@ class SupportedAppCatalog {
         Table<std::string> assemblyPaths;
         Table<std::string> versionFiles;
         /// Kept in the order they were listed, for `executableVersionPaths`.
-        std::vector<std::pair<std::string, ExecutableVersion>> executableVersions;
-        Table<PackageReceipt> packageReceipts;
+        std::vector<std::pair<std::string, ExecutableVersionRule>> executableVersions;
+        Table<PackageReceiptRule> packageReceipts;
         Table<DevelopmentCask> developmentCasks;
         Table<std::string> developmentSignedPublishers;  // → team identifier
         /// How many leading dotted components the installed short version carries in front of
@@ -184,10 +164,16 @@ class SupportedAppCatalog {
                                                    const Entries& entries = builtIn());
     static std::optional<std::string> versionFile(std::string_view bundleID,
                                                   const Entries& entries = builtIn());
-    static std::optional<ExecutableVersion> executableVersionEntry(
+    static std::optional<ExecutableVersionRule> executableVersionRule(
         std::string_view bundleID, const Entries& entries = builtIn());
-    static std::optional<PackageReceipt> packageReceipt(std::string_view bundleID,
+    /// For a bundle that states no version, the version its executable carries after the
+    /// listed marker.
+    static std::optional<std::string> executableVersion(const std::filesystem::path& bundle,
+                                                        std::string_view bundleID,
+                                                        std::string_view statedVersion,
                                                         const Entries& entries = builtIn());
+    static std::optional<PackageReceiptRule> packageReceiptRule(std::string_view bundleID,
+                                                                const Entries& entries = builtIn());
     /// The team whose development-certificate signature does not make a development build.
     static std::optional<std::string> developmentSignedPublisher(
         std::string_view bundleID, const Entries& entries = builtIn());

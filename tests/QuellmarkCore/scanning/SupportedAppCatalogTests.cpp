@@ -199,7 +199,8 @@ TEST(SupportedAppCatalog, TablesOtherAreasRead) {
     EXPECT_TRUE(Catalog::installerCasks().contains("viber"));
     EXPECT_EQ(Catalog::executableVersionPaths(),
               std::vector<std::string>{"Contents/MacOS/PageEdit"});
-    EXPECT_EQ(Catalog::packageReceipt("ORG.fuset.fskit-srv")->receiptPrefix, "org.fuse-t.fskit.");
+    EXPECT_EQ(Catalog::packageReceiptRule("ORG.fuset.fskit-srv")->receiptPrefix,
+              "org.fuse-t.fskit.");
     EXPECT_EQ(Catalog::developmentSignedPublisher("theboringteam.boringnotch"), "JPWMG84CH8");
     EXPECT_EQ(Catalog::assemblyPath("com.osx.sonarr.tv"), "Contents/MacOS/Sonarr.dll");
     EXPECT_EQ(Catalog::versionFile("com.roon.roon"), "Contents/Resources/VERSION");
