@@ -35,10 +35,13 @@ void to_json(nlohmann::json& j, const ManagedUpdater& updater) {
 }
 
 void from_json(const nlohmann::json& j, ManagedUpdater& updater) {
-    updater.name = json::required<std::string>(j, "name");
-    updater.bundleID = json::optional<std::string>(j, "bundleID");
-    updater.url = json::optional<Url>(j, "url");
-    updater.appPath = json::optional<Url>(j, "appPath");
+    // Strict: a value of the wrong type (or an address that does not parse) fails the record.
+    ManagedUpdater decoded;
+    decoded.name = json::required<std::string>(j, "name");
+    decoded.bundleID = json::optionalStrict<std::string>(j, "bundleID");
+    decoded.url = json::optionalStrict<Url>(j, "url");
+    decoded.appPath = json::optionalStrict<Url>(j, "appPath");
+    updater = std::move(decoded);
 }
 
 }  // namespace quellmark

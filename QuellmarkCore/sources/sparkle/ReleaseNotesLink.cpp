@@ -19,4 +19,9 @@ std::optional<std::string> ReleaseNotesLink::text(std::string_view html) {
     return cut;
 }
 
+bool ReleaseNotesLink::isFetchable(UpdateChannel channel, const std::optional<Url>& url) {
+    // Url keeps schemes lower-cased, so "HTTPS" written in capitals compares equal here.
+    return channel == UpdateChannel::sparkle && url.has_value() && url->scheme() == "https";
+}
+
 }  // namespace quellmark

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "QuellmarkCore/models/UpdateChannel.hpp"
+#include "QuellmarkCore/support/Url.hpp"
+
 namespace quellmark {
 
 class ReleaseNotesLink {
@@ -18,6 +21,10 @@ class ReleaseNotesLink {
     /// The plain text of a fetched page, cut to `kCharacterLimit` characters and ended with an
     /// ellipsis when longer; nullopt when the page has no text.
     static std::optional<std::string> text(std::string_view html);
+
+    /// Whether the release-notes page at `url` may be fetched: only for Sparkle updates, and only
+    /// over https (plain http and every other scheme are never fetched).
+    static bool isFetchable(UpdateChannel channel, const std::optional<Url>& url);
 };
 
 }  // namespace quellmark

@@ -101,5 +101,31 @@ TEST(ReleaseNotesLink, TrimsTheCutAndGivesNothingForAnEmptyPage) {
     EXPECT_EQ(ReleaseNotesLink::text(""), std::nullopt);
 }
 
+TEST(ReleaseNotesLink, FetchesOnlySparklePagesOverHttps) {
+    struct Row {
+        UpdateChannel channel;
+        std::optional<std::string> address;
+        bool fetchable;
+    };
+    const Row rows[] = {
+        {UpdateChannel::sparkle, "https://example.com/notes.html", true},
+        {UpdateChannel::sparkle, "HTTPS://example.com/notes.html", true},
+        {UpdateChannel::sparkle, "http://example.com/notes.html", false},
+        {UpdateChannel::sparkle, "ftp://example.com/notes.html", false},
+        {UpdateChannel::sparkle, std::nullopt, false},
+        {UpdateChannel::appStore, "https://example.com/notes.html", false},
+        {UpdateChannel::github, "https://example.com/notes.html", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address.value_or("(none)") + " on " + std::string(rawValue(row.channel)));
+        std::optional<Url> url;
+        if (row.address) {
+            url = Url::parse(*row.address);
+            ASSERT_TRUE(url.has_value());
+        }
+        EXPECT_EQ(ReleaseNotesLink::isFetchable(row.channel, url), row.fetchable);
+    }
+}
+
 }  // namespace
 }  // namespace quellmark
