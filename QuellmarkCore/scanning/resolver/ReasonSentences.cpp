@@ -66,10 +66,20 @@ std::optional<std::array<int, 3>> dayOf(UDate moment, const icu::TimeZone& zone,
 
 // --- Why a source failed ---
 
-std::string ReasonSentences::reason(const std::exception& error, Date /*now*/,
-                                    const DateWording& /*wording*/) {
+std::string ReasonSentences::reason(const std::exception& error, Date now,
+                                    const DateWording& wording) {
     if (const auto* declined = dynamic_cast<const SourceDeclined*>(&error)) {
         return declined->reason();
+    }
+    if (const auto* http = dynamic_cast<const HTTPError*>(&error)) {
+        if (http->kind() == HTTPErrorKind::rateLimited) {
+            return httpRateLimited(http->retryAfterSeconds(), now, wording);
+        }
+        return httpStatus(http->statusCode());
+    }
+    if (const auto* transport = dynamic_cast<const URLError*>(&error)) {
+        Log::engine().info("a source's request failed: {}", transport->what());
+        return urlErrorDescription(transport->kind());
     }
     if (dynamic_cast<const AppcastError*>(&error) != nullptr) {
         return appcastMalformed();
@@ -127,20 +137,51 @@ std::string ReasonSentences::httpStatus(std::int64_t code) {
     return joined({"the server answered ", std::to_string(code)});
 }
 
+std::string ReasonSentences::urlErrorDescription(URLErrorKind kind) {
+    switch (kind) {
+        case URLErrorKind::cannotConnectToHost:
+            return tr("Could not connect to the server.");
+        case URLErrorKind::networkConnectionLost:
+            return tr("The network connection was lost.");
+        case URLErrorKind::timedOut:
+            return tr("The request timed out.");
+        case URLErrorKind::dnsLookupFailed:
+        case URLErrorKind::cannotFindHost:
+            return tr("No server with that name could be found.");
+        case URLErrorKind::unsupportedURL:
+            return tr("The address is not supported.");
+        case URLErrorKind::resourceUnavailable:
+            return tr("The resource is unavailable.");
+        case URLErrorKind::dataLengthExceedsMaximum:
+            return tr("The answer is larger than allowed.");
+        case URLErrorKind::secureConnectionFailed:
+            return tr("A secure connection to the server could not be made.");
+        case URLErrorKind::serverCertificateUntrusted:
+            return tr("The server's certificate is not trusted.");
+        case URLErrorKind::tooManyRedirects:
+            return tr("The server redirected too many times.");
+        case URLErrorKind::badServerResponse:
+            return tr("The server's answer could not be read.");
+        case URLErrorKind::unknown:
+            break;
+    }
+    return tr("The network request failed.");
+}
+
 std::string ReasonSentences::gitHubRateLimited(std::optional<std::int64_t> retryAfterSeconds,
-                                               GitHubCredentialUsed credential, Date now,
+                                               GitHubCredential credential, Date now,
                                                const DateWording& wording) {
     switch (credential) {
-        case GitHubCredentialUsed::refused:
+        case GitHubCredential::refused:
             return tr("GitHub did not accept the token saved in Settings");
-        case GitHubCredentialUsed::token: {
+        case GitHubCredential::token: {
             const auto until = limitEnds(retryAfterSeconds, now, wording);
             if (!until) {
                 return tr("GitHub's hourly limit for your token is used up; try again later");
             }
             return joined({"GitHub's hourly limit for your token is used up until ", *until});
         }
-        case GitHubCredentialUsed::anonymous:
+        case GitHubCredential::anonymous:
             break;
     }
     const auto until = limitEnds(retryAfterSeconds, now, wording);

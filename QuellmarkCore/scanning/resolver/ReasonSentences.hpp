@@ -10,6 +10,8 @@
 //
 // Thread contract: static pure functions without shared state; any thread at once.
 
+#include "QuellmarkCore/networking/HTTPClient.hpp"
+#include "QuellmarkCore/networking/HTTPError.hpp"
 #include "QuellmarkCore/support/Date.hpp"
 
 #include <cstdint>
@@ -52,10 +54,11 @@ class ReasonSentences {
                                        const DateWording& wording = DateWording::current());
     static std::string httpStatus(std::int64_t code);
 
-    /// With which credential a GitHub request was made.
-    enum class GitHubCredentialUsed { anonymous, token, refused };
+    /// A transport failure as the person reads it (a whole sentence, as the system words such
+    /// failures); the library's own text stays in the log.
+    static std::string urlErrorDescription(URLErrorKind kind);
     static std::string gitHubRateLimited(std::optional<std::int64_t> retryAfterSeconds,
-                                         GitHubCredentialUsed credential, Date now,
+                                         GitHubCredential credential, Date now,
                                          const DateWording& wording = DateWording::current());
     static std::string gitHubInvalidRepository();
     static std::string gitHubInvalidResponse();

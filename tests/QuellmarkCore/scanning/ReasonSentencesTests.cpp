@@ -12,7 +12,7 @@ namespace quellmark {
 namespace {
 
 using S = ReasonSentences;
-using Credential = S::GitHubCredentialUsed;
+using Credential = GitHubCredential;
 
 // 14:00 UTC is 15:00 in Berlin; ten hours later it is already the next day there.
 const Date kNow = *dates::parseIso8601("2024-03-10T14:00:00Z");
@@ -126,6 +126,16 @@ TEST(ReasonSentences, EverySentence) {
 TEST(ReasonSentences, ReasonForASourcesError) {
     const SourceDeclined declined("the cask was retired", SourceDeclinedKind::refused, false);
     EXPECT_EQ(S::reason(declined, kNow, kGerman), "the cask was retired");
+
+    EXPECT_EQ(S::reason(HTTPError::status(401), kNow, kGerman), S::httpStatus(401));
+    EXPECT_EQ(S::reason(HTTPError::status(403), kNow, kGerman), "the server answered 403");
+    EXPECT_EQ(S::reason(HTTPError::rateLimited(kLaterToday), kNow, kGerman),
+              "the server is limiting requests until 16:00");
+    EXPECT_EQ(S::reason(HTTPError::rateLimited(std::nullopt), kNow, kGerman),
+              "the server is limiting requests; try again later");
+    EXPECT_EQ(S::reason(URLError(URLErrorKind::timedOut, "Operation timed out after 30001 ms"),
+                        kNow, kGerman),
+              "The request timed out.");
 
     // The parser's cause is for the log; the person reads the source's sentence.
     EXPECT_EQ(S::reason(AppcastError::malformed("xmlParseChunk: error 4"), kNow, kGerman),
