@@ -1,6 +1,8 @@
 // C strings of Mach-O files, against thin and universal files built byte by byte here.
 #include "QuellmarkCore/models/MachOCStrings.hpp"
 
+#include "tests/QuellmarkCore/models/BinaryFixtures.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,78 +18,10 @@
 namespace quellmark {
 namespace {
 
+using fixtures::fat;
+using fixtures::Image;
+
 using Strings = std::vector<std::vector<std::string>>;
-
-void putLE(std::string& out, std::uint64_t v, int width) {
-    for (int i = 0; i < width; ++i) {
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    }
-}
-void putBE(std::string& out, std::uint64_t v, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    }
-}
-std::string name16(const std::string& name) {
-    std::string out = name.substr(0, 16);
-    out.resize(16, '\0');
-    return out;
-}
-
-// A 64-bit little-endian image: segment commands with sections whose bytes follow the commands.
-struct Image {
-    struct Section {
-        std::string name = "__cstring";
-        std::string segment = "__TEXT";
-        std::string bytes;
-        std::optional<std::uint64_t> size;
-        std::optional<std::uint32_t> offset;
-    };
-    struct Segment {
-        std::string name = "__TEXT";
-        std::vector<Section> sections;
-        std::optional<std::uint32_t> commandSize;
-    };
-    std::vector<Segment> segments;
-    std::uint32_t magic = 0xFEEDFACF;
-    std::optional<std::uint32_t> commandCount;
-    std::optional<std::uint32_t> commandsSize;
-
-    std::string build() const {
-        std::uint64_t commandsLength = 0;
-        for (const auto& seg : segments) {
-            commandsLength += 72 + 80 * seg.sections.size();
-        }
-        std::string commands;
-        std::string data;
-        const std::uint64_t dataStart = 32 + commandsLength;
-        for (const auto& seg : segments) {
-            putLE(commands, 0x19, 4);
-            putLE(commands, seg.commandSize.value_or(72 + 80 * seg.sections.size()), 4);
-            commands += name16(seg.name);
-            commands += std::string(40, '\0');  // addresses, sizes, protections
-            putLE(commands, seg.sections.size(), 4);
-            putLE(commands, 0, 4);
-            for (const auto& sec : seg.sections) {
-                commands += name16(sec.name) + name16(sec.segment);
-                putLE(commands, 0, 8);
-                putLE(commands, sec.size.value_or(sec.bytes.size()), 8);
-                putLE(commands, sec.offset.value_or(dataStart + data.size()), 4);
-                commands += std::string(28, '\0');
-                data += sec.bytes;
-            }
-        }
-        std::string out;
-        putLE(out, magic, 4);
-        putLE(out, 0x0100000C, 4);  // arm64
-        putLE(out, 0, 4);
-        putLE(out, 6, 4);  // a library
-        putLE(out, commandCount.value_or(static_cast<std::uint32_t>(segments.size())), 4);
-        putLE(out, commandsSize.value_or(static_cast<std::uint32_t>(commandsLength)), 4);
-        putLE(out, 0, 8);
-        return out + commands + data;
-    }
-};
 
 Image stringsImage(const std::string& strings) {
     Image image;
@@ -99,38 +33,6 @@ Image stringsImage(const std::string& strings) {
     text.bytes = std::string(8, '\x90');
     image.segments.push_back({"__TEXT", {text, cstrings}, std::nullopt});
     return image;
-}
-
-// A universal file; slices are placed 16-byte aligned after the table unless entries say where.
-std::string fat(const std::vector<std::string>& slices, bool wide = false,
-                std::optional<std::uint32_t> statedCount = std::nullopt,
-                std::optional<std::pair<std::uint64_t, std::uint64_t>> firstEntry = {}) {
-    const std::uint64_t entrySize = wide ? 32 : 20;
-    std::uint64_t at = 8 + entrySize * slices.size();
-    std::string table;
-    std::string body;
-    for (std::size_t i = 0; i < slices.size(); ++i) {
-        at = (at + 15) / 16 * 16;
-        std::uint64_t offset = at, size = slices[i].size();
-        if (i == 0 && firstEntry) {
-            std::tie(offset, size) = *firstEntry;
-        }
-        putBE(table, 0x0100000C, 4);
-        putBE(table, 0, 4);
-        putBE(table, offset, wide ? 8 : 4);
-        putBE(table, size, wide ? 8 : 4);
-        putBE(table, 4, 4);
-        if (wide) {
-            putBE(table, 0, 4);
-        }
-        body.resize(at - 8 - entrySize * slices.size(), '\0');
-        body += slices[i];
-        at += slices[i].size();
-    }
-    std::string out;
-    putBE(out, wide ? 0xCAFEBABF : 0xCAFEBABE, 4);
-    putBE(out, statedCount.value_or(static_cast<std::uint32_t>(slices.size())), 4);
-    return out + table + body;
 }
 
 std::optional<Strings> read(const std::string& bytes) {

@@ -1,6 +1,7 @@
 // Reading one entry out of a zip archive, against archives made byte by byte here.
 #include "QuellmarkCore/models/ZipEntry.hpp"
 
+#include "tests/QuellmarkCore/models/BinaryFixtures.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -17,116 +18,9 @@
 namespace quellmark {
 namespace {
 
-void put16(std::string& out, std::uint32_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void put32(std::string& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-std::string deflateRaw(const std::string& data) {
-    z_stream s{};
-    EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&s, data.size()), '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    s.avail_in = static_cast<uInt>(data.size());
-    s.next_out = reinterpret_cast<Bytef*>(out.data());
-    s.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
-
-// A zip archive written field by field, with every field that the reader checks overridable.
-struct ZipSpec {
-    struct Entry {
-        std::string name;
-        std::string data;
-        std::uint16_t method = 0;  // 0 stored, 8 deflated
-        std::optional<std::uint32_t> compressedSize;
-        std::optional<std::uint32_t> uncompressedSize;
-        std::optional<std::uint32_t> localOffset;
-        std::optional<std::string> payload;  // the bytes after the local header, as written
-        std::string extra;
-        std::string comment;
-    };
-    std::vector<Entry> entries;
-    std::string comment;
-    std::string trailing;
-    std::uint16_t thisDisk = 0;
-    std::uint16_t directoryDisk = 0;
-    std::optional<std::uint16_t> total;
-    std::optional<std::uint32_t> directoryOffset;
-
-    std::string build() const {
-        std::string out;
-        std::vector<std::uint32_t> offsets;
-        std::vector<std::string> payloads;
-        for (const auto& e : entries) {
-            std::string payload = e.payload       ? *e.payload
-                                  : e.method == 8 ? deflateRaw(e.data)
-                                                  : e.data;
-            offsets.push_back(static_cast<std::uint32_t>(out.size()));
-            put32(out, 0x04034B50);
-            put16(out, 20);
-            put16(out, 0x08);  // sizes in a trailing descriptor: the local header says 0
-            put16(out, e.method);
-            put32(out, 0);  // time, date
-            put32(out, 0);  // crc
-            put32(out, 0);
-            put32(out, 0);
-            put16(out, static_cast<std::uint32_t>(e.name.size()));
-            put16(out, static_cast<std::uint32_t>(e.extra.size()));
-            out += e.name + e.extra + payload;
-            payloads.push_back(std::move(payload));
-        }
-        const auto directoryStart = static_cast<std::uint32_t>(out.size());
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const auto& e = entries[i];
-            put32(out, 0x02014B50);
-            put16(out, 20);
-            put16(out, 20);
-            put16(out, 0x08);
-            put16(out, e.method);
-            put32(out, 0);
-            put32(out, 0);
-            put32(out, e.compressedSize.value_or(static_cast<std::uint32_t>(payloads[i].size())));
-            put32(out, e.uncompressedSize.value_or(static_cast<std::uint32_t>(e.data.size())));
-            put16(out, static_cast<std::uint32_t>(e.name.size()));
-            put16(out, static_cast<std::uint32_t>(e.extra.size()));
-            put16(out, static_cast<std::uint32_t>(e.comment.size()));
-            put16(out, 0);
-            put16(out, 0);
-            put32(out, 0);
-            put32(out, e.localOffset.value_or(offsets[i]));
-            out += e.name + e.extra + e.comment;
-        }
-        const auto directorySize = static_cast<std::uint32_t>(out.size()) - directoryStart;
-        const auto count = total.value_or(static_cast<std::uint16_t>(entries.size()));
-        put32(out, 0x06054B50);
-        put16(out, thisDisk);
-        put16(out, directoryDisk);
-        put16(out, count);
-        put16(out, count);
-        put32(out, directorySize);
-        put32(out, directoryOffset.value_or(directoryStart));
-        put16(out, static_cast<std::uint32_t>(comment.size()));
-        return out + comment + trailing;
-    }
-};
-
-ZipSpec::Entry entry(std::string name, std::string data, std::uint16_t method = 0,
-                     std::optional<std::string> payload = std::nullopt) {
-    ZipSpec::Entry e;
-    e.name = std::move(name);
-    e.data = std::move(data);
-    e.method = method;
-    e.payload = std::move(payload);
-    return e;
-}
+using fixtures::deflateRaw;
+using fixtures::entry;
+using fixtures::ZipSpec;
 
 std::optional<std::string> readEntry(const testing::TempDir& dir, const std::string& bytes,
                                      const std::string& name = "default.locale",
