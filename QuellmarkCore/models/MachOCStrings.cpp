@@ -1,6 +1,6 @@
 #include "QuellmarkCore/models/MachOCStrings.hpp"
 
-#include "QuellmarkCore/models/BinaryReading.hpp"
+#include "QuellmarkCore/platform/MachOFile.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <algorithm>
@@ -10,16 +10,16 @@ namespace quellmark {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-using binary::bigEndian32;
-using binary::bigEndian64;
-using binary::fitsWithin;
-using binary::littleEndian32;
-using binary::littleEndian64;
+using macho::fitsWithin;
+using macho::kFatMagic;
+using macho::kFatMagic64;
+using macho::kMagic64;
 
-constexpr std::uint32_t kFatMagic = 0xCAFEBABE;
-constexpr std::uint32_t kFatMagic64 = 0xCAFEBABF;
-constexpr std::uint32_t kMagic64 = 0xFEEDFACF;
-constexpr std::uint32_t kSegment64 = 0x19;
+constexpr auto bigEndian32 = macho::readBigEndian32;
+constexpr auto bigEndian64 = macho::readBigEndian64;
+constexpr auto littleEndian32 = macho::readLittleEndian32;
+constexpr auto littleEndian64 = macho::readLittleEndian64;
+constexpr std::uint32_t kSegment64 = macho::kLoadCommandSegment64;
 constexpr std::uint32_t kMaxSlices = 20;
 constexpr std::uint32_t kMaxLoadCommands = 4096;
 constexpr std::uint64_t kHeaderSize = 32;

@@ -1,7 +1,5 @@
 #include "QuellmarkCore/models/ZipEntry.hpp"
 
-#include "QuellmarkCore/models/BinaryReading.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,13 +8,31 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <span>
 
 namespace quellmark {
 namespace {
 
-using binary::fitsWithin;
-using binary::littleEndian16;
-using binary::littleEndian32;
+using Bytes = std::span<const std::uint8_t>;
+
+// `offset + length <= limit`, without overflow.
+constexpr bool fitsWithin(std::uint64_t offset, std::uint64_t length, std::uint64_t limit) {
+    return offset <= limit && length <= limit - offset;
+}
+
+template <std::size_t Width>
+std::optional<std::uint32_t> littleEndian(Bytes bytes, std::uint64_t offset) {
+    if (!fitsWithin(offset, Width, bytes.size())) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < Width; ++i) {
+        value |= std::uint32_t{bytes[static_cast<std::size_t>(offset) + i]} << (8 * i);
+    }
+    return value;
+}
+constexpr auto littleEndian16 = littleEndian<2>;
+constexpr auto littleEndian32 = littleEndian<4>;
 
 constexpr std::uint32_t kEndOfDirectorySignature = 0x06054B50;
 constexpr std::uint32_t kDirectoryRecordSignature = 0x02014B50;
