@@ -2,20 +2,26 @@
 // The offer of one update for one application: the installed application, the channel and the
 // release that updates it, and the flags the resolver and the engine set.
 //
-// Only the stored record and its JSON form are here so far; the derived answers (whether it can
-// be installed, is waiting, is held back, the version texts to show) come with the resolver's
-// version verdicts.
+// Besides the stored record and its JSON form it answers the derived questions: can it be
+// downloaded and installed, is it waiting, is it held back on this Mac or held for review as an
+// implausible version jump, is it a major upgrade, and which version texts show the step. Those
+// answers are pure functions of the fields and the resolver's version rules, except
+// `isHeldBackForThisMac`, which asks `MachineFacts::current()` whether this is Apple silicon.
 // Thread contract: a plain value; copies are shared freely between threads.
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "QuellmarkCore/install/RefusedRelease.hpp"
+#include "QuellmarkCore/models/BuildOnlyUpdate.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/models/RemoteRelease.hpp"
 #include "QuellmarkCore/models/UpdateChannel.hpp"
+#include "QuellmarkCore/sources/appstore/StoreOfferVerdict.hpp"
 #include "QuellmarkCore/sources/homebrew/HomebrewCaskVerdict.hpp"
 
 namespace quellmark {
@@ -39,6 +45,57 @@ struct AvailableUpdate {
         : app(std::move(app)), channel(channel), release(std::move(release)) {}
 
     friend bool operator==(const AvailableUpdate&, const AvailableUpdate&) = default;
+
+    struct MajorNumbers {
+        std::int64_t installed = 0;
+        std::int64_t offered = 0;
+        friend bool operator==(const MajorNumbers&, const MajorNumbers&) = default;
+    };
+    struct Transition {
+        std::string from;
+        std::string to;
+        friend bool operator==(const Transition&, const Transition&) = default;
+    };
+
+    // --- Derived members ---
+
+    /// The release has a download address.
+    bool hasDownload() const;
+    /// A download, verifiable, and no refusal; a community release never.
+    bool canInstall() const;
+    std::optional<StoreOfferVerdict> storeOffer() const;
+    /// Not a community release, and the App Store (if it is the source) offers it here.
+    bool countsAsWaiting() const;
+    /// `countsAsWaiting`, unless the application's id is among the settled ones.
+    bool isWaiting(const std::set<std::string, std::less<>>& settled) const;
+    /// The refusal is one of this Mac: a newer macOS, Apple silicon, or a wrong architecture on
+    /// an Intel Mac (a failed read of the processor counts as Intel).
+    bool isHeldBackForThisMac() const;
+    /// The offered version reads as an implausible jump from the installed one.
+    bool isHeldForReview() const;
+    bool hasImplausibleVersionJump() const { return isHeldForReview(); }
+    /// The major numbers of the installed and offered versions, when both can be read.
+    std::optional<MajorNumbers> majorNumbers() const;
+    /// The major number rises.
+    bool isMajorUpgrade() const;
+    /// The release is written like the application's build line.
+    bool versionIsTheAppsBuildLine() const;
+    /// The release is a date that the application's build carries.
+    bool versionIsTheAppsBuildDate() const;
+    /// The installed version as it is compared with this release, when that is not simply the
+    /// short version.
+    std::optional<std::string> comparedInstalledVersion() const;
+    /// The version texts shown for the step ("5.1 (1203)" to "5.1 (1210)").
+    Transition versionTransition() const;
+    /// The same step worded for spoken output ("5.1 build 1203").
+    Transition spokenVersionTransition() const;
+    /// The versions the history records for the step, given what the install left on disk.
+    std::optional<Transition> shownHistoryVersions(
+        std::string_view landed, std::optional<std::string_view> landedBuild) const;
+
+  private:
+    std::optional<BuildOnlyUpdate::Builds> distinguishingBuilds() const;
+    Transition transition(bool spoken) const;
 };
 
 /// JSON: `app`, `channel` and `release` required (a bad one fails the whole value); the flags

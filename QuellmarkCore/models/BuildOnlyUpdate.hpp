@@ -9,6 +9,8 @@
 
 namespace quellmark {
 
+struct AvailableUpdate;
+
 class BuildOnlyUpdate {
   public:
     BuildOnlyUpdate() = delete;
@@ -25,6 +27,13 @@ class BuildOnlyUpdate {
                                         std::string_view installedBuild,
                                         std::optional<std::string_view> offeredVersion,
                                         std::optional<std::string_view> offeredBuild);
+
+    /// The two builds of an offered update when only the build changes (defined with the
+    /// update, which reads the resolver's installed version).
+    static std::optional<Builds> builds(const AvailableUpdate& update);
+    static bool onlyTheBuildChanges(const AvailableUpdate& update) {
+        return builds(update).has_value();
+    }
 };
 
 }  // namespace quellmark

@@ -23,6 +23,8 @@
 
 namespace quellmark {
 
+struct AvailableUpdate;
+
 class VersionJump {
   public:
     VersionJump() = delete;
@@ -30,6 +32,9 @@ class VersionJump {
     /// The first numbers of the two texts differ in length (leading zeros skipped) by more than
     /// one character ("2023.5" against "5.1"). False when either has no number.
     static bool isImplausible(std::string_view installed, std::string_view offered);
+    /// Whether an offered update is held for review as an implausible jump (defined with the
+    /// update: build lines, bare numbers and dates that answer the installed copy are no jump).
+    static bool isImplausible(const AvailableUpdate& update);
     /// The same for an application that updates itself, its short version read as the
     /// catalogue says.
     template <InstalledVersionFields App>
