@@ -41,7 +41,7 @@ struct ManagedUpdater {
 
 void to_json(nlohmann::json& j, const ManagedUpdater& updater);
 /// Throws JsonDecodeError when "name" is missing or any value has the wrong type (a URL text that
-/// is not an absolute URL included).
+/// is not an absolute URL included); absent or null optional keys read as absent.
 void from_json(const nlohmann::json& j, ManagedUpdater& updater);
 
 }  // namespace quellmark
