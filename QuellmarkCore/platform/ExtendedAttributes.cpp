@@ -1,0 +1,51 @@
+#include "QuellmarkCore/platform/ExtendedAttributes.hpp"
+
+#include <sys/xattr.h>
+
+#include <cerrno>
+
+namespace quellmark::xattr {
+
+std::string linuxName(std::string_view macName) {
+    std::string name = "user.";
+    name.append(macName);
+    return name;
+}
+
+std::optional<std::size_t> size(const std::filesystem::path& item, std::string_view macName) {
+    const std::string name = linuxName(macName);
+    const ssize_t length = ::lgetxattr(item.c_str(), name.c_str(), nullptr, 0);
+    if (length < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(length);
+}
+
+std::optional<std::string> get(const std::filesystem::path& item, std::string_view macName,
+                               std::size_t maxBytes) {
+    const std::string name = linuxName(macName);
+    // The value may change between asking its size and reading it; a second round settles it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const ssize_t length = ::lgetxattr(item.c_str(), name.c_str(), nullptr, 0);
+        if (length < 0 || static_cast<std::size_t>(length) > maxBytes) {
+            return std::nullopt;
+        }
+        std::string value(static_cast<std::size_t>(length), '\0');
+        const ssize_t got = ::lgetxattr(item.c_str(), name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+bool set(const std::filesystem::path& item, std::string_view macName, std::string_view value) {
+    const std::string name = linuxName(macName);
+    return ::lsetxattr(item.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
+}
+
+}  // namespace quellmark::xattr

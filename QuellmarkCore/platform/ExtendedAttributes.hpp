@@ -1,0 +1,30 @@
+#pragma once
+// Extended attributes of files, in place of the platform's attribute calls. A macOS attribute
+// name is stored on Linux under the "user." namespace ("user.com.apple.quarantine"), so copies
+// made from a Mac and our own writes meet under the same name. Symbolic links are never followed.
+//
+// Thread contract: free functions; any thread.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quellmark::xattr {
+
+/// "user." followed by the macOS name.
+std::string linuxName(std::string_view macName);
+
+/// The attribute's value, at most `maxBytes` long (a larger value reads as absent); absent when
+/// the item or attribute is missing or cannot be read.
+std::optional<std::string> get(const std::filesystem::path& item, std::string_view macName,
+                               std::size_t maxBytes = 1024 * 1024);
+
+/// The attribute's size in bytes; absent when it is missing or cannot be read.
+std::optional<std::size_t> size(const std::filesystem::path& item, std::string_view macName);
+
+/// Sets the attribute on the item itself (not a link's target); false when it cannot be set.
+bool set(const std::filesystem::path& item, std::string_view macName, std::string_view value);
+
+}  // namespace quellmark::xattr
