@@ -16,6 +16,7 @@ namespace quellmark {
 namespace {
 
 constexpr int kMaximumRedirects = 16;
+constexpr long kIdleConnectionsKept = 32;
 
 void initialiseLibcurlOnce() {
     static std::once_flag once;
@@ -277,6 +278,9 @@ struct HTTPSession::State {
             curl_easy_cleanup(easy);
             throw URLError(URLErrorKind::unknown, "libcurl could not make a multi handle");
         }
+        // Idle connections are kept in the share; a transfer's own multi handle would otherwise
+        // trim the shared cache down to four connections for every finished transfer.
+        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kIdleConnectionsKept);
         curl_multi_add_handle(multi, easy);
 
         CURLcode result = CURLE_OK;
