@@ -243,3 +243,31 @@ TEST(GitHubTokenForm, WhatTheSectionShows) {
 
 }  // namespace
 }  // namespace quellmark
+
+namespace quellmark {
+namespace {
+
+TEST_F(GitHubTokenTest, ABlockEarnedWithTheTokenLeavesAnonymousRequestsAlone) {
+    server.get("/repos/o/limited").handler([](const RecordedRequest& request, HttpReply& reply) {
+        if (request.header("Authorization")) {
+            reply.status = 429;
+            reply.setHeader("Retry-After", "300");
+            return;
+        }
+        reply.body = "anonymous answer";
+    });
+    RequestContext afresh;
+    afresh.asksGitHubAfresh = true;
+    const auto address = url("https://api.github.com/repos/o/limited");
+
+    token = "ghp_t";
+    EXPECT_THROW(client->get(address, {}, afresh), HTTPError);
+    token.reset();
+    EXPECT_EQ(text(client->get(address, {}, afresh)), "anonymous answer");
+    token = "ghp_t";
+    EXPECT_THROW(client->get(address, {}, afresh), HTTPError);  // still blocked, without traffic
+    EXPECT_EQ(server.requestsTo("GET", "/repos/o/limited").size(), 2u);
+}
+
+}  // namespace
+}  // namespace quellmark
