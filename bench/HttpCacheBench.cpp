@@ -20,7 +20,8 @@ using namespace quellmark::testing;
 std::shared_ptr<CachingHTTPClient> makeClient(const TempDir& dir, const TestHttpServer& server) {
     HTTPSession::Configuration configuration;
     configuration.extraCertificateAuthorities = TestCertificateAuthority::shared().caFile();
-    configuration.connectTo = {connectToFor("api.github.com", server), connectToFor("example.com", server)};
+    configuration.connectTo = {connectToFor("api.github.com", server),
+                               connectToFor("example.com", server)};
     CachingHTTPClient::Options options;
     options.cacheDirectory = dir / "HTTPCache";
     options.session = std::make_shared<HTTPSession>(configuration);
@@ -30,7 +31,8 @@ std::shared_ptr<CachingHTTPClient> makeClient(const TempDir& dir, const TestHttp
 void BM_GitHubShortcutHit(benchmark::State& state) {
     TempDir dir;
     TestHttpServer server(TestCertificateAuthority::shared(), Strictness::record);
-    server.get("/repos/owner/app/releases").body(std::string(static_cast<std::size_t>(state.range(0)), 'r'));
+    server.get("/repos/owner/app/releases")
+        .body(std::string(static_cast<std::size_t>(state.range(0)), 'r'));
     auto client = makeClient(dir, server);
     const auto url = *Url::parse("https://api.github.com/repos/owner/app/releases");
     client->get(url);  // the one request; every later call is answered from disk
@@ -38,7 +40,8 @@ void BM_GitHubShortcutHit(benchmark::State& state) {
         auto body = client->get(url);
         benchmark::DoNotOptimize(body);
     }
-    if (server.requests().size() != 1) throw std::runtime_error("the shortcut sent requests");
+    if (server.requests().size() != 1)
+        throw std::runtime_error("the shortcut sent requests");
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }

@@ -7,8 +7,9 @@ ConnectionLog::~ConnectionLog() = default;
 namespace {
 
 class NoConnectionLog final : public ConnectionLog {
-public:
-    void note(const TransferMetrics&, const ConnectionRoute&, const std::optional<std::string>&) noexcept override {}
+  public:
+    void note(const TransferMetrics&, const ConnectionRoute&,
+              const std::optional<std::string>&) noexcept override {}
 };
 
 }  // namespace

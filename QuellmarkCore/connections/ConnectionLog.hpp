@@ -1,8 +1,8 @@
 #pragma once
 // The program's log of its own connections, as the HTTP clients see it: one operation, `note`,
 // called by each request's delegate when a transfer has ended. The log itself (what it records,
-// where it keeps it) belongs to this area and is not built yet; until it is, `ConnectionLog::none()`
-// stands in and records nothing.
+// where it keeps it) belongs to this area and is not built yet; until it is,
+// `ConnectionLog::none()` stands in and records nothing.
 //
 // Thread contract: `note` is called from any worker thread, possibly many at once; it must not
 // block for long and never throws.
@@ -20,7 +20,7 @@ enum class ConnectionPurpose { phoneApps };
 
 /// How a connection's purpose is found: given, or decided from the host as for update checks.
 class ConnectionRoute {
-public:
+  public:
     static ConnectionRoute fixed(ConnectionPurpose purpose) { return ConnectionRoute(purpose); }
     static ConnectionRoute check() { return ConnectionRoute(std::nullopt); }
 
@@ -30,13 +30,13 @@ public:
 
     friend bool operator==(const ConnectionRoute&, const ConnectionRoute&) = default;
 
-private:
+  private:
     explicit ConnectionRoute(std::optional<ConnectionPurpose> purpose) : purpose_(purpose) {}
     std::optional<ConnectionPurpose> purpose_;
 };
 
 class ConnectionLog {
-public:
+  public:
     virtual ~ConnectionLog();
     /// Records each transaction of a finished transfer under the route's purpose and the app.
     virtual void note(const TransferMetrics& metrics, const ConnectionRoute& route,

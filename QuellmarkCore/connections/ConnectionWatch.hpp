@@ -11,15 +11,17 @@
 namespace quellmark {
 
 class ConnectionWatch final : public HTTPTransferDelegate {
-public:
-    ConnectionWatch(ConnectionRoute route, std::shared_ptr<ConnectionLog> connections, std::optional<std::string> app)
+  public:
+    ConnectionWatch(ConnectionRoute route, std::shared_ptr<ConnectionLog> connections,
+                    std::optional<std::string> app)
         : route_(route), connections_(std::move(connections)), app_(std::move(app)) {}
 
     void didFinishCollecting(const TransferMetrics& metrics) override {
-        if (connections_) connections_->note(metrics, route_, app_);
+        if (connections_)
+            connections_->note(metrics, route_, app_);
     }
 
-private:
+  private:
     ConnectionRoute route_;
     std::shared_ptr<ConnectionLog> connections_;
     std::optional<std::string> app_;

@@ -38,7 +38,7 @@
 namespace quellmark {
 
 class CachingHTTPClient final : public HTTPClient {
-public:
+  public:
     struct Options {
         std::filesystem::path cacheDirectory;
         /// Sends requests without the token, and POSTs. Null: the shared session.
@@ -61,7 +61,8 @@ public:
     /// The answer of a POST is capped at this many bytes.
     static constexpr std::uint64_t largestPostAnswer = 1'048'576;
 
-    /// Creates the cache folder (and its parents) if it can; a failure only leaves the cache unused.
+    /// Creates the cache folder (and its parents) if it can; a failure only leaves the cache
+    /// unused.
     explicit CachingHTTPClient(Options options);
 
     /// "HTTPCache" in the application support folder: the main instance's cache.
@@ -97,22 +98,24 @@ public:
     /// Whole seconds (at least 1) the key stays blocked; absent when it is not.
     std::optional<std::int64_t> secondsBlocked(const std::string& key);
 
-protected:
-    std::optional<Bytes> performGet(const Url& url, std::stop_token stop, const RequestContext& context) override;
+  protected:
+    std::optional<Bytes> performGet(const Url& url, std::stop_token stop,
+                                    const RequestContext& context) override;
     std::optional<HTTPResponseBody> performGetResponse(const Url& url, std::stop_token stop,
                                                        const RequestContext& context) override;
     std::optional<Bytes> performGetKeyed(const Url& url, const Url& cacheKey, std::stop_token stop,
                                          const RequestContext& context) override;
     GitHubCredential currentGitHubCredential() const override;
-    std::optional<Bytes> performPost(const Url& url, const Bytes& body, std::string_view contentType,
-                                     std::stop_token stop, const RequestContext& context) override;
+    std::optional<Bytes> performPost(const Url& url, const Bytes& body,
+                                     std::string_view contentType, std::stop_token stop,
+                                     const RequestContext& context) override;
 
-private:
-
+  private:
     struct Exchange;
-    HTTPResponseBody response(const Url& url, const Url& cacheKeyUrl, bool revalidate, std::stop_token stop,
+    HTTPResponseBody response(const Url& url, const Url& cacheKeyUrl, bool revalidate,
+                              std::stop_token stop, const RequestContext& context);
+    HTTPResponseBody exchange(const Exchange& exchange, std::stop_token stop,
                               const RequestContext& context);
-    HTTPResponseBody exchange(const Exchange& exchange, std::stop_token stop, const RequestContext& context);
     HTTPSession::Response sendWithOneRepeat(HTTPSession& session, const HTTPRequest& request,
                                             HTTPTransferDelegate& delegate, std::stop_token stop);
     HTTPResponseBody staleFallback(const std::filesystem::path& bodyFile, std::exception_ptr error);

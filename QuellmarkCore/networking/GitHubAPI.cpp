@@ -4,6 +4,8 @@
 
 namespace quellmark::gitHubAPI {
 
-std::string tokenFingerprint(std::string_view token) { return sha256Hex(token); }
+std::string tokenFingerprint(std::string_view token) {
+    return sha256Hex(token);
+}
 
 }  // namespace quellmark::gitHubAPI

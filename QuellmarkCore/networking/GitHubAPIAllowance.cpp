@@ -14,7 +14,8 @@ constexpr std::size_t kUncountedPerHour = 2;
 
 std::string lowercasedAscii(std::string text) {
     for (auto& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return text;
 }
@@ -27,7 +28,8 @@ void GitHubAPIAllowance::observe(const HTTPResponseHead& response) {
     using namespace rateLimitFields;
     auto field = [&](std::string_view name) -> std::optional<std::string> {
         auto value = response.headers.value(name);
-        if (!value) return std::nullopt;
+        if (!value)
+            return std::nullopt;
         return std::string(trimmedSpacesAndTabs(*value));
     };
     const auto resource = field("X-RateLimit-Resource");
@@ -39,15 +41,18 @@ void GitHubAPIAllowance::observe(const HTTPResponseHead& response) {
     const auto limit = limitText ? decimalInteger(*limitText) : std::nullopt;
     const auto remaining = remainingText ? decimalInteger(*remainingText) : std::nullopt;
     std::optional<Date> resetsAt;
-    if (auto seconds = resetText ? floatingPoint(*resetText) : std::nullopt) resetsAt = dateFromUnixSeconds(*seconds);
+    if (auto seconds = resetText ? floatingPoint(*resetText) : std::nullopt)
+        resetsAt = dateFromUnixSeconds(*seconds);
     const auto retryAfter = retryText ? floatingPoint(*retryText) : std::nullopt;
     observe(response.status, resource, limit, remaining, resetsAt, retryAfter);
 }
 
 void GitHubAPIAllowance::observe(long status, const std::optional<std::string>& resource,
-                                 std::optional<std::int64_t> limit, std::optional<std::int64_t> remaining,
+                                 std::optional<std::int64_t> limit,
+                                 std::optional<std::int64_t> remaining,
                                  std::optional<Date> resetsAt, std::optional<double> retryAfter) {
-    if (resource && !resource->empty() && lowercasedAscii(*resource) != "core") return;
+    if (resource && !resource->empty() && lowercasedAscii(*resource) != "core")
+        return;
 
     std::lock_guard lock(mutex_);
     const Date now = clock_->now();
@@ -70,12 +75,15 @@ void GitHubAPIAllowance::observe(long status, const std::optional<std::string>& 
     if (status == 403 || status == 429) {
         std::optional<Date> closing;
         auto consider = [&](Date candidate) {
-            if (candidate > now && (!closing || candidate > *closing)) closing = candidate;
+            if (candidate > now && (!closing || candidate > *closing))
+                closing = candidate;
         };
         if (retryAfter) {
-            consider(now + std::chrono::duration_cast<Date::duration>(rateLimitFields::boundedSeconds(*retryAfter)));
+            consider(now + std::chrono::duration_cast<Date::duration>(
+                               rateLimitFields::boundedSeconds(*retryAfter)));
         }
-        if (resetsAt) consider(*resetsAt);
+        if (resetsAt)
+            consider(*resetsAt);
         const Date closesUntil = closing.value_or(now + kHour);
         closedUntil_ = closedUntil_ ? std::max(*closedUntil_, closesUntil) : closesUntil;
     }
@@ -98,20 +106,26 @@ std::optional<GitHubAPIAllowance::Window> GitHubAPIAllowance::window() const {
 
 bool GitHubAPIAllowance::admits(bool counting) {
     const Date now = clock_->now();
-    if (closedUntil_ && *closedUntil_ > now) return false;
+    if (closedUntil_ && *closedUntil_ > now)
+        return false;
     closedUntil_.reset();
 
     if (window_ && window_->resetsAt > now) {
         const std::int64_t reserve = window_->limit - window_->limit / 3;
-        if (window_->remaining <= reserve) return false;
-        if (counting) window_->remaining -= 1;
+        if (window_->remaining <= reserve)
+            return false;
+        if (counting)
+            window_->remaining -= 1;
         return true;
     }
 
     window_.reset();
-    std::erase_if(uncountedLookups_, [&](Date admitted) { return admitted > now || admitted <= now - kHour; });
-    if (uncountedLookups_.size() >= kUncountedPerHour) return false;
-    if (counting) uncountedLookups_.push_back(now);
+    std::erase_if(uncountedLookups_,
+                  [&](Date admitted) { return admitted > now || admitted <= now - kHour; });
+    if (uncountedLookups_.size() >= kUncountedPerHour)
+        return false;
+    if (counting)
+        uncountedLookups_.push_back(now);
     return true;
 }
 

@@ -25,11 +25,11 @@
 namespace quellmark {
 
 class GitHubAPIAllowance {
-public:
+  public:
     struct Window {
-        std::int64_t limit = 60;      // requests per window, at least 1
-        std::int64_t remaining = 0;   // as GitHub last reported, or as counted since
-        Date resetsAt;                // when GitHub starts a new window
+        std::int64_t limit = 60;     // requests per window, at least 1
+        std::int64_t remaining = 0;  // as GitHub last reported, or as counted since
+        Date resetsAt;               // when GitHub starts a new window
 
         friend bool operator==(const Window&, const Window&) = default;
     };
@@ -41,8 +41,9 @@ public:
     void observe(const HTTPResponseHead& response);
     /// Updates the window and, for 403 and 429, closes the allowance. A resource other than "core"
     /// (in any letter case) changes nothing.
-    void observe(long status, const std::optional<std::string>& resource, std::optional<std::int64_t> limit,
-                 std::optional<std::int64_t> remaining, std::optional<Date> resetsAt, std::optional<double> retryAfter);
+    void observe(long status, const std::optional<std::string>& resource,
+                 std::optional<std::int64_t> limit, std::optional<std::int64_t> remaining,
+                 std::optional<Date> resetsAt, std::optional<double> retryAfter);
 
     /// Whether one background request may be sent now; an admitted request is counted.
     bool admitsBackgroundRequest();
@@ -52,7 +53,7 @@ public:
     /// The window as known now (for diagnostics and tests).
     std::optional<Window> window() const;
 
-private:
+  private:
     bool admits(bool counting);  // lock held
 
     std::shared_ptr<Clock> clock_;

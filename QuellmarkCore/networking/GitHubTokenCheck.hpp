@@ -25,7 +25,8 @@ struct GitHubTokenCheck {
     static GitHubTokenCheck notKept() { return {Outcome::notKept, 0, 0}; }
 
     friend bool operator==(const GitHubTokenCheck& a, const GitHubTokenCheck& b) {
-        if (a.outcome != b.outcome) return false;
+        if (a.outcome != b.outcome)
+            return false;
         return a.outcome != Outcome::accepted || (a.limit == b.limit && a.remaining == b.remaining);
     }
 };

@@ -11,9 +11,11 @@ GitHubTokenForm::GitHubTokenForm(bool available, bool saved, std::string_view dr
       showsClear(available && saved) {}
 
 std::optional<std::string> GitHubTokenForm::pasted(const std::optional<std::string>& clipboard) {
-    if (!clipboard) return std::nullopt;
+    if (!clipboard)
+        return std::nullopt;
     auto trimmed = unicode::trimWhitespaceAndNewlines(*clipboard);
-    if (trimmed.empty()) return std::nullopt;
+    if (trimmed.empty())
+        return std::nullopt;
     return trimmed;
 }
 

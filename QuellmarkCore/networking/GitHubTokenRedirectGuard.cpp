@@ -5,19 +5,21 @@
 
 namespace quellmark {
 
-GitHubTokenRedirectGuard::GitHubTokenRedirectGuard(std::shared_ptr<ConnectionLog> connections, ConnectionRoute route,
+GitHubTokenRedirectGuard::GitHubTokenRedirectGuard(std::shared_ptr<ConnectionLog> connections,
+                                                   ConnectionRoute route,
                                                    std::optional<std::string> app)
     : connections_(std::move(connections)), route_(route), app_(std::move(app)) {}
 
-std::optional<HTTPRequest> GitHubTokenRedirectGuard::willPerformRedirection(const HTTPResponseHead& redirect,
-                                                                            HTTPRequest next) {
+std::optional<HTTPRequest> GitHubTokenRedirectGuard::willPerformRedirection(
+    const HTTPResponseHead& redirect, HTTPRequest next) {
     if (CachingHTTPClient::admitsGitHubToken(next.url)) {
         Log::category("network").debug("redirect {} within the GitHub API", redirect.status);
         return next;
     }
     if (next.headers.contains("Authorization")) {
-        Log::category("network").info("redirect {} to {} leaves the GitHub API; authorization removed",
-                                      redirect.status, next.url.host());
+        Log::category("network").info(
+            "redirect {} to {} leaves the GitHub API; authorization removed", redirect.status,
+            next.url.host());
         next.headers.remove("Authorization");
     } else {
         Log::category("network").debug("redirect {} to {}", redirect.status, next.url.host());
@@ -26,7 +28,8 @@ std::optional<HTTPRequest> GitHubTokenRedirectGuard::willPerformRedirection(cons
 }
 
 void GitHubTokenRedirectGuard::didFinishCollecting(const TransferMetrics& metrics) {
-    if (connections_) connections_->note(metrics, route_, app_);
+    if (connections_)
+        connections_->note(metrics, route_, app_);
 }
 
 }  // namespace quellmark

@@ -14,14 +14,15 @@
 namespace quellmark {
 
 class GitHubTokenRedirectGuard final : public HTTPTransferDelegate {
-public:
+  public:
     GitHubTokenRedirectGuard(std::shared_ptr<ConnectionLog> connections, ConnectionRoute route,
                              std::optional<std::string> app);
 
-    std::optional<HTTPRequest> willPerformRedirection(const HTTPResponseHead& redirect, HTTPRequest next) override;
+    std::optional<HTTPRequest> willPerformRedirection(const HTTPResponseHead& redirect,
+                                                      HTTPRequest next) override;
     void didFinishCollecting(const TransferMetrics& metrics) override;
 
-private:
+  private:
     std::shared_ptr<ConnectionLog> connections_;
     ConnectionRoute route_;
     std::optional<std::string> app_;

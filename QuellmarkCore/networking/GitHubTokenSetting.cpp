@@ -7,10 +7,13 @@
 
 namespace quellmark {
 
-GitHubTokenSetting::GitHubTokenSetting(std::shared_ptr<GitHubTokenStore> store, std::shared_ptr<CachingHTTPClient> client)
+GitHubTokenSetting::GitHubTokenSetting(std::shared_ptr<GitHubTokenStore> store,
+                                       std::shared_ptr<CachingHTTPClient> client)
     : store_(std::move(store)), client_(std::move(client)) {}
 
-bool GitHubTokenSetting::isSaved() const { return store_->load().has_value(); }
+bool GitHubTokenSetting::isSaved() const {
+    return store_->load().has_value();
+}
 
 GitHubTokenCheck GitHubTokenSetting::save(std::string_view entered, std::stop_token stop) {
     const std::string token = unicode::trimWhitespaceAndNewlines(entered);
@@ -19,10 +22,12 @@ GitHubTokenCheck GitHubTokenSetting::save(std::string_view entered, std::stop_to
                                const auto byte = static_cast<unsigned char>(c);
                                return byte <= 0x20 || byte >= 0x7F;
                            });
-    if (malformed) return GitHubTokenCheck::refused();
+    if (malformed)
+        return GitHubTokenCheck::refused();
 
     const auto check = client_->checkGitHubToken(token, std::move(stop));
-    if (check.outcome != GitHubTokenCheck::Outcome::accepted) return check;
+    if (check.outcome != GitHubTokenCheck::Outcome::accepted)
+        return check;
     try {
         store_->save(token);
     } catch (const std::exception& error) {
@@ -32,6 +37,8 @@ GitHubTokenCheck GitHubTokenSetting::save(std::string_view entered, std::stop_to
     return check;
 }
 
-void GitHubTokenSetting::clear() { store_->save(std::nullopt); }
+void GitHubTokenSetting::clear() {
+    store_->save(std::nullopt);
+}
 
 }  // namespace quellmark

@@ -16,8 +16,9 @@
 namespace quellmark {
 
 class GitHubTokenSetting {
-public:
-    GitHubTokenSetting(std::shared_ptr<GitHubTokenStore> store, std::shared_ptr<CachingHTTPClient> client);
+  public:
+    GitHubTokenSetting(std::shared_ptr<GitHubTokenStore> store,
+                       std::shared_ptr<CachingHTTPClient> client);
 
     /// A token is stored.
     bool isSaved() const;
@@ -27,7 +28,7 @@ public:
     /// Removes the stored token; throws the store's error (a missing item is no error).
     void clear();
 
-private:
+  private:
     std::shared_ptr<GitHubTokenStore> store_;
     std::shared_ptr<CachingHTTPClient> client_;
 };

@@ -8,7 +8,7 @@
 namespace quellmark {
 
 class GitHubTokenStore {
-public:
+  public:
     virtual ~GitHubTokenStore();
     /// The stored token, or absent. Never fails (a refusing store reads as no token).
     virtual std::optional<std::string> load() = 0;

@@ -46,11 +46,12 @@ struct RequestContext {
 };
 
 class HTTPClient {
-public:
+  public:
     virtual ~HTTPClient();
 
     /// The body of `url`; absent when the client has no answer to give.
-    std::optional<Bytes> get(const Url& url, std::stop_token stop = {}, const RequestContext& context = {});
+    std::optional<Bytes> get(const Url& url, std::stop_token stop = {},
+                             const RequestContext& context = {});
     /// The body with the time it was last confirmed.
     std::optional<HTTPResponseBody> getResponse(const Url& url, std::stop_token stop = {},
                                                 const RequestContext& context = {});
@@ -63,19 +64,22 @@ public:
     std::optional<Bytes> post(const Url& url, const Bytes& body, std::string_view contentType,
                               std::stop_token stop = {}, const RequestContext& context = {});
 
-protected:
-    virtual std::optional<Bytes> performGet(const Url& url, std::stop_token stop, const RequestContext& context) = 0;
+  protected:
+    virtual std::optional<Bytes> performGet(const Url& url, std::stop_token stop,
+                                            const RequestContext& context) = 0;
     /// Default: `performGet`, with no confirmation time.
     virtual std::optional<HTTPResponseBody> performGetResponse(const Url& url, std::stop_token stop,
                                                                const RequestContext& context);
     /// Default: `performGet(url)`; the key is ignored by a client without a cache.
-    virtual std::optional<Bytes> performGetKeyed(const Url& url, const Url& cacheKey, std::stop_token stop,
-                                            const RequestContext& context);
+    virtual std::optional<Bytes> performGetKeyed(const Url& url, const Url& cacheKey,
+                                                 std::stop_token stop,
+                                                 const RequestContext& context);
     /// Default: anonymous.
     virtual GitHubCredential currentGitHubCredential() const;
     /// Default: throws `URLError(unsupportedURL)` at once, without any traffic.
-    virtual std::optional<Bytes> performPost(const Url& url, const Bytes& body, std::string_view contentType,
-                                             std::stop_token stop, const RequestContext& context);
+    virtual std::optional<Bytes> performPost(const Url& url, const Bytes& body,
+                                             std::string_view contentType, std::stop_token stop,
+                                             const RequestContext& context);
 };
 
 }  // namespace quellmark

@@ -20,7 +20,7 @@ enum class HTTPErrorKind {
 };
 
 class HTTPError : public KindedError<HTTPErrorKind> {
-public:
+  public:
     static HTTPError status(std::int64_t code);
     /// `retryAfterSeconds` absent when no wait was given; zero and negative values are kept.
     static HTTPError rateLimited(std::optional<std::int64_t> retryAfterSeconds);
@@ -33,7 +33,7 @@ public:
     /// Same case and same payload.
     friend bool operator==(const HTTPError& a, const HTTPError& b) noexcept;
 
-private:
+  private:
     HTTPError(HTTPErrorKind kind, std::int64_t code, std::optional<std::int64_t> retryAfter);
     std::int64_t code_ = 0;
     std::optional<std::int64_t> retryAfter_;
@@ -58,7 +58,7 @@ enum class URLErrorKind {
 };
 
 class URLError : public KindedError<URLErrorKind> {
-public:
+  public:
     /// `detail` is the library's own message, for the log only.
     explicit URLError(URLErrorKind kind, std::string detail = {});
 

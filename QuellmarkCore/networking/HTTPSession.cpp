@@ -29,7 +29,8 @@ bool isFetchableScheme(const Url& url) {
 }
 
 URLError errorFor(CURLcode code, const char* detail) {
-    std::string text = detail && *detail ? std::string(detail) : std::string(curl_easy_strerror(code));
+    std::string text =
+        detail && *detail ? std::string(detail) : std::string(curl_easy_strerror(code));
     switch (code) {
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_URL_MALFORMAT:
@@ -75,8 +76,10 @@ URLError errorFor(CURLcode code, const char* detail) {
 }
 
 std::string_view trimmedOws(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n')) {
         text.remove_suffix(1);
     }
     return text;
@@ -97,7 +100,8 @@ struct Hop {
     bool tooLarge = false;
 
     bool headComplete() {
-        if (status >= 100 && status < 200) return true;  // an interim answer; the real head follows
+        if (status >= 100 && status < 200)
+            return true;  // an interim answer; the real head follows
         const bool redirect = isFollowedRedirect(status) && headers.contains("Location");
         if (limits->readsBodyOnlyOnSuccess && !redirect && (status < 200 || status > 299)) {
             stoppedAtHead = true;
@@ -133,10 +137,12 @@ struct Hop {
             return length;
         }
         auto content = trimmedOws(line);
-        if (content.empty()) return hop.headComplete() ? length : 0;
+        if (content.empty())
+            return hop.headComplete() ? length : 0;
         auto colon = content.find(':');
         if (colon != std::string_view::npos && colon > 0) {
-            hop.headers.add(std::string(content.substr(0, colon)), std::string(trimmedOws(content.substr(colon + 1))));
+            hop.headers.add(std::string(content.substr(0, colon)),
+                            std::string(trimmedOws(content.substr(colon + 1))));
         }
         return length;
     }
@@ -144,7 +150,8 @@ struct Hop {
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
         auto& hop = *static_cast<Hop*>(user);
         const std::size_t length = size * count;
-        if (hop.limits->maximumBodyBytes && hop.body.size() + length > *hop.limits->maximumBodyBytes) {
+        if (hop.limits->maximumBodyBytes &&
+            hop.body.size() + length > *hop.limits->maximumBodyBytes) {
             hop.tooLarge = true;
             return 0;
         }
@@ -203,7 +210,8 @@ struct HTTPSession::State {
     void loadExtraAuthorities(const std::filesystem::path& file) {
         BIO* bio = BIO_new_file(file.c_str(), "r");
         if (!bio) {
-            Log::category("network").error("extra certificate authorities could not be opened at {}", file.string());
+            Log::category("network").error(
+                "extra certificate authorities could not be opened at {}", file.string());
             return;
         }
         while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
@@ -217,7 +225,8 @@ struct HTTPSession::State {
 
     CURL* makeHandle(const HTTPRequest& request, Hop& hop, Slist& headerList, char* errorBuffer) {
         CURL* easy = curl_easy_init();
-        if (!easy) throw URLError(URLErrorKind::unknown, "libcurl could not make a handle");
+        if (!easy)
+            throw URLError(URLErrorKind::unknown, "libcurl could not make a handle");
         const long timeoutMs = static_cast<long>(request.timeout.count());
         curl_easy_setopt(easy, CURLOPT_SHARE, share);
         curl_easy_setopt(easy, CURLOPT_URL, request.url.string().c_str());
@@ -240,7 +249,8 @@ struct HTTPSession::State {
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Hop::onProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &hop);
-        if (connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo.get());
+        if (connectTo)
+            curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo.get());
         if (!extraAuthorities.empty()) {
             curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &State::addExtraAuthorities);
             curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
@@ -248,7 +258,8 @@ struct HTTPSession::State {
 
         if (request.method == "POST") {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
         } else if (request.method == "HEAD") {
             curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -257,7 +268,8 @@ struct HTTPSession::State {
         }
 
         std::vector<std::string> lines;
-        for (const auto& [name, value] : request.headers.fields()) lines.push_back(name + ": " + value);
+        for (const auto& [name, value] : request.headers.fields())
+            lines.push_back(name + ": " + value);
         lines.emplace_back("Expect:");  // no 100-continue round trip before small bodies
         headerList = makeList(lines);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
@@ -288,18 +300,22 @@ struct HTTPSession::State {
             std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
             int running = 1;
             while (true) {
-                if (stop.stop_requested()) break;
+                if (stop.stop_requested())
+                    break;
                 curl_multi_perform(multi, &running);
-                if (running == 0) break;
+                if (running == 0)
+                    break;
                 curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
             }
             int queued = 0;
             while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-                if (message->msg == CURLMSG_DONE) result = message->data.result;
+                if (message->msg == CURLMSG_DONE)
+                    result = message->data.result;
             }
         }
 
-        TransactionMetrics transaction{.url = request.url, .remoteAddress = {}, .reusedConnection = false, .status = 0};
+        TransactionMetrics transaction{
+            .url = request.url, .remoteAddress = {}, .reusedConnection = false, .status = 0};
         char* primaryIp = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &primaryIp) == CURLE_OK && primaryIp) {
             transaction.remoteAddress = primaryIp;
@@ -318,13 +334,18 @@ struct HTTPSession::State {
         curl_easy_cleanup(easy);
         curl_multi_cleanup(multi);
 
-        if (stop.stop_requested()) throw CancelledError();
-        if (hop.tooLarge) throw URLError(URLErrorKind::dataLengthExceedsMaximum, "the answer is larger than allowed");
+        if (stop.stop_requested())
+            throw CancelledError();
+        if (hop.tooLarge)
+            throw URLError(URLErrorKind::dataLengthExceedsMaximum,
+                           "the answer is larger than allowed");
         if (result != CURLE_OK && !(hop.stoppedAtHead && result == CURLE_WRITE_ERROR)) {
             throw errorFor(result, errorBuffer);
         }
-        if (hop.status == 0) throw URLError(URLErrorKind::badServerResponse, "no HTTP status line");
-        return Response{HTTPResponseHead{hop.status, std::move(hop.headers), request.url}, std::move(hop.body)};
+        if (hop.status == 0)
+            throw URLError(URLErrorKind::badServerResponse, "no HTTP status line");
+        return Response{HTTPResponseHead{hop.status, std::move(hop.headers), request.url},
+                        std::move(hop.body)};
     }
 };
 
@@ -332,7 +353,8 @@ HTTPSession::HTTPSession(Configuration configuration) : state_(std::make_unique<
     initialiseLibcurlOnce();
     state_->configuration = std::move(configuration);
     state_->share = curl_share_init();
-    if (!state_->share) throw URLError(URLErrorKind::unknown, "libcurl could not make a share handle");
+    if (!state_->share)
+        throw URLError(URLErrorKind::unknown, "libcurl could not make a share handle");
     curl_share_setopt(state_->share, CURLSHOPT_LOCKFUNC, &State::lock);
     curl_share_setopt(state_->share, CURLSHOPT_UNLOCKFUNC, &State::unlock);
     curl_share_setopt(state_->share, CURLSHOPT_USERDATA, state_.get());
@@ -342,12 +364,15 @@ HTTPSession::HTTPSession(Configuration configuration) : state_(std::make_unique<
     if (state_->configuration.extraCertificateAuthorities) {
         state_->loadExtraAuthorities(*state_->configuration.extraCertificateAuthorities);
     }
-    if (!state_->configuration.connectTo.empty()) state_->connectTo = makeList(state_->configuration.connectTo);
+    if (!state_->configuration.connectTo.empty())
+        state_->connectTo = makeList(state_->configuration.connectTo);
 }
 
 HTTPSession::~HTTPSession() {
-    if (state_->share) curl_share_cleanup(state_->share);
-    for (X509* certificate : state_->extraAuthorities) X509_free(certificate);
+    if (state_->share)
+        curl_share_cleanup(state_->share);
+    for (X509* certificate : state_->extraAuthorities)
+        X509_free(certificate);
 }
 
 std::shared_ptr<HTTPSession> HTTPSession::shared() {
@@ -355,7 +380,9 @@ std::shared_ptr<HTTPSession> HTTPSession::shared() {
     return session;
 }
 
-const HTTPSession::Configuration& HTTPSession::configuration() const noexcept { return state_->configuration; }
+const HTTPSession::Configuration& HTTPSession::configuration() const noexcept {
+    return state_->configuration;
+}
 
 HTTPSession::Response HTTPSession::send(const HTTPRequest& request, HTTPTransferDelegate& delegate,
                                         std::stop_token stop) {
@@ -374,15 +401,19 @@ HTTPSession::Response HTTPSession::send(const HTTPRequest& request, HTTPTransfer
     HTTPRequest current = request;
     for (int hop = 0;; ++hop) {
         if (!isFetchableScheme(current.url)) {
-            throw URLError(URLErrorKind::unsupportedURL, "only http and https addresses are fetched");
+            throw URLError(URLErrorKind::unsupportedURL,
+                           "only http and https addresses are fetched");
         }
         std::optional<std::string> redirectTo;
         Response response = state_->transferOnce(current, limits, stop, metrics, redirectTo);
-        if (!isFollowedRedirect(response.head.status) || !redirectTo) return response;
-        if (hop >= kMaximumRedirects) throw URLError(URLErrorKind::tooManyRedirects);
+        if (!isFollowedRedirect(response.head.status) || !redirectTo)
+            return response;
+        if (hop >= kMaximumRedirects)
+            throw URLError(URLErrorKind::tooManyRedirects);
         auto nextUrl = Url::parse(*redirectTo);
         if (!nextUrl || !isFetchableScheme(*nextUrl)) {
-            throw URLError(URLErrorKind::unsupportedURL, "a redirect led to an address that is not http or https");
+            throw URLError(URLErrorKind::unsupportedURL,
+                           "a redirect led to an address that is not http or https");
         }
         HTTPRequest next = current;
         next.url = *nextUrl;
@@ -393,7 +424,8 @@ HTTPSession::Response HTTPSession::send(const HTTPRequest& request, HTTPTransfer
             next.headers.remove("Content-Type");
         }
         auto decided = delegate.willPerformRedirection(response.head, std::move(next));
-        if (!decided) return response;
+        if (!decided)
+            return response;
         current = std::move(*decided);
     }
 }

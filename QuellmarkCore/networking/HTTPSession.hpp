@@ -23,7 +23,7 @@
 namespace quellmark {
 
 class HTTPSession {
-public:
+  public:
     struct Configuration {
         /// PEM file of certificate authorities trusted in addition to the system's (a company
         /// proxy's own CA, or a test CA).
@@ -66,7 +66,7 @@ public:
     /// `send` with no limits.
     Response send(const HTTPRequest& request, HTTPTransferDelegate& delegate, std::stop_token stop);
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -17,7 +17,8 @@ bool sameName(std::string_view a, std::string_view b) {
 
 std::optional<std::string> HTTPHeaders::value(std::string_view name) const {
     for (const auto& [fieldName, fieldValue] : fields_) {
-        if (sameName(fieldName, name)) return fieldValue;
+        if (sameName(fieldName, name))
+            return fieldValue;
     }
     return std::nullopt;
 }
@@ -33,7 +34,8 @@ void HTTPHeaders::remove(std::string_view name) {
 
 HTTPTransferDelegate::~HTTPTransferDelegate() = default;
 
-std::optional<HTTPRequest> HTTPTransferDelegate::willPerformRedirection(const HTTPResponseHead&, HTTPRequest next) {
+std::optional<HTTPRequest> HTTPTransferDelegate::willPerformRedirection(const HTTPResponseHead&,
+                                                                        HTTPRequest next) {
     return next;
 }
 

@@ -16,21 +16,26 @@ namespace quellmark {
 
 /// Header fields in arrival order; names are compared without regard to case.
 class HTTPHeaders {
-public:
+  public:
     HTTPHeaders() = default;
-    HTTPHeaders(std::initializer_list<std::pair<std::string, std::string>> fields) : fields_(fields) {}
+    HTTPHeaders(std::initializer_list<std::pair<std::string, std::string>> fields)
+        : fields_(fields) {}
 
     /// The first field of that name.
     std::optional<std::string> value(std::string_view name) const;
     bool contains(std::string_view name) const { return value(name).has_value(); }
     /// Replaces every field of that name with one.
     void set(std::string_view name, std::string value);
-    void add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+    void add(std::string name, std::string value) {
+        fields_.emplace_back(std::move(name), std::move(value));
+    }
     void remove(std::string_view name);
 
-    const std::vector<std::pair<std::string, std::string>>& fields() const noexcept { return fields_; }
+    const std::vector<std::pair<std::string, std::string>>& fields() const noexcept {
+        return fields_;
+    }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> fields_;
 };
 
@@ -53,9 +58,9 @@ struct HTTPResponseHead {
 /// One request/answer exchange of a transfer (a transfer has one per redirect hop).
 struct TransactionMetrics {
     Url url;
-    std::string remoteAddress;    // empty when no connection was made
+    std::string remoteAddress;  // empty when no connection was made
     bool reusedConnection = false;
-    long status = 0;              // 0 when no answer came
+    long status = 0;  // 0 when no answer came
 };
 
 /// Everything a finished transfer did, handed to the connection log.
@@ -67,10 +72,11 @@ struct TransferMetrics {
 /// Per-request hooks, the equivalent of a task delegate. Default: follow every redirect as is,
 /// report nothing.
 class HTTPTransferDelegate {
-public:
+  public:
     virtual ~HTTPTransferDelegate();
     /// The request that follows `redirect`; absent stops there and the redirect is the answer.
-    virtual std::optional<HTTPRequest> willPerformRedirection(const HTTPResponseHead& redirect, HTTPRequest next);
+    virtual std::optional<HTTPRequest> willPerformRedirection(const HTTPResponseHead& redirect,
+                                                              HTTPRequest next);
     /// Called once per transfer when it has ended, whether it succeeded or not.
     virtual void didFinishCollecting(const TransferMetrics& metrics);
 };

@@ -10,7 +10,8 @@ GitHubTokenStore::~GitHubTokenStore() = default;
 
 namespace {
 
-// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates, at most U+10FFFF.
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates, at most
+// U+10FFFF.
 bool isValidUtf8(const std::vector<std::uint8_t>& bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -32,14 +33,16 @@ bool isValidUtf8(const std::vector<std::uint8_t>& bytes) {
         } else {
             return false;
         }
-        if (i + extra >= bytes.size()) return false;  // truncated sequence
+        if (i + extra >= bytes.size())
+            return false;  // truncated sequence
         for (std::size_t k = 1; k <= extra; ++k) {
             const std::uint8_t next = bytes[i + k];
-            if ((next & 0xC0) != 0x80) return false;
+            if ((next & 0xC0) != 0x80)
+                return false;
             codePoint = (codePoint << 6) | (next & 0x3F);
         }
-        if ((extra == 2 && codePoint < 0x800) || (extra == 3 && codePoint < 0x10000) || codePoint > 0x10FFFF ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+        if ((extra == 2 && codePoint < 0x800) || (extra == 3 && codePoint < 0x10000) ||
+            codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
             return false;
         }
         i += extra + 1;
@@ -49,7 +52,8 @@ bool isValidUtf8(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-const std::string KeychainGitHubTokenStore::service = std::string(kBundleIdentifier) + ".github-token";
+const std::string KeychainGitHubTokenStore::service =
+    std::string(kBundleIdentifier) + ".github-token";
 const std::string KeychainGitHubTokenStore::account = std::string(gitHubAPI::host);
 
 KeychainGitHubTokenStore::KeychainGitHubTokenStore()
@@ -60,7 +64,8 @@ KeychainGitHubTokenStore::KeychainGitHubTokenStore(std::shared_ptr<SecretStore> 
 
 std::optional<std::string> KeychainGitHubTokenStore::load() {
     auto bytes = keychain_.load();
-    if (!bytes || !isValidUtf8(*bytes)) return std::nullopt;
+    if (!bytes || !isValidUtf8(*bytes))
+        return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
 }
 

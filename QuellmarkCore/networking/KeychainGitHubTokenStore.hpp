@@ -12,7 +12,7 @@
 namespace quellmark {
 
 class KeychainGitHubTokenStore final : public GitHubTokenStore {
-public:
+  public:
     static const std::string service;
     static const std::string account;
 
@@ -25,7 +25,7 @@ public:
     std::optional<std::string> load() override;
     void save(const std::optional<std::string>& token) override;
 
-private:
+  private:
     KeychainItemStore keychain_;
 };
 

@@ -12,8 +12,9 @@ std::string make(const nlohmann::json* infoDictionary) {
         const auto identifier = infoDictionary->find("CFBundleIdentifier");
         const auto shortVersion = infoDictionary->find("CFBundleShortVersionString");
         if (identifier != infoDictionary->end() && identifier->is_string() &&
-            identifier->get_ref<const std::string&>() == kBundleIdentifier && shortVersion != infoDictionary->end() &&
-            shortVersion->is_string() && !shortVersion->get_ref<const std::string&>().empty()) {
+            identifier->get_ref<const std::string&>() == kBundleIdentifier &&
+            shortVersion != infoDictionary->end() && shortVersion->is_string() &&
+            !shortVersion->get_ref<const std::string&>().empty()) {
             version = shortVersion->get<std::string>();
         }
     }

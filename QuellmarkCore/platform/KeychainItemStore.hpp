@@ -20,16 +20,17 @@ namespace quellmark {
 /// A refusal of the secret store: the status code and the store's message for it, or
 /// "Keychain error <status>" when it has none.
 class KeychainError : public QuellmarkError {
-public:
-    KeychainError(SecretStatus status, std::string message) : QuellmarkError(std::move(message)), status_(status) {}
+  public:
+    KeychainError(SecretStatus status, std::string message)
+        : QuellmarkError(std::move(message)), status_(status) {}
     SecretStatus status() const noexcept { return status_; }
 
-private:
+  private:
     SecretStatus status_;
 };
 
 class KeychainItemStore final {
-public:
+  public:
     KeychainItemStore(std::string service, std::string account, std::shared_ptr<SecretStore> store);
 
     const std::string& service() const noexcept { return service_; }
@@ -40,7 +41,7 @@ public:
     /// Present bytes replace or create the item; absent removes it. Throws `KeychainError`.
     void save(const std::optional<std::vector<std::uint8_t>>& data);
 
-private:
+  private:
     [[noreturn]] void fail(SecretStatus status);
 
     std::string service_;

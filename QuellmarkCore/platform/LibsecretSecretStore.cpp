@@ -30,15 +30,18 @@ const SecretSchema& itemSchema() {
 // Without a session bus GLib would try to autolaunch one; we only talk to a bus that exists.
 bool sessionBusExists() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address) return true;
+    if (address && *address)
+        return true;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code error;
-    return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
+    return runtime && *runtime &&
+           std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
 }
 
 class Attributes {
-public:
-    Attributes(std::string_view service, std::string_view account) : service_(service), account_(account) {
+  public:
+    Attributes(std::string_view service, std::string_view account)
+        : service_(service), account_(account) {
         table_ = g_hash_table_new(g_str_hash, g_str_equal);
         g_hash_table_insert(table_, const_cast<char*>("service"), service_.data());
         g_hash_table_insert(table_, const_cast<char*>("account"), account_.data());
@@ -48,7 +51,7 @@ public:
     Attributes& operator=(const Attributes&) = delete;
     GHashTable* get() const { return table_; }
 
-private:
+  private:
     std::string service_;
     std::string account_;
     GHashTable* table_;
@@ -58,9 +61,15 @@ SecretStatus statusFor(GError* error) {
     SecretStatus status = secretStatus::notAvailable;
     if (error->domain == SECRET_ERROR) {
         switch (error->code) {
-            case SECRET_ERROR_IS_LOCKED: status = secretStatus::interactionNotAllowed; break;
-            case SECRET_ERROR_NO_SUCH_OBJECT: status = secretStatus::itemNotFound; break;
-            default: status = secretStatus::failed; break;
+            case SECRET_ERROR_IS_LOCKED:
+                status = secretStatus::interactionNotAllowed;
+                break;
+            case SECRET_ERROR_NO_SUCH_OBJECT:
+                status = secretStatus::itemNotFound;
+                break;
+            default:
+                status = secretStatus::failed;
+                break;
         }
     }
     // Everything else (no bus, no Secret Service on it, D-Bus refusals) means none is reachable.
@@ -69,28 +78,37 @@ SecretStatus statusFor(GError* error) {
     return status;
 }
 
-SecretStatus store(std::string_view service, std::string_view account, const std::vector<std::uint8_t>& data) {
+SecretStatus store(std::string_view service, std::string_view account,
+                   const std::vector<std::uint8_t>& data) {
     Attributes attributes(service, account);
-    SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(data.data()),
-                                          static_cast<gssize>(data.size()), "application/octet-stream");
+    SecretValue* value =
+        secret_value_new(reinterpret_cast<const gchar*>(data.data()),
+                         static_cast<gssize>(data.size()), "application/octet-stream");
     const std::string label = std::string(kAppName) + " — " + std::string(service);
     GError* error = nullptr;
-    const gboolean stored = secret_service_store_sync(nullptr, &itemSchema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                                      label.c_str(), value, nullptr, &error);
+    const gboolean stored =
+        secret_service_store_sync(nullptr, &itemSchema(), attributes.get(),
+                                  SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &error);
     secret_value_unref(value);
-    if (error) return statusFor(error);
+    if (error)
+        return statusFor(error);
     return stored ? secretStatus::success : secretStatus::failed;
 }
 
 }  // namespace
 
-SecretStore::Lookup LibsecretSecretStore::copyMatching(std::string_view service, std::string_view account) {
-    if (!sessionBusExists()) return {secretStatus::notAvailable, {}};
+SecretStore::Lookup LibsecretSecretStore::copyMatching(std::string_view service,
+                                                       std::string_view account) {
+    if (!sessionBusExists())
+        return {secretStatus::notAvailable, {}};
     Attributes attributes(service, account);
     GError* error = nullptr;
-    SecretValue* value = secret_service_lookup_sync(nullptr, &itemSchema(), attributes.get(), nullptr, &error);
-    if (error) return {statusFor(error), {}};
-    if (!value) return {secretStatus::itemNotFound, {}};
+    SecretValue* value =
+        secret_service_lookup_sync(nullptr, &itemSchema(), attributes.get(), nullptr, &error);
+    if (error)
+        return {statusFor(error), {}};
+    if (!value)
+        return {secretStatus::itemNotFound, {}};
     gsize length = 0;
     const gchar* bytes = secret_value_get(value, &length);
     Lookup result{secretStatus::success,
@@ -104,30 +122,37 @@ SecretStatus LibsecretSecretStore::update(std::string_view service, std::string_
                                           const std::vector<std::uint8_t>& data) {
     // Storing under the same attributes replaces the existing item in place.
     const auto existing = copyMatching(service, account);
-    if (existing.status != secretStatus::success) return existing.status;
+    if (existing.status != secretStatus::success)
+        return existing.status;
     return store(service, account, data);
 }
 
 SecretStatus LibsecretSecretStore::add(std::string_view service, std::string_view account,
                                        const std::vector<std::uint8_t>& data) {
-    if (!sessionBusExists()) return secretStatus::notAvailable;
+    if (!sessionBusExists())
+        return secretStatus::notAvailable;
     return store(service, account, data);
 }
 
 SecretStatus LibsecretSecretStore::remove(std::string_view service, std::string_view account) {
-    if (!sessionBusExists()) return secretStatus::notAvailable;
+    if (!sessionBusExists())
+        return secretStatus::notAvailable;
     Attributes attributes(service, account);
     GError* error = nullptr;
-    const gboolean removed = secret_service_clear_sync(nullptr, &itemSchema(), attributes.get(), nullptr, &error);
-    if (error) return statusFor(error);
+    const gboolean removed =
+        secret_service_clear_sync(nullptr, &itemSchema(), attributes.get(), nullptr, &error);
+    if (error)
+        return statusFor(error);
     return removed ? secretStatus::success : secretStatus::itemNotFound;
 }
 
 std::optional<std::string> LibsecretSecretStore::errorMessage(SecretStatus status) {
     switch (status) {
         case secretStatus::notAvailable:
-            return tr("No keychain is available: the desktop's secret service (such as GNOME Keyring or KWallet) "
-                      "could not be reached, so nothing was stored.");
+            return tr(
+                "No keychain is available: the desktop's secret service (such as GNOME Keyring or "
+                "KWallet) "
+                "could not be reached, so nothing was stored.");
         case secretStatus::interactionNotAllowed:
             return tr("The keyring is locked; unlock it and try again.");
         case secretStatus::itemNotFound:

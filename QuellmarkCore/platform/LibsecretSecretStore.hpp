@@ -10,7 +10,7 @@
 namespace quellmark {
 
 class LibsecretSecretStore final : public SecretStore {
-public:
+  public:
     Lookup copyMatching(std::string_view service, std::string_view account) override;
     SecretStatus update(std::string_view service, std::string_view account,
                         const std::vector<std::uint8_t>& data) override;

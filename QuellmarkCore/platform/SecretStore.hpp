@@ -1,7 +1,8 @@
 #pragma once
 // The store of small secrets that keychain items live in: one item per (service, account), the
 // operations of a generic-password keychain, and status codes instead of exceptions. On Linux the
-// Secret Service (libsecret) implements it; tests use an in-memory store. Never a file in the clear.
+// Secret Service (libsecret) implements it; tests use an in-memory store. Never a file in the
+// clear.
 //
 // Thread contract: implementations may be called from any thread; `KeychainItemStore` serialises
 // its own calls.
@@ -28,7 +29,7 @@ inline constexpr SecretStatus failed = -25293;
 }  // namespace secretStatus
 
 class SecretStore {
-public:
+  public:
     virtual ~SecretStore();
 
     struct Lookup {

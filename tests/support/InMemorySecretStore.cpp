@@ -5,24 +5,30 @@ namespace quellmark::testing {
 std::optional<SecretStatus> InMemorySecretStore::refusal(Operation operation) {
     ++calls_[operation];
     auto found = refusals_.find(operation);
-    if (found == refusals_.end()) return std::nullopt;
+    if (found == refusals_.end())
+        return std::nullopt;
     return found->second;
 }
 
-SecretStore::Lookup InMemorySecretStore::copyMatching(std::string_view service, std::string_view account) {
+SecretStore::Lookup InMemorySecretStore::copyMatching(std::string_view service,
+                                                      std::string_view account) {
     std::lock_guard lock(mutex_);
-    if (auto status = refusal(Operation::copyMatching)) return {*status, {}};
+    if (auto status = refusal(Operation::copyMatching))
+        return {*status, {}};
     auto found = items_.find(Key(service, account));
-    if (found == items_.end()) return {secretStatus::itemNotFound, {}};
+    if (found == items_.end())
+        return {secretStatus::itemNotFound, {}};
     return {secretStatus::success, found->second};
 }
 
 SecretStatus InMemorySecretStore::update(std::string_view service, std::string_view account,
                                          const std::vector<std::uint8_t>& data) {
     std::lock_guard lock(mutex_);
-    if (auto status = refusal(Operation::update)) return *status;
+    if (auto status = refusal(Operation::update))
+        return *status;
     auto found = items_.find(Key(service, account));
-    if (found == items_.end()) return secretStatus::itemNotFound;
+    if (found == items_.end())
+        return secretStatus::itemNotFound;
     found->second = data;
     return secretStatus::success;
 }
@@ -30,21 +36,24 @@ SecretStatus InMemorySecretStore::update(std::string_view service, std::string_v
 SecretStatus InMemorySecretStore::add(std::string_view service, std::string_view account,
                                       const std::vector<std::uint8_t>& data) {
     std::lock_guard lock(mutex_);
-    if (auto status = refusal(Operation::add)) return *status;
+    if (auto status = refusal(Operation::add))
+        return *status;
     items_[Key(service, account)] = data;
     return secretStatus::success;
 }
 
 SecretStatus InMemorySecretStore::remove(std::string_view service, std::string_view account) {
     std::lock_guard lock(mutex_);
-    if (auto status = refusal(Operation::remove)) return *status;
+    if (auto status = refusal(Operation::remove))
+        return *status;
     return items_.erase(Key(service, account)) ? secretStatus::success : secretStatus::itemNotFound;
 }
 
 std::optional<std::string> InMemorySecretStore::errorMessage(SecretStatus status) {
     std::lock_guard lock(mutex_);
     auto found = messages_.find(status);
-    if (found == messages_.end()) return std::nullopt;
+    if (found == messages_.end())
+        return std::nullopt;
     return found->second;
 }
 
@@ -69,14 +78,16 @@ int InMemorySecretStore::calls(Operation operation) const {
 }
 
 std::optional<std::vector<std::uint8_t>> InMemorySecretStore::item(std::string_view service,
-                                                                    std::string_view account) const {
+                                                                   std::string_view account) const {
     std::lock_guard lock(mutex_);
     auto found = items_.find(Key(service, account));
-    if (found == items_.end()) return std::nullopt;
+    if (found == items_.end())
+        return std::nullopt;
     return found->second;
 }
 
-void InMemorySecretStore::setItem(std::string_view service, std::string_view account, std::vector<std::uint8_t> data) {
+void InMemorySecretStore::setItem(std::string_view service, std::string_view account,
+                                  std::vector<std::uint8_t> data) {
     std::lock_guard lock(mutex_);
     items_[Key(service, account)] = std::move(data);
 }

@@ -14,7 +14,7 @@
 namespace quellmark::testing {
 
 class InMemorySecretStore final : public SecretStore {
-public:
+  public:
     enum class Operation { copyMatching, update, add, remove };
 
     Lookup copyMatching(std::string_view service, std::string_view account) override;
@@ -32,10 +32,12 @@ public:
     /// How many times `operation` was called.
     int calls(Operation operation) const;
     /// What the store holds for an item, bypassing the counters.
-    std::optional<std::vector<std::uint8_t>> item(std::string_view service, std::string_view account) const;
-    void setItem(std::string_view service, std::string_view account, std::vector<std::uint8_t> data);
+    std::optional<std::vector<std::uint8_t>> item(std::string_view service,
+                                                  std::string_view account) const;
+    void setItem(std::string_view service, std::string_view account,
+                 std::vector<std::uint8_t> data);
 
-private:
+  private:
     using Key = std::pair<std::string, std::string>;
     std::optional<SecretStatus> refusal(Operation operation);
 

@@ -2,8 +2,8 @@
 
 #include "QuellmarkCore/networking/QuellmarkUserAgent.hpp"
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
@@ -73,17 +73,18 @@ TEST_F(CachingHTTPClientTest, NotModifiedWithoutAStoredBody) {
         const std::string address = "https://example.com" + path;
         storeAnswer(address, "old", 60s, std::string("\"t\""));
         const auto body = bodyFile(address);
-        server.get(path).handler([body, secondAlso304](const RecordedRequest& request, HttpReply& reply) {
-            if (request.header("If-None-Match")) {
-                std::filesystem::remove(body);
-                reply.status = 304;
-            } else if (secondAlso304) {
-                reply.status = 304;
-            } else {
-                reply.body = "fresh";
-                reply.setHeader("ETag", "\"t2\"");
-            }
-        });
+        server.get(path).handler(
+            [body, secondAlso304](const RecordedRequest& request, HttpReply& reply) {
+                if (request.header("If-None-Match")) {
+                    std::filesystem::remove(body);
+                    reply.status = 304;
+                } else if (secondAlso304) {
+                    reply.status = 304;
+                } else {
+                    reply.body = "fresh";
+                    reply.setHeader("ETag", "\"t2\"");
+                }
+            });
         if (secondAlso304) {
             try {
                 client->get(url(address));
@@ -119,7 +120,9 @@ TEST_F(CachingHTTPClientTest, ErrorStatusFallsBackToABodyAtMostADayOld) {
             EXPECT_EQ(text(response->data), "stored");
             // The stale body carries its own date.
             ASSERT_TRUE(response->confirmedAt);
-            EXPECT_NEAR(std::chrono::duration<double>(std::chrono::system_clock::now() - *response->confirmedAt).count(),
+            EXPECT_NEAR(std::chrono::duration<double>(std::chrono::system_clock::now() -
+                                                      *response->confirmedAt)
+                            .count(),
                         static_cast<double>(row.age.count()), 5.0);
         } catch (const HTTPError& error) {
             EXPECT_FALSE(row.served) << row.path;
@@ -164,14 +167,15 @@ int closedPort() {
 }
 
 TEST_F(CachingHTTPClientTest, TransientFailureIsRepeatedOnceThenServedFromAWeekOldCache) {
-    auto unreachable = makeClient(makeSession({"down.example.com:443:127.0.0.1:" + std::to_string(closedPort())}));
+    auto unreachable =
+        makeClient(makeSession({"down.example.com:443:127.0.0.1:" + std::to_string(closedPort())}));
     const std::string address = "https://down.example.com/feed";
     storeAnswer(address, "three days old", 72h);
 
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(text(unreachable->get(url(address))), "three days old");
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);  // one pause before the repeat
-    EXPECT_EQ(connections->transactions, 2);                   // two attempts, never a third
+    EXPECT_EQ(connections->transactions, 2);                    // two attempts, never a third
 
     storeAnswer(address, "too old", 8 * 24h);
     try {
@@ -219,11 +223,14 @@ TEST_F(CachingHTTPClientTest, PostAnswersAreCappedAtOneMebibyte) {
         {1'048'577, false, false},
     };
     for (const auto& row : rows) {
-        const std::string path = "/post-" + std::to_string(row.size) + (row.announced ? "-announced" : "-chunked");
+        const std::string path =
+            "/post-" + std::to_string(row.size) + (row.announced ? "-announced" : "-chunked");
         auto& route = server.post(path).body(std::string(row.size, 'x'));
-        if (!row.announced) route.chunkedSlowBody(256 * 1024, 0ms);
+        if (!row.announced)
+            route.chunkedSlowBody(256 * 1024, 0ms);
         try {
-            auto answer = client->post(url("https://example.com" + path), Bytes{'{', '}'}, "application/json");
+            auto answer = client->post(url("https://example.com" + path), Bytes{'{', '}'},
+                                       "application/json");
             EXPECT_TRUE(row.accepted) << path;
             EXPECT_EQ(answer->size(), row.size);
         } catch (const URLError& error) {
@@ -270,20 +277,23 @@ TEST_F(CachingHTTPClientTest, ManyThreadsShareConnections) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i) {
                 try {
-                    const auto address = "https://example.com/shared?t=" + std::to_string(t) + "&i=" + std::to_string(i);
-                    if (text(client->get(url(address))) != "same answer") ++failures;
+                    const auto address = "https://example.com/shared?t=" + std::to_string(t) +
+                                         "&i=" + std::to_string(i);
+                    if (text(client->get(url(address))) != "same answer")
+                        ++failures;
                 } catch (const std::exception&) {
                     ++failures;
                 }
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(connections->transactions, kThreads * kEach);
     // Fresh connections are the exception: most requests went out on one already open.
-    EXPECT_GT(connections->reused, kThreads * kEach / 2) << "new connections: "
-                                                        << connections->transactions - connections->reused;
+    EXPECT_GT(connections->reused, kThreads * kEach / 2)
+        << "new connections: " << connections->transactions - connections->reused;
 }
 
 TEST_F(CachingHTTPClientTest, PruningRemovesEntriesUnconfirmedForThirtyDays) {
@@ -294,20 +304,26 @@ TEST_F(CachingHTTPClientTest, PruningRemovesEntriesUnconfirmedForThirtyDays) {
         bool kept;
     };
     const Entry entries[] = {
-        {"old.body", 31 * 24h, false},       {"old.etag", 31 * 24h, false},  // goes with its body
-        {"fresh.body", 1h, true},            {"fresh.etag", 40 * 24h, true},  // stays with its body
-        {"lonely-old.etag", 31 * 24h, false}, {"lonely-young.etag", 29 * 24h, true},
-        {"stray.tmp", 31 * 24h, false},      {"recent.tmp", 1h, true},
+        {"old.body", 31 * 24h, false},
+        {"old.etag", 31 * 24h, false},  // goes with its body
+        {"fresh.body", 1h, true},
+        {"fresh.etag", 40 * 24h, true},  // stays with its body
+        {"lonely-old.etag", 31 * 24h, false},
+        {"lonely-young.etag", 29 * 24h, true},
+        {"stray.tmp", 31 * 24h, false},
+        {"recent.tmp", 1h, true},
     };
     for (const auto& entry : entries) {
-        setAge(cache.write(entry.name, "x"), std::chrono::duration_cast<std::chrono::seconds>(entry.age));
+        setAge(cache.write(entry.name, "x"),
+               std::chrono::duration_cast<std::chrono::seconds>(entry.age));
     }
     CachingHTTPClient::pruneCache(cache.path(), std::chrono::system_clock::now());
     for (const auto& entry : entries) {
         EXPECT_EQ(std::filesystem::exists(cache / entry.name), entry.kept) << entry.name;
     }
     // A folder that cannot be listed (here: a file) changes nothing and fails nothing.
-    EXPECT_NO_THROW(CachingHTTPClient::pruneCache(cache / "recent.tmp", std::chrono::system_clock::now()));
+    EXPECT_NO_THROW(
+        CachingHTTPClient::pruneCache(cache / "recent.tmp", std::chrono::system_clock::now()));
     EXPECT_TRUE(std::filesystem::exists(cache / "recent.tmp"));
 }
 

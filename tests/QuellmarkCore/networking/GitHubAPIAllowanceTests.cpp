@@ -15,12 +15,14 @@ struct AllowanceTest : ::testing::Test {
 
     int admissionsUntilRefused(int cap = 10'000) {
         int admitted = 0;
-        while (admitted < cap && allowance.admitsBackgroundRequest()) ++admitted;
+        while (admitted < cap && allowance.admitsBackgroundRequest())
+            ++admitted;
         return admitted;
     }
 
     static HTTPResponseHead head(long status, HTTPHeaders headers) {
-        return HTTPResponseHead{status, std::move(headers), *Url::parse("https://api.github.com/rate_limit")};
+        return HTTPResponseHead{status, std::move(headers),
+                                *Url::parse("https://api.github.com/rate_limit")};
     }
 };
 
@@ -41,16 +43,18 @@ TEST_F(AllowanceTest, AWindowAdmitsBackgroundWorkDownToTwoThirds) {
 TEST_F(AllowanceTest, WindowUpdates) {
     const Date reset = now() + 20min;
     allowance.observe(200, std::nullopt, 60, 50, reset, std::nullopt);
-    allowance.observe(200, std::nullopt, 60, 52, reset, std::nullopt);  // out of order: never raises
+    allowance.observe(200, std::nullopt, 60, 52, reset,
+                      std::nullopt);  // out of order: never raises
     EXPECT_EQ(allowance.window()->remaining, 50);
 
     allowance.observe(200, std::nullopt, 60, 59, reset - 1min, std::nullopt);  // older answer
     EXPECT_EQ(allowance.window()->remaining, 50);
-    allowance.observe(200, std::nullopt, 60, -1, reset + 1h, std::nullopt);   // negative remaining
-    allowance.observe(200, std::nullopt, 60, 10, now() - 1s, std::nullopt);   // reset in the past
+    allowance.observe(200, std::nullopt, 60, -1, reset + 1h, std::nullopt);  // negative remaining
+    allowance.observe(200, std::nullopt, 60, 10, now() - 1s, std::nullopt);  // reset in the past
     EXPECT_EQ(allowance.window(), (GitHubAPIAllowance::Window{60, 50, reset}));
 
-    allowance.observe(200, std::nullopt, std::nullopt, 58, reset + 1h, std::nullopt);  // later window
+    allowance.observe(200, std::nullopt, std::nullopt, 58, reset + 1h,
+                      std::nullopt);  // later window
     EXPECT_EQ(allowance.window(), (GitHubAPIAllowance::Window{60, 58, reset + 1h}));
 }
 
@@ -63,11 +67,13 @@ TEST_F(AllowanceTest, WithoutAWindowTheLimitIsSixty) {
 
 TEST_F(AllowanceTest, OnlyTheCoreBudgetCounts) {
     allowance.observe(403, std::string("search"), 10, 0, now() + 1h, std::nullopt);
-    allowance.observe(429, std::string("graphql"), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    allowance.observe(429, std::string("graphql"), std::nullopt, std::nullopt, std::nullopt,
+                      std::nullopt);
     EXPECT_EQ(allowance.window(), std::nullopt);
     EXPECT_FALSE(allowance.refusesBackgroundRequests());
 
-    allowance.observe(403, std::string("CORE"), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    allowance.observe(403, std::string("CORE"), std::nullopt, std::nullopt, std::nullopt,
+                      std::nullopt);
     EXPECT_TRUE(allowance.refusesBackgroundRequests());
 }
 
@@ -90,7 +96,8 @@ TEST_F(AllowanceTest, RefusalsCloseAndNeverShorten) {
 }
 
 TEST_F(AllowanceTest, WithoutAWindowTwoPerHourAndAskingCountsNothing) {
-    for (int i = 0; i < 5; ++i) EXPECT_FALSE(allowance.refusesBackgroundRequests());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(allowance.refusesBackgroundRequests());
     EXPECT_TRUE(allowance.admitsBackgroundRequest());
     clock->advance(10min);
     EXPECT_TRUE(allowance.admitsBackgroundRequest());
@@ -102,7 +109,8 @@ TEST_F(AllowanceTest, WithoutAWindowTwoPerHourAndAskingCountsNothing) {
 }
 
 TEST_F(AllowanceTest, ReadsHeaderFieldsLeniently) {
-    const double resetSeconds = std::chrono::duration<double>((now() + 30min).time_since_epoch()).count();
+    const double resetSeconds =
+        std::chrono::duration<double>((now() + 30min).time_since_epoch()).count();
     allowance.observe(head(200, {{"x-ratelimit-limit", " +60\t"},
                                  {"X-RateLimit-Remaining", "59"},
                                  {"X-RateLimit-Reset", std::to_string(resetSeconds)},
@@ -113,13 +121,15 @@ TEST_F(AllowanceTest, ReadsHeaderFieldsLeniently) {
 
     // Malformed fields read as absent: nothing changes, nothing fails.
     for (const char* bad : {"", "5x", "0x10", "99999999999999999999", "1e3"}) {
-        allowance.observe(head(200, {{"X-RateLimit-Remaining", bad}, {"X-RateLimit-Reset", std::to_string(resetSeconds + 3600)}}));
+        allowance.observe(head(200, {{"X-RateLimit-Remaining", bad},
+                                     {"X-RateLimit-Reset", std::to_string(resetSeconds + 3600)}}));
         EXPECT_EQ(allowance.window()->remaining, 59) << bad;
     }
 
     // An absurd reset or retry time is absent, not an overflow: the refusal closes for an hour.
     GitHubAPIAllowance other(clock);
-    other.observe(head(429, {{"X-RateLimit-Reset", "1e300"}, {"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}}));
+    other.observe(head(
+        429, {{"X-RateLimit-Reset", "1e300"}, {"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}}));
     clock->advance(3599s);
     EXPECT_TRUE(other.refusesBackgroundRequests());
     clock->advance(1s);

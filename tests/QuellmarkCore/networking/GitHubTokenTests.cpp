@@ -19,7 +19,8 @@ using testing::RecordedRequest;
 
 struct GitHubTokenTest : testing::LoopbackFixture {
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
-    std::shared_ptr<KeychainGitHubTokenStore> store = std::make_shared<KeychainGitHubTokenStore>(secrets);
+    std::shared_ptr<KeychainGitHubTokenStore> store =
+        std::make_shared<KeychainGitHubTokenStore>(secrets);
     GitHubTokenSetting setting{store, client};
 
     static std::string rateLimitBody(int limit, int remaining) {
@@ -27,8 +28,10 @@ struct GitHubTokenTest : testing::LoopbackFixture {
                std::to_string(remaining) + R"(,"reset":1}},"rate":{}})";
     }
     std::optional<std::string> stored() const {
-        auto item = secrets->item(KeychainGitHubTokenStore::service, KeychainGitHubTokenStore::account);
-        if (!item) return std::nullopt;
+        auto item =
+            secrets->item(KeychainGitHubTokenStore::service, KeychainGitHubTokenStore::account);
+        if (!item)
+            return std::nullopt;
         return std::string(item->begin(), item->end());
     }
 };
@@ -50,7 +53,8 @@ TEST(GitHubTokenAdmission, OnlyHttpsToTheAPIHostWithoutAPort) {
         {"https://uploads.github.com/", false},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(CachingHTTPClient::admitsGitHubToken(*Url::parse(row.address)), row.admitted) << row.address;
+        EXPECT_EQ(CachingHTTPClient::admitsGitHubToken(*Url::parse(row.address)), row.admitted)
+            << row.address;
     }
 }
 
@@ -69,19 +73,63 @@ TEST_F(GitHubTokenTest, SavePaths) {
         {"empty", " \n\t", 0, {}, "", false, GitHubTokenCheck::refused(), "previous"},
         {"space inside", "ghp_abc def", 0, {}, "", false, GitHubTokenCheck::refused(), "previous"},
         {"non-ASCII", "ghp_t\xc3\xb6k", 0, {}, "", false, GitHubTokenCheck::refused(), "previous"},
-        {"control character", "ghp_a\x01", 0, {}, "", false, GitHubTokenCheck::refused(), "previous"},
-        {"accepted, trimmed", "  ghp_good \r\n", 200, {}, rateLimitBody(5000, 4999), false,
-         GitHubTokenCheck::accepted(5000, 4999), "ghp_good"},
+        {"control character",
+         "ghp_a\x01",
+         0,
+         {},
+         "",
+         false,
+         GitHubTokenCheck::refused(),
+         "previous"},
+        {"accepted, trimmed",
+         "  ghp_good \r\n",
+         200,
+         {},
+         rateLimitBody(5000, 4999),
+         false,
+         GitHubTokenCheck::accepted(5000, 4999),
+         "ghp_good"},
         {"refused 401", "ghp_bad", 401, {}, "{}", false, GitHubTokenCheck::refused(), "previous"},
         {"refused 403", "ghp_bad", 403, {}, "{}", false, GitHubTokenCheck::refused(), "previous"},
-        {"rate-limited 403 is no verdict on the token", "ghp_good", 403,
-         {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", "9999999999"}}, "{}", false,
-         GitHubTokenCheck::unreachable(), "previous"},
-        {"429", "ghp_good", 429, {{"Retry-After", "60"}}, "{}", false, GitHubTokenCheck::unreachable(), "previous"},
-        {"server error", "ghp_good", 500, {}, "", false, GitHubTokenCheck::unreachable(), "previous"},
-        {"body without remaining", "ghp_good", 200, {}, R"({"resources":{"core":{"limit":60}}})", false,
-         GitHubTokenCheck::unreachable(), "previous"},
-        {"store refuses", "ghp_good", 200, {}, rateLimitBody(5000, 5000), true, GitHubTokenCheck::notKept(),
+        {"rate-limited 403 is no verdict on the token",
+         "ghp_good",
+         403,
+         {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", "9999999999"}},
+         "{}",
+         false,
+         GitHubTokenCheck::unreachable(),
+         "previous"},
+        {"429",
+         "ghp_good",
+         429,
+         {{"Retry-After", "60"}},
+         "{}",
+         false,
+         GitHubTokenCheck::unreachable(),
+         "previous"},
+        {"server error",
+         "ghp_good",
+         500,
+         {},
+         "",
+         false,
+         GitHubTokenCheck::unreachable(),
+         "previous"},
+        {"body without remaining",
+         "ghp_good",
+         200,
+         {},
+         R"({"resources":{"core":{"limit":60}}})",
+         false,
+         GitHubTokenCheck::unreachable(),
+         "previous"},
+        {"store refuses",
+         "ghp_good",
+         200,
+         {},
+         rateLimitBody(5000, 5000),
+         true,
+         GitHubTokenCheck::notKept(),
          "previous"},
     };
     for (const auto& row : rows) {
@@ -93,7 +141,8 @@ TEST_F(GitHubTokenTest, SavePaths) {
         const auto before = server.requestsTo("GET", "/rate_limit").size();
         if (row.status) {
             auto& route = server.get("/rate_limit").status(row.status).body(row.body);
-            for (const auto& [name, value] : row.headers) route.header(name, value);
+            for (const auto& [name, value] : row.headers)
+                route.header(name, value);
         }
         EXPECT_EQ(setting.save(row.entered), row.expected);
         EXPECT_EQ(stored(), row.storedAfter);
@@ -122,9 +171,11 @@ TEST_F(GitHubTokenTest, RefusedTokenIsDroppedForTheLaunchAndForgivenWhenAccepted
     });
     RequestContext afresh;
     afresh.asksGitHubAfresh = true;
-    EXPECT_EQ(text(client->get(url("https://api.github.com/repos/o/r/releases"), {}, afresh)), "[]");
+    EXPECT_EQ(text(client->get(url("https://api.github.com/repos/o/r/releases"), {}, afresh)),
+              "[]");
     EXPECT_EQ(client->gitHubCredential(), GitHubCredential::refused);
-    EXPECT_EQ(text(client->get(url("https://api.github.com/repos/o/r/releases"), {}, afresh)), "[]");
+    EXPECT_EQ(text(client->get(url("https://api.github.com/repos/o/r/releases"), {}, afresh)),
+              "[]");
 
     auto requests = server.requestsTo("GET", "/repos/o/r/releases");
     ASSERT_EQ(requests.size(), 3u);
@@ -154,12 +205,14 @@ TEST_F(GitHubTokenTest, TokenNeverLeavesTheAPIHostOnRedirects) {
     EXPECT_EQ(text(client->get(url("https://api.github.com/repos/o/r/releases/assets/1"))), "zip");
     EXPECT_EQ(text(client->get(url("https://api.github.com/repos/o/moved"))), "{}");
 
-    EXPECT_EQ(server.requestsTo("GET", "/repos/o/r/releases/assets/1").at(0).header("Authorization"),
-              "Bearer ghp_secret");
+    EXPECT_EQ(
+        server.requestsTo("GET", "/repos/o/r/releases/assets/1").at(0).header("Authorization"),
+        "Bearer ghp_secret");
     const auto download = server.requestsTo("GET", "/download/asset.zip").at(0);
     EXPECT_EQ(download.header("Host"), "example.com");
     EXPECT_EQ(download.header("Authorization"), std::nullopt);
-    EXPECT_EQ(server.requestsTo("GET", "/repositories/42").at(0).header("Authorization"), "Bearer ghp_secret");
+    EXPECT_EQ(server.requestsTo("GET", "/repositories/42").at(0).header("Authorization"),
+              "Bearer ghp_secret");
 
     // The token check treats a redirect away from the API as no answer.
     server.get("/rate_limit").redirect("https://example.com/elsewhere");
@@ -200,7 +253,8 @@ TEST_F(GitHubTokenTest, APIShortcutServesRecentAnswersWithoutAsking) {
 }
 
 TEST_F(GitHubTokenTest, KeychainStoreKeepsOnlyUTF8Tokens) {
-    secrets->setItem(KeychainGitHubTokenStore::service, KeychainGitHubTokenStore::account, {0xff, 0xfe, 'a'});
+    secrets->setItem(KeychainGitHubTokenStore::service, KeychainGitHubTokenStore::account,
+                     {0xff, 0xfe, 'a'});
     EXPECT_EQ(store->load(), std::nullopt);
     EXPECT_FALSE(setting.isSaved());
     store->save("ghp_x");

@@ -9,25 +9,30 @@ namespace {
 
 // A client that supplies only `get`: the interface's defaults must do the rest.
 class GetOnlyClient final : public HTTPClient {
-public:
+  public:
     std::optional<Bytes> answer;
     bool throws = false;
     std::vector<std::string> asked;
 
-protected:
-    std::optional<Bytes> performGet(const Url& url, std::stop_token, const RequestContext&) override {
+  protected:
+    std::optional<Bytes> performGet(const Url& url, std::stop_token,
+                                    const RequestContext&) override {
         asked.push_back(url.string());
-        if (throws) throw HTTPError::status(404);
+        if (throws)
+            throw HTTPError::status(404);
         return answer;
     }
 };
 
-Url url(std::string_view text) { return *Url::parse(text); }
+Url url(std::string_view text) {
+    return *Url::parse(text);
+}
 
 TEST(HTTPClientDefaults, GetResponseWrapsGetWithoutConfirmation) {
     GetOnlyClient client;
     client.answer = Bytes{'h', 'i'};
-    EXPECT_EQ(client.getResponse(url("https://example.com/a")), (HTTPResponseBody{Bytes{'h', 'i'}, std::nullopt}));
+    EXPECT_EQ(client.getResponse(url("https://example.com/a")),
+              (HTTPResponseBody{Bytes{'h', 'i'}, std::nullopt}));
 
     client.answer.reset();
     EXPECT_EQ(client.getResponse(url("https://example.com/a")), std::nullopt);

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
 #include <atomic>
 #include <chrono>
-#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 
@@ -21,12 +21,14 @@ namespace quellmark::testing {
 
 /// Counts what the clients report to the connection log.
 class RecordingConnectionLog final : public ConnectionLog {
-public:
-    void note(const TransferMetrics& metrics, const ConnectionRoute&, const std::optional<std::string>& app) noexcept override {
+  public:
+    void note(const TransferMetrics& metrics, const ConnectionRoute&,
+              const std::optional<std::string>& app) noexcept override {
         std::lock_guard lock(mutex_);
         for (const auto& transaction : metrics.transactions) {
             ++transactions;
-            if (transaction.reusedConnection) ++reused;
+            if (transaction.reusedConnection)
+                ++reused;
         }
         lastApp = app;
     }
@@ -34,7 +36,7 @@ public:
     int reused = 0;
     std::optional<std::string> lastApp;
 
-private:
+  private:
     std::mutex mutex_;
 };
 
@@ -42,9 +44,11 @@ struct LoopbackFixture : ::testing::Test {
     TestHttpServer server{TestCertificateAuthority::shared()};
     TempDir dir;
     std::shared_ptr<HTTPSession> session = makeSession();
-    std::shared_ptr<RecordingConnectionLog> connections = std::make_shared<RecordingConnectionLog>();
+    std::shared_ptr<RecordingConnectionLog> connections =
+        std::make_shared<RecordingConnectionLog>();
     std::optional<std::string> token;  // what the token function answers
-    std::shared_ptr<GitHubAPIAllowance> allowance = std::make_shared<GitHubAPIAllowance>(Clock::system());
+    std::shared_ptr<GitHubAPIAllowance> allowance =
+        std::make_shared<GitHubAPIAllowance>(Clock::system());
     std::shared_ptr<CachingHTTPClient> client = makeClient();
 
     std::shared_ptr<HTTPSession> makeSession(std::vector<std::string> extraConnectTo = {}) {
@@ -80,24 +84,27 @@ struct LoopbackFixture : ::testing::Test {
 
     /// Stores a body (and tag) as if the server had confirmed it `age` ago.
     void storeAnswer(std::string_view address, std::string_view body, std::chrono::seconds age,
-               std::optional<std::string> tag = std::nullopt) {
+                     std::optional<std::string> tag = std::nullopt) {
         auto file = bodyFile(address);
         std::filesystem::create_directories(file.parent_path());
         { std::ofstream(file, std::ios::binary) << body; }
-        if (tag) std::ofstream(tagFile(address), std::ios::binary) << *tag;
+        if (tag)
+            std::ofstream(tagFile(address), std::ios::binary) << *tag;
         setAge(file, age);
     }
 
     static void setAge(const std::filesystem::path& file, std::chrono::seconds age) {
         const auto when = std::chrono::system_clock::now() - age;
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
         const timespec times[2] = {{seconds, 0}, {seconds, 0}};
         ::utimensat(AT_FDCWD, file.c_str(), times, 0);
     }
 
     static std::chrono::seconds ageOf(const std::filesystem::path& file) {
         struct stat info {};
-        if (::stat(file.c_str(), &info) != 0) return std::chrono::seconds(-1'000'000);
+        if (::stat(file.c_str(), &info) != 0)
+            return std::chrono::seconds(-1'000'000);
         const auto now = std::chrono::system_clock::now();
         return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()) -
                std::chrono::seconds(info.st_mtim.tv_sec);

@@ -10,7 +10,8 @@ using namespace std::chrono_literals;
 
 TEST(RateLimitReading, RefusalsAndTheirWaits) {
     const Date now = ManualClock::defaultStart();
-    const auto nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    const auto nowSeconds =
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     struct Row {
         const char* name;
         long status;
@@ -21,17 +22,27 @@ TEST(RateLimitReading, RefusalsAndTheirWaits) {
         {"429 with a wait", 429, {{"Retry-After", "120"}}, HTTPError::rateLimited(120)},
         {"429, wait kept as given", 429, {{"Retry-After", "-5"}}, HTTPError::rateLimited(-5)},
         {"429 without fields", 429, {}, HTTPError::rateLimited(std::nullopt)},
-        {"403, nothing remaining", 403, {{"X-RateLimit-Remaining", "0"}}, HTTPError::rateLimited(std::nullopt)},
-        {"403, reset ahead", 403,
-         {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", std::to_string(nowSeconds + 90) + ".7"}},
+        {"403, nothing remaining",
+         403,
+         {{"X-RateLimit-Remaining", "0"}},
+         HTTPError::rateLimited(std::nullopt)},
+        {"403, reset ahead",
+         403,
+         {{"X-RateLimit-Remaining", "0"},
+          {"X-RateLimit-Reset", std::to_string(nowSeconds + 90) + ".7"}},
          HTTPError::rateLimited(90)},
-        {"403, reset passed: at least 1", 403,
+        {"403, reset passed: at least 1",
+         403,
          {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", std::to_string(nowSeconds - 90)}},
          HTTPError::rateLimited(1)},
-        {"403, absurd reset reads as no wait", 403, {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", "1e300"}},
+        {"403, absurd reset reads as no wait",
+         403,
+         {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", "1e300"}},
          HTTPError::rateLimited(std::nullopt)},
-        {"429, HTTP-date wait falls back to the reset", 429,
-         {{"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}, {"X-RateLimit-Reset", std::to_string(nowSeconds + 30)}},
+        {"429, HTTP-date wait falls back to the reset",
+         429,
+         {{"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"},
+          {"X-RateLimit-Reset", std::to_string(nowSeconds + 30)}},
          HTTPError::rateLimited(30)},
         {"403 with requests left", 403, {{"X-RateLimit-Remaining", "1"}}, std::nullopt},
         {"403, remaining not exactly 0", 403, {{"X-RateLimit-Remaining", "0 "}}, std::nullopt},

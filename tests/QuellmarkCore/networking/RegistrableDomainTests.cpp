@@ -19,7 +19,7 @@ TEST(RegistrableDomain, OfHost) {
         {"Downloads.Example.CO.UK.", "example.co.uk"},
         {"co.uk", std::nullopt},
         {"www.example.de", "example.de"},
-        {"shop.example.xy", "example.xy"},      // label before the country code not in the set
+        {"shop.example.xy", "example.xy"},     // label before the country code not in the set
         {"a.b.c.example.com", "example.com"},  // five labels under a three-letter label
         {"example.com", "example.com"},
         {"192.168.1.10", std::nullopt},
@@ -41,8 +41,14 @@ TEST(RegistrableDomain, OfHost) {
 }
 
 TEST(RegistrableDomain, TablesHaveTheirEntriesOnce) {
-    EXPECT_EQ(std::set<std::string_view>(RegistrableDomain::sharedHosting.begin(), RegistrableDomain::sharedHosting.end()).size(), 45u);
-    EXPECT_EQ(std::set<std::string_view>(RegistrableDomain::genericSecondLevels.begin(), RegistrableDomain::genericSecondLevels.end()).size(), 28u);
+    EXPECT_EQ(std::set<std::string_view>(RegistrableDomain::sharedHosting.begin(),
+                                         RegistrableDomain::sharedHosting.end())
+                  .size(),
+              45u);
+    EXPECT_EQ(std::set<std::string_view>(RegistrableDomain::genericSecondLevels.begin(),
+                                         RegistrableDomain::genericSecondLevels.end())
+                  .size(),
+              28u);
     for (auto platform : RegistrableDomain::sharedHosting) {
         EXPECT_EQ(std::count(platform.begin(), platform.end(), '.'), 1) << platform;
     }
@@ -79,8 +85,10 @@ TEST(QuellmarkUserAgent, VersionOnlyForThisProgramsOwnBundle) {
         const char* expected;
     };
     const Row rows[] = {
-        {json{{"CFBundleIdentifier", own}, {"CFBundleShortVersionString", "2.3 beta"}}, "Quellmark/2.3 beta"},
-        {json{{"CFBundleIdentifier", "com.example.Other"}, {"CFBundleShortVersionString", "2.3"}}, "Quellmark/dev"},
+        {json{{"CFBundleIdentifier", own}, {"CFBundleShortVersionString", "2.3 beta"}},
+         "Quellmark/2.3 beta"},
+        {json{{"CFBundleIdentifier", "com.example.Other"}, {"CFBundleShortVersionString", "2.3"}},
+         "Quellmark/dev"},
         {json{{"CFBundleIdentifier", own}, {"CFBundleShortVersionString", ""}}, "Quellmark/dev"},
         {json{{"CFBundleIdentifier", own}, {"CFBundleShortVersionString", 2.3}}, "Quellmark/dev"},
         {json::object(), "Quellmark/dev"},

@@ -13,7 +13,9 @@ namespace {
 using testing::InMemorySecretStore;
 using Op = InMemorySecretStore::Operation;
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 struct KeychainItemStoreTest : ::testing::Test {
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
@@ -87,7 +89,8 @@ TEST_F(KeychainItemStoreTest, RefusedReadIsNoItem) {
 TEST(LibsecretSecretStore, RoundTripsOrSaysItIsNotAvailable) {
     auto secrets = std::make_shared<LibsecretSecretStore>();
     const std::string service =
-        "com.quellmark.tests." + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+        "com.quellmark.tests." +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     KeychainItemStore store(service, "account", secrets);
     const auto probe = secrets->copyMatching(service, "account");
     if (probe.status == secretStatus::notAvailable) {
@@ -96,7 +99,8 @@ TEST(LibsecretSecretStore, RoundTripsOrSaysItIsNotAvailable) {
             FAIL() << "save without a Secret Service should fail";
         } catch (const KeychainError& error) {
             EXPECT_EQ(error.status(), secretStatus::notAvailable);
-            EXPECT_NE(std::string(error.what()).find("No keychain is available"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("No keychain is available"), std::string::npos)
+                << error.what();
         }
         EXPECT_EQ(store.load(), std::nullopt);
         GTEST_SKIP() << "no Secret Service reachable on a session bus";
