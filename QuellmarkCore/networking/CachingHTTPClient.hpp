@@ -1,0 +1,145 @@
+#pragma once
+// The main HTTP client: a conditional-GET cache on disk, GitHub's token and rate limits, and a
+// small POST.
+//
+// GET flow, in short: GitHub API answers confirmed within 600 s (token) or 2,400 s (anonymous) are
+// served from disk without asking; a host that answered with a rate limit is not asked again until
+// its wait is over; otherwise the request goes out with the stored entity tag, a 304 reuses the
+// stored body, a transient network error is retried once after 1 s, and when the exchange fails a
+// stored body is served if it is young enough (7 days by default, 1 day after an error status).
+// The token goes only to GitHub's API host over https; a token GitHub refuses is dropped for the
+// rest of the launch and the request is repeated anonymously.
+//
+// Cache files: "<sha256 of the key URL>.body" (the bytes as received; its modification date is when
+// the server last confirmed it) and "<key>.etag", written atomically. Failures to read or write
+// them are never reported; they only decide whether the cache can help.
+//
+// Thread contract: one instance serves any number of threads at once. `lock_` guards the blocks
+// and the refused-token fingerprint; `keepLock_` guards `keeps_` and is held across each change to
+// the cache files. The two are never held together, nor across a network exchange. Two requests
+// for one key are not merged; the last writer wins.
+
+#include "QuellmarkCore/connections/ConnectionLog.hpp"
+#include "QuellmarkCore/networking/GitHubAPIAllowance.hpp"
+#include "QuellmarkCore/networking/GitHubTokenCheck.hpp"
+#include "QuellmarkCore/networking/HTTPClient.hpp"
+#include "QuellmarkCore/networking/HTTPSession.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace quellmark {
+
+class CachingHTTPClient final : public HTTPClient {
+  public:
+    struct Options {
+        std::filesystem::path cacheDirectory;
+        /// Sends requests without the token, and POSTs. Null: the shared session.
+        std::shared_ptr<HTTPSession> session;
+        /// How old a stored body may be and still be served when a request fails.
+        std::chrono::seconds maximumStaleAge{604'800};
+        /// The clock of rate-limit blocks and of the retry pause. Null: the system clock.
+        std::shared_ptr<Clock> clock;
+        /// The configured GitHub token, read afresh for every request. Null: never a token.
+        std::function<std::optional<std::string>()> gitHubToken;
+        /// Fed from anonymous GitHub API answers. Null: an allowance of this client's own.
+        std::shared_ptr<GitHubAPIAllowance> gitHubAllowance;
+        /// Null: no log.
+        std::shared_ptr<ConnectionLog> connections;
+        ConnectionRoute route = ConnectionRoute::check();
+    };
+
+    /// Entries not confirmed for this long are removed by `pruneCache`.
+    static constexpr std::chrono::seconds unusedCacheLifetime{2'592'000};
+    /// The answer of a POST is capped at this many bytes.
+    static constexpr std::uint64_t largestPostAnswer = 1'048'576;
+
+    /// Creates the cache folder (and its parents) if it can; a failure only leaves the cache
+    /// unused.
+    explicit CachingHTTPClient(Options options);
+
+    /// "HTTPCache" in the application support folder: the main instance's cache.
+    static std::filesystem::path mainCacheDirectory();
+
+    /// True exactly for https addresses on GitHub's API host with no explicit port, compared as
+    /// the address is written.
+    static bool admitsGitHubToken(const Url& url);
+
+    /// The cache key of an address: SHA-256 of its full text, in lower-case hexadecimal.
+    static std::string cacheKey(const Url& url);
+
+    /// The stored body for `url`, without network or age check.
+    std::optional<Bytes> cachedBody(const Url& url) const;
+
+    /// From now on the cache is read but never written, touched or trimmed. Returns after any
+    /// write under way has ended. There is no way back.
+    void stopKeeping();
+
+    /// Removes entries not confirmed since `now - unusedCacheLifetime` (an entity tag goes with its
+    /// body). Never fails; an unreadable folder changes nothing.
+    static void pruneCache(const std::filesystem::path& folder, Date now);
+
+    /// Asks GitHub whether `token` works. Never fails: no usable answer is `unreachable`.
+    GitHubTokenCheck checkGitHubToken(const std::string& token, std::stop_token stop = {},
+                                      const RequestContext& context = {});
+
+    /// Whether an answer is a rate-limit refusal (429, or 403 with "X-RateLimit-Remaining" exactly
+    /// "0") and the wait it names; `now` is the wall time to read "X-RateLimit-Reset" against.
+    static std::optional<HTTPError> rateLimit(const HTTPResponseHead& response, Date now);
+    /// Blocks a key for that many seconds (60 when absent), replacing any earlier block.
+    void block(const std::string& key, std::optional<std::int64_t> seconds);
+    /// Whole seconds (at least 1) the key stays blocked; absent when it is not.
+    std::optional<std::int64_t> secondsBlocked(const std::string& key);
+
+  protected:
+    std::optional<Bytes> performGet(const Url& url, std::stop_token stop,
+                                    const RequestContext& context) override;
+    std::optional<HTTPResponseBody> performGetResponse(const Url& url, std::stop_token stop,
+                                                       const RequestContext& context) override;
+    std::optional<Bytes> performGetKeyed(const Url& url, const Url& cacheKey, std::stop_token stop,
+                                         const RequestContext& context) override;
+    GitHubCredential currentGitHubCredential() const override;
+    std::optional<Bytes> performPost(const Url& url, const Bytes& body,
+                                     std::string_view contentType, std::stop_token stop,
+                                     const RequestContext& context) override;
+
+  private:
+    struct Exchange;
+    HTTPResponseBody response(const Url& url, const Url& cacheKeyUrl, bool revalidate,
+                              std::stop_token stop, const RequestContext& context);
+    HTTPResponseBody exchange(const Exchange& exchange, std::stop_token stop,
+                              const RequestContext& context);
+    HTTPSession::Response sendWithOneRepeat(HTTPSession& session, const HTTPRequest& request,
+                                            HTTPTransferDelegate& delegate, std::stop_token stop);
+    HTTPResponseBody staleFallback(const std::filesystem::path& bodyFile, std::exception_ptr error);
+
+    std::optional<std::string> tokenFor(const Url& url) const;
+    std::optional<std::string> configuredToken() const;
+    void forgiveRefusal(const std::string& token);
+
+    std::filesystem::path cacheDirectory_;
+    std::shared_ptr<HTTPSession> session_;
+    std::shared_ptr<HTTPSession> tokenSession_;
+    std::chrono::seconds maximumStaleAge_;
+    std::shared_ptr<Clock> clock_;
+    std::function<std::optional<std::string>()> gitHubToken_;
+    std::shared_ptr<GitHubAPIAllowance> gitHubAllowance_;
+    std::shared_ptr<ConnectionLog> connections_;
+    ConnectionRoute route_;
+
+    mutable std::mutex lock_;
+    std::map<std::string, std::chrono::steady_clock::time_point> blockedUntil_;
+    std::optional<std::string> refusedFingerprint_;
+
+    std::mutex keepLock_;
+    bool keeps_ = true;
+};
+
+}  // namespace quellmark

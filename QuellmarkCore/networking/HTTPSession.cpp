@@ -1,0 +1,433 @@
+#include "QuellmarkCore/networking/HTTPSession.hpp"
+
+#include "QuellmarkCore/support/Log.hpp"
+
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <array>
+#include <charconv>
+#include <mutex>
+
+namespace quellmark {
+
+namespace {
+
+constexpr int kMaximumRedirects = 16;
+constexpr long kIdleConnectionsKept = 32;
+
+void initialiseLibcurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isFetchableScheme(const Url& url) {
+    const auto scheme = url.scheme();
+    return scheme == "http" || scheme == "https";
+}
+
+URLError errorFor(CURLcode code, const char* detail) {
+    std::string text =
+        detail && *detail ? std::string(detail) : std::string(curl_easy_strerror(code));
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+            return URLError(URLErrorKind::unsupportedURL, text);
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return URLError(URLErrorKind::dnsLookupFailed, text);
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return URLError(URLErrorKind::cannotFindHost, text);
+        case CURLE_COULDNT_CONNECT:
+            return URLError(URLErrorKind::cannotConnectToHost, text);
+        case CURLE_OPERATION_TIMEDOUT:
+            return URLError(URLErrorKind::timedOut, text);
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return URLError(URLErrorKind::networkConnectionLost, text);
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_USE_SSL_FAILED:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+            return URLError(URLErrorKind::secureConnectionFailed, text);
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return URLError(URLErrorKind::serverCertificateUntrusted, text);
+        case CURLE_TOO_MANY_REDIRECTS:
+            return URLError(URLErrorKind::tooManyRedirects, text);
+        case CURLE_FILESIZE_EXCEEDED:
+            return URLError(URLErrorKind::dataLengthExceedsMaximum, text);
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return URLError(URLErrorKind::badServerResponse, text);
+        default:
+            return URLError(URLErrorKind::unknown, text);
+    }
+}
+
+std::string_view trimmedOws(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool isFollowedRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// What one hop of a transfer collects; libcurl's callbacks write into it.
+struct Hop {
+    const HTTPSession::Limits* limits = nullptr;
+    std::stop_token stop;
+    long status = 0;
+    HTTPHeaders headers;
+    Bytes body;
+    bool stoppedAtHead = false;  // we ended the transfer on purpose after the head
+    bool tooLarge = false;
+
+    bool headComplete() {
+        if (status >= 100 && status < 200)
+            return true;  // an interim answer; the real head follows
+        const bool redirect = isFollowedRedirect(status) && headers.contains("Location");
+        if (limits->readsBodyOnlyOnSuccess && !redirect && (status < 200 || status > 299)) {
+            stoppedAtHead = true;
+            return false;
+        }
+        if (limits->maximumBodyBytes && status >= 200 && status <= 299) {
+            if (auto length = headers.value("Content-Length")) {
+                std::uint64_t announced = 0;
+                const auto* end = length->data() + length->size();
+                auto [ptr, ec] = std::from_chars(length->data(), end, announced);
+                if ((ec == std::errc() && ptr == end && announced > *limits->maximumBodyBytes) ||
+                    ec == std::errc::result_out_of_range) {
+                    tooLarge = true;
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& hop = *static_cast<Hop*>(user);
+        const std::size_t length = size * count;
+        std::string_view line(data, length);
+        if (line.starts_with("HTTP/")) {
+            hop.headers = {};
+            hop.status = 0;
+            auto space = line.find(' ');
+            if (space != std::string_view::npos) {
+                auto code = line.substr(space + 1, 3);
+                std::from_chars(code.data(), code.data() + code.size(), hop.status);
+            }
+            return length;
+        }
+        auto content = trimmedOws(line);
+        if (content.empty())
+            return hop.headComplete() ? length : 0;
+        auto colon = content.find(':');
+        if (colon != std::string_view::npos && colon > 0) {
+            hop.headers.add(std::string(content.substr(0, colon)),
+                            std::string(trimmedOws(content.substr(colon + 1))));
+        }
+        return length;
+    }
+
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& hop = *static_cast<Hop*>(user);
+        const std::size_t length = size * count;
+        if (hop.limits->maximumBodyBytes &&
+            hop.body.size() + length > *hop.limits->maximumBodyBytes) {
+            hop.tooLarge = true;
+            return 0;
+        }
+        hop.body.insert(hop.body.end(), reinterpret_cast<const std::uint8_t*>(data),
+                        reinterpret_cast<const std::uint8_t*>(data) + length);
+        return length;
+    }
+
+    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<Hop*>(user)->stop.stop_requested() ? 1 : 0;
+    }
+};
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+Slist makeList(const std::vector<std::string>& lines) {
+    curl_slist* list = nullptr;
+    for (const auto& line : lines) {
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (!grown) {
+            curl_slist_free_all(list);
+            throw URLError(URLErrorKind::unknown, "out of memory building a header list");
+        }
+        list = grown;
+    }
+    return Slist(list);
+}
+
+}  // namespace
+
+struct HTTPSession::State {
+    Configuration configuration;
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    std::vector<X509*> extraAuthorities;
+    Slist connectTo;
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<State*>(user)->locks[static_cast<std::size_t>(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<State*>(user)->locks[static_cast<std::size_t>(data)].unlock();
+    }
+
+    static CURLcode addExtraAuthorities(CURL*, void* sslContext, void* user) {
+        auto* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+        for (X509* certificate : static_cast<State*>(user)->extraAuthorities) {
+            X509_STORE_add_cert(store, certificate);  // a duplicate is refused harmlessly
+        }
+        return CURLE_OK;
+    }
+
+    void loadExtraAuthorities(const std::filesystem::path& file) {
+        BIO* bio = BIO_new_file(file.c_str(), "r");
+        if (!bio) {
+            Log::category("network").error(
+                "extra certificate authorities could not be opened at {}", file.string());
+            return;
+        }
+        while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+            extraAuthorities.push_back(certificate);
+        }
+        BIO_free(bio);
+        if (extraAuthorities.empty()) {
+            Log::category("network").error("no certificate found in {}", file.string());
+        }
+    }
+
+    CURL* makeHandle(const HTTPRequest& request, Hop& hop, Slist& headerList, char* errorBuffer) {
+        CURL* easy = curl_easy_init();
+        if (!easy)
+            throw URLError(URLErrorKind::unknown, "libcurl could not make a handle");
+        const long timeoutMs = static_cast<long>(request.timeout.count());
+        curl_easy_setopt(easy, CURLOPT_SHARE, share);
+        curl_easy_setopt(easy, CURLOPT_URL, request.url.string().c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        // One transfer per connection at a time: shared connections are never multiplexed across
+        // threads.
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        // The time-out is one of no progress, as on the platform: connecting, or a stalled answer.
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeoutMs / 1000));
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Hop::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &hop);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Hop::onBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &hop);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Hop::onProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &hop);
+        if (connectTo)
+            curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo.get());
+        if (!extraAuthorities.empty()) {
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &State::addExtraAuthorities);
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+        }
+
+        if (request.method == "POST") {
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        } else if (request.method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else if (request.method != "GET") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+
+        std::vector<std::string> lines;
+        for (const auto& [name, value] : request.headers.fields())
+            lines.push_back(name + ": " + value);
+        lines.emplace_back("Expect:");  // no 100-continue round trip before small bodies
+        headerList = makeList(lines);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
+        return easy;
+    }
+
+    // One request/answer exchange, without following redirects.
+    Response transferOnce(const HTTPRequest& request, const Limits& limits, std::stop_token stop,
+                          TransferMetrics& metrics, std::optional<std::string>& redirectTo) {
+        Hop hop;
+        hop.limits = &limits;
+        hop.stop = stop;
+        Slist headerList;
+        char errorBuffer[CURL_ERROR_SIZE] = {};
+        CURL* easy = makeHandle(request, hop, headerList, errorBuffer);
+        CURLM* multi = curl_multi_init();
+        if (!multi) {
+            curl_easy_cleanup(easy);
+            throw URLError(URLErrorKind::unknown, "libcurl could not make a multi handle");
+        }
+        // Idle connections are kept in the share; a transfer's own multi handle would otherwise
+        // trim the shared cache down to four connections for every finished transfer.
+        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kIdleConnectionsKept);
+        curl_multi_add_handle(multi, easy);
+
+        CURLcode result = CURLE_OK;
+        {
+            std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+            int running = 1;
+            while (true) {
+                if (stop.stop_requested())
+                    break;
+                curl_multi_perform(multi, &running);
+                if (running == 0)
+                    break;
+                curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            }
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg == CURLMSG_DONE)
+                    result = message->data.result;
+            }
+        }
+
+        TransactionMetrics transaction{
+            .url = request.url, .remoteAddress = {}, .reusedConnection = false, .status = 0};
+        char* primaryIp = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &primaryIp) == CURLE_OK && primaryIp) {
+            transaction.remoteAddress = primaryIp;
+        }
+        long newConnections = 0;
+        curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &newConnections);
+        transaction.reusedConnection = newConnections == 0 && !transaction.remoteAddress.empty();
+        transaction.status = hop.status;
+        char* location = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+            redirectTo = std::string(location);
+        }
+        metrics.transactions.push_back(transaction);
+
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
+
+        if (stop.stop_requested())
+            throw CancelledError();
+        if (hop.tooLarge)
+            throw URLError(URLErrorKind::dataLengthExceedsMaximum,
+                           "the answer is larger than allowed");
+        if (result != CURLE_OK && !(hop.stoppedAtHead && result == CURLE_WRITE_ERROR)) {
+            throw errorFor(result, errorBuffer);
+        }
+        if (hop.status == 0)
+            throw URLError(URLErrorKind::badServerResponse, "no HTTP status line");
+        return Response{HTTPResponseHead{hop.status, std::move(hop.headers), request.url},
+                        std::move(hop.body)};
+    }
+};
+
+HTTPSession::HTTPSession(Configuration configuration) : state_(std::make_unique<State>()) {
+    initialiseLibcurlOnce();
+    state_->configuration = std::move(configuration);
+    state_->share = curl_share_init();
+    if (!state_->share)
+        throw URLError(URLErrorKind::unknown, "libcurl could not make a share handle");
+    curl_share_setopt(state_->share, CURLSHOPT_LOCKFUNC, &State::lock);
+    curl_share_setopt(state_->share, CURLSHOPT_UNLOCKFUNC, &State::unlock);
+    curl_share_setopt(state_->share, CURLSHOPT_USERDATA, state_.get());
+    curl_share_setopt(state_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(state_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(state_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    if (state_->configuration.extraCertificateAuthorities) {
+        state_->loadExtraAuthorities(*state_->configuration.extraCertificateAuthorities);
+    }
+    if (!state_->configuration.connectTo.empty())
+        state_->connectTo = makeList(state_->configuration.connectTo);
+}
+
+HTTPSession::~HTTPSession() {
+    if (state_->share)
+        curl_share_cleanup(state_->share);
+    for (X509* certificate : state_->extraAuthorities)
+        X509_free(certificate);
+}
+
+std::shared_ptr<HTTPSession> HTTPSession::shared() {
+    static const auto session = std::make_shared<HTTPSession>();
+    return session;
+}
+
+const HTTPSession::Configuration& HTTPSession::configuration() const noexcept {
+    return state_->configuration;
+}
+
+HTTPSession::Response HTTPSession::send(const HTTPRequest& request, HTTPTransferDelegate& delegate,
+                                        std::stop_token stop) {
+    return send(request, delegate, std::move(stop), Limits{});
+}
+
+HTTPSession::Response HTTPSession::send(const HTTPRequest& request, HTTPTransferDelegate& delegate,
+                                        std::stop_token stop, const Limits& limits) {
+    TransferMetrics metrics{.originalUrl = request.url, .transactions = {}};
+    struct ReportAtEnd {
+        HTTPTransferDelegate& delegate;
+        TransferMetrics& metrics;
+        ~ReportAtEnd() { delegate.didFinishCollecting(metrics); }
+    } reportAtEnd{delegate, metrics};
+
+    HTTPRequest current = request;
+    for (int hop = 0;; ++hop) {
+        if (!isFetchableScheme(current.url)) {
+            throw URLError(URLErrorKind::unsupportedURL,
+                           "only http and https addresses are fetched");
+        }
+        std::optional<std::string> redirectTo;
+        Response response = state_->transferOnce(current, limits, stop, metrics, redirectTo);
+        if (!isFollowedRedirect(response.head.status) || !redirectTo)
+            return response;
+        if (hop >= kMaximumRedirects)
+            throw URLError(URLErrorKind::tooManyRedirects);
+        auto nextUrl = Url::parse(*redirectTo);
+        if (!nextUrl || !isFetchableScheme(*nextUrl)) {
+            throw URLError(URLErrorKind::unsupportedURL,
+                           "a redirect led to an address that is not http or https");
+        }
+        HTTPRequest next = current;
+        next.url = *nextUrl;
+        const long status = response.head.status;
+        if (status == 303 || ((status == 301 || status == 302) && current.method == "POST")) {
+            next.method = "GET";
+            next.body.clear();
+            next.headers.remove("Content-Type");
+        }
+        auto decided = delegate.willPerformRedirection(response.head, std::move(next));
+        if (!decided)
+            return response;
+        current = std::move(*decided);
+    }
+}
+
+}  // namespace quellmark

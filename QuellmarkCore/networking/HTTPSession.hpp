@@ -1,0 +1,74 @@
+#pragma once
+// The transport under every HTTP client: libcurl with one share handle per session, so that
+// connections, DNS answers and TLS sessions are reused across threads and requests.
+//
+// Redirects are followed here, one hop at a time, so that the request's delegate can change (or
+// refuse) each next request — the GitHub token guard takes the token off a hop that leaves GitHub's
+// API. Only http and https are ever fetched. Stopping the caller's stop token ends a transfer at
+// once (the transfer's poll is woken and a progress callback aborts it) with `CancelledError`.
+//
+// Thread contract: `send` may be called from any number of threads at once; the share handle's
+// locks serialise libcurl's shared caches. Nothing is held across calls but those caches.
+
+#include "QuellmarkCore/networking/HTTPTransfer.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace quellmark {
+
+class HTTPSession {
+  public:
+    struct Configuration {
+        /// PEM file of certificate authorities trusted in addition to the system's (a company
+        /// proxy's own CA, or a test CA).
+        std::optional<std::filesystem::path> extraCertificateAuthorities;
+        /// libcurl connect-to overrides, "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT": the request
+        /// keeps its host name (TLS name checks, Host header) but connects elsewhere.
+        std::vector<std::string> connectTo;
+    };
+
+    /// What a transfer may read.
+    struct Limits {
+        /// An answer body larger than this (announced or received) fails with
+        /// `URLError(dataLengthExceedsMaximum)`.
+        std::optional<std::uint64_t> maximumBodyBytes;
+        /// Stop reading at the head of any answer outside 200 to 299 that is not followed as a
+        /// redirect; the answer then comes back with an empty body.
+        bool readsBodyOnlyOnSuccess = false;
+    };
+
+    struct Response {
+        HTTPResponseHead head;
+        Bytes body;
+    };
+
+    explicit HTTPSession(Configuration configuration = {});
+    ~HTTPSession();
+    HTTPSession(const HTTPSession&) = delete;
+    HTTPSession& operator=(const HTTPSession&) = delete;
+
+    /// The program's shared session, with the system's certificate authorities only.
+    static std::shared_ptr<HTTPSession> shared();
+
+    const Configuration& configuration() const noexcept;
+
+    /// Sends `request`, following redirects through `delegate`, and returns the final answer (any
+    /// status). Throws `URLError` for transport failures and `CancelledError` when stopped. The
+    /// delegate hears the transfer's metrics once, at the end, in every case.
+    Response send(const HTTPRequest& request, HTTPTransferDelegate& delegate, std::stop_token stop,
+                  const Limits& limits);
+    /// `send` with no limits.
+    Response send(const HTTPRequest& request, HTTPTransferDelegate& delegate, std::stop_token stop);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace quellmark

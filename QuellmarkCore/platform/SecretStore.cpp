@@ -1,0 +1,7 @@
+#include "QuellmarkCore/platform/SecretStore.hpp"
+
+namespace quellmark {
+
+SecretStore::~SecretStore() = default;
+
+}  // namespace quellmark
