@@ -4,6 +4,28 @@
 
 namespace quellmark {
 
+std::optional<Url> ManagedUpdater::installedCopy(const LookUp& lookUp,
+                                                 const FileExists& fileExists) const {
+    if (appPath) {
+        return fileExists(*appPath) ? appPath : std::nullopt;
+    }
+    if (bundleID) {
+        return lookUp(*bundleID);
+    }
+    return std::nullopt;
+}
+
+bool ManagedUpdater::isOnThisMac(const IsInstalled& isInstalled,
+                                 const FileExists& fileExists) const {
+    if (appPath) {
+        return fileExists(*appPath);
+    }
+    if (bundleID) {
+        return isInstalled(*bundleID);
+    }
+    return false;
+}
+
 void to_json(nlohmann::json& j, const ManagedUpdater& updater) {
     j = nlohmann::json::object();
     j["name"] = updater.name;

@@ -1,9 +1,15 @@
 #pragma once
-// Another updater that manages an application (a vendor's own updater, TestFlight, …).
-// Thread contract: a plain value; any thread.
+// The program that delivers an application's updates in place of the application's own updater:
+// a vendor's manager application, an App Store-like client or an organisation's device
+// management. Stored inside the managed status in the scan cache and the history.
+//
+// JSON: {"name": text (required), "bundleID": text, "url": URL text, "appPath": URL text}; the
+// optional keys are left out when absent, and absent or null read as absent.
+// Thread contract: a value type; any thread.
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,18 +18,30 @@
 namespace quellmark {
 
 struct ManagedUpdater {
+    /// As shown to the person ("Creative Cloud", "your organisation's device management").
     std::string name;
+    /// The updater application's bundle identifier, to find it on this Mac.
     std::optional<std::string> bundleID;
-    std::optional<Url> url;      // the updater's page
-    std::optional<Url> appPath;  // where the updater is installed
+    /// Where the updater or the vendor's updates can be had.
+    std::optional<Url> url;
+    /// A fixed location of the updater application, used instead of a look-up by identifier.
+    std::optional<Url> appPath;
 
     friend bool operator==(const ManagedUpdater&, const ManagedUpdater&) = default;
+
+    using LookUp = std::function<std::optional<Url>(const std::string& bundleID)>;
+    using IsInstalled = std::function<bool(const std::string& bundleID)>;
+    using FileExists = std::function<bool(const Url& fileUrl)>;
+
+    /// `appPath` when set and present, else the look-up of `bundleID`; nullopt otherwise.
+    std::optional<Url> installedCopy(const LookUp& lookUp, const FileExists& fileExists) const;
+    /// The same rule as a flag; false when neither `appPath` nor `bundleID` is set.
+    bool isOnThisMac(const IsInstalled& isInstalled, const FileExists& fileExists) const;
 };
 
-/// JSON: `name` always written and required; `bundleID`, `url` and `appPath` written only when
-/// present, missing or null read as absent. A missing name or any value of the wrong type (a URL
-/// text that is not an absolute URL included) throws JsonDecodeError.
 void to_json(nlohmann::json& j, const ManagedUpdater& updater);
+/// Throws JsonDecodeError for a missing name or any value of the wrong type (a URL text that is
+/// not an absolute URL included).
 void from_json(const nlohmann::json& j, ManagedUpdater& updater);
 
 }  // namespace quellmark
