@@ -177,9 +177,11 @@ TEST(ManagedUpdater, JsonRoundTripOmitsAbsentFieldsAndRequiresName) {
 
     const nlohmann::json bare = ManagedUpdater{"macOS", {}, {}, {}};
     EXPECT_EQ(bare, nlohmann::json::parse(R"({"name":"macOS"})"));
-    EXPECT_EQ(nlohmann::json::parse(R"({"name":"X","bundleID":null,"url":"not a url"})")
-                  .get<ManagedUpdater>(),
+    EXPECT_EQ(nlohmann::json::parse(R"({"name":"X","bundleID":null})").get<ManagedUpdater>(),
               (ManagedUpdater{"X", {}, {}, {}}));
+    // Stored inside a managed status of the strictly read scan cache: a bad address is an error.
+    EXPECT_THROW(nlohmann::json::parse(R"({"name":"X","url":"not a url"})").get<ManagedUpdater>(),
+                 JsonDecodeError);
     EXPECT_THROW(nlohmann::json::parse(R"({"bundleID":"a"})").get<ManagedUpdater>(),
                  JsonDecodeError);
 }
