@@ -311,8 +311,9 @@ HTTPSession::Response CachingHTTPClient::sendWithOneRepeat(HTTPSession& session,
     } catch (const URLError& error) {
         if (!error.isTransient())
             throw;
-        Log::category("network").info("request to {} failed ({}); trying once more",
-                                      request.url.host(), urlErrorKindName(error.kind()));
+        Log::category("network").info("request to {} failed ({}: {}); trying once more",
+                                      request.url.host(), urlErrorKindName(error.kind()),
+                                      error.cause());
         if (!clock_->sleepFor(kPauseBeforeRepeat, stop))
             throw CancelledError();
         return session.send(request, delegate, stop);

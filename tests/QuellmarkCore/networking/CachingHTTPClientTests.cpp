@@ -266,8 +266,11 @@ TEST_F(CachingHTTPClientTest, CancellationEndsATransferPromptly) {
     EXPECT_FALSE(std::filesystem::exists(bodyFile("https://example.com/slow")));
 }
 
+// Plain HTTP here: the loopback server gives up on TLS handshakes it cannot finish in time on a
+// loaded machine, and this test is about the shared connection cache, not about TLS.
 TEST_F(CachingHTTPClientTest, ManyThreadsShareConnections) {
-    server.get("/shared").body("same answer");
+    testing::TestHttpServer plain;
+    plain.get("/shared").body("same answer");
     constexpr int kThreads = 6;
     constexpr int kEach = 20;
     client->stopKeeping();  // the files are not the point here
@@ -277,8 +280,8 @@ TEST_F(CachingHTTPClientTest, ManyThreadsShareConnections) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i) {
                 try {
-                    const auto address = "https://example.com/shared?t=" + std::to_string(t) +
-                                         "&i=" + std::to_string(i);
+                    const auto address =
+                        plain.url("/shared?t=" + std::to_string(t) + "&i=" + std::to_string(i));
                     if (text(client->get(url(address))) != "same answer")
                         ++failures;
                 } catch (const std::exception&) {
@@ -290,7 +293,7 @@ TEST_F(CachingHTTPClientTest, ManyThreadsShareConnections) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(failures, 0);
-    EXPECT_EQ(connections->transactions, kThreads * kEach);
+    EXPECT_EQ(plain.requestsTo("GET", "/shared").size(), std::size_t{kThreads * kEach});
     // Fresh connections are the exception: most requests went out on one already open.
     EXPECT_GT(connections->reused, kThreads * kEach / 2)
         << "new connections: " << connections->transactions - connections->reused;
