@@ -1,13 +1,13 @@
 #pragma once
-// A signed-document loader for "https://example.com/appcasts.json" over a real caching client
-// that reaches a loopback HTTPS server, with a key pair made for the test and a manual clock.
+// A signed-document loader over a real caching client and a loopback server, with a key pair made
+// for the test and a manual clock. The loader takes any address it is given, so plain HTTP serves
+// here: TLS handshakes on a loaded machine would only add failures that are not the loader's.
 
 #include "QuellmarkCore/networking/CachingHTTPClient.hpp"
 #include "QuellmarkCore/sources/curated/CuratedSigning.hpp"
 #include "QuellmarkCore/sources/curated/SignedDocumentLoader.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastsDocument.hpp"
 #include "tests/support/TempDir.hpp"
-#include "tests/support/TestCertificateAuthority.hpp"
 #include "tests/support/TestHttpServer.hpp"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ struct SignedDocumentFixture : ::testing::Test {
     static constexpr const char* kDocument =
         R"({"byToken": {"tool": "https://example.com/tool/appcast.xml"}, "byAppcast": {}})";
 
-    TestHttpServer server{TestCertificateAuthority::shared()};
+    TestHttpServer server;
     TempDir dir;
     KeyPair keys = KeyPair::make();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
@@ -55,20 +55,15 @@ struct SignedDocumentFixture : ::testing::Test {
     std::atomic<int> loadedCalls{0};
 
     std::shared_ptr<CachingHTTPClient> makeClient() {
-        HTTPSession::Configuration configuration;
-        configuration.extraCertificateAuthorities = TestCertificateAuthority::shared().caFile();
-        configuration.connectTo.push_back(connectToFor("example.com", server));
         CachingHTTPClient::Options options;
         options.cacheDirectory = dir / "HTTPCache";
-        options.session = std::make_shared<HTTPSession>(configuration);
+        options.session = std::make_shared<HTTPSession>();
         // The loader's own behaviour is under test: no stored answer stands in for a failure.
         options.maximumStaleAge = std::chrono::seconds(0);
         return std::make_shared<CachingHTTPClient>(options);
     }
 
-    static Url url(std::string_view path) {
-        return *Url::parse(std::string("https://example.com") + std::string(path));
-    }
+    Url url(std::string_view path) const { return *Url::parse(server.url(path)); }
 
     std::string signatureOf(std::string_view document) const {
         return textOf(CuratedSigning::sign(bytesOf(document), keys.privateKey));

@@ -36,7 +36,7 @@ TEST_F(AppcastsRecoveryMapTest, GivesTheParsableEntriesOfAVerifiedDocument) {
     const auto map = appcasts({});
     EXPECT_EQ(map,
               (std::map<std::string, Url>{{"plain", *Url::parse("http://example.com/plain.xml")},
-                                          {"tool", url("/tool.xml")}}));
+                                          {"tool", *Url::parse("https://example.com/tool.xml")}}));
 }
 
 TEST_F(AppcastsRecoveryMapTest, AnUnreadableDocumentGivesAnEmptyMapUntilOneLoads) {
