@@ -105,6 +105,15 @@ struct UpdateResolver {
         bool noted_ = false;
     };
 
+    /// The processor this build was compiled for.
+    static constexpr const char* builtFor() {
+#if defined(__aarch64__)
+        return "arm64";
+#else
+        return "x86_64";
+#endif
+    }
+
     using DeclineMap = std::map<UpdateChannel, SourceDeclinedKind>;
     using AppPredicate = std::function<bool(const InstalledApp&)>;
     using PreferenceReader = std::function<bool()>;
@@ -112,43 +121,45 @@ struct UpdateResolver {
     // --- Stored fields, in their stored order ---
 
     /// The ordered sources (`ResolverSources::ordered`).
-    std::vector<std::shared_ptr<UpdateSource>> sources;
+    std::vector<std::shared_ptr<UpdateSource>> sources{};
     /// The App Store source; asked only for App Store applications.
-    std::shared_ptr<UpdateSource> store;
+    std::shared_ptr<UpdateSource> store{};
     /// Services that can name a vendor's download page, asked in order.
-    std::vector<std::shared_ptr<VendorPageSource>> vendorPages;
+    std::vector<std::shared_ptr<VendorPageSource>> vendorPages{};
     /// Microsoft AutoUpdate holds a registration for the application.
-    AppPredicate microsoftManaged;
-    std::function<std::optional<std::string>(const InstalledApp&)> microsoftApplicationID;
+    AppPredicate microsoftManaged{};
+    std::function<std::optional<std::string>(const InstalledApp&)> microsoftApplicationID{};
     /// What Microsoft AutoUpdate offers now; none when its listing cannot be read.
-    std::function<std::optional<std::vector<MicrosoftOffer>>(std::stop_token)> microsoftOffered;
-    std::function<std::optional<std::string>(const InstalledApp&)> microsoftChannel;
+    std::function<std::optional<std::vector<MicrosoftOffer>>(std::stop_token)> microsoftOffered{};
+    std::function<std::optional<std::string>(const InstalledApp&)> microsoftChannel{};
     /// Reads the installed copy's signature state; when absent, no signature can vouch for a
     /// download (see `markVerifiability`).
-    std::function<SignatureState(const InstalledApp&, std::stop_token)> installedSignature;
+    std::function<SignatureState(const InstalledApp&, std::stop_token)> installedSignature{};
     /// The processor the running build was made for ("arm64", "x86_64").
-    std::string architecture = "arm64";
+    std::string architecture = builtFor();
     /// Whether the installed copy can run on this Mac. Without a reader every copy counts as
     /// running (nothing is flagged).
-    AppPredicate installedCopyRuns;
-    PreferenceReader homebrewForAppsItDidNotInstall;
-    PreferenceReader homebrewAppsOnlyThroughHomebrew;
+    AppPredicate installedCopyRuns{};
+    PreferenceReader homebrewForAppsItDidNotInstall{};
+    PreferenceReader homebrewAppsOnlyThroughHomebrew{};
     /// The crowd source (channel `community`): the versions other Macs run.
-    std::shared_ptr<UpdateSource> vesk;
-    PreferenceReader crowdVersionsShown;
+    std::shared_ptr<UpdateSource> vesk{};
+    PreferenceReader crowdVersionsShown{};
     /// The file names a download address serves at present.
-    std::function<std::vector<std::string>(const Url&, std::stop_token)> servedFileNames;
-    std::shared_ptr<AppleSiliconFloors> appleSiliconFloors;
-    std::shared_ptr<StagedRolloutSightings> stagedRolloutSightings;
+    std::function<std::vector<std::string>(const Url&, std::stop_token)> servedFileNames{};
+    std::shared_ptr<AppleSiliconFloors> appleSiliconFloors{};
+    std::shared_ptr<StagedRolloutSightings> stagedRolloutSightings{};
     /// Whether the application's own updater can replace the copy without administrator rights.
     /// Without a reader: both the bundle and its folder are writable by this user.
-    AppPredicate ownUpdaterCanReplace;
+    AppPredicate ownUpdaterCanReplace{};
 
     // --- Reading the fields; an absent preference reader reads false ---
 
     bool copyRuns(const InstalledApp& app) const;
     bool ownUpdaterCanReplaceCopy(const InstalledApp& app) const;
-    static bool read(const PreferenceReader& reader) { return reader ? reader() : false; }
+    static bool read(const PreferenceReader& reader) {
+        return reader ? reader() : false;
+    }
 
     // --- Shared pieces of a pass ---
 
