@@ -409,4 +409,11 @@ bool ManagedUpdaterCatalog::updaterIsTheApp(std::string_view bundleID) {
     return isAnswered(bundleID);
 }
 
+std::optional<UpdateChannel> ManagedUpdaterCatalog::newestVersionSource(std::string_view bundleID) {
+    if (isAnswered(bundleID)) {
+        return UpdateChannel::homebrew;
+    }
+    return std::nullopt;
+}
+
 }  // namespace quellmark

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "QuellmarkCore/models/UpdateChannel.hpp"
 #include "QuellmarkCore/scanning/ManagedUpdater.hpp"
 
 namespace quellmark {
@@ -58,6 +59,8 @@ class ManagedUpdaterCatalog {
     /// The application is its own managing updater and its newest version can still be told from
     /// its Homebrew cask (so Homebrew is the source of its newest version).
     static bool updaterIsTheApp(std::string_view bundleID);
+    /// Where the newest version of such an application can be told: Homebrew, or nowhere.
+    static std::optional<UpdateChannel> newestVersionSource(std::string_view bundleID);
 };
 
 }  // namespace quellmark

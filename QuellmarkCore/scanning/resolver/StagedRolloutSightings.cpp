@@ -1,0 +1,163 @@
+#include "QuellmarkCore/scanning/resolver/StagedRolloutSightings.hpp"
+
+#include "QuellmarkCore/support/AtomicFile.hpp"
+#include "QuellmarkCore/support/Json.hpp"
+#include "QuellmarkCore/support/Log.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+#include <system_error>
+#include <vector>
+
+namespace quellmark {
+
+namespace {
+
+constexpr std::uintmax_t kMaxFileBytes = 4u * 1024u * 1024u;
+
+}  // namespace
+
+StagedRolloutSightings::StagedRolloutSightings(std::optional<std::filesystem::path> stateFile,
+                                               std::shared_ptr<const Clock> clock)
+    : stateFile_(std::move(stateFile)), clock_(std::move(clock)) {}
+
+StagedRolloutSightings::Sightings& StagedRolloutSightings::loadedLocked() {
+    if (loaded_) {
+        return *loaded_;
+    }
+    loaded_.emplace();
+    if (!stateFile_) {
+        return *loaded_;
+    }
+    std::string text;
+    try {
+        text = readFile(*stateFile_, kMaxFileBytes);
+    } catch (const FileError& error) {
+        unreadableFileLeft_ = error.kind() != FileErrorKind::notFound;
+        return *loaded_;
+    }
+    auto document = json::parse(text);
+    if (!document || !document->is_object()) {
+        unreadableFileLeft_ = true;
+        return *loaded_;
+    }
+    // Lenient: an application or a sighting that does not read is dropped, not the whole file.
+    for (const auto& [bundleID, versions] : document->items()) {
+        if (!versions.is_object()) {
+            continue;
+        }
+        std::map<std::string, Date> sightings;
+        for (const auto& [versionKey, date] : versions.items()) {
+            if (!date.is_string()) {
+                continue;
+            }
+            if (auto seen = dates::parseIso8601(date.get<std::string>())) {
+                sightings.emplace(versionKey, *seen);
+            }
+        }
+        if (!sightings.empty()) {
+            loaded_->emplace(bundleID, std::move(sightings));
+        }
+    }
+    return *loaded_;
+}
+
+void StagedRolloutSightings::writeLocked() {
+    if (!stateFile_) {
+        return;
+    }
+    try {
+        if (unreadableFileLeft_) {
+            // What the user had is kept beside, never overwritten.
+            std::error_code error;
+            if (std::filesystem::symlink_status(*stateFile_, error).type() !=
+                std::filesystem::file_type::not_found) {
+                moveAside(*stateFile_);
+            }
+            unreadableFileLeft_ = false;
+        }
+        json::Json document = json::Json::object();
+        for (const auto& [bundleID, versions] : *loaded_) {
+            json::Json entry = json::Json::object();
+            for (const auto& [versionKey, date] : versions) {
+                entry[versionKey] = dates::formatIso8601(date);
+            }
+            document[bundleID] = std::move(entry);
+        }
+        writeFileAtomically(*stateFile_, json::dump(document));
+    } catch (const std::exception& error) {
+        Log::engine().notice("staged-rollout sightings kept in memory only: {}", error.what());
+    }
+}
+
+bool StagedRolloutSightings::holds(const std::string& versionKey, std::string_view bundleID,
+                                   const StillAhead& stillAhead, std::chrono::seconds wait) {
+    if (!stillAhead(versionKey)) {
+        return false;
+    }
+    const Date now = clock_->now();
+    const Date start = clockStart(versionKey, bundleID, stillAhead, now);
+    return now - start < wait;
+}
+
+Date StagedRolloutSightings::clockStart(const std::string& versionKey, std::string_view bundleID,
+                                        const StillAhead& stillAhead, Date now) {
+    // The keys of the asked application are judged outside the lock, so the caller's predicate
+    // can never run while this object is locked.
+    std::vector<std::string> known;
+    {
+        std::lock_guard lock(mutex_);
+        auto& sightings = loadedLocked();
+        if (auto found = sightings.find(bundleID); found != sightings.end()) {
+            for (const auto& entry : found->second) {
+                known.push_back(entry.first);
+            }
+        }
+    }
+    std::set<std::string> behind;
+    for (const auto& key : known) {
+        if (!stillAhead(key)) {
+            behind.insert(key);
+        }
+    }
+
+    std::lock_guard lock(mutex_);
+    auto& sightings = loadedLocked();
+    const Sightings before = sightings;
+    for (auto app = sightings.begin(); app != sightings.end();) {
+        auto& versions = app->second;
+        const bool asked = app->first == bundleID;
+        for (auto seen = versions.begin(); seen != versions.end();) {
+            // A key added by another call meanwhile was not judged here; it stays.
+            const bool drop =
+                asked ? behind.contains(seen->first) : now - seen->second >= forgetAfter;
+            seen = drop ? versions.erase(seen) : std::next(seen);
+        }
+        app = versions.empty() ? sightings.erase(app) : std::next(app);
+    }
+    auto app = sightings.find(bundleID);
+    if (app == sightings.end()) {
+        app = sightings.emplace(std::string(bundleID), std::map<std::string, Date>{}).first;
+    }
+    app->second.try_emplace(versionKey, now);  // an existing sighting never moves
+    if (sightings != before) {
+        writeLocked();
+    }
+    Date start = now;
+    bool first = true;
+    for (const auto& [key, date] : app->second) {
+        if (first || date < start) {
+            start = date;
+            first = false;
+        }
+    }
+    return start;
+}
+
+StagedRolloutSightings::Sightings StagedRolloutSightings::snapshot() {
+    std::lock_guard lock(mutex_);
+    return loadedLocked();
+}
+
+}  // namespace quellmark
