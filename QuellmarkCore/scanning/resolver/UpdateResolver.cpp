@@ -5,7 +5,7 @@
 #include "QuellmarkCore/scanning/ManagedUpdaterCatalog.hpp"
 #include "QuellmarkCore/scanning/resolver/ReasonSentences.hpp"
 #include "QuellmarkCore/sources/github/GitHubSourceError.hpp"
-#include "QuellmarkCore/sources/homebrew/HomebrewCaskMatching.hpp"
+#include "QuellmarkCore/sources/homebrew/CaskMatch.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 

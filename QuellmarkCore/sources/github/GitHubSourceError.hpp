@@ -1,6 +1,7 @@
 #pragma once
 // The failures of the GitHub release source, apart from HTTP and transport errors.
 
+#include "QuellmarkCore/networking/HTTPClient.hpp"  // GitHubCredential
 #include "QuellmarkCore/support/Error.hpp"
 
 #include <cstdint>
@@ -16,9 +17,6 @@ enum class GitHubSourceErrorKind {
     noCompatibleAsset,
     ambiguousAssets,
 };
-
-/// With which credential a GitHub request went out.
-enum class GitHubCredential { anonymous, token, refused };
 
 class GitHubSourceError : public KindedError<GitHubSourceErrorKind> {
   public:

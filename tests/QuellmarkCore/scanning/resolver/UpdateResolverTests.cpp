@@ -4,7 +4,7 @@
 #include "QuellmarkCore/scanning/resolver/OwnFeedDownloadLine.hpp"
 #include "QuellmarkCore/sources/curated/ManagedSourceNaming.hpp"
 #include "QuellmarkCore/sources/github/GitHubSourceError.hpp"
-#include "QuellmarkCore/sources/homebrew/HomebrewCaskMatching.hpp"
+#include "QuellmarkCore/sources/homebrew/CaskMatch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -243,7 +243,7 @@ TEST(UpdateResolver, HomebrewLookUps) {
     const auto r = resolver({casks});
     casks->match = []() -> CaskMatch { throw std::runtime_error("no index"); };
     EXPECT_EQ(r.homebrewCask(app("1.0"), {}), HomebrewCaskVerdict::refused("index-unavailable"));
-    casks->match = [] { return CaskMatch{"editor", std::nullopt}; };
+    casks->match = [] { return CaskMatch{"editor", std::nullopt, std::nullopt}; };
     EXPECT_EQ(r.homebrewCask(app("1.0"), {}), HomebrewCaskVerdict::cask("editor"));
     casks->match = [] { return CaskMatch{}; };
     EXPECT_EQ(r.homebrewCask(app("1.0"), {}), HomebrewCaskVerdict::refused("no-candidate"));
