@@ -52,6 +52,10 @@ std::optional<T> optional(const Json& obj, std::string_view key);
 // Strict read: missing, null or wrong type -> throws JsonDecodeError naming the key.
 template <class T>
 T required(const Json& obj, std::string_view key);
+// Strict optional read: a missing key or null -> nullopt; a present value of the wrong type
+// throws JsonDecodeError naming the key, as `required` does.
+template <class T>
+std::optional<T> optionalStrict(const Json& obj, std::string_view key);
 
 // Lists and maps under `key`: each element decoded on its own; an element that cannot be decoded
 // (null included) is dropped. A missing key or a value that is not a list/map gives an empty one.

@@ -164,6 +164,15 @@ T required(const Json& obj, std::string_view key) {
 }
 
 template <class T>
+std::optional<T> optionalStrict(const Json& obj, std::string_view key) {
+    const Json* value = detail::member(obj, key);
+    if (value == nullptr || value->is_null()) {
+        return std::nullopt;
+    }
+    return required<T>(obj, key);
+}
+
+template <class T>
 std::vector<T> lenientArray(const Json& array) {
     std::vector<T> result;
     if (!array.is_array()) {

@@ -88,6 +88,22 @@ TEST(Json, RequiredThrowsNamingTheKey) {
     }
 }
 
+TEST(Json, OptionalStrictTreatsNullAsMissingButAWrongTypeAsAnError) {
+    EXPECT_EQ(json::optionalStrict<int>(sample(), "int"), 5);
+    EXPECT_EQ(json::optionalStrict<int>(sample(), "missing"), std::nullopt);
+    EXPECT_EQ(json::optionalStrict<int>(sample(), "null"), std::nullopt);
+    for (const char* key : {"string", "fraction", "bool"}) {
+        try {
+            (void)json::optionalStrict<int>(sample(), key);
+            ADD_FAILURE() << "no error for " << key;
+        } catch (const JsonDecodeError& error) {
+            EXPECT_EQ(error.key(), key);
+        }
+    }
+    EXPECT_THROW((void)json::optionalStrict<std::vector<std::string>>(sample(), "list"),
+                 JsonDecodeError);
+}
+
 TEST(Json, OneBadElementIsDroppedNotTheWholeList) {
     const Json doc = Json::parse(R"({
         "entries": [{"name": "a", "count": 1}, {"count": 2}, null, 7, {"name": "c", "count": "x"}],

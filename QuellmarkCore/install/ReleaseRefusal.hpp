@@ -1,0 +1,49 @@
+#pragma once
+// Why a newer release must not be installed over an application. Stored and compared by its
+// text value.
+// Thread contract: a plain value; any thread.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace quellmark {
+
+enum class ReleaseRefusal : std::uint8_t {
+    differentApp,         // the download holds another app
+    signedWorse,          // a trust check refused the download
+    archiveSignature,     // the download fails the app's own updater's archive signature check
+    noAppInDownload,      // the download holds no app
+    unsupportedFormat,    // a download format that cannot be opened
+    needsNewerMacOS,      // needs a newer macOS than this Mac runs
+    wrongArchitecture,    // does not run natively here, while the installed copy does
+    needsAppleSilicon,    // runs only on Apple silicon
+    appStoreOnly,         // this Mac allows App Store apps only
+    demoEdition,          // the download is the demo edition
+    alreadyInstalled,     // the download is the build already installed
+    putBackByOwnUpdater,  // the app's own updater put its previous version back
+};
+
+/// Every case in declaration order.
+inline constexpr std::array<ReleaseRefusal, 12> kAllReleaseRefusals = {
+    ReleaseRefusal::differentApp,      ReleaseRefusal::signedWorse,
+    ReleaseRefusal::archiveSignature,  ReleaseRefusal::noAppInDownload,
+    ReleaseRefusal::unsupportedFormat, ReleaseRefusal::needsNewerMacOS,
+    ReleaseRefusal::wrongArchitecture, ReleaseRefusal::needsAppleSilicon,
+    ReleaseRefusal::appStoreOnly,      ReleaseRefusal::demoEdition,
+    ReleaseRefusal::alreadyInstalled,  ReleaseRefusal::putBackByOwnUpdater,
+};
+
+/// The text value: the case name.
+std::string_view rawValue(ReleaseRefusal value);
+/// Exact, case-sensitive match of the text values; anything else gives none.
+std::optional<ReleaseRefusal> releaseRefusalFromRawValue(std::string_view text);
+
+/// JSON: the text value; any other text, or a value that is not a text, throws JsonDecodeError.
+void to_json(nlohmann::json& j, ReleaseRefusal value);
+void from_json(const nlohmann::json& j, ReleaseRefusal& value);
+
+}  // namespace quellmark
