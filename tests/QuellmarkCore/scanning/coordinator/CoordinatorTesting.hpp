@@ -1,0 +1,59 @@
+#pragma once
+// Rows and results for the scan coordinator's tests.
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
+#include "QuellmarkCore/support/Date.hpp"
+#include "QuellmarkCore/support/JsonCoding.hpp"
+
+namespace quellmark::testing {
+
+inline Date at(double secondsSinceReferenceDate) {
+    return dates::fromSecondsSinceReferenceDate(secondsSinceReferenceDate);
+}
+
+inline InstalledApp app(const std::string& id, const std::string& name = "Editor") {
+    InstalledApp app;
+    app.id = id;
+    app.bundleID = id;
+    app.name = name;
+    app.path = Url::fileUrl("/Applications/" + name + ".app");
+    app.shortVersion = "1.2";
+    app.buildVersion = "120";
+    return app;
+}
+
+inline ScanResult::StoredStatus row(const std::string& id, ScanResult::StoredStatus::Kind kind,
+                                    const std::string& name = "Editor") {
+    ScanResult::StoredStatus row;
+    row.app = app(id, name);
+    row.kind = kind;
+    row.sourceReports = std::vector<SourceReport>{};
+    return row;
+}
+
+inline ScanResult result(std::vector<ScanResult::StoredStatus> rows, std::int64_t revision = 0) {
+    return ScanResult{at(700'000'000), std::move(rows), std::nullopt, std::nullopt, revision};
+}
+
+/// An inventory or diagnostic as its owner writes it; keys this program does not know yet too.
+template <class Record>
+Record record(const nlohmann::json& j) {
+    return j.get<Record>();
+}
+
+inline HomebrewInventory inventory(int packages) {
+    return record<HomebrewInventory>(
+        {{"capturedAt", 700'000'100.25},
+         {"executable", "/opt/homebrew/bin/brew"},
+         {"packages", nlohmann::json::array({{{"token", "editor"}, {"count", packages}}})}});
+}
+
+inline UpdateRunDiagnostic problem(const std::string& stage) {
+    return record<UpdateRunDiagnostic>({{"stage", stage}, {"message", "brew was not found"}});
+}
+
+}  // namespace quellmark::testing
