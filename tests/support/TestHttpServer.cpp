@@ -263,9 +263,10 @@ struct TestHttpServer::Impl {
 
     void start() {
         server->new_task_queue = [] { return new httplib::ThreadPool(16); };
-        // Short idle and read limits so that stopping never waits long on an idle connection.
+        // A short idle limit so that stopping never waits long on an idle connection; a read limit
+        // long enough for TLS handshakes on a loaded machine (a tight one resets connections).
         server->set_keep_alive_timeout(1);
-        server->set_read_timeout(2, 0);
+        server->set_read_timeout(10, 0);
         server->set_pre_routing_handler(
             [this](const httplib::Request& req, httplib::Response& res) {
                 return preRoute(req, res);
