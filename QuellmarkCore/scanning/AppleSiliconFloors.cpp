@@ -2,11 +2,9 @@
 
 #include "QuellmarkCore/models/AppVersion.hpp"
 #include "QuellmarkCore/sources/github/DownloadArchitecture.hpp"
-#include "QuellmarkCore/support/AtomicFile.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
-#include <system_error>
 
 namespace quellmark {
 
@@ -20,27 +18,19 @@ bool isBelow(std::string_view version, std::string_view than) {
 
 }  // namespace
 
-AppleSiliconFloors::AppleSiliconFloors(std::optional<std::filesystem::path> stateFile)
-    : stateFile_(std::move(stateFile)) {}
+AppleSiliconFloors::AppleSiliconFloors(std::optional<std::filesystem::path> stateFile) {
+    if (stateFile) {
+        file_.emplace(std::move(*stateFile), kMaxFileBytes);
+    }
+}
 
 AppleSiliconFloors::Floors& AppleSiliconFloors::loadedLocked() {
     if (loaded_) {
         return *loaded_;
     }
     loaded_.emplace();
-    if (!stateFile_) {
-        return *loaded_;
-    }
-    std::string text;
-    try {
-        text = readFile(*stateFile_, kMaxFileBytes);
-    } catch (const FileError& error) {
-        unreadableFileLeft_ = error.kind() != FileErrorKind::notFound;
-        return *loaded_;
-    }
-    auto document = json::parse(text);
-    if (!document || !document->is_object()) {
-        unreadableFileLeft_ = true;
+    auto document = file_ ? file_->readObject() : std::nullopt;
+    if (!document) {
         return *loaded_;
     }
     for (auto& [bundleID, version] : json::lenientMap<std::string>(*document)) {
@@ -50,24 +40,15 @@ AppleSiliconFloors::Floors& AppleSiliconFloors::loadedLocked() {
 }
 
 void AppleSiliconFloors::writeLocked() {
-    if (!stateFile_) {
+    if (!file_) {
         return;
     }
     try {
-        if (unreadableFileLeft_) {
-            // What the user had is kept beside, never overwritten.
-            std::error_code error;
-            if (std::filesystem::symlink_status(*stateFile_, error).type() !=
-                std::filesystem::file_type::not_found) {
-                moveAside(*stateFile_);
-            }
-            unreadableFileLeft_ = false;
-        }
         json::Json document = json::Json::object();
         for (const auto& [bundleID, version] : *loaded_) {
             document[bundleID] = version;
         }
-        writeFileAtomically(*stateFile_, json::dump(document));
+        file_->write(document);
     } catch (const std::exception& error) {
         Log::engine().notice("apple-silicon floors kept in memory only: {}", error.what());
     }

@@ -19,6 +19,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+
+#include "QuellmarkCore/support/JsonStoreFile.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,10 +64,9 @@ class AppleSiliconFloors final {
     Floors& loadedLocked();
     void writeLocked();
 
-    const std::optional<std::filesystem::path> stateFile_;
-    std::mutex mutex_;                 // guards everything below and the file
-    std::optional<Floors> loaded_;     // absent until first use
-    bool unreadableFileLeft_ = false;  // the file on disk did not decode; kept until replaced
+    std::mutex mutex_;                    // guards everything below and the file
+    std::optional<JsonStoreFile> file_;   // absent: memory only
+    std::optional<Floors> loaded_;        // absent until first use
 };
 
 }  // namespace quellmark

@@ -1,13 +1,11 @@
 #include "QuellmarkCore/scanning/resolver/StagedRolloutSightings.hpp"
 
-#include "QuellmarkCore/support/AtomicFile.hpp"
 #include "QuellmarkCore/support/Json.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <set>
-#include <system_error>
 #include <vector>
 
 namespace quellmark {
@@ -20,26 +18,19 @@ constexpr std::uintmax_t kMaxFileBytes = 4u * 1024u * 1024u;
 
 StagedRolloutSightings::StagedRolloutSightings(std::optional<std::filesystem::path> stateFile,
                                                std::shared_ptr<const Clock> clock)
-    : stateFile_(std::move(stateFile)), clock_(std::move(clock)) {}
+    : clock_(std::move(clock)) {
+    if (stateFile) {
+        file_.emplace(std::move(*stateFile), kMaxFileBytes);
+    }
+}
 
 StagedRolloutSightings::Sightings& StagedRolloutSightings::loadedLocked() {
     if (loaded_) {
         return *loaded_;
     }
     loaded_.emplace();
-    if (!stateFile_) {
-        return *loaded_;
-    }
-    std::string text;
-    try {
-        text = readFile(*stateFile_, kMaxFileBytes);
-    } catch (const FileError& error) {
-        unreadableFileLeft_ = error.kind() != FileErrorKind::notFound;
-        return *loaded_;
-    }
-    auto document = json::parse(text);
-    if (!document || !document->is_object()) {
-        unreadableFileLeft_ = true;
+    auto document = file_ ? file_->readObject() : std::nullopt;
+    if (!document) {
         return *loaded_;
     }
     // Lenient: an application or a sighting that does not read is dropped, not the whole file.
@@ -64,19 +55,10 @@ StagedRolloutSightings::Sightings& StagedRolloutSightings::loadedLocked() {
 }
 
 void StagedRolloutSightings::writeLocked() {
-    if (!stateFile_) {
+    if (!file_) {
         return;
     }
     try {
-        if (unreadableFileLeft_) {
-            // What the user had is kept beside, never overwritten.
-            std::error_code error;
-            if (std::filesystem::symlink_status(*stateFile_, error).type() !=
-                std::filesystem::file_type::not_found) {
-                moveAside(*stateFile_);
-            }
-            unreadableFileLeft_ = false;
-        }
         json::Json document = json::Json::object();
         for (const auto& [bundleID, versions] : *loaded_) {
             json::Json entry = json::Json::object();
@@ -85,7 +67,7 @@ void StagedRolloutSightings::writeLocked() {
             }
             document[bundleID] = std::move(entry);
         }
-        writeFileAtomically(*stateFile_, json::dump(document));
+        file_->write(document);
     } catch (const std::exception& error) {
         Log::engine().notice("staged-rollout sightings kept in memory only: {}", error.what());
     }

@@ -28,6 +28,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include "QuellmarkCore/support/JsonStoreFile.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,11 +74,10 @@ class StagedRolloutSightings final {
     Sightings& loadedLocked();
     void writeLocked();
 
-    const std::optional<std::filesystem::path> stateFile_;
     const std::shared_ptr<const Clock> clock_;
-    std::mutex mutex_;                 // guards everything below and the file
-    std::optional<Sightings> loaded_;  // absent until first use
-    bool unreadableFileLeft_ = false;  // the file on disk did not decode; kept until replaced
+    std::mutex mutex_;                   // guards everything below and the file
+    std::optional<JsonStoreFile> file_;  // absent: memory only
+    std::optional<Sightings> loaded_;    // absent until first use
 };
 
 }  // namespace quellmark
