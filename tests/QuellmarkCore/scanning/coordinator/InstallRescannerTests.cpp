@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "QuellmarkCore/scanning/coordinator/InstallRescanner.hpp"
+#include "RescanTesting.hpp"
+
+namespace quellmark {
+namespace {
+
+using namespace std::chrono_literals;
+using Ids = std::set<std::string>;
+using Kind = AppUpdateState::Kind;
+using testing::eventually;
+
+// The changed-applications rescans the rescanner started, in order.
+class RescanLog {
+  public:
+    void record(const Ids& ids) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(ids);
+        changed_.notify_all();
+    }
+    bool waitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 30s, [&] { return calls_.size() >= count; });
+    }
+    std::vector<Ids> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Ids> calls_;
+};
+
+struct Fixture {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    testing::FakeEngine engine;
+    RescanLog rescans;
+    InstallRescanner rescanner{
+        clock,
+        {[this] { return engine.states(); }, [this](const Ids& ids) { rescans.record(ids); }}};
+
+    // The one live loop is asleep after reading the engine `reads` times in all.
+    bool asleepAfter(int reads) {
+        return eventually([&] { return engine.reads() == reads && clock->sleeperCount() == 1; });
+    }
+};
+
+TEST(InstallRescanner, RescansOnceAfterTheLatestLandingHasBeenQuiet) {
+    Fixture f;
+    f.rescanner.landed({"a"});
+    ASSERT_TRUE(f.asleepAfter(1));
+    f.clock->advance(2s);
+    f.rescanner.landed({"b"});
+    ASSERT_TRUE(f.asleepAfter(2)) << "the new landing restarts the loop";
+
+    f.clock->advance(2s);
+    EXPECT_TRUE(f.rescans.calls().empty()) << "2.5 s after the first landing is not enough";
+    f.clock->advance(500ms);
+    ASSERT_TRUE(f.rescans.waitFor(1));
+    EXPECT_EQ(f.rescans.calls(), (std::vector<Ids>{{"a", "b"}}));
+    EXPECT_EQ(f.rescanner.schedule(), InstallRescanSchedule{});
+
+    f.rescanner.landed({"c"});
+    ASSERT_TRUE(f.asleepAfter(4));
+    f.clock->advance(2500ms);
+    ASSERT_TRUE(f.rescans.waitFor(2));
+    EXPECT_EQ(f.rescans.calls(), (std::vector<Ids>{{"a", "b"}, {"c"}}))
+        << "a landing after the start leads to its own rescan";
+}
+
+TEST(InstallRescanner, WaitsForTheEngineToGoIdle) {
+    Fixture f;
+    f.engine.set({{"a", {Kind::installing}}, {"b", {Kind::waitingOnDecision}}});
+    f.rescanner.landed({"a"});
+    ASSERT_TRUE(f.asleepAfter(1));
+    f.clock->advance(2500ms);
+    ASSERT_TRUE(f.asleepAfter(2)) << "looks again while the engine works";
+    f.clock->advance(2500ms);
+    ASSERT_TRUE(f.asleepAfter(3));
+    EXPECT_TRUE(f.rescans.calls().empty());
+
+    f.engine.set({{"a", {Kind::installed}}, {"b", {Kind::waitingOnDecision}}});
+    f.clock->advance(2500ms);
+    ASSERT_TRUE(f.rescans.waitFor(1));
+    EXPECT_EQ(f.rescans.calls(), (std::vector<Ids>{{"a"}}));
+}
+
+TEST(InstallRescanner, GoingAwayEndsAWaitingLoopWithoutARescan) {
+    auto clock = std::make_shared<ManualClock>();
+    testing::FakeEngine engine;
+    RescanLog rescans;
+    {
+        InstallRescanner rescanner(
+            clock, {[&] { return engine.states(); }, [&](const Ids& ids) { rescans.record(ids); }});
+        rescanner.landed({"a"});
+        ASSERT_TRUE(clock->waitForSleepers(1));
+    }
+    EXPECT_EQ(clock->sleeperCount(), 0u);
+    clock->advance(1h);
+    EXPECT_TRUE(rescans.calls().empty());
+}
+
+}  // namespace
+}  // namespace quellmark
