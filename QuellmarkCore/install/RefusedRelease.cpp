@@ -84,7 +84,8 @@ bool RefusedRelease::gatekeeperLapsed(Date now) const {
     if (gatekeeperRefusals && *gatekeeperRefusals >= kGatekeeperTriesPerRelease) {
         return false;
     }
-    return now - *judgedAt >= kGatekeeperRecheckDelay;
+    // Written so that a stored date at the edge of the clock's range cannot overflow.
+    return *judgedAt <= now - kGatekeeperRecheckDelay;
 }
 
 RefusedRelease RefusedRelease::liftedByTheServer() const {
