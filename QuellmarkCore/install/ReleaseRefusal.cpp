@@ -1,6 +1,9 @@
 #include "QuellmarkCore/install/ReleaseRefusal.hpp"
 
 #include "QuellmarkCore/support/JsonCoding.hpp"
+#include "QuellmarkCore/support/Localized.hpp"
+
+#include <fmt/format.h>
 
 namespace quellmark {
 
@@ -32,6 +35,64 @@ std::string_view rawValue(ReleaseRefusal value) {
             return "putBackByOwnUpdater";
     }
     return "differentApp";
+}
+
+std::string sentence(ReleaseRefusal value) {
+    switch (value) {
+        case ReleaseRefusal::differentApp:
+            return tr(
+                "Newer version exists, but its download contains a different app. Install "
+                "it from the developer's page");
+        case ReleaseRefusal::signedWorse:
+            return fmt::format(
+                fmt::runtime(tr("Newer version exists. {}. Install it from the developer's page")),
+                tr("The update does not meet Quellmark's code signature or notarization "
+                   "requirements"));
+        case ReleaseRefusal::archiveSignature:
+            return tr(
+                "Newer version exists, but its download fails the signature check the "
+                "app's own updater runs, so updating from inside the app fails too. "
+                "Install it from the developer's page");
+        case ReleaseRefusal::noAppInDownload:
+            return tr(
+                "Newer version exists, but its download contains no app to install. "
+                "Install it from the developer's page");
+        case ReleaseRefusal::unsupportedFormat:
+            return tr(
+                "Newer version exists, but Quellmark cannot open its download's format. "
+                "Install it from the developer's page");
+        case ReleaseRefusal::needsNewerMacOS:
+            return tr("Newer version exists, but it needs a newer macOS than this Mac runs");
+        case ReleaseRefusal::wrongArchitecture:
+            return tr(
+                "Newer version exists, but its download does not run natively on this "
+                "Mac, and the copy you have does. Install it from the developer's page");
+        case ReleaseRefusal::needsAppleSilicon:
+            return tr("Newer version exists, but it needs an Apple silicon Mac");
+        case ReleaseRefusal::appStoreOnly:
+            return tr(
+                "Newer version exists, but the organisation that manages this Mac only "
+                "allows apps from the App Store");
+        case ReleaseRefusal::demoEdition:
+            return tr(
+                "Newer version exists, but the download is the demo edition. Update from "
+                "inside the app");
+        case ReleaseRefusal::alreadyInstalled:
+            return tr(
+                "The developer's download for the version offered reports itself as the "
+                "version installed, and this Mac already has that build. It is offered "
+                "again when the download changes");
+        case ReleaseRefusal::putBackByOwnUpdater:
+            return tr(
+                "Newer version exists, but the app put its previous version back after "
+                "Quellmark installed this one, as its own updater decides which version "
+                "it runs. It installs this update itself once its updater offers it");
+    }
+    return {};
+}
+
+bool protectsAWorkingCopy(ReleaseRefusal value) {
+    return value == ReleaseRefusal::needsNewerMacOS || value == ReleaseRefusal::needsAppleSilicon;
 }
 
 std::optional<ReleaseRefusal> releaseRefusalFromRawValue(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quellmark {
@@ -41,6 +42,13 @@ inline constexpr std::array<ReleaseRefusal, 12> kAllReleaseRefusals = {
 std::string_view rawValue(ReleaseRefusal value);
 /// Exact, case-sensitive match of the text values; anything else gives none.
 std::optional<ReleaseRefusal> releaseRefusalFromRawValue(std::string_view text);
+
+/// The refusal's own sentence for the user.
+std::string sentence(ReleaseRefusal value);
+/// The refusal keeps a copy that works on this Mac from being replaced by one that would not
+/// (a newer macOS, Apple silicon); it has nothing to protect when the installed copy does not run
+/// here either.
+bool protectsAWorkingCopy(ReleaseRefusal value);
 
 /// JSON: the text value; any other text, or a value that is not a text, throws JsonDecodeError.
 void to_json(nlohmann::json& j, ReleaseRefusal value);

@@ -1,5 +1,7 @@
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
 
+#include "QuellmarkCore/install/Payload.hpp"
+#include "QuellmarkCore/install/SystemRequirement.hpp"
 #include "QuellmarkCore/models/AppVersion.hpp"
 #include "QuellmarkCore/models/DateStamp.hpp"
 #include "QuellmarkCore/models/VersionJump.hpp"
@@ -157,6 +159,27 @@ bool AvailableUpdate::countsAsWaiting() const {
 
 bool AvailableUpdate::isWaiting(const std::set<std::string, std::less<>>& settled) const {
     return !settled.contains(app.id) && countsAsWaiting();
+}
+
+std::optional<RefusedRelease> AvailableUpdate::rememberedRefusal(
+    const std::optional<RefusedRelease>& stored) const {
+    if (!stored) {
+        return std::nullopt;
+    }
+    if (!stored->applies(release.latestVersion, SystemRequirement::runningOS(),
+                         std::chrono::system_clock::now())) {
+        return std::nullopt;
+    }
+    if (installedCopyDoesNotRunHere && protectsAWorkingCopy(stored->refusal)) {
+        return std::nullopt;
+    }
+    // Every install4j application's identifier looks alike; a verdict that did not compare
+    // their application numbers may have mistaken the same app for another.
+    if (stored->refusal == ReleaseRefusal::differentApp &&
+        stored->install4jApplicationJudged != true && Payload::install4jApplication(app.bundleID)) {
+        return std::nullopt;
+    }
+    return stored;
 }
 
 bool AvailableUpdate::isHeldBackForThisMac() const {

@@ -6,7 +6,9 @@
 // downloaded and installed, is it waiting, is it held back on this Mac or held for review as an
 // implausible version jump, is it a major upgrade, and which version texts show the step. Those
 // answers are pure functions of the fields and the resolver's version rules, except
-// `isHeldBackForThisMac`, which asks `MachineFacts::current()` whether this is Apple silicon.
+// `isHeldBackForThisMac`, which asks `MachineFacts::current()` whether this is Apple silicon, and
+// `rememberedRefusal`, which reads the running macOS version, the clock and whether the Mac is
+// restricted to App Store apps.
 // Thread contract: a plain value; copies are shared freely between threads.
 
 #include <nlohmann/json_fwd.hpp>
@@ -68,6 +70,12 @@ struct AvailableUpdate {
     bool countsAsWaiting() const;
     /// `countsAsWaiting`, unless the application's id is among the settled ones.
     bool isWaiting(const std::set<std::string, std::less<>>& settled) const;
+    /// A refusal stored earlier for this application, when it still holds for this offer: it
+    /// applies to the offered version on this Mac now, it does not protect an installed copy
+    /// that cannot run here anyway, and a different-app verdict that did not allow for install4j
+    /// identifiers is not held against an install4j application.
+    std::optional<RefusedRelease> rememberedRefusal(
+        const std::optional<RefusedRelease>& stored) const;
     /// The refusal is one of this Mac: a newer macOS, Apple silicon, or a wrong architecture on
     /// an Intel Mac (a failed read of the processor counts as Intel).
     bool isHeldBackForThisMac() const;

@@ -13,14 +13,12 @@ bool isSafeFileName(std::string_view domain) {
            domain.find('\0') == std::string_view::npos;
 }
 
-}  // namespace
-
-std::optional<plist::Value> copyValue(std::string_view key, std::string_view domain, User, Host) {
+std::optional<plist::Value> valueInFolder(const std::filesystem::path& folder, std::string_view key,
+                                          std::string_view domain) {
     if (!isSafeFileName(domain)) {
         return std::nullopt;
     }
-    const auto file = paths::userPreferences() / (std::string(domain) + ".plist");
-    const auto dictionary = plist::readDictionary(file);
+    const auto dictionary = plist::readDictionary(folder / (std::string(domain) + ".plist"));
     if (!dictionary) {
         return std::nullopt;
     }
@@ -29,6 +27,16 @@ std::optional<plist::Value> copyValue(std::string_view key, std::string_view dom
         return std::nullopt;
     }
     return found->second;
+}
+
+}  // namespace
+
+std::optional<plist::Value> copyValue(std::string_view key, std::string_view domain, User, Host) {
+    return valueInFolder(paths::userPreferences(), key, domain);
+}
+
+std::optional<plist::Value> copyForcedValue(std::string_view key, std::string_view domain) {
+    return valueInFolder(paths::rooted("/Library/Managed Preferences"), key, domain);
 }
 
 }  // namespace quellmark::other_app_preferences

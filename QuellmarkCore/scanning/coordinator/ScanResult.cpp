@@ -95,6 +95,25 @@ ScanResult::StoredStatus ScanResult::StoredStatus::reread(Date at) const {
     return row;
 }
 
+AnnouncedUpgrade::Row ScanResult::StoredStatus::announcementRow() const {
+    AnnouncedUpgrade::Row row;
+    row.appID = app.id;
+    row.bundleID = app.bundleID;
+    row.path = app.path.filePath();
+    row.displayName = app.displayName();
+    row.isUpToDate = kind == Kind::upToDate;
+    if (update) {
+        row.update = AnnouncedUpgrade::Row::OfferedRelease{update->release.versionIsBuildNumber,
+                                                           update->release.shownVersion()};
+    }
+    if (sourceReports) {
+        for (const auto& report : *sourceReports) {
+            row.reportedUpgrades.push_back(report.announcedUpgrade);
+        }
+    }
+    return row;
+}
+
 // --- Derivations ---
 
 ScanResult ScanResult::noting(UpdateRunDiagnostic problem) const {

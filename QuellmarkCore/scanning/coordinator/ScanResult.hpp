@@ -31,6 +31,7 @@
 #include "QuellmarkCore/models/ManagedSource.hpp"
 #include "QuellmarkCore/models/SourceReport.hpp"
 #include "QuellmarkCore/models/UpdateChannel.hpp"
+#include "QuellmarkCore/sources/sparkle/AnnouncedUpgrade.hpp"
 #include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 
@@ -79,6 +80,9 @@ struct ScanResult {
 
         /// The row with `rereadAt` set; every other field as it was.
         StoredStatus reread(Date at) const;
+
+        /// The facts of this row that the announced-upgrade texts read.
+        AnnouncedUpgrade::Row announcementRow() const;
 
         friend bool operator==(const StoredStatus&, const StoredStatus&) = default;
     };

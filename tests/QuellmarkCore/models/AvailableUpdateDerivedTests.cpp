@@ -2,6 +2,7 @@
 // version texts shown for the step.
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
 
+#include "QuellmarkCore/install/AllowedSources.hpp"
 #include "QuellmarkCore/models/VersionJump.hpp"
 #include "QuellmarkCore/platform/MachineFacts.hpp"
 #include "tests/QuellmarkCore/models/ModelsTesting.hpp"
@@ -119,6 +120,83 @@ TEST_P(AvailableUpdateOnBothMacs, HeldBackForThisMac) {
                               (kind == ReleaseRefusal::wrongArchitecture && !appleSilicon());
         EXPECT_EQ(u.isHeldBackForThisMac(), expected) << rawValue(kind);
     }
+}
+
+TEST_P(AvailableUpdateOnBothMacs, RemembersAStoredRefusalOnlyWhileItHolds) {
+    // This Mac runs 14.5.0 (see the fixture); nobody restricts it to App Store apps unless a
+    // case says so.
+    AllowedSources::setSystemReaderForTesting(
+        [](std::string_view) { return AllowedSources::Managed{}; });
+    const auto with = [](ReleaseRefusal kind, auto change) {
+        auto r = refused(kind);
+        change(r);
+        return r;
+    };
+    const auto judgedDifferent = [](RefusedRelease& r) { r.identifierJudged = true; };
+    const std::string install4j = "com.install4j.1234-5678-9012-3456.12";
+    struct Case {
+        const char* name;
+        std::optional<RefusedRelease> stored;
+        bool copyDoesNotRunHere;
+        std::string bundleID;
+        bool kept;
+    } cases[] = {
+        {"nothing stored", std::nullopt, false, "com.example.editor", false},
+        {"demo edition of the offered version", refused(ReleaseRefusal::demoEdition), false,
+         "com.example.editor", true},
+        {"refusal of an older version",
+         with(ReleaseRefusal::demoEdition, [](auto& r) { r.version = "1.9"; }), false,
+         "com.example.editor", false},
+        {"needs a macOS newer than 14.5",
+         with(ReleaseRefusal::needsNewerMacOS, [](auto& r) { r.requiresMacOS = "15.0"; }), false,
+         "com.example.editor", true},
+        {"needs a macOS this Mac already runs",
+         with(ReleaseRefusal::needsNewerMacOS, [](auto& r) { r.requiresMacOS = "14.5"; }), false,
+         "com.example.editor", false},
+        {"newer macOS, installed copy does not run here either",
+         with(ReleaseRefusal::needsNewerMacOS, [](auto& r) { r.requiresMacOS = "15.0"; }), true,
+         "com.example.editor", false},
+        {"Apple silicon, installed copy runs", refused(ReleaseRefusal::needsAppleSilicon), false,
+         "com.example.editor", true},
+        {"Apple silicon, installed copy does not run here",
+         refused(ReleaseRefusal::needsAppleSilicon), true, "com.example.editor", false},
+        {"wrong architecture protects nothing to drop", refused(ReleaseRefusal::wrongArchitecture),
+         true, "com.example.editor", true},
+        {"different app", with(ReleaseRefusal::differentApp, judgedDifferent), false,
+         "com.example.editor", true},
+        {"different app against an install4j app, not judged for it",
+         with(ReleaseRefusal::differentApp, judgedDifferent), false, install4j, false},
+        {"different app against an install4j app, judged for it",
+         with(ReleaseRefusal::differentApp,
+              [](auto& r) {
+                  r.identifierJudged = true;
+                  r.install4jApplicationJudged = true;
+              }),
+         false, install4j, true},
+        {"App Store only on a Mac nobody restricts", refused(ReleaseRefusal::appStoreOnly), false,
+         "com.example.editor", false},
+    };
+    for (const auto& c : cases) {
+        auto u = update("1.0", "100", "2.0.0");
+        u.app.bundleID = c.bundleID;
+        u.installedCopyDoesNotRunHere = c.copyDoesNotRunHere;
+        EXPECT_EQ(u.rememberedRefusal(c.stored), c.kept ? c.stored : std::nullopt) << c.name;
+    }
+
+    AllowedSources::setSystemReaderForTesting([](std::string_view key) {
+        return AllowedSources::Managed{true, key == "EnableAssessment"};
+    });
+    const auto storeOnly = refused(ReleaseRefusal::appStoreOnly);
+    EXPECT_EQ(update("1.0", "100", "2.0").rememberedRefusal(storeOnly), storeOnly);
+    AllowedSources::setSystemReaderForTesting(nullptr);
+}
+
+TEST(AvailableUpdate, RemembersANewerMacOSRefusalWhenTheRunningVersionIsUnknown) {
+    MachineFacts::setCurrentForTesting(std::make_shared<FixedMachineFacts>(1, std::nullopt));
+    auto stored = refused(ReleaseRefusal::needsNewerMacOS);
+    stored.requiresMacOS = "15.0";
+    EXPECT_EQ(update("1.0", "100", "2.0").rememberedRefusal(stored), stored);
+    MachineFacts::setCurrentForTesting(nullptr);
 }
 
 TEST_P(AvailableUpdateOnBothMacs, MajorNumbersAndReview) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "CoordinatorTesting.hpp"
+#include "QuellmarkCore/models/AppNameOrder.hpp"
 #include "QuellmarkCore/scanning/coordinator/SingleAppRescan.hpp"
 
 namespace quellmark {
@@ -177,6 +180,80 @@ TEST(ScanResult, RowsDifferingAndRewrittenWithinOnePass) {
     otherPass.scannedAt = at(700'000'001);
     EXPECT_FALSE(later.rowsRewritten(otherPass));
     EXPECT_FALSE(later.rowsRewritten(earlier.replacingHomebrew(testing::inventory(1))));
+}
+
+}  // namespace
+}  // namespace quellmark
+
+namespace quellmark {
+namespace {
+
+using Kind = ScanResult::StoredStatus::Kind;
+using testing::row;
+
+SourceReport report(UpdateChannel channel, std::optional<AnnouncedUpgrade> upgrade) {
+    SourceReport r;
+    r.channel = channel;
+    r.outcome.value = SourceReport::Outcome::Version{"4.2"};
+    r.announcedUpgrade = std::move(upgrade);
+    return r;
+}
+
+TEST(ScanResult, AnAnnouncementInAStoredRowReachesTheRowTexts) {
+    const AnnouncedUpgrade five{"5.0", std::nullopt, Url::parse("https://tool.example/5")};
+    auto upToDate = row("com.example.editor", Kind::upToDate);
+    upToDate.sourceReports = std::vector<SourceReport>{report(UpdateChannel::github, std::nullopt),
+                                                       report(UpdateChannel::sparkle, five)};
+    // Through scan.json, as the list reads it after a relaunch.
+    const auto stored =
+        nlohmann::json::parse(nlohmann::json(upToDate).dump()).get<ScanResult::StoredStatus>();
+
+    const auto facts = stored.announcementRow();
+    EXPECT_EQ(facts.appID, "com.example.editor");
+    EXPECT_EQ(facts.path, std::filesystem::path("/Applications/Editor.app"));
+    EXPECT_TRUE(facts.isUpToDate);
+    EXPECT_EQ(AnnouncedUpgrade::announced(facts), five);
+    EXPECT_EQ(AnnouncedUpgrade::rowLine(facts), "Up to date; Editor 5 is available as an upgrade");
+    EXPECT_EQ(AnnouncedUpgrade::learnMorePage(facts), five.page);
+
+    // An offered update that already reaches the announced major hides it.
+    auto offering = stored;
+    offering.kind = Kind::updateAvailable;
+    RemoteRelease release;
+    release.latestVersion = "5.1";
+    offering.update = AvailableUpdate(offering.app, UpdateChannel::sparkle, release);
+    EXPECT_FALSE(offering.announcementRow().isUpToDate);
+    EXPECT_EQ(AnnouncedUpgrade::announced(offering.announcementRow()), std::nullopt);
+
+    // A row read from a file without reports announces nothing.
+    auto withoutReports = stored;
+    withoutReports.sourceReports.reset();
+    EXPECT_EQ(AnnouncedUpgrade::rowLine(withoutReports.announcementRow()), std::nullopt);
+}
+
+TEST(ScanResult, RowsSortIntoNameOrder) {
+    auto first = row("same", Kind::upToDate, "Same");
+    auto second = row("same", Kind::checkFailed, "Same");  // nothing tells it from `first`
+    const std::vector<ScanResult::StoredStatus> rows = {
+        row("com.example.ten", Kind::upToDate, "App 10"),
+        second,
+        row("b", Kind::upToDate, "Tool"),
+        row("com.example.nine", Kind::upToDate, "App 9"),
+        row("a", Kind::uncovered, "Tool"),
+        first,
+    };
+    std::vector<std::string> order;
+    std::vector<Kind> sameKinds;
+    for (const auto& r : AppNameOrder::sorted(rows)) {
+        order.push_back(r.app.id);
+        if (r.app.id == "same") {
+            sameKinds.push_back(r.kind);
+        }
+    }
+    // Digits by value; one name is settled by identifier; full ties keep their input order.
+    EXPECT_EQ(order, (std::vector<std::string>{"com.example.nine", "com.example.ten", "same",
+                                               "same", "a", "b"}));
+    EXPECT_EQ(sameKinds, (std::vector<Kind>{Kind::checkFailed, Kind::upToDate}));
 }
 
 }  // namespace
