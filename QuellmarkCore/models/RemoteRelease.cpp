@@ -1,5 +1,6 @@
 #include "QuellmarkCore/models/RemoteRelease.hpp"
 
+#include "QuellmarkCore/models/AppVersion.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
@@ -14,6 +15,15 @@ std::string RemoteRelease::shownVersion() const {
         }
     }
     return latestVersion;
+}
+
+bool RemoteRelease::isHeldBackForMacOS() const {
+    if (!versionsNeedingNewerMacOS || !minSystemVersion) {
+        return false;
+    }
+    const auto entry = versionsNeedingNewerMacOS->find(latestVersion);
+    return entry != versionsNeedingNewerMacOS->end() &&
+           AppVersion::compare(*minSystemVersion, entry->second) == ComparisonResult::same;
 }
 
 std::optional<Url> RemoteRelease::pageForBrowser() const {

@@ -89,6 +89,13 @@ struct RemoteRelease {
     std::optional<Url> pageForBrowser() const;
     /// The first present of the release notes and the manual page.
     std::optional<Url> releasePage() const;
+    /// Its own version is one its source passed over for a newer macOS, and it names that same
+    /// macOS as its minimum: the resolver holds it back on this Mac.
+    bool isHeldBackForMacOS() const;
+    /// Neither held back for the running macOS nor in need of Apple silicon.
+    bool runsOnThisMac() const {
+        return !isHeldBackForMacOS() && !needsAppleSilicon.value_or(false);
+    }
     /// Only a release marked `prerelease` reads as a beta.
     bool readsAsBeta() const { return stability == ReleaseStability::prerelease; }
 };

@@ -73,6 +73,8 @@ constexpr std::pair<std::string_view, std::string_view> kHosts[] = {
     {"wacom", "wacom.vendor-host.invalid"},
     {"waves", "waves.vendor-host.invalid"},
     {"wide-blue-sound", "wide-blue-sound.vendor-host.invalid"},
+    // The update server that keeps a test feed beside each of its cgi appcasts.
+    {"zorirar-updates", "zorirar-updates.vendor-host.invalid"},
 };
 
 }  // namespace

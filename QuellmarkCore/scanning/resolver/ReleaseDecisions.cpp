@@ -48,15 +48,11 @@ std::string caskVersionText(const RemoteRelease& release, bool& appendedBuild) {
 }  // namespace
 
 std::optional<RefusedRelease> ReleaseDecisions::heldBackForMacOS(const RemoteRelease& release) {
-    if (!release.versionsNeedingNewerMacOS || release.versionsNeedingNewerMacOS->empty()) {
+    if (!release.isHeldBackForMacOS()) {
         return std::nullopt;
     }
-    const auto entry = release.versionsNeedingNewerMacOS->find(release.latestVersion);
-    if (entry == release.versionsNeedingNewerMacOS->end() || !release.minSystemVersion ||
-        AppVersion::compare(*release.minSystemVersion, entry->second) != ComparisonResult::same) {
-        return std::nullopt;
-    }
-    return refusal(ReleaseRefusal::needsNewerMacOS, release, entry->second);
+    return refusal(ReleaseRefusal::needsNewerMacOS, release,
+                   release.versionsNeedingNewerMacOS->at(release.latestVersion));
 }
 
 std::optional<RefusedRelease> ReleaseDecisions::feedFloorRefusal(

@@ -24,6 +24,10 @@ bool namesIntel(std::string_view lowered) {
 
 }  // namespace
 
+std::span<const std::string_view> appleSiliconTokens() {
+    return kAppleSiliconWords;
+}
+
 bool namesAppleSilicon(std::string_view text) {
     for (auto word : kAppleSiliconWords) {
         if (text.find(word) != std::string_view::npos) {

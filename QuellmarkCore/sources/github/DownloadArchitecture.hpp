@@ -3,6 +3,7 @@
 // ("arm64" for Apple silicon, anything else for Intel).
 // Thread contract: pure functions; any thread.
 
+#include <span>
 #include <string_view>
 
 namespace quellmark {
@@ -15,6 +16,10 @@ enum class DownloadArchitecture {
 };
 
 namespace download_architecture {
+
+/// The words that name Apple silicon: "arm64", "aarch64", "apple-silicon", "apple_silicon",
+/// "applesilicon". Appcasts compare them exactly, case included.
+std::span<const std::string_view> appleSiliconTokens();
 
 /// Whether an already lower-cased name (or path) names the Apple-silicon build; the case is not
 /// changed here.
