@@ -183,16 +183,16 @@ ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated
             activeRefresh_.reset();
         }
         if (!activeRefresh_) {
-            PassInputs inputs{directories_, exclusions_, resolver_, listing_, inventory_,
-                              std::nullopt, connections_, progress_, clock_, repeated};
+            PassInputs inputs{directories_, exclusions_,  resolver_, listing_, inventory_,
+                              std::nullopt, connections_, progress_, clock_,   repeated};
             if (inventory_) {
                 if (auto stored = store_.cached()) {
                     inputs.toAdopt = stored->homebrew;
                 }
             }
             std::erase_if(passes_, [](const Task<ScanResult>& pass) { return pass.ready(); });
-            auto started = TaskPool::shared().submit(
-                [inputs = std::move(inputs)](std::stop_token token) {
+            auto started =
+                TaskPool::shared().submit([inputs = std::move(inputs)](std::stop_token token) {
                     return runPass(inputs, std::move(token));
                 });
             passes_.push_back(started);
@@ -226,8 +226,8 @@ ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated
     if (ours) {
         activeRefresh_.reset();  // the first waiter to resume clears it
     }
-    const bool stale = configGeneration != configurationGeneration_ ||
-                       mutationGeneration != mutationGeneration_;
+    const bool stale =
+        configGeneration != configurationGeneration_ || mutationGeneration != mutationGeneration_;
     return PassOutcome{std::move(*value), stale};
 }
 
@@ -270,8 +270,7 @@ ScanResult ScanCoordinator::runPass(const PassInputs& in, std::stop_token stop) 
         in.connections->finishCheck(answers);
         in.progress->endPass(!stop.stop_requested());
 
-        return ScanResult{scannedAt, std::move(rows),
-                          state ? state->snapshot : std::nullopt,
+        return ScanResult{scannedAt, std::move(rows), state ? state->snapshot : std::nullopt,
                           state ? state->problem : std::nullopt, 0};
     } catch (const CancelledError&) {
         if (homebrew) {
@@ -305,8 +304,8 @@ std::vector<Row> ScanCoordinator::resolveAll(const std::vector<InstalledApp>& ap
             } catch (const CancelledError&) {
                 throw;
             } catch (const std::exception& error) {
-                Log::engine().error("resolving {} failed unexpectedly: {}",
-                                    privateValue(app.id), error.what());
+                Log::engine().error("resolving {} failed unexpectedly: {}", privateValue(app.id),
+                                    error.what());
                 row = failedRow(app, error);
             }
             {
@@ -543,9 +542,13 @@ void ScanCoordinator::storeHomebrew(const HomebrewInventory& inventory) {
     store_.storeHomebrew(inventory);
 }
 
-std::int64_t ScanCoordinator::writes() const { return store_.writes(); }
+std::int64_t ScanCoordinator::writes() const {
+    return store_.writes();
+}
 
-std::int64_t ScanCoordinator::lastRevision() const { return store_.lastRevision(); }
+std::int64_t ScanCoordinator::lastRevision() const {
+    return store_.lastRevision();
+}
 
 bool ScanCoordinator::fullPassRunning() const {
     std::lock_guard lock(mutex_);
@@ -562,6 +565,8 @@ std::map<std::string, Date> ScanCoordinator::mutatedAt() const {
     return mutatedAt_;
 }
 
-Date ScanCoordinator::now() const { return clock_->now(); }
+Date ScanCoordinator::now() const {
+    return clock_->now();
+}
 
 }  // namespace quellmark

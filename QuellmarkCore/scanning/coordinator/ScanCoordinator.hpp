@@ -158,8 +158,7 @@ class ScanCoordinator {
     /// only `CancelledError`.
     static std::vector<ScanResult::StoredStatus> resolveAll(
         const std::vector<InstalledApp>& apps, const std::shared_ptr<ScanResolving>& resolver,
-        const std::function<void(const ScanResult::StoredStatus&)>& finished,
-        std::stop_token stop);
+        const std::function<void(const ScanResult::StoredStatus&)>& finished, std::stop_token stop);
 
   private:
     struct PassOutcome {

@@ -4,8 +4,8 @@
 // unanswered rescan, and whether a new answer may replace the stored row.
 // Thread contract: plain values and pure functions; any thread.
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>

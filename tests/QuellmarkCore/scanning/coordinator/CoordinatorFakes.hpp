@@ -56,9 +56,8 @@ class Gate {
         arrived_.push_back(key);
         ++waiting_;
         changed_.notify_all();
-        const bool through = changed_.wait_for(lock, stop, kPatience, [&] {
-            return !closed_ || released_.count(key) > 0;
-        });
+        const bool through = changed_.wait_for(
+            lock, stop, kPatience, [&] { return !closed_ || released_.count(key) > 0; });
         --waiting_;
         changed_.notify_all();
         if (stop.stop_requested()) {
@@ -180,7 +179,9 @@ class FakeResolver final : public ScanResolving {
         return {AppStatus::UpToDate{app, UpdateChannel::sparkle}, {}, {}, std::nullopt};
     }
     static Resolution failed(const InstalledApp& app) {
-        return {AppStatus::CheckFailed{app, "the feed could not be read"}, {"sparkle"}, {},
+        return {AppStatus::CheckFailed{app, "the feed could not be read"},
+                {"sparkle"},
+                {},
                 std::nullopt};
     }
     static Resolution uncovered(const InstalledApp& app) {

@@ -70,7 +70,10 @@ TEST(ScanCoordinatorPass, AChangeDuringAPassRepeatsItExactlyOnce) {
     const std::vector<Case> cases = {
         {"the same folders again", [](ScanCoordinator& c) { c.configure({"/Applications"}, {}); },
          false},
-        {"other folders", [](ScanCoordinator& c) { c.configure({"/Applications", "/Games"}, {}); },
+        {"other folders",
+         [](ScanCoordinator& c) {
+             c.configure({"/Applications", "/Games"}, {});
+         },
          true},
         {"other exclusions",
          [](ScanCoordinator& c) { c.configure({"/Applications"}, {"/Applications/Old"}); }, true},
@@ -137,8 +140,8 @@ TEST(ScanCoordinatorPass, ResolvesAtMostEightAtOnceInListOrderAndStoresInNameOrd
         }
         ASSERT_TRUE(eventually([&] {
             const auto snapshot = h.progress->snapshot();
-            return snapshot && snapshot->progress.finished ==
-                                   static_cast<std::int64_t>(released.size());
+            return snapshot &&
+                   snapshot->progress.finished == static_cast<std::int64_t>(released.size());
         }));
     }
     const ScanResult result = refresh.get();
@@ -148,9 +151,15 @@ TEST(ScanCoordinatorPass, ResolvesAtMostEightAtOnceInListOrderAndStoresInNameOrd
     for (const auto& key : h.resolver->gate.arrived()) {
         arrivedIDs.push_back(key.substr(0, key.find('#')));
     }
-    EXPECT_EQ(arrivedIDs, listed);  // fed in list order
+    // Fed in list order: the first eight start together, then one for each check that ends.
+    ASSERT_EQ(arrivedIDs.size(), listed.size());
+    EXPECT_EQ(std::set<std::string>(arrivedIDs.begin(), arrivedIDs.begin() + 8),
+              std::set<std::string>(listed.begin(), listed.begin() + 8));
+    EXPECT_EQ(std::vector<std::string>(arrivedIDs.begin() + 8, arrivedIDs.end()),
+              std::vector<std::string>(listed.begin() + 8, listed.end()));
     std::vector<std::string> progressNames;
-    for (const auto& arrival : h.progress->snapshot()->names) {
+    const auto snapshot = h.progress->snapshot();
+    for (const auto& arrival : snapshot->names) {
         progressNames.push_back(arrival.name);
     }
     std::vector<std::string> expectedNames;
@@ -162,7 +171,7 @@ TEST(ScanCoordinatorPass, ResolvesAtMostEightAtOnceInListOrderAndStoresInNameOrd
     EXPECT_EQ(result.statuses.front().app.name, "App 1");
     EXPECT_EQ(result.statuses[8].app.name, "App 9");
     EXPECT_EQ(result.statuses[9].app.name, "App 10");
-    EXPECT_FALSE(h.progress->snapshot()->progress.isRunning());
+    EXPECT_FALSE(snapshot->progress.isRunning());
 }
 
 TEST(ScanCoordinatorPass, APassThatAnsweredNothingIsStoredOnlyOverAScanThatDidNot) {
@@ -245,9 +254,9 @@ TEST(ScanCoordinatorPass, HomebrewIsAdoptedFirstAndReadWhileTheAppsResolve) {
     CoordinatorHarness h(folder);
     const auto earlier = testing::inventory(1);
     const auto fresh = testing::inventory(2);
-    storeEarlier(h.cacheFile,
-                 testing::result({testing::row("com.a", Kind::upToDate)}).replacingHomebrew(
-                     earlier));
+    storeEarlier(
+        h.cacheFile,
+        testing::result({testing::row("com.a", Kind::upToDate)}).replacingHomebrew(earlier));
     h.listing->install(app("com.a", "Alpha"));
     h.inventory->setState({fresh, testing::problem("outdated")});
     h.resolver->gate.close();
@@ -275,9 +284,9 @@ TEST(ScanCoordinatorPass, WithoutAnInventoryTheStoredOneIsCarriedForward) {
     TempDir folder;
     CoordinatorHarness h(folder);
     const auto earlier = testing::inventory(1);
-    storeEarlier(h.cacheFile,
-                 testing::result({testing::row("com.a", Kind::upToDate)}).replacingHomebrew(
-                     earlier));
+    storeEarlier(
+        h.cacheFile,
+        testing::result({testing::row("com.a", Kind::upToDate)}).replacingHomebrew(earlier));
     h.listing->install(app("com.a", "Alpha"));
     auto coordinator = h.make(false);
 
@@ -297,8 +306,8 @@ TEST(ScanCoordinatorPass, ACallerThatStopsWaitingLeavesThePassToTheOthers) {
     auto coordinator = h.make();
 
     std::stop_source quitting;
-    auto leaving = std::async(std::launch::async,
-                              [&] { return coordinator->refresh(quitting.get_token()); });
+    auto leaving =
+        std::async(std::launch::async, [&] { return coordinator->refresh(quitting.get_token()); });
     ASSERT_TRUE(h.resolver->gate.waitForWaiting(1));
     quitting.request_stop();
     EXPECT_THROW(leaving.get(), CancelledError);
@@ -322,8 +331,8 @@ TEST(ScanCoordinatorPass, APassNobodyWaitsForIsNotHandedToALaterCaller) {
     auto coordinator = h.make();
 
     std::stop_source quitting;
-    auto leaving = std::async(std::launch::async,
-                              [&] { return coordinator->refresh(quitting.get_token()); });
+    auto leaving =
+        std::async(std::launch::async, [&] { return coordinator->refresh(quitting.get_token()); });
     ASSERT_TRUE(h.resolver->gate.waitForWaiting(1));
     quitting.request_stop();
     EXPECT_THROW(leaving.get(), CancelledError);
@@ -346,8 +355,8 @@ TEST(ScanCoordinatorPass, TheDestructorStopsAndJoinsAPassStillRunning) {
     auto coordinator = h.make();
 
     std::stop_source quitting;
-    auto leaving = std::async(std::launch::async,
-                              [&] { return coordinator->refresh(quitting.get_token()); });
+    auto leaving =
+        std::async(std::launch::async, [&] { return coordinator->refresh(quitting.get_token()); });
     ASSERT_TRUE(h.resolver->gate.waitForWaiting(8));
     quitting.request_stop();
     EXPECT_THROW(leaving.get(), CancelledError);

@@ -32,7 +32,7 @@ struct RowFixture {
     }
     int resolutions(const std::string& id) const { return h.resolver->calls(id); }
     std::size_t storesSince() const { return h.written().size() - baseline; }
-    const ScanResult::StoredStatus& storedRow(const std::string& id) const {
+    ScanResult::StoredStatus storedRow(const std::string& id) const {
         for (const auto& row : current().statuses) {
             if (row.app.id == id) {
                 return row;
@@ -59,7 +59,7 @@ TEST(ScanCoordinatorRow, RefreshWritesAnUndisturbedRowInPlace) {
     const auto answer = f.coordinator->refresh(f.alpha);
 
     EXPECT_TRUE(answer.written);
-    EXPECT_EQ(f.resolutions("com.a"), 2);  // the pass's and this one
+    EXPECT_EQ(f.resolutions("com.a"), 2);              // the pass's and this one
     EXPECT_EQ(answer.status.kind, Kind::checkFailed);  // a failed check replaces a good row
     EXPECT_EQ(answer.status.rereadAt, began);
     const auto now = f.current();
@@ -117,8 +117,7 @@ TEST(ScanCoordinatorRow, RefreshTriesOnceMoreWhenTheBundleChangesUnderTheResolve
     for (const auto& current : cases) {
         SCOPED_TRACE(current.name);
         RowFixture f;
-        f.h.resolver->during(
-            [&](const InstalledApp&, int call) { current.during(f, call); });
+        f.h.resolver->during([&](const InstalledApp&, int call) { current.during(f, call); });
 
         const auto answer = f.coordinator->refresh(f.alpha);
 
@@ -171,10 +170,9 @@ TEST(ScanCoordinatorRow, OfTwoOverlappingRefreshesTheLaterOneOwnsTheRow) {
 TEST(ScanCoordinatorRow, AFullPassThatStoresWhileARescanResolvesSupersedesIt) {
     RowFixture f;
     f.h.resolver->gate.close();
-    f.h.resolver->holdOnly(
-        [](const InstalledApp&, const ScanResolving::Options& options) {
-            return options.asksGitHubAfresh;
-        });
+    f.h.resolver->holdOnly([](const InstalledApp&, const ScanResolving::Options& options) {
+        return options.asksGitHubAfresh;
+    });
     f.h.resolver->answer("com.a", &FakeResolver::uncovered);
     auto rescan =
         std::async(std::launch::async, [&] { return f.coordinator->rescan(f.alpha, {}); });
@@ -218,9 +216,8 @@ TEST(ScanCoordinatorRow, RescanOutcomesFollowWhetherTheAnswerMayReplaceTheRow) {
         const Outcome outcome = coordinator->rescan(alpha, {});
 
         const auto fresh =
-            ScanResult::StoredStatus::fromVerdict(current.fresh(alpha).verdict,
-                                                  current.fresh(alpha).failedSources, {},
-                                                  std::nullopt)
+            ScanResult::StoredStatus::fromVerdict(
+                current.fresh(alpha).verdict, current.fresh(alpha).failedSources, {}, std::nullopt)
                 .reread(began);
         if (current.replaced) {
             EXPECT_EQ(outcome, Outcome(Outcome::Replaced{fresh, std::nullopt}));

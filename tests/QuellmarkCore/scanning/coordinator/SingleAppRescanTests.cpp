@@ -74,8 +74,8 @@ TEST(SingleAppRescan, AFailedCheckReplacesOnlyARowWithoutAnAnswer) {
         EXPECT_FALSE(rescan::replaces(row("com.a", stored), failed));
         EXPECT_TRUE(rescan::replaces(row("com.a", stored), row("com.a", Kind::uncovered)));
     }
-    for (const Kind stored : {Kind::managed, Kind::selfUpdating, Kind::checkFailed,
-                              Kind::uncovered}) {
+    for (const Kind stored :
+         {Kind::managed, Kind::selfUpdating, Kind::checkFailed, Kind::uncovered}) {
         SCOPED_TRACE(rawValue(stored));
         EXPECT_TRUE(rescan::replaces(row("com.a", stored), failed));
     }
