@@ -1,0 +1,572 @@
+#include "QuellmarkCore/scanning/coordinator/ScanCoordinator.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "QuellmarkCore/models/AppNameOrder.hpp"
+#include "QuellmarkCore/scanning/BundleReading.hpp"
+#include "QuellmarkCore/support/Error.hpp"
+#include "QuellmarkCore/support/Log.hpp"
+
+namespace quellmark {
+
+using Row = ScanResult::StoredStatus;
+using Outcome = SingleAppRescan::Outcome;
+
+namespace {
+
+Row rowFor(ScanResolving::Resolution resolution) {
+    return Row::fromVerdict(resolution.verdict, std::move(resolution.failedSources),
+                            std::move(resolution.sourceReports), std::move(resolution.vendorPage));
+}
+
+/// A resolver that broke its promise and threw: the check failed, the pass goes on.
+Row failedRow(const InstalledApp& app, const std::exception& error) {
+    return rowFor({AppStatus::CheckFailed{app, error.what()}, {}, {}, std::nullopt});
+}
+
+/// The path the Caskroom receipts are keyed by: links resolved, no "." or "..".
+std::filesystem::path canonicalBundle(const InstalledApp& app) {
+    const auto path = app.path.filePath();
+    std::error_code error;
+    auto canonical = std::filesystem::weakly_canonical(path, error);
+    return (error ? path : canonical).lexically_normal();
+}
+
+std::optional<Row> firstRow(const std::optional<ScanResult>& scan, const std::string& rowID) {
+    if (!scan) {
+        return std::nullopt;
+    }
+    for (const auto& row : scan->statuses) {
+        if (row.app.id == rowID) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+bool sameReading(const std::optional<InstalledApp>& a, const std::optional<InstalledApp>& b) {
+    if (!a || !b) {
+        return !a && !b;
+    }
+    return BundleReading(*a) == BundleReading(*b);
+}
+
+/// Waits for the task; with a stop that can be requested, gives up (CancelledError) when it is.
+template <class T>
+T waitUnlessStopped(const Task<T>& task, const std::stop_token& stop) {
+    if (!stop.stop_possible()) {
+        return task.wait();
+    }
+    for (;;) {
+        if (stop.stop_requested()) {
+            throw CancelledError();
+        }
+        if (auto value = task.waitFor(std::chrono::milliseconds(20))) {
+            return std::move(*value);
+        }
+    }
+}
+
+}  // namespace
+
+/// What a pass works on: copies taken when it started, and shared references that guard
+/// themselves. Nothing of the coordinator.
+struct ScanCoordinator::PassInputs {
+    std::vector<Path> directories;
+    std::vector<Path> exclusions;
+    std::shared_ptr<ScanResolving> resolver;
+    std::shared_ptr<ScanListing> listing;
+    std::shared_ptr<ScanInventory> inventory;
+    std::optional<HomebrewInventory> toAdopt;
+    std::shared_ptr<ConnectionLog> connections;
+    std::shared_ptr<ScanProgressTracker> progress;
+    std::shared_ptr<Clock> clock;
+    bool repeated = false;
+};
+
+/// A one-application request's hold on its row: set when the request begins, removed when it
+/// ends by any path, but only while the entry is still its own.
+class ScanCoordinator::RowClaim {
+  public:
+    RowClaim(ScanCoordinator& owner, std::string rowID)
+        : owner_(owner), rowID_(std::move(rowID)), id_(Uuid::random()) {
+        std::lock_guard lock(owner_.mutex_);
+        owner_.singleAppRefreshes_[rowID_] = id_;
+    }
+    ~RowClaim() {
+        std::lock_guard lock(owner_.mutex_);
+        if (owner_.ownsLocked(rowID_, id_)) {
+            owner_.singleAppRefreshes_.erase(rowID_);
+        }
+    }
+    RowClaim(const RowClaim&) = delete;
+    RowClaim& operator=(const RowClaim&) = delete;
+
+    const Uuid& id() const noexcept { return id_; }
+
+  private:
+    ScanCoordinator& owner_;
+    const std::string rowID_;
+    const Uuid id_;
+};
+
+ScanCoordinator::ScanCoordinator(Dependencies dependencies)
+    : resolver_(std::move(dependencies.resolver)),
+      listing_(std::move(dependencies.listing)),
+      inventory_(std::move(dependencies.inventory)),
+      connections_(dependencies.connections ? std::move(dependencies.connections)
+                                            : ConnectionLog::none()),
+      progress_(std::move(dependencies.progress)),
+      clock_(dependencies.clock ? std::move(dependencies.clock) : Clock::system()),
+      store_(std::move(dependencies.cacheFile), std::move(dependencies.onWrite),
+             std::move(dependencies.elsewhere)),
+      directories_(std::move(dependencies.directories)),
+      exclusions_(std::move(dependencies.exclusions)) {
+    if (!resolver_ || !listing_ || !progress_) {
+        throw std::invalid_argument("a scan coordinator needs a resolver, a listing and progress");
+    }
+}
+
+ScanCoordinator::~ScanCoordinator() {
+    std::vector<Task<ScanResult>> passes;
+    {
+        std::lock_guard lock(mutex_);
+        passes.swap(passes_);
+    }
+    for (const auto& pass : passes) {
+        pass.cancel();
+    }
+    for (const auto& pass : passes) {
+        try {
+            pass.wait();
+        } catch (const std::exception&) {
+            // A pass stopped here has nobody left to tell.
+        }
+    }
+}
+
+// --- The full pass ---
+
+ScanResult ScanCoordinator::refresh(std::stop_token stop) {
+    PassOutcome outcome = performCoalescedPass(false, stop);
+    if (outcome.stale) {
+        // One repeat at most: its result stands even if it went stale too.
+        outcome = performCoalescedPass(true, stop);
+    }
+    std::lock_guard lock(mutex_);
+    const auto previous = store_.cached();
+    ScanResult result = outcome.value.carryingForwardHomebrew(previous);
+    if (result.answeredNothing() && previous && !previous->answeredNothing()) {
+        // The network was likely down: keep the earlier answers stored; the caller decides.
+        return result;
+    }
+    singleAppRefreshes_.clear();
+    return store_.persist(result, previous);
+}
+
+ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated,
+                                                                   std::stop_token stop) {
+    Uuid id;
+    Task<ScanResult> task;
+    std::int64_t configGeneration = 0;
+    std::int64_t mutationGeneration = 0;
+    {
+        std::lock_guard lock(mutex_);
+        // A pass whose callers all stopped waiting finished unclaimed: its result is not
+        // handed to someone who asked later.
+        if (activeRefresh_ && activeRefresh_->waiters == 0 && activeRefresh_->task.ready()) {
+            activeRefresh_.reset();
+        }
+        if (!activeRefresh_) {
+            PassInputs inputs{directories_, exclusions_,  resolver_, listing_, inventory_,
+                              std::nullopt, connections_, progress_, clock_,   repeated};
+            if (inventory_) {
+                if (auto stored = store_.cached()) {
+                    inputs.toAdopt = stored->homebrew;
+                }
+            }
+            std::erase_if(passes_, [](const Task<ScanResult>& pass) { return pass.ready(); });
+            auto started =
+                TaskPool::shared().submit([inputs = std::move(inputs)](std::stop_token token) {
+                    return runPass(inputs, std::move(token));
+                });
+            passes_.push_back(started);
+            activeRefresh_ = ActiveRefresh{Uuid::random(), configurationGeneration_,
+                                           mutationGeneration_, std::move(started), 0};
+        }
+        ++activeRefresh_->waiters;
+        id = activeRefresh_->id;
+        task = activeRefresh_->task;
+        configGeneration = activeRefresh_->configGeneration;
+        mutationGeneration = activeRefresh_->mutationGeneration;
+    }
+
+    std::optional<ScanResult> value;
+    std::exception_ptr failure;
+    try {
+        value = waitUnlessStopped(task, stop);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    std::lock_guard lock(mutex_);
+    const bool ours = activeRefresh_ && activeRefresh_->id == id;
+    if (ours) {
+        --activeRefresh_->waiters;
+    }
+    if (failure) {
+        // Stopped waiting: the pass runs on for whoever else waits, or finishes unclaimed.
+        std::rethrow_exception(failure);
+    }
+    if (ours) {
+        activeRefresh_.reset();  // the first waiter to resume clears it
+    }
+    const bool stale =
+        configGeneration != configurationGeneration_ || mutationGeneration != mutationGeneration_;
+    return PassOutcome{std::move(*value), stale};
+}
+
+ScanResult ScanCoordinator::runPass(const PassInputs& in, std::stop_token stop) {
+    in.connections->beginCheck();
+    in.progress->beginPass(in.repeated);
+    std::optional<Task<HomebrewInventoryState>> homebrew;
+    try {
+        if (in.inventory && in.toAdopt) {
+            in.inventory->adopt(*in.toAdopt, stop);
+        }
+        // Homebrew is read while the applications are listed and resolved, not after.
+        if (in.inventory) {
+            homebrew = TaskPool::shared().submit(
+                [inventory = in.inventory](std::stop_token token) {
+                    return inventory->read(std::move(token));
+                },
+                stop);
+        }
+
+        const auto apps = in.listing->list(in.directories, in.exclusions);
+        in.progress->listed(static_cast<std::int64_t>(apps.size()));
+        auto rows = resolveAll(
+            apps, in.resolver, [&](const Row& row) { in.progress->finished(row); }, stop);
+        in.progress->appsFinished();
+        const Date scannedAt = in.clock->now();
+        rows = AppNameOrder::sorted(rows);
+
+        std::optional<HomebrewInventoryState> state;
+        if (homebrew) {
+            state = homebrew->wait();
+        }
+
+        ConnectionLog::CheckAnswers answers;
+        answers.reserve(rows.size());
+        for (const auto& row : rows) {
+            answers.emplace_back(row.app.id,
+                                 row.sourceReports.value_or(std::vector<SourceReport>{}));
+        }
+        in.connections->finishCheck(answers);
+        in.progress->endPass(!stop.stop_requested());
+
+        return ScanResult{scannedAt, std::move(rows), state ? state->snapshot : std::nullopt,
+                          state ? state->problem : std::nullopt, 0};
+    } catch (const CancelledError&) {
+        if (homebrew) {
+            homebrew->cancel();
+            try {
+                homebrew->wait();  // nothing of the pass outlives it
+            } catch (const std::exception&) {
+            }
+        }
+        in.progress->endPass(false);
+        throw;
+    }
+}
+
+std::vector<Row> ScanCoordinator::resolveAll(const std::vector<InstalledApp>& apps,
+                                             const std::shared_ptr<ScanResolving>& resolver,
+                                             const std::function<void(const Row&)>& finished,
+                                             std::stop_token stop) {
+    std::mutex arrived;  // guards `rows` and keeps `finished` in the order rows arrive
+    std::vector<Row> rows;
+    rows.reserve(apps.size());
+    AsyncLimiter limiter(kResolvingAtOnce);
+    TaskGroup<void> group(stop);
+    for (const auto& app : apps) {
+        // Taken in list order: the next application starts as soon as one check ends.
+        auto permit = limiter.acquire(group.token());
+        group.add([&, app, resolver, permit = std::move(permit)](std::stop_token token) mutable {
+            Row row;
+            try {
+                row = rowFor(resolver->resolve(app, {}, token));
+            } catch (const CancelledError&) {
+                throw;
+            } catch (const std::exception& error) {
+                Log::engine().error("resolving {} failed unexpectedly: {}", privateValue(app.id),
+                                    error.what());
+                row = failedRow(app, error);
+            }
+            {
+                std::lock_guard lock(arrived);
+                rows.push_back(row);
+                if (finished) {
+                    finished(rows.back());
+                }
+            }
+            permit.release();
+        });
+    }
+    group.waitAll();
+    return rows;
+}
+
+void ScanCoordinator::configure(std::vector<Path> directories, std::vector<Path> exclusions) {
+    std::lock_guard lock(mutex_);
+    if (directories == directories_ && exclusions == exclusions_) {
+        return;
+    }
+    directories_ = std::move(directories);
+    exclusions_ = std::move(exclusions);
+    ++configurationGeneration_;
+}
+
+void ScanCoordinator::noteMutation(const std::set<std::string>& rowIDs) {
+    const Date at = now();
+    std::lock_guard lock(mutex_);
+    ++mutationGeneration_;
+    for (const auto& id : rowIDs) {
+        mutatedAt_[id] = at;
+    }
+}
+
+void ScanCoordinator::noteSourcesChanged() {
+    std::lock_guard lock(mutex_);
+    ++configurationGeneration_;
+}
+
+// --- One application ---
+
+ScanCoordinator::RowRefresh ScanCoordinator::refresh(const InstalledApp& app,
+                                                     std::stop_token stop) {
+    RowClaim claim(*this, app.id);
+    for (int attempt = 1;; ++attempt) {
+        const Date began = now();
+        const auto before = readRow(app);
+        Row row = rowFor(resolver_->resolve(before ? *before : app, {}, stop));
+        if (before) {
+            row.rereadAt = began;
+        } else {
+            std::lock_guard lock(mutex_);
+            const auto stored = firstRow(store_.cached(), app.id);
+            row.rereadAt = stored ? stored->rereadAt : std::nullopt;
+        }
+        const auto after = readRow(app);
+        const bool undisturbed = sameReading(before, after) && (attempt == 1 || before);
+
+        std::lock_guard lock(mutex_);
+        const bool current = ownsLocked(app.id, claim.id());
+        if (!undisturbed) {
+            if (current && attempt == 1) {
+                continue;  // one more try with fresh readings
+            }
+            return RowRefresh{std::move(row), false};
+        }
+        if (!current) {
+            return RowRefresh{std::move(row), false};
+        }
+        const auto stored = store_.cached();
+        if (!stored || !firstRow(stored, app.id)) {
+            // Nothing stored for the row: saying it was written would be a lie to the caller.
+            return RowRefresh{std::move(row), false};
+        }
+        store_.persist(stored->replacing(row), stored);
+        return RowRefresh{std::move(row), true};
+    }
+}
+
+SingleAppRescan::Outcome ScanCoordinator::rescan(const InstalledApp& app,
+                                                 const std::function<void()>& beforeHomebrewRead,
+                                                 std::stop_token stop) {
+    RowClaim claim(*this, app.id);
+    if (auto outcome = rescanAttempt(app, claim.id(), false, beforeHomebrewRead, stop)) {
+        return std::move(*outcome);
+    }
+    if (auto outcome = rescanAttempt(app, claim.id(), true, beforeHomebrewRead, stop)) {
+        return std::move(*outcome);
+    }
+    return Outcome::Superseded{};
+}
+
+std::optional<Outcome> ScanCoordinator::rescanAttempt(
+    const InstalledApp& app, const Uuid& requestID, bool lastAttempt,
+    const std::function<void()>& beforeHomebrewRead, std::stop_token stop) {
+    Date began;
+    std::vector<Path> directories;
+    std::vector<Path> exclusions;
+    {
+        std::lock_guard lock(mutex_);
+        began = now();
+        directories = directories_;
+        exclusions = exclusions_;
+    }
+    // The listing is what gives rows their identities and Homebrew facts.
+    const auto listed = listing_->list(directories, exclusions);
+
+    std::optional<InstalledApp> found;
+    {
+        std::lock_guard lock(mutex_);
+        if (!ownsLocked(app.id, requestID)) {
+            return Outcome::Superseded{};
+        }
+        found = SingleAppRescan::row(app.id, listed);
+        if (!found) {
+            if (lastAttempt) {
+                return Outcome::Superseded{};
+            }
+            return settleLocked(Outcome::Removed{app.id}, requestID, app.id);
+        }
+    }
+
+    std::optional<HomebrewInventory> homebrew;
+    if (found->homebrewToken && inventory_) {
+        if (beforeHomebrewRead) {
+            beforeHomebrewRead();
+        }
+        auto state = inventory_->read(stop);
+        if (!state.problem && state.snapshot) {
+            inventory_->adopt(*state.snapshot, stop);
+            homebrew = std::move(state.snapshot);
+        }
+    }
+
+    Row row = rowFor(resolver_->resolve(*found, {.asksGitHubAfresh = true}, stop)).reread(began);
+
+    if (movedSince(*found)) {
+        std::lock_guard lock(mutex_);
+        if (ownsLocked(app.id, requestID) && !lastAttempt) {
+            return std::nullopt;
+        }
+        return Outcome::Superseded{};
+    }
+
+    std::lock_guard lock(mutex_);
+    const auto previous = firstRow(store_.cached(), app.id);
+    Outcome outcome = SingleAppRescan::replaces(previous, row)
+                          ? Outcome(Outcome::Replaced{std::move(row), std::move(homebrew)})
+                          : Outcome(Outcome::Unanswered{std::move(row)});
+    return settleLocked(outcome, requestID, app.id);
+}
+
+Outcome ScanCoordinator::settleLocked(const Outcome& outcome, const Uuid& requestID,
+                                      const std::string& rowID) {
+    if (!ownsLocked(rowID, requestID)) {
+        return Outcome::Superseded{};
+    }
+    if (const auto stored = store_.cached()) {
+        ScanResult applied = stored->applying(outcome);
+        if (applied != *stored) {
+            store_.persist(applied, stored);
+        }
+    }
+    return outcome;
+}
+
+bool ScanCoordinator::ownsLocked(const std::string& rowID, const Uuid& requestID) const {
+    const auto entry = singleAppRefreshes_.find(rowID);
+    return entry != singleAppRefreshes_.end() && entry->second == requestID;
+}
+
+std::optional<InstalledApp> ScanCoordinator::readRow(const InstalledApp& app) {
+    auto fresh = listing_->read(app.path.filePath());
+    if (!fresh || fresh->id != app.bundleID) {
+        return std::nullopt;  // gone, or another application now lies there
+    }
+    std::optional<std::string> version;
+    if (app.homebrewToken) {
+        version = listing_->caskroom(canonicalBundle(app)).version;
+    }
+    return fresh->withRowIdentity(app.id).managedByHomebrew(app.homebrewToken, version);
+}
+
+std::optional<InstalledApp> ScanCoordinator::readAgain(const InstalledApp& listed) {
+    auto fresh = listing_->read(listed.path.filePath());
+    if (!fresh) {
+        return std::nullopt;
+    }
+    const auto entry = listing_->caskroom(canonicalBundle(*fresh));
+    if (entry.token) {
+        fresh = fresh->managedByHomebrew(entry.token, entry.version);
+    }
+    return fresh->withRowIdentity(listed.id);
+}
+
+bool ScanCoordinator::movedSince(const InstalledApp& listed) {
+    const auto again = readAgain(listed);
+    return !again || BundleReading(*again) != BundleReading(listed);
+}
+
+// --- The resolver, unchanged ---
+
+ScanResolving::Probe ScanCoordinator::probe(const InstalledApp& app, std::stop_token stop) {
+    return resolver_->probe(app, stop);
+}
+
+std::vector<RemoteRelease> ScanCoordinator::releaseHistory(const InstalledApp& app,
+                                                           std::stop_token stop) {
+    return resolver_->releaseHistory(app, stop);
+}
+
+// --- The stored scan ---
+
+std::optional<ScanResult> ScanCoordinator::cached() {
+    std::lock_guard lock(mutex_);
+    return store_.cached();
+}
+
+std::optional<ScanStore::Restored> ScanCoordinator::restore(
+    const std::optional<RunningCopy>& running) {
+    std::lock_guard lock(mutex_);
+    return store_.restore(running);
+}
+
+std::optional<ScanResult> ScanCoordinator::recordElsewhereUpdates(
+    const std::vector<ElsewhereUpdates::Move>& moves) {
+    std::lock_guard lock(mutex_);
+    return store_.recordElsewhereUpdates(moves);
+}
+
+void ScanCoordinator::storeHomebrew(const HomebrewInventory& inventory) {
+    std::lock_guard lock(mutex_);
+    store_.storeHomebrew(inventory);
+}
+
+std::int64_t ScanCoordinator::writes() const {
+    return store_.writes();
+}
+
+std::int64_t ScanCoordinator::lastRevision() const {
+    return store_.lastRevision();
+}
+
+bool ScanCoordinator::fullPassRunning() const {
+    std::lock_guard lock(mutex_);
+    return activeRefresh_ && !activeRefresh_->task.ready();
+}
+
+std::size_t ScanCoordinator::fullPassWaiters() const {
+    std::lock_guard lock(mutex_);
+    return activeRefresh_ ? activeRefresh_->waiters : 0;
+}
+
+std::map<std::string, Date> ScanCoordinator::mutatedAt() const {
+    std::lock_guard lock(mutex_);
+    return mutatedAt_;
+}
+
+Date ScanCoordinator::now() const {
+    return clock_->now();
+}
+
+}  // namespace quellmark
