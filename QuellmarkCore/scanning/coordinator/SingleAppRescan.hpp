@@ -1,6 +1,7 @@
 #pragma once
-// What the rescan of one application ("Rescan This App") can end with. So far only the outcome
-// value that `ScanResult::applying` takes; the rescan's rules come with the one-application road.
+// What the rescan of one application ("Rescan This App") can end with: the outcome value that
+// `ScanResult::applying` takes, and whether a fresh row may stand in for a stored one. The rest
+// of the rescan's rules come with the one-application road.
 // Thread contract: a plain value; any thread.
 
 #include <optional>
@@ -47,5 +48,10 @@ struct Outcome {
 
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };
+
+/// Whether `fresh` may take the place of `stored`: not when the fresh check failed while the
+/// stored row was up to date or had an update (a passing failure must not hide a good answer).
+bool replaces(const std::optional<ScanResult::StoredStatus>& stored,
+              const ScanResult::StoredStatus& fresh);
 
 }  // namespace quellmark::SingleAppRescan
