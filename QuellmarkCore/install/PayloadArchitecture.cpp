@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "QuellmarkCore/platform/MachineFacts.hpp"
 #include "QuellmarkCore/platform/PropertyList.hpp"
 
 namespace quellmark {
@@ -104,6 +105,10 @@ std::optional<PayloadArchitecture::CpuTypes> PayloadArchitecture::slicesInHeader
         return CpuTypes{static_cast<std::int32_t>(*type)};
     }
     return std::nullopt;
+}
+
+std::int32_t PayloadArchitecture::runningNative() {
+    return MachineFacts::current()->runsOnAppleSilicon() ? arm64 : x86_64;
 }
 
 }  // namespace quellmark

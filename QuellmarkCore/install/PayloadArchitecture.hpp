@@ -26,6 +26,10 @@ class PayloadArchitecture {
 
     using CpuTypes = std::set<std::int32_t>;
 
+    /// The processor type this Mac runs natively: arm64 when "hw.optional.arm64" reads 1, else
+    /// x86_64 (also when the setting cannot be read).
+    static std::int32_t runningNative();
+
     /// The types in the bundle's main executable (Contents/MacOS/ and CFBundleExecutable, else the
     /// bundle's name); nullopt when it cannot be found or read or is not a Mach-O file.
     static std::optional<CpuTypes> slices(const std::filesystem::path& bundle);

@@ -3,6 +3,13 @@
 // identifiers that the listing and other areas share. The Info.plist is read once (at most
 // 4 MiB, XML or binary) and handed to every step that needs it.
 //
+// Listing (`scan`, in AppScannerListing.cpp): walks the scan folders, reads every application
+// bundle, drops generated shims, companion utilities and the components of a listed product,
+// marks what Homebrew casks installed, and folds the copies of one application into one row (or
+// one row per cask). The walk is one thread; the bundles it met are then read on the shared pool,
+// a few at a time, and the result is in the order the walk met them whatever order the reads
+// finish in.
+//
 // Nothing here throws, logs or writes: a bundle that cannot be read gives no record, and every
 // other unreadable part falls back to an empty text, false or absent.
 //
@@ -12,13 +19,16 @@
 // Thread contract: static functions without state; any thread, in parallel. The probes' memo
 // has its own lock (see SignatureMemo).
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "QuellmarkCore/homebrew/HomebrewInstallation.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/platform/PropertyList.hpp"
 #include "QuellmarkCore/support/Url.hpp"
@@ -73,7 +83,38 @@ class AppScanner {
     /// Bundles other applications generate (web-application shims, droplets, bridges).
     static bool isGenerated(std::string_view id);
 
+    // --- Listing ---
+
+    /// The deepest enumeration level searched: a bundle at most five folders below a scan folder.
+    static constexpr int kDeepestLevel = 6;
+
+    /// The installed applications in `directories` (in order), skipping `excluding` and
+    /// everything below them, with the Homebrew tokens and versions of `homebrew` when given.
+    /// In the order the walk first met each identifier; never fails.
+    static std::vector<InstalledApp> scan(const std::vector<Path>& directories,
+                                          const std::vector<Path>& excluding,
+                                          const std::optional<HomebrewInstallation>& homebrew);
+
+    /// A copy of an application and the position of the scan folder it was found in.
+    struct FoundCopy {
+        InstalledApp app;
+        std::size_t folder = 0;
+    };
+
+    /// The rows for the copies of one application (in the order found): the first copy, or,
+    /// when several casks installed it, one row per cask; the primary cask (the first without
+    /// "@") keeps the identity, the others become "<bundleID>#<token>".
+    static std::vector<InstalledApp> rows(const std::vector<InstalledApp>& copies);
+    /// Every copy, the primary one first: the newest of those in the first copy's folder that
+    /// came from the same kind of place (store, TestFlight, Setapp, Homebrew); the first copy
+    /// when a version cannot be compared.
+    static std::vector<InstalledApp> primaryFirst(const std::vector<FoundCopy>& copies);
+    /// The list without helpers, agents, services, daemons, launchers and updaters of a product
+    /// (the first three parts of the bundle identifier) whose main application is also listed.
+    static std::vector<InstalledApp> foldingComponents(const std::vector<InstalledApp>& apps);
+
   private:
+    static bool isComponentNamed(const InstalledApp& app);
     static std::optional<std::string> statedShortVersion(const plist::Dictionary& infoPlist);
 };
 
