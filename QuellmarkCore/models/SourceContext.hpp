@@ -5,7 +5,10 @@
 // Thread contract: a plain value; copies may be used on any thread.
 
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "QuellmarkCore/models/RateLimitWitness.hpp"
 #include "QuellmarkCore/models/SourceProvenance.hpp"
 
 namespace quellmark {
@@ -13,6 +16,11 @@ namespace quellmark {
 struct SourceContext {
     /// Where the source records how it found its answer; none outside a resolver's question.
     std::shared_ptr<const SourceProvenance::Sink> provenance;
+    /// Where a rate limit met by any source of the question is noted; none unless the asker
+    /// wants to know (a probe).
+    std::shared_ptr<RateLimitWitness> rateLimitWitness;
+    /// The application on whose behalf requests are made, for the connection log.
+    std::optional<std::string> app;
 };
 
 inline void SourceProvenance::record(const SourceContext& context, UpdateChannel channel,

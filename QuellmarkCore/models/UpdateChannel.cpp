@@ -1,6 +1,7 @@
 #include "QuellmarkCore/models/UpdateChannel.hpp"
 
 #include "QuellmarkCore/support/JsonCoding.hpp"
+#include "QuellmarkCore/support/Localized.hpp"
 
 namespace quellmark {
 
@@ -36,6 +37,39 @@ std::string_view rawValue(UpdateChannel channel) {
             return "community";
     }
     return "uncovered";
+}
+
+std::string displayName(UpdateChannel channel) {
+    switch (channel) {
+        case UpdateChannel::appStore:
+            return tr("App Store & Setapp");
+        case UpdateChannel::manual:
+            return tr("Manual source");
+        case UpdateChannel::sparkle:
+        case UpdateChannel::selfUpdater:
+            return tr("Direct & Sparkle");
+        case UpdateChannel::curated:
+            return tr("Quellmark Catalog");
+        case UpdateChannel::electron:
+            return tr("Electron feed");
+        case UpdateChannel::homebrew:
+            return tr("Homebrew Cask");
+        case UpdateChannel::github:
+            return tr("GitHub Releases");
+        case UpdateChannel::managedElsewhere:
+            return tr("Managed elsewhere");
+        case UpdateChannel::microsoftAutoUpdate:
+            return tr("Microsoft AutoUpdate");
+        case UpdateChannel::docker:
+            return tr("Docker");
+        case UpdateChannel::uncovered:
+            return tr("Uncovered");
+        case UpdateChannel::vesk:
+            return tr("The Vesk");
+        case UpdateChannel::community:
+            return tr("Other Macs");
+    }
+    return tr("Uncovered");
 }
 
 std::optional<UpdateChannel> updateChannelFromRawValue(std::string_view text) {

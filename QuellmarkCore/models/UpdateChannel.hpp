@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quellmark {
@@ -41,6 +42,9 @@ inline constexpr std::array<UpdateChannel, 14> kAllUpdateChannels = {
 std::string_view rawValue(UpdateChannel channel);
 /// Exact, case-sensitive match of the text values; anything else gives none.
 std::optional<UpdateChannel> updateChannelFromRawValue(std::string_view text);
+
+/// The channel's name as shown to the person, translated ("Microsoft AutoUpdate").
+std::string displayName(UpdateChannel channel);
 
 /// JSON: the text value. Reading is lenient about the text (one that names no channel reads as
 /// `uncovered`) but not about the type: a value that is not a text throws JsonDecodeError.

@@ -343,5 +343,8 @@ std::string ReasonSentences::stagedRolloutReason(std::string_view version) {
 std::string ReasonSentences::appleSiliconOnlyReason() {
     return tr("this build is for Apple silicon only, so it would not open on this Intel Mac");
 }
+std::string ReasonSentences::noLongerOfferedForMacReason() {
+    return tr("its developer no longer offers this iPhone and iPad app for the Mac");
+}
 
 }  // namespace quellmark

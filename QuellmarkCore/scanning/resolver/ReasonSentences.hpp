@@ -113,6 +113,8 @@ class ReasonSentences {
     static std::string stagedRolloutReason(std::string_view version);
     /// Homebrew's newest version of an application another updater manages is Apple-silicon only.
     static std::string appleSiliconOnlyReason();
+    /// The store's newer release is an iPhone and iPad app its developer withdrew from the Mac.
+    static std::string noLongerOfferedForMacReason();
 };
 
 }  // namespace quellmark

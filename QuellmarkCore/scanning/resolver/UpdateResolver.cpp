@@ -36,16 +36,6 @@ std::optional<std::string> UpdateResolver::ProvenanceBox::value(std::size_t posi
     return std::nullopt;
 }
 
-void UpdateResolver::RateLimitWitness::note() {
-    std::lock_guard lock(mutex_);
-    noted_ = true;
-}
-
-bool UpdateResolver::RateLimitWitness::noted() const {
-    std::lock_guard lock(mutex_);
-    return noted_;
-}
-
 bool UpdateResolver::copyRuns(const InstalledApp& app) const {
     return installedCopyRuns ? installedCopyRuns(app) : true;
 }

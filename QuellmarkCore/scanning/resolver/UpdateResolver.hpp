@@ -8,14 +8,18 @@
 // them); copies are cheap and share the sources and the two shared state objects. Preference
 // readers are asked at the moment a value is needed and never kept beyond a pass.
 //
-// Blocking members take the caller's stop token and pass it to every source they ask; they ask
-// one source at a time and never throw except `CancelledError`.
+// Blocking members take the caller's stop token and pass it to every source they ask, and never
+// throw except `CancelledError` (the caller's stop was requested: no partial result is given, so
+// a cancelled scan never records sources as failed). A resolving pass asks its sources at once,
+// each as a child task on the shared pool, and waits for each at most `sourceTimeLimit`; every
+// other step runs on the caller's thread, one at a time.
 //
 // Thread contract: a resolver holds no mutable state of its own; any number of threads may use
 // one (or copies of one) at once. The shared objects it points to guard their own state; every
 // function-valued field must be callable from any thread.
 
 #include "QuellmarkCore/install/SignatureState.hpp"
+#include "QuellmarkCore/models/AppStatus.hpp"
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/models/ManagedSource.hpp"
@@ -29,7 +33,9 @@
 #include "QuellmarkCore/sources/homebrew/HomebrewCaskVerdict.hpp"
 #include "QuellmarkCore/sources/homebrew/VendorPageSource.hpp"
 #include "QuellmarkCore/sources/microsoft/MicrosoftOfferedUpdates.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <map>
@@ -46,6 +52,8 @@ namespace quellmark {
 
 class AppleSiliconFloors;
 class StagedRolloutSightings;
+struct JudgingState;
+struct RankedRelease;
 
 /// The fixed order of the thirteen sources; the pass keeps every answer at its source's position.
 class ResolverSources {
@@ -93,17 +101,8 @@ struct UpdateResolver {
         std::map<std::size_t, std::string> values_;
     };
 
-    /// Whether any source of one pass met a rate limit. Written by the concurrent source tasks,
-    /// read once after the pass. Thread contract: any thread; one mutex guards the flag.
-    class RateLimitWitness {
-      public:
-        void note();
-        bool noted() const;
-
-      private:
-        mutable std::mutex mutex_;
-        bool noted_ = false;
-    };
+    /// Whether any source of one pass met a rate limit (carried in `SourceContext`).
+    using RateLimitWitness = ::quellmark::RateLimitWitness;
 
     /// The processor this build was compiled for.
     static constexpr const char* builtFor() {
@@ -152,6 +151,60 @@ struct UpdateResolver {
     /// Whether the application's own updater can replace the copy without administrator rights.
     /// Without a reader: both the bundle and its folder are writable by this user.
     AppPredicate ownUpdaterCanReplace{};
+    /// How long one source may take to answer before it counts as failed, so that a source that
+    /// never returns cannot hold up a scan.
+    std::chrono::nanoseconds sourceTimeLimit = std::chrono::seconds(120);
+    /// The clock of that limit and of the dates in reasons; the system clock when absent.
+    std::shared_ptr<Clock> clock{};
+
+    // --- Entry points (the scan coordinator's) ---
+
+    /// The result of resolving one application.
+    struct Resolution {
+        AppStatus status;
+        /// Raw values of the channels whose sources failed ("github", "community").
+        std::vector<std::string> failedSources;
+        /// What each source said, one report per channel.
+        std::vector<SourceReport> sourceReports;
+        /// A page where the vendor offers the application, when no source covers it.
+        std::optional<Url> vendorPage;
+    };
+    struct ProbeResult {
+        AppStatus status;
+        /// A source met a rate limit during this resolution.
+        bool rateLimited = false;
+    };
+
+    /// Resolves one application: routing, all sources asked at once, judging, closing steps.
+    /// `context` may carry a rate-limit witness; the pass adds the application (for the
+    /// connection log) and each source's provenance sink itself.
+    Resolution resolveWithDiagnostics(const InstalledApp& app, std::stop_token stop,
+                                      const SourceContext& context = {}) const;
+    /// The status alone.
+    AppStatus resolve(const InstalledApp& app, std::stop_token stop,
+                      const SourceContext& context = {}) const;
+    /// The status, and whether any source of this resolution (and no other) met a rate limit.
+    ProbeResult probe(const InstalledApp& app, std::stop_token stop,
+                      const SourceContext& context = {}) const;
+    /// The first non-empty release history of the sources, in source order; empty when none.
+    std::vector<RemoteRelease> releaseHistory(const InstalledApp& app, std::stop_token stop,
+                                              const SourceContext& context = {}) const;
+
+    // --- The routes that settle an application without the general sources ---
+
+    /// An App Store application: the store's release only; never counted as failed.
+    Resolution resolveStoreApp(const InstalledApp& app, std::stop_token stop,
+                               const SourceContext& context) const;
+    /// An application registered with Microsoft AutoUpdate: its source alone, held back while
+    /// AutoUpdate on this Mac does not offer the release yet.
+    Resolution resolveMicrosoftApp(const InstalledApp& app, std::stop_token stop,
+                                   const SourceContext& context) const;
+
+    /// Asks one source, bounded by `sourceTimeLimit`, and turns its answer or error into an
+    /// outcome; a rate limit is noted on the context's witness. Throws only `CancelledError`.
+    SourceOutcome ask(const std::shared_ptr<UpdateSource>& source, const InstalledApp& app,
+                      std::stop_token stop, const SourceContext& context) const;
+    Date now() const;
 
     // --- Reading the fields; an absent preference reader reads false ---
 
@@ -204,6 +257,19 @@ struct UpdateResolver {
 
     /// The first source reporting `channel`, or null.
     std::shared_ptr<UpdateSource> firstSource(UpdateChannel channel) const;
+
+  private:
+    // The general pass and its closing steps (ResolvingPass.cpp).
+    Resolution generalPass(const InstalledApp& app, std::stop_token stop,
+                           const SourceContext& context) const;
+    void noteCrowdFailure(JudgingState& state, const std::string& reason) const;
+    AppStatus closeSelfUpdating(JudgingState& state, const RankedRelease& candidate,
+                                bool installersVersion, bool crowd, std::stop_token stop,
+                                const SourceContext& context) const;
+    void closeWithoutAnswer(JudgingState& state,
+                            const std::optional<std::pair<UpdateChannel, ManagedSource>>& entry,
+                            Resolution& result, std::stop_token stop,
+                            const SourceContext& context) const;
 };
 
 }  // namespace quellmark
