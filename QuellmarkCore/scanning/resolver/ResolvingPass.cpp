@@ -53,29 +53,37 @@ Date UpdateResolver::now() const {
     return clock ? clock->now() : std::chrono::system_clock::now();
 }
 
-UpdateResolver::SourceOutcome UpdateResolver::ask(const std::shared_ptr<UpdateSource>& source,
-                                                  const InstalledApp& app, std::stop_token stop,
-                                                  const SourceContext& context) const {
-    if (!source) {
-        return {};
-    }
-    // The source runs as a task of its own so that one that never returns cannot hold up the
-    // pass: after the limit it is asked to stop and its answer no longer waited for. The task
-    // owns copies of everything it uses, so it may outlive this call.
-    auto task = TaskPool::shared().submit(
+namespace {
+
+using Question = Task<std::optional<RemoteRelease>>;
+
+/// Starts one source's question as a task of its own, so that a source that never returns
+/// cannot hold up the pass: the task owns copies of everything it uses and may outlive the pass.
+Question startQuestion(const std::shared_ptr<UpdateSource>& source, const InstalledApp& app,
+                       std::stop_token stop, const SourceContext& context) {
+    return TaskPool::shared().submit(
         [source, app, context](std::stop_token token) {
             return source->latestRelease(app, token, context);
         },
         stop);
-    auto timeClock = clock ? clock : Clock::system();
+}
+
+}  // namespace
+
+UpdateResolver::SourceOutcome UpdateResolver::collect(
+    const Task<std::optional<RemoteRelease>>& question, UpdateChannel channel,
+    const InstalledApp& app, std::chrono::steady_clock::time_point deadline, std::stop_token stop,
+    const SourceContext& context) const {
+    Clock& timeClock = clock ? *clock : *Clock::system();
     try {
-        auto answer = withDeadline(task, sourceTimeLimit, *timeClock);
+        auto answer = withDeadline(question, deadline - timeClock.monotonicNow(), timeClock);
         if (!answer) {
             if (stop.stop_requested()) {
                 throw CancelledError();
             }
+            // withDeadline asked the source to stop; its answer is no longer waited for.
             Log::engine().notice("{} gave no answer for {} in time; counted as failed",
-                                 rawValue(source->channel()), privateValue(app.bundleID));
+                                 rawValue(channel), privateValue(app.bundleID));
             return {Outcome::Failed{ReasonSentences::urlErrorDescription(URLErrorKind::timedOut)}};
         }
         if (*answer) {
@@ -97,6 +105,17 @@ UpdateResolver::SourceOutcome UpdateResolver::ask(const std::shared_ptr<UpdateSo
     } catch (...) {
         return {Outcome::Failed{ReasonSentences::unexpectedFailure()}};
     }
+}
+
+UpdateResolver::SourceOutcome UpdateResolver::ask(const std::shared_ptr<UpdateSource>& source,
+                                                  const InstalledApp& app, std::stop_token stop,
+                                                  const SourceContext& context) const {
+    if (!source) {
+        return {};
+    }
+    Clock& timeClock = clock ? *clock : *Clock::system();
+    return collect(startQuestion(source, app, stop, context), source->channel(), app,
+                   timeClock.monotonicNow() + sourceTimeLimit, stop, context);
 }
 
 UpdateResolver::Resolution UpdateResolver::resolveWithDiagnostics(
@@ -212,24 +231,29 @@ UpdateResolver::Resolution UpdateResolver::generalPass(const InstalledApp& app,
     state.homebrewPermitted = read(homebrewForAppsItDidNotInstall) || app.homebrewToken;
     state.outcomes.assign(sources.size(), std::nullopt);
 
-    // Asking: every source at once; answers are kept at their source's position whatever order
-    // they finish in.
-    {
-        using Answer = std::pair<std::size_t, std::optional<SourceOutcome>>;
-        TaskGroup<Answer> group(stop);
-        for (std::size_t position = 0; position < sources.size(); ++position) {
-            SourceContext child = context;
-            auto box = state.provenance;
-            child.provenance = std::make_shared<const SourceProvenance::Sink>(
-                [box, position](UpdateChannel, std::string_view text) {
-                    box->record(position, std::string(text));
-                });
-            group.add([this, &app, position, child](std::stop_token token) -> Answer {
-                return {position, ask(sources[position], app, token, child)};
-            });
+    // Asking: every source at once, each a task on the pool; answers are kept at their source's
+    // position whatever order they finish in. The tasks are started and collected here rather
+    // than in a task group, whose end would wait for a source that never returns: each is waited
+    // for until one shared deadline, then abandoned.
+    std::vector<Question> questions(sources.size());
+    std::vector<SourceContext> contexts(sources.size(), context);
+    for (std::size_t position = 0; position < sources.size(); ++position) {
+        if (!sources[position]) {
+            continue;
         }
-        for (auto& [position, outcome] : group.waitAll()) {
-            state.outcomes[position] = std::move(outcome);
+        auto box = state.provenance;
+        contexts[position].provenance = std::make_shared<const SourceProvenance::Sink>(
+            [box, position](UpdateChannel, std::string_view text) {
+                box->record(position, std::string(text));
+            });
+        questions[position] = startQuestion(sources[position], app, stop, contexts[position]);
+    }
+    Clock& timeClock = clock ? *clock : *Clock::system();
+    const auto deadline = timeClock.monotonicNow() + sourceTimeLimit;
+    for (std::size_t position = 0; position < sources.size(); ++position) {
+        if (questions[position].valid()) {
+            state.outcomes[position] = collect(questions[position], sources[position]->channel(),
+                                               app, deadline, stop, contexts[position]);
         }
     }
     if (stop.stop_requested()) {

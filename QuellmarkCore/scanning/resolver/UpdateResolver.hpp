@@ -50,6 +50,8 @@
 
 namespace quellmark {
 
+template <class T>
+class Task;
 class AppleSiliconFloors;
 class StagedRolloutSightings;
 struct JudgingState;
@@ -260,6 +262,9 @@ struct UpdateResolver {
 
   private:
     // The general pass and its closing steps (ResolvingPass.cpp).
+    SourceOutcome collect(const Task<std::optional<RemoteRelease>>& question, UpdateChannel channel,
+                          const InstalledApp& app, std::chrono::steady_clock::time_point deadline,
+                          std::stop_token stop, const SourceContext& context) const;
     Resolution generalPass(const InstalledApp& app, std::stop_token stop,
                            const SourceContext& context) const;
     void noteCrowdFailure(JudgingState& state, const std::string& reason) const;

@@ -42,11 +42,13 @@ struct Collected {
 };
 
 SourceContext collectingContext(Collected& collected) {
-    return SourceContext{std::make_shared<const SourceProvenance::Sink>(
+    SourceContext context;
+    context.provenance = std::make_shared<const SourceProvenance::Sink>(
         [&collected](UpdateChannel channel, std::string_view text) {
             std::lock_guard guard(collected.lock);
             collected.texts.emplace_back(channel, std::string(text));
-        })};
+        });
+    return context;
 }
 
 TEST(UpdateSource, ProvenanceRecordedInChildWorkReachesTheQuestionsSink) {
