@@ -378,19 +378,28 @@ TEST(ResolvingPass, ASourceThatNeverAnswersBecomesAFailedReport) {
             release->wait();
             return std::optional<RemoteRelease>();
         });
+    std::latch answered(1);
+    auto fast = std::make_shared<ScriptedSource>(
+        C::sparkle, [&](const InstalledApp&, std::stop_token, const SourceContext&) {
+            answered.count_down();
+            return std::optional<RemoteRelease>(::quellmark::release("2.0"));
+        });
     auto clock = std::make_shared<ManualClock>();
-    auto r = resolverOf({answering(C::sparkle, ::quellmark::release("2.0")), hanging});
+    auto r = resolverOf({hanging, fast});
     r.clock = clock;
 
     auto pass =
         std::async(std::launch::async, [&] { return r.resolveWithDiagnostics(app("1.0"), {}); });
-    while (pass.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
-        clock->advance(std::chrono::seconds(121));
+    // Time runs out only after the answering source has answered, and then a second at a time,
+    // so that its task has long finished when the shared deadline passes.
+    answered.wait();
+    while (pass.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+        clock->advance(std::chrono::seconds(1));
     }
     const auto result = pass.get();
     release->count_down();
 
-    EXPECT_EQ(result.sourceReports[1].outcome,
+    EXPECT_EQ(result.sourceReports[0].outcome,
               O(O::Failed{ReasonSentences::urlErrorDescription(URLErrorKind::timedOut)}));
     EXPECT_EQ(result.failedSources, std::vector<std::string>{"github"});
     ASSERT_TRUE(offered(result.status));
