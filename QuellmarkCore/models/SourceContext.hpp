@@ -21,6 +21,9 @@ struct SourceContext {
     std::shared_ptr<RateLimitWitness> rateLimitWitness;
     /// The application on whose behalf requests are made, for the connection log.
     std::optional<std::string> app;
+    /// User-started work: the GitHub answers are asked afresh rather than taken from a recent
+    /// body.
+    bool asksGitHubAfresh = false;
 };
 
 inline void SourceProvenance::record(const SourceContext& context, UpdateChannel channel,

@@ -1,5 +1,6 @@
 #include "QuellmarkCore/scanning/ChangedApps.hpp"
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -165,6 +166,15 @@ std::set<std::string> ChangedApps::rowsInstalledBy(const std::set<std::string>& 
         }
     }
     return ids;
+}
+
+bool ChangedApps::installedBy(const std::set<std::string>& tokens, const InstalledApp& app) {
+    if (!app.homebrewToken) {
+        return false;
+    }
+    return std::any_of(tokens.begin(), tokens.end(), [&](const std::string& token) {
+        return lastPathPiece(token) == *app.homebrewToken;
+    });
 }
 
 bool ChangedApps::publishes(const ScanResult& scan, const std::optional<ScanResult>& earlier) {

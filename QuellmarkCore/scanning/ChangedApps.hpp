@@ -62,6 +62,10 @@ class ChangedApps {
 
     /// The ids of the scan's rows whose cask token is one of `tokens`; a tap-qualified token
     /// ("owner/tap/name") matches by its last part.
+    /// Whether one of the casks `tokens` installed the application (matched as for
+    /// `rowsInstalledBy`).
+    static bool installedBy(const std::set<std::string>& tokens, const InstalledApp& app);
+
     static std::set<std::string> rowsInstalledBy(const std::set<std::string>& tokens,
                                                  const std::optional<ScanResult>& scan);
 

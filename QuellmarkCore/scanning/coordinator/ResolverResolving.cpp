@@ -6,9 +6,11 @@ namespace quellmark {
 
 ResolverResolving::ResolverResolving(UpdateResolver resolver) : resolver_(std::move(resolver)) {}
 
-ScanResolving::Resolution ResolverResolving::resolve(const InstalledApp& app, const Options&,
-                                                     std::stop_token stop) {
-    auto answer = resolver_.resolveWithDiagnostics(app, std::move(stop));
+ScanResolving::Resolution ResolverResolving::resolve(const InstalledApp& app,
+                                                     const Options& options, std::stop_token stop) {
+    SourceContext context;
+    context.asksGitHubAfresh = options.asksGitHubAfresh;
+    auto answer = resolver_.resolveWithDiagnostics(app, std::move(stop), context);
     return {std::move(answer.status), std::move(answer.failedSources),
             std::move(answer.sourceReports), std::move(answer.vendorPage)};
 }

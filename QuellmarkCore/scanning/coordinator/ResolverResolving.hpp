@@ -2,8 +2,8 @@
 // The coordinator's resolving over UpdateResolver: each question passed through with the
 // caller's stop token, the answers renamed into the coordinator's shapes.
 //
-// `Options::asksGitHubAfresh` has no carrier in the resolver's `SourceContext` yet, so it is not
-// passed on: a user-started check is served by the GitHub source as an automatic one would be.
+// `Options::asksGitHubAfresh` travels in the resolver's `SourceContext` to every request the
+// sources make.
 //
 // Thread contract: holds an immutable resolver; any thread, several calls at once. Throws only
 // `CancelledError`, as the resolver does.

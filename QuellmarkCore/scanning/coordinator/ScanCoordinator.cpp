@@ -9,6 +9,7 @@
 
 #include "QuellmarkCore/models/AppNameOrder.hpp"
 #include "QuellmarkCore/scanning/BundleReading.hpp"
+#include "QuellmarkCore/scanning/ChangedApps.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
@@ -153,6 +154,20 @@ ScanCoordinator::~ScanCoordinator() {
 // --- The full pass ---
 
 ScanResult ScanCoordinator::refresh(std::stop_token stop) {
+    {
+        std::lock_guard lock(mutex_);
+        ++fullPassCallers_;
+    }
+    // Changed-applications passes wait for this caller's store, not merely for its pass.
+    struct Settle {
+        ScanCoordinator& self;
+        ~Settle() {
+            std::lock_guard lock(self.mutex_);
+            if (--self.fullPassCallers_ == 0) {
+                self.fullPassesSettled_.notify_all();
+            }
+        }
+    } settle{*this};
     PassOutcome outcome = performCoalescedPass(false, stop);
     if (outcome.stale) {
         // One repeat at most: its result stands even if it went stale too.
@@ -505,6 +520,318 @@ std::optional<InstalledApp> ScanCoordinator::readAgain(const InstalledApp& liste
 bool ScanCoordinator::movedSince(const InstalledApp& listed) {
     const auto again = readAgain(listed);
     return !again || BundleReading(*again) != BundleReading(listed);
+}
+
+// --- The changed applications ---
+
+ScanResult ScanCoordinator::refreshChanged(const std::set<std::string>& named, bool homebrewChanged,
+                                           bool skipAnsweredSinceInstall,
+                                           std::function<void()> beforeHomebrewRead,
+                                           std::stop_token stop) {
+    Task<ScanResult> task;
+    {
+        std::lock_guard lock(mutex_);
+        auto& into =
+            skipAnsweredSinceInstall ? changedRequest_.namedSinceInstall : changedRequest_.named;
+        into.insert(named.begin(), named.end());
+        changedRequest_.homebrewChanged = changedRequest_.homebrewChanged || homebrewChanged;
+        if (beforeHomebrewRead) {
+            changedRequest_.beforeHomebrewRead.push_back(std::move(beforeHomebrewRead));
+        }
+        if (changedWaiting_) {
+            task = changedWaiting_->task;  // join the run that has not taken its request yet
+        } else {
+            std::optional<Task<ScanResult>> predecessor;
+            if (changedRunning_) {
+                predecessor = changedRunning_->task;
+            }
+            const Uuid id = Uuid::random();
+            std::erase_if(passes_, [](const Task<ScanResult>& pass) { return pass.ready(); });
+            task = TaskPool::shared().submit([this, id, predecessor](std::stop_token token) {
+                if (predecessor) {
+                    TaskPool::BlockingScope blocking;
+                    try {
+                        predecessor->wait();
+                    } catch (const std::exception&) {
+                        // Its callers heard of it; this run starts afresh.
+                    }
+                }
+                if (token.stop_requested()) {
+                    throw CancelledError();
+                }
+                return runChangedRequest(id, token);
+            });
+            passes_.push_back(task);
+            changedWaiting_ = ChangedRun{id, task};
+        }
+    }
+    return waitUnlessStopped(task, stop);
+}
+
+ScanResult ScanCoordinator::runChangedRequest(const Uuid& id, std::stop_token stop) {
+    ChangedRequest request;
+    std::set<std::string> names;
+    {
+        std::lock_guard lock(mutex_);
+        if (changedWaiting_ && changedWaiting_->id == id) {
+            changedRunning_ = std::move(changedWaiting_);
+            changedWaiting_.reset();
+        }
+        request = std::exchange(changedRequest_, ChangedRequest{});
+        names = request.named;
+        for (const auto& rowID : request.namedSinceInstall) {
+            // Dropped only when a changed pass that began at or after the latest install
+            // answered it.
+            const auto mutated = mutatedAt_.find(rowID);
+            const auto answered = answeredAt_.find(rowID);
+            if (mutated == mutatedAt_.end() || answered == answeredAt_.end() ||
+                answered->second < mutated->second) {
+                names.insert(rowID);
+            }
+        }
+    }
+    struct Finish {
+        ScanCoordinator& self;
+        const Uuid& id;
+        ~Finish() {
+            std::lock_guard lock(self.mutex_);
+            if (self.changedRunning_ && self.changedRunning_->id == id) {
+                self.changedRunning_.reset();
+            }
+        }
+    } finish{*this, id};
+    const auto callbacks = std::move(request.beforeHomebrewRead);
+    const std::function<void()> beforeHomebrewRead = [&callbacks] {
+        for (const auto& callback : callbacks) {
+            callback();
+        }
+    };
+    return performChangedPasses(names, request.homebrewChanged, beforeHomebrewRead, stop);
+}
+
+ScanResult ScanCoordinator::performChangedPasses(const std::set<std::string>& named,
+                                                 bool homebrewChanged,
+                                                 const std::function<void()>& beforeHomebrewRead,
+                                                 std::stop_token stop) {
+    std::optional<ScanResult> before;
+    std::int64_t mutationGeneration = 0;
+    std::int64_t configurationGeneration = 0;
+    {
+        // A full pass in progress is about to replace the stored scan: diff against what it
+        // stores, not against what it will overwrite.
+        TaskPool::BlockingScope blocking;
+        std::unique_lock lock(mutex_);
+        fullPassesSettled_.wait(lock, stop, [&] { return fullPassCallers_ == 0; });
+        if (stop.stop_requested()) {
+            throw CancelledError();
+        }
+        before = store_.cached();
+        mutationGeneration = mutationGeneration_;
+        configurationGeneration = configurationGeneration_;
+    }
+    if (!before) {
+        return refresh(stop);
+    }
+
+    const Uuid requestID = Uuid::random();
+    std::set<std::string> owned;
+    // Both passes share the claims; they go when the request ends, by any path, unless another
+    // request holds the row by then.
+    struct Release {
+        ScanCoordinator& self;
+        const Uuid& requestID;
+        const std::set<std::string>& owned;
+        ~Release() {
+            std::lock_guard lock(self.mutex_);
+            for (const auto& rowID : owned) {
+                if (self.ownsLocked(rowID, requestID)) {
+                    self.singleAppRefreshes_.erase(rowID);
+                }
+            }
+        }
+    } release{*this, requestID, owned};
+
+    auto answer = changedPass(named, homebrewChanged, beforeHomebrewRead, requestID, owned, stop);
+    if (!answer) {
+        return std::move(*before);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (mutationGeneration == mutationGeneration_ &&
+            configurationGeneration == configurationGeneration_) {
+            return std::move(*answer);
+        }
+    }
+    // An install or a configuration change landed meanwhile: one more pass, and no third.
+    if (auto again = changedPass({}, false, beforeHomebrewRead, requestID, owned, stop)) {
+        return std::move(*again);
+    }
+    return std::move(*answer);
+}
+
+std::optional<ScanResult> ScanCoordinator::changedPass(
+    const std::set<std::string>& named, bool homebrewChanged,
+    const std::function<void()>& beforeHomebrewRead, const Uuid& requestID,
+    std::set<std::string>& owned, std::stop_token stop) {
+    Date began;
+    std::int64_t writesBefore = 0;
+    std::vector<Path> directories;
+    std::vector<Path> exclusions;
+    {
+        std::lock_guard lock(mutex_);
+        began = now();
+        writesBefore = store_.writes();
+        directories = directories_;
+        exclusions = exclusions_;
+    }
+    auto listed = listing_->list(directories, exclusions);
+    bool listAgain = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (store_.writes() != writesBefore) {
+            // Rows were stored while listing: a listing older than them could undo them.
+            listAgain = true;
+            began = now();
+            directories = directories_;
+            exclusions = exclusions_;
+        }
+    }
+    if (listAgain) {
+        listed = listing_->list(directories, exclusions);
+    }
+
+    std::optional<ScanResult> cachedScan;
+    std::vector<InstalledApp> toResolve;
+    std::set<std::string> toRemove;
+    bool touchesHomebrew = false;
+    {
+        std::lock_guard lock(mutex_);
+        cachedScan = store_.cached();
+        if (!cachedScan) {
+            return std::nullopt;
+        }
+        auto diff = ChangedApps::diff(*cachedScan, listed, named);
+        touchesHomebrew = diff.touchesHomebrew;
+        for (auto& app : diff.toResolve) {
+            if (claimLocked(app.id, requestID, owned)) {
+                toResolve.push_back(std::move(app));
+            }
+        }
+        for (const auto& rowID : diff.removed) {
+            if (claimLocked(rowID, requestID, owned)) {
+                toRemove.insert(rowID);
+            }
+        }
+    }
+
+    std::optional<HomebrewInventory> homebrew;
+    std::optional<UpdateRunDiagnostic> homebrewProblem;
+    if ((touchesHomebrew || homebrewChanged) && inventory_) {
+        beforeHomebrewRead();
+        auto state = inventory_->read(stop);
+        if (state.problem) {
+            homebrewProblem = std::move(state.problem);
+        } else if (state.snapshot) {
+            inventory_->adopt(*state.snapshot, stop);
+            const auto moved = ChangedApps::casksMoved(cachedScan->homebrew, *state.snapshot);
+            std::set<std::string> chosen;
+            for (const auto& app : toResolve) {
+                chosen.insert(app.id);
+            }
+            std::lock_guard lock(mutex_);
+            for (const auto& app : listed) {
+                if (ChangedApps::installedBy(moved, app) && !chosen.contains(app.id) &&
+                    claimLocked(app.id, requestID, owned)) {
+                    chosen.insert(app.id);
+                    toResolve.push_back(app);
+                }
+            }
+            homebrew = std::move(state.snapshot);
+        }
+    }
+
+    // This pass reports no progress.
+    auto rows = resolveAll(toResolve, resolver_, {}, stop);
+    for (auto& row : rows) {
+        row = row.reread(began);
+    }
+
+    std::lock_guard lock(mutex_);
+    const auto fresh = store_.cached();
+    if (!fresh) {
+        return std::nullopt;
+    }
+    // A full pass that stored meanwhile took every row: this pass keeps nothing of its own.
+    std::vector<Row> kept;
+    for (auto& row : rows) {
+        if (ownsLocked(row.app.id, requestID)) {
+            kept.push_back(std::move(row));
+        }
+    }
+    std::set<std::string> removed;
+    for (const auto& rowID : toRemove) {
+        if (ownsLocked(rowID, requestID)) {
+            removed.insert(rowID);
+        }
+    }
+    if (fresh->scannedAt != cachedScan->scannedAt) {
+        homebrew.reset();  // a newer full scan read Homebrew itself
+        homebrewProblem.reset();
+    }
+    ScanResult merged = ChangedApps::merge(*fresh, kept, removed, homebrew);
+    if (homebrewProblem) {
+        merged = merged.noting(*homebrewProblem);
+    }
+    for (const auto& row : kept) {
+        if (row.kind != Row::Kind::checkFailed) {
+            answeredAt_[row.app.id] = began;
+        }
+    }
+    pruneAnswersLocked(merged, began);
+    if (merged == *fresh) {
+        return fresh;
+    }
+    return store_.persist(merged, fresh);
+}
+
+bool ScanCoordinator::claimLocked(const std::string& rowID, const Uuid& requestID,
+                                  std::set<std::string>& owned) {
+    const auto entry = singleAppRefreshes_.find(rowID);
+    if (entry != singleAppRefreshes_.end() && entry->second != requestID) {
+        return false;  // a one-application request or another run holds it
+    }
+    singleAppRefreshes_[rowID] = requestID;
+    owned.insert(rowID);
+    return true;
+}
+
+void ScanCoordinator::pruneAnswersLocked(const ScanResult& scan, Date passBegan) {
+    // Both maps would otherwise grow with every application ever installed or answered.
+    // Forgetting a time is safe: the since-install rule then resolves the application again.
+    std::set<std::string> rowIDs;
+    for (const auto& row : scan.statuses) {
+        rowIDs.insert(row.app.id);
+    }
+    std::erase_if(answeredAt_, [&](const auto& entry) { return !rowIDs.contains(entry.first); });
+    // An install noted during this pass may name an application that is not listed yet.
+    std::erase_if(mutatedAt_, [&](const auto& entry) {
+        return !rowIDs.contains(entry.first) && entry.second < passBegan;
+    });
+}
+
+ScanCoordinator::ChangedRequest ScanCoordinator::pendingChangedRequest() const {
+    std::lock_guard lock(mutex_);
+    return changedRequest_;
+}
+
+std::pair<bool, bool> ScanCoordinator::changedRuns() const {
+    std::lock_guard lock(mutex_);
+    return {changedRunning_.has_value(), changedWaiting_.has_value()};
+}
+
+std::map<std::string, Date> ScanCoordinator::answeredAt() const {
+    std::lock_guard lock(mutex_);
+    return answeredAt_;
 }
 
 // --- The resolver, unchanged ---

@@ -3,14 +3,21 @@
 // Homebrew has installed, and keeps the latest scan in memory and in "scan.json". The program
 // makes one and keeps it for its whole life.
 //
-// Two roads run side by side and never wait for each other:
+// Three roads:
 // - the full pass (`refresh()`): concurrent callers share one pass; a pass during which the
 //   configuration, the sources or an application on disk changed is stale and repeated once;
 //   the result is stored with the next revision, except that a pass in which no source answered
 //   after a stored scan that did answer is returned unstored;
 // - one application (`refresh(app)`, `rescan(app, …)`): each request claims its row in the
 //   request map; whoever began last owns the row, the full pass takes every row when it stores,
-//   and a request that lost its row stores nothing (`written` false, `superseded`).
+//   and a request that lost its row stores nothing (`written` false, `superseded`);
+// - the changed applications (`refreshChanged`): lists the folders again and resolves only what
+//   is new, changed, named or installed by a cask that moved, and merges that into the stored
+//   scan. One request runs and at most one waits, collecting every request that arrives
+//   meanwhile. It waits for a full pass to be stored first, leaves alone the rows a
+//   one-application request holds, and runs once more when an install or the configuration
+//   changed while it ran.
+// The full pass and one application never wait for each other.
 //
 // Thread contract: every public member may be called from any thread, several at once. One
 // private mutex stands for the coordinator's exclusive turn: it guards the fields below and is
@@ -25,6 +32,7 @@
 // destructor asks every pass still running to stop and joins it. Destroy the coordinator only
 // when no call into it is in progress.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +44,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QuellmarkCore/connections/ConnectionLog.hpp"
@@ -125,6 +134,38 @@ class ScanCoordinator {
                                     const std::function<void()>& beforeHomebrewRead,
                                     std::stop_token stop = {});
 
+    // --- The changed applications ---
+
+    /// What the waiting run will do: the union of the requests merged since the running one
+    /// took its own.
+    struct ChangedRequest {
+        /// Resolved again, always.
+        std::set<std::string> named;
+        /// Resolved again unless a changed pass answered them since their latest install.
+        std::set<std::string> namedSinceInstall;
+        /// Read Homebrew even when the listing shows no Homebrew change.
+        bool homebrewChanged = false;
+        /// Called one after another, in arrival order, just before Homebrew is read.
+        std::vector<std::function<void()>> beforeHomebrewRead;
+    };
+
+    /// Brings the stored scan up to date with the folders: runs or joins a changed-applications
+    /// request and gives its result (the stored scan when nothing changed, the full pass's result
+    /// when nothing was stored yet). Every caller merged into one run gets the same result.
+    /// `skipAnsweredSinceInstall` puts `named` under the since-install rule. A stop only ends
+    /// this caller's wait (CancelledError); the run goes on for the others.
+    ScanResult refreshChanged(const std::set<std::string>& named, bool homebrewChanged = false,
+                              bool skipAnsweredSinceInstall = false,
+                              std::function<void()> beforeHomebrewRead = {},
+                              std::stop_token stop = {});
+    /// The request the next run will take (read by tests and diagnostics).
+    ChangedRequest pendingChangedRequest() const;
+    /// Whether a changed request is running, and whether one waits behind it.
+    std::pair<bool, bool> changedRuns() const;
+    /// When a changed pass last gave each application an answer other than a failed check.
+    /// Holds only applications that have a row in the stored scan.
+    std::map<std::string, Date> answeredAt() const;
+
     // --- The resolver, unchanged ---
 
     ScanResolving::Probe probe(const InstalledApp& app, std::stop_token stop = {});
@@ -175,6 +216,23 @@ class ScanCoordinator {
     };
     struct PassInputs;
     class RowClaim;
+    struct ChangedRun {
+        Uuid id;
+        Task<ScanResult> task;
+    };
+
+    ScanResult runChangedRequest(const Uuid& id, std::stop_token stop);
+    ScanResult performChangedPasses(const std::set<std::string>& named, bool homebrewChanged,
+                                    const std::function<void()>& beforeHomebrewRead,
+                                    std::stop_token stop);
+    std::optional<ScanResult> changedPass(const std::set<std::string>& named, bool homebrewChanged,
+                                          const std::function<void()>& beforeHomebrewRead,
+                                          const Uuid& requestID, std::set<std::string>& owned,
+                                          std::stop_token stop);
+    /// With the turn held: takes the row for the request unless another request holds it.
+    bool claimLocked(const std::string& rowID, const Uuid& requestID, std::set<std::string>& owned);
+    /// With the turn held: forgets answer and install times of applications without a row.
+    void pruneAnswersLocked(const ScanResult& scan, Date passBegan);
 
     PassOutcome performCoalescedPass(bool repeated, std::stop_token stop);
     static ScanResult runPass(const PassInputs& inputs, std::stop_token stop);
@@ -207,7 +265,14 @@ class ScanCoordinator {
     std::int64_t configurationGeneration_ = 0;
     std::int64_t mutationGeneration_ = 0;
     std::map<std::string, Date> mutatedAt_;
-    /// Every pass started and not yet seen finished; joined by the destructor.
+    /// Callers inside `refresh()`, from the start of their pass to its store.
+    std::size_t fullPassCallers_ = 0;
+    std::condition_variable_any fullPassesSettled_;
+    ChangedRequest changedRequest_;
+    std::optional<ChangedRun> changedRunning_;
+    std::optional<ChangedRun> changedWaiting_;
+    std::map<std::string, Date> answeredAt_;
+    /// Every pass and changed run started and not yet seen finished; joined by the destructor.
     std::vector<Task<ScanResult>> passes_;
 };
 

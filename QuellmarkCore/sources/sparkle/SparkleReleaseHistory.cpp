@@ -1,5 +1,6 @@
 // The older releases an application's own feed still offers that this Mac could run.
 
+#include "QuellmarkCore/sources/SourceRequests.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleItemRules.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleReleaseLine.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleSource.hpp"
@@ -16,14 +17,13 @@ using namespace sparkle_items;
 std::vector<RemoteRelease> SparkleSource::releaseHistory(const InstalledApp& app,
                                                          std::stop_token stop,
                                                          const SourceContext& context) {
-    (void)context;
     const auto address = feedAddress(app);
     if (!address || address->host().empty() || unicode::lowercased(app.id) == kDiscontinuedAppID) {
         return {};
     }
     AppcastFeed feed;
     try {
-        feed = appcast(*address, stop);
+        feed = appcast(*address, stop, requestContext(context));
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception&) {

@@ -82,20 +82,21 @@ std::optional<Url> SparkleSource::feedAddress(const InstalledApp& app) const {
     return feedAddress(app, architecture_, currentOSVersion_);
 }
 
-AppcastFeed SparkleSource::appcast(const Url& address, std::stop_token stop) const {
+AppcastFeed SparkleSource::appcast(const Url& address, std::stop_token stop,
+                                   const RequestContext& request) const {
     if (address.scheme() == "http") {
         const auto secure = Downloader::secureVariant(address);
         if (!secure) {
             throw SparkleSourceError::insecureFeed("plain http with no https form");
         }
         try {
-            return appcast(*secure, stop);
+            return appcast(*secure, stop, request);
         } catch (const URLError& error) {
             // The https form could not be reached; the plain form is never read instead.
             throw SparkleSourceError::insecureFeed(error.what());
         }
     }
-    const auto body = client_->getResponse(address, stop);
+    const auto body = client_->getResponse(address, stop, request);
     if (!body) {
         return AppcastFeed{};
     }
@@ -124,8 +125,9 @@ std::optional<RemoteRelease> SparkleSource::release(const Url& feed, std::stop_t
 std::optional<RemoteRelease> SparkleSource::release(
     const Url& feed, SourceChannelPreference preference,
     const std::optional<std::string>& installedVersion,
-    const std::optional<std::string>& installedBuild, std::stop_token stop) const {
-    const AppcastFeed read = appcast(feed, std::move(stop));
+    const std::optional<std::string>& installedBuild, std::stop_token stop,
+    const RequestContext& request) const {
+    const AppcastFeed read = appcast(feed, std::move(stop), request);
     return chooseRelease(read, feed, preference, installedVersion, installedBuild, architecture_,
                          currentOSVersion_);
 }

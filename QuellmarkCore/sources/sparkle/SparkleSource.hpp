@@ -20,6 +20,7 @@
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/models/RemoteRelease.hpp"
 #include "QuellmarkCore/models/UpdateSource.hpp"
+#include "QuellmarkCore/networking/HTTPClient.hpp"
 #include "QuellmarkCore/sources/github/SourceChannelPreference.hpp"
 #include "QuellmarkCore/sources/sparkle/AnnouncedUpgrade.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastFeed.hpp"
@@ -103,7 +104,8 @@ class SparkleSource final : public UpdateSource {
     /// Fetches and parses one feed. Throws `SparkleSourceError` (insecure feed, web page),
     /// `AppcastError` (malformed), and the client's errors unchanged. A body-less answer is an
     /// empty feed.
-    AppcastFeed appcast(const Url& address, std::stop_token stop = {}) const;
+    AppcastFeed appcast(const Url& address, std::stop_token stop = {},
+                        const RequestContext& request = {}) const;
 
     /// The release of one feed under the stable preference with no installed version.
     std::optional<RemoteRelease> release(const Url& feed, std::stop_token stop = {}) const;
@@ -113,7 +115,8 @@ class SparkleSource final : public UpdateSource {
     std::optional<RemoteRelease> release(const Url& feed, SourceChannelPreference preference,
                                          const std::optional<std::string>& installedVersion,
                                          const std::optional<std::string>& installedBuild,
-                                         std::stop_token stop = {}) const;
+                                         std::stop_token stop = {},
+                                         const RequestContext& request = {}) const;
     /// The same with the preference in force for a bundle identifier.
     std::optional<RemoteRelease> release(const Url& feed, const std::string& bundleID,
                                          const std::optional<std::string>& installedVersion,
@@ -130,11 +133,12 @@ class SparkleSource final : public UpdateSource {
     // --- Beta and test feeds (failures other than cancellation give none) ---
 
     std::optional<RemoteRelease> testFeedBeta(const Url& address, const InstalledApp& app,
-                                              std::stop_token stop = {}) const;
+                                              std::stop_token stop = {},
+                                              const RequestContext& request = {}) const;
     /// None also when the download's file name does not name the application.
     std::optional<RemoteRelease> executableBeta(const SparkleFeedRecovery::Found& found,
-                                                const InstalledApp& app,
-                                                std::stop_token stop = {}) const;
+                                                const InstalledApp& app, std::stop_token stop = {},
+                                                const RequestContext& request = {}) const;
 
     // --- Shared pure rules ---
 
@@ -178,7 +182,8 @@ class SparkleSource final : public UpdateSource {
 
   private:
     std::optional<RemoteRelease> readBeta(const Url& address, const InstalledApp& app,
-                                          std::stop_token stop) const;
+                                          std::stop_token stop,
+                                          const RequestContext& request) const;
     std::optional<RemoteRelease> namedFeedRelease(const InstalledApp& app, const Url& feed,
                                                   std::stop_token stop,
                                                   const SourceContext& context) const;

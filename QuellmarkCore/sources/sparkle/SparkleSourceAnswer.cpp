@@ -5,6 +5,7 @@
 #include "QuellmarkCore/models/SourceProvenance.hpp"
 #include "QuellmarkCore/models/SparkleBuildOrder.hpp"
 #include "QuellmarkCore/networking/HTTPError.hpp"
+#include "QuellmarkCore/sources/SourceRequests.hpp"
 #include "QuellmarkCore/sources/sparkle/BetaFeedChoice.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleSource.hpp"
 #include "QuellmarkCore/sources/sparkle/ZoRirarTestFeed.hpp"
@@ -36,11 +37,12 @@ bool isNewerRelease(const RemoteRelease& a, const RemoteRelease& than) {
 // --- Beta and test feeds ---
 
 std::optional<RemoteRelease> SparkleSource::readBeta(const Url& address, const InstalledApp& app,
-                                                     std::stop_token stop) const {
+                                                     std::stop_token stop,
+                                                     const RequestContext& request) const {
     std::optional<RemoteRelease> read;
     try {
         read = release(address, SourceChannelPreference::beta, app.shortVersion, app.buildVersion,
-                       stop);
+                       stop, request);
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception&) {
@@ -54,14 +56,16 @@ std::optional<RemoteRelease> SparkleSource::readBeta(const Url& address, const I
 
 std::optional<RemoteRelease> SparkleSource::testFeedBeta(const Url& address,
                                                          const InstalledApp& app,
-                                                         std::stop_token stop) const {
-    return readBeta(address, app, std::move(stop));
+                                                         std::stop_token stop,
+                                                         const RequestContext& request) const {
+    return readBeta(address, app, std::move(stop), request);
 }
 
 std::optional<RemoteRelease> SparkleSource::executableBeta(const Found& found,
                                                            const InstalledApp& app,
-                                                           std::stop_token stop) const {
-    auto read = readBeta(found.url, app, std::move(stop));
+                                                           std::stop_token stop,
+                                                           const RequestContext& request) const {
+    auto read = readBeta(found.url, app, std::move(stop), request);
     if (read && !feedNames(app, *read)) {
         return std::nullopt;  // the download does not carry the application's name
     }
@@ -94,18 +98,20 @@ std::optional<RemoteRelease> SparkleSource::namedFeedRelease(const InstalledApp&
             SourceDeclinedKind::refused, false);
     }
     const auto preference = preferenceFor(app.id);
-    const auto stable = release(feed, preference, app.shortVersion, app.buildVersion, stop);
+    const RequestContext request = requestContext(context);
+    const auto stable =
+        release(feed, preference, app.shortVersion, app.buildVersion, stop, request);
 
     std::optional<RemoteRelease> beta;
     if (const auto testFeed = ZoRirarTestFeed::address(feed);
         testFeed && ZoRirarTestFeed::isRead(app, feed, preference, ownChoiceFor(app.id))) {
-        beta = testFeedBeta(*testFeed, app, stop);
+        beta = testFeedBeta(*testFeed, app, stop, request);
     }
 
     if (preference == SourceChannelPreference::beta && recovery_) {
         bool fromExecutable = false;
         for (const auto& candidate : recovery_->betaFeedCandidates(app, feed)) {
-            auto read = executableBeta(candidate, app, stop);
+            auto read = executableBeta(candidate, app, stop, request);
             if (read && (!beta || isNewerRelease(*read, *beta))) {
                 beta = std::move(read);
                 fromExecutable = true;
@@ -135,7 +141,8 @@ std::optional<RemoteRelease> SparkleSource::recoveredRelease(const InstalledApp&
         const auto preference = preferenceFor(app.id);
         std::optional<RemoteRelease> read;
         try {
-            read = release(candidate.url, preference, app.shortVersion, app.buildVersion, stop);
+            read = release(candidate.url, preference, app.shortVersion, app.buildVersion, stop,
+                           requestContext(context));
         } catch (const CancelledError&) {
             throw;
         } catch (const std::exception& error) {

@@ -12,7 +12,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quellmark::testing {
@@ -40,6 +42,11 @@ class ScriptedFeeds final : public HTTPClient {
         std::lock_guard lock(mutex_);
         return requested_;
     }
+    /// What each request carried of its question: (application, GitHub asked afresh).
+    std::vector<std::pair<std::optional<std::string>, bool>> carried() const {
+        std::lock_guard lock(mutex_);
+        return carried_;
+    }
 
   protected:
     std::optional<Bytes> performGet(const Url& url, std::stop_token stop,
@@ -48,11 +55,12 @@ class ScriptedFeeds final : public HTTPClient {
         return body ? std::optional<Bytes>(body->data) : std::nullopt;
     }
     std::optional<HTTPResponseBody> performGetResponse(const Url& url, std::stop_token stop,
-                                                       const RequestContext&) override {
+                                                       const RequestContext& context) override {
         Answer answer;
         {
             std::lock_guard lock(mutex_);
             requested_.push_back(url.string());
+            carried_.emplace_back(context.app, context.asksGitHubAfresh);
             if (auto found = answers_.find(url.string()); found != answers_.end()) {
                 answer = found->second;
             }
@@ -68,6 +76,7 @@ class ScriptedFeeds final : public HTTPClient {
     mutable std::mutex mutex_;
     std::map<std::string, Answer> answers_;
     std::vector<std::string> requested_;
+    std::vector<std::pair<std::optional<std::string>, bool>> carried_;
 };
 
 }  // namespace quellmark::testing

@@ -282,5 +282,27 @@ TEST_F(SparkleSourceTest, TheResolverAsksTheSourceInItsPlace) {
     EXPECT_EQ(history[0].latestVersion, "1.5");
 }
 
+// Every feed request carries the application it is made for and whether the user asked for a
+// fresh answer, through the resolver as through the history.
+TEST_F(SparkleSourceTest, RequestsCarryTheQuestionsApplicationAndFreshness) {
+    const std::string feed = "https://example.com/appcast.xml";
+    feeds->answer(feed, appcast({xmlItem("200", "2.0", "Tool-2.0.zip"),
+                                 xmlItem("150", "1.5", "Tool-1.5.zip")}));
+    const UpdateResolver resolver{
+        .sources = ResolverSources::ordered(nullptr, std::make_shared<SparkleSource>(source()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr)};
+    SourceContext userStarted;
+    userStarted.asksGitHubAfresh = true;
+
+    resolver.resolveWithDiagnostics(app(feed), {}, {});
+    resolver.resolveWithDiagnostics(app(feed), {}, userStarted);
+    resolver.releaseHistory(app(feed), {}, userStarted);
+
+    using Carried = std::pair<std::optional<std::string>, bool>;
+    const std::optional<std::string> tool = "com.example.Tool";
+    EXPECT_EQ(feeds->carried(), (std::vector<Carried>{{tool, false}, {tool, true}, {tool, true}}));
+}
+
 }  // namespace
 }  // namespace quellmark::testing

@@ -1,0 +1,15 @@
+#pragma once
+// What a source's HTTP requests carry of the question they serve: whether GitHub is asked afresh
+// and on whose behalf (for the connection log).
+// Thread contract: a pure function; any thread.
+
+#include "QuellmarkCore/models/SourceContext.hpp"
+#include "QuellmarkCore/networking/HTTPClient.hpp"
+
+namespace quellmark {
+
+inline RequestContext requestContext(const SourceContext& context) {
+    return RequestContext{context.asksGitHubAfresh, context.app};
+}
+
+}  // namespace quellmark
