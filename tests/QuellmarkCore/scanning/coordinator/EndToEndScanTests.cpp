@@ -8,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 #include "QuellmarkCore/networking/CachingHTTPClient.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
@@ -17,6 +19,7 @@
 #include "QuellmarkCore/scanning/coordinator/ScanProgressTracker.hpp"
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleSource.hpp"
+#include "QuellmarkCore/support/Date.hpp"
 #include "tests/support/BundleBuilder.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestCertificateAuthority.hpp"
@@ -100,6 +103,44 @@ std::map<std::string, ScanResult::StoredStatus> byID(const ScanResult& scan) {
     return rows;
 }
 
+// "scan.json" holds a time as a double of seconds since 2001, which at present dates is coarser
+// than the clock's nanoseconds (about a tenth of a microsecond). These round the pass's times as
+// the file does, by date arithmetic rather than through the coder, so a field the coder loses
+// still shows as a difference.
+Date atFilePrecision(Date date) {
+    return dates::fromSecondsSinceReferenceDate(dates::secondsSinceReferenceDate(date));
+}
+
+void roundToFilePrecision(std::optional<Date>& date) {
+    if (date) {
+        *date = atFilePrecision(*date);
+    }
+}
+
+ScanResult atFilePrecision(ScanResult scan) {
+    scan.scannedAt = atFilePrecision(scan.scannedAt);
+    for (auto& row : scan.statuses) {
+        roundToFilePrecision(row.rereadAt);
+        if (row.update) {
+            auto& release = row.update->release;
+            roundToFilePrecision(release.storeReleasedAt);
+            roundToFilePrecision(release.sourceLatestReleaseDate);
+            roundToFilePrecision(release.publishedAt);
+            roundToFilePrecision(release.sourceConfirmedAt);
+            if (row.update->refusal) {
+                roundToFilePrecision(row.update->refusal->judgedAt);
+            }
+        }
+        if (row.sourceReports) {
+            for (auto& report : *row.sourceReports) {
+                roundToFilePrecision(report.latestReleaseDate);
+                roundToFilePrecision(report.sourceConfirmedAt);
+            }
+        }
+    }
+    return scan;
+}
+
 TEST_F(EndToEndScan, AFullPassChecksEveryFeedAndStoresTheRows) {
     const Path applications = root / "Applications";
     feedApp(applications, "Alpha", "1.0", "100", "https://feeds.example.com/alpha.xml");
@@ -124,18 +165,23 @@ TEST_F(EndToEndScan, AFullPassChecksEveryFeedAndStoresTheRows) {
     EXPECT_FALSE(gamma.failedSources.empty()) << "the failing feed is named";
     EXPECT_GE(scan.revision, 1);
 
-    // What was stored holds the pass's rows (times are stored at the file's own precision).
+    // What was stored is the pass's result whole, times at the file's own precision.
     std::ifstream file(support / "scan.json");
     ASSERT_TRUE(file) << "scan.json was written";
     const auto stored = nlohmann::json::parse(file).get<ScanResult>();
-    EXPECT_EQ(stored.revision, scan.revision);
-    const auto storedRows = byID(stored);
-    ASSERT_EQ(storedRows.size(), 3u);
-    ASSERT_TRUE(storedRows.at("com.example.Alpha").update.has_value());
-    EXPECT_EQ(storedRows.at("com.example.Alpha").update->release.latestVersion, "2.1");
-    for (const auto& [id, row] : rows) {
-        EXPECT_EQ(storedRows.at(id).kind, row.kind) << id;
+    const ScanResult expected = atFilePrecision(scan);
+    EXPECT_EQ(stored.scannedAt, expected.scannedAt);
+    EXPECT_EQ(stored.revision, expected.revision);
+    EXPECT_EQ(stored.homebrew, expected.homebrew);
+    EXPECT_EQ(stored.homebrewProblem, expected.homebrewProblem);
+    ASSERT_EQ(stored.statuses.size(), expected.statuses.size());
+    for (std::size_t i = 0; i < expected.statuses.size(); ++i) {
+        EXPECT_EQ(stored.statuses[i], expected.statuses[i])
+            << "row " << expected.statuses[i].app.id << " as stored:\n"
+            << nlohmann::json(stored.statuses[i]).dump() << "\nas the pass gave it:\n"
+            << nlohmann::json(expected.statuses[i]).dump();
     }
+    EXPECT_EQ(stored, expected);
 }
 
 TEST_F(EndToEndScan, AMalformedFeedIsAFailedCheck) {
