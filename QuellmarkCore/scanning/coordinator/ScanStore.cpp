@@ -126,9 +126,12 @@ ScanStore::Stored ScanStore::persistLocked(const ScanResult& result,
         const nlohmann::json encoded = stored;
         writeFileAtomically(cacheFile_, json::dump(encoded));
         written = true;
-        // Remember the file as written, so the next read need not decode it again.
+        // Remember the file as written, so the next read need not decode it again. The file
+        // holds times to about a tenth of a microsecond: hand out what it holds, so the scan a
+        // caller gets compares equal to the one read back later.
         fileStamp_ = stampLocked();
         fileResult_ = encoded.get<ScanResult>();
+        stored = *fileResult_;
     } catch (const std::exception&) {
         // Unwritten, the store stands in memory: `cached()` hands it out until a later write
         // succeeds. Either way the file is decoded afresh at the next read.

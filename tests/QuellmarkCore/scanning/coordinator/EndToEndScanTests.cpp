@@ -182,6 +182,7 @@ TEST_F(EndToEndScan, AFullPassChecksEveryFeedAndStoresTheRows) {
             << nlohmann::json(expected.statuses[i]).dump();
     }
     EXPECT_EQ(stored, expected);
+    EXPECT_EQ(stored, scan) << "the pass gives the scan exactly as the file holds it";
 }
 
 TEST_F(EndToEndScan, AMalformedFeedIsAFailedCheck) {

@@ -134,6 +134,22 @@ TEST_F(ScanStoreTest, RevisionsContinueFromTheFileAndEveryStoreIsAnnounced) {
     EXPECT_EQ(s.lastRevision(), 41);
 }
 
+// The file keeps times to about a tenth of a microsecond; the clock gives nanoseconds. What a
+// store hands back must be what later reads give, or the same scan would look like another.
+TEST_F(ScanStoreTest, AStoredScanComparesEqualToItsFileAcrossStores) {
+    auto& s = store();
+    ScanResult pass = result({row("a", Kind::upToDate)});
+    pass.scannedAt += std::chrono::nanoseconds(37);
+    pass.statuses[0].rereadAt = pass.scannedAt + std::chrono::nanoseconds(5);
+
+    const ScanResult stored = s.persist(pass, std::nullopt);
+
+    EXPECT_EQ(s.cached(), stored);
+    EXPECT_EQ(fileContent(), stored);
+    EXPECT_EQ(store().cached(), stored) << "a new store reading the file";
+    EXPECT_LE(std::chrono::abs(stored.scannedAt - pass.scannedAt), std::chrono::microseconds(1));
+}
+
 TEST_F(ScanStoreTest, AFailedWriteIsHeldWithoutTouchingTheFile) {
     auto& s = store();
     s.persist(result({row("a", Kind::upToDate)}), std::nullopt);
