@@ -26,6 +26,13 @@ inline InstalledApp app(const std::string& id, const std::string& name = "Editor
     return app;
 }
 
+/// The same application at another version, as after an update on disk.
+inline InstalledApp newer(InstalledApp app, const std::string& version) {
+    app.shortVersion = version;
+    app.buildVersion = version + "0";
+    return app;
+}
+
 inline ScanResult::StoredStatus row(const std::string& id, ScanResult::StoredStatus::Kind kind,
                                     const std::string& name = "Editor") {
     ScanResult::StoredStatus row;

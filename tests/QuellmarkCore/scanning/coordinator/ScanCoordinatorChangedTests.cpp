@@ -16,13 +16,8 @@ using testing::app;
 using testing::CoordinatorHarness;
 using testing::eventually;
 using testing::FakeResolver;
+using testing::newer;
 using testing::TempDir;
-
-InstalledApp newer(InstalledApp app, const std::string& version) {
-    app.shortVersion = version;
-    app.buildVersion = version + "0";
-    return app;
-}
 
 InstalledApp fromCask(InstalledApp app, const std::string& token) {
     app.homebrewToken = token;

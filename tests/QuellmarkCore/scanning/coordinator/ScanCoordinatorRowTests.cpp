@@ -12,13 +12,8 @@ using Outcome = SingleAppRescan::Outcome;
 using testing::app;
 using testing::CoordinatorHarness;
 using testing::FakeResolver;
+using testing::newer;
 using testing::TempDir;
-
-InstalledApp newer(InstalledApp app, const std::string& version) {
-    app.shortVersion = version;
-    app.buildVersion = version + "0";
-    return app;
-}
 
 /// Two applications listed and a first full pass stored, with the wall clock moved on after it.
 struct RowFixture {
