@@ -86,6 +86,35 @@ void BM_ReadBundle(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadBundle)->Unit(benchmark::kMillisecond);
 
+// Only the signature questions a reading asks of these bundles (direct distribution and
+// TestFlight where there is a receipt, the remembered identity elsewhere), after the Info.plist
+// parse every reading does: with the probes of one reading, which share one decoding (arg 1),
+// and with probes that read afresh for every question (arg 0).
+void BM_SignatureQuestions(benchmark::State& state) {
+    const auto& f = fixtures();
+    const auto probes = AppScanner::SigningProbes::standard();
+    const bool shared = state.range(0) == 1;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < f.bundles.size(); ++i) {
+            const auto& bundle = f.bundles[i];
+            const auto info = plist::readDictionary(bundle / "Contents" / "Info.plist");
+            const auto one = shared ? probes.forOneReading(bundle, &*info) : probes;
+            int answers = 0;
+            if (i % 4 == 2) {
+                answers += one.signedForDirectDistribution(bundle);
+                answers += one.signedByTestFlight(bundle);
+            } else {
+                answers += one.hasNoSigningIdentity(bundle);
+                answers += one.signedForDevelopment(bundle);
+            }
+            benchmark::DoNotOptimize(answers);
+        }
+    }
+    state.counters["bundles/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBundles, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SignatureQuestions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_InfoPlistOnly(benchmark::State& state) {
     const auto& f = fixtures();
     for (auto _ : state) {

@@ -11,7 +11,6 @@
 #include <cstdio>
 
 #include "QuellmarkCore/platform/MachOFile.hpp"
-#include "QuellmarkCore/platform/PropertyList.hpp"
 
 namespace quellmark {
 namespace {
@@ -209,8 +208,14 @@ StaticCodeSignature StaticCodeSignatureReader::read(const std::filesystem::path&
     if (!info) {
         return unreadable();
     }
-    const auto it = info->find("CFBundleExecutable");
-    const std::string* name = it == info->end() ? nullptr : it->second.as<std::string>();
+    return read(bundle, *info, cpuType);
+}
+
+StaticCodeSignature StaticCodeSignatureReader::read(const std::filesystem::path& bundle,
+                                                    const plist::Dictionary& infoPlist,
+                                                    std::int32_t cpuType) const {
+    const auto it = infoPlist.find("CFBundleExecutable");
+    const std::string* name = it == infoPlist.end() ? nullptr : it->second.as<std::string>();
     if (name == nullptr || name->empty() || *name == "." || *name == ".." ||
         name->find('/') != std::string::npos) {
         return unreadable();

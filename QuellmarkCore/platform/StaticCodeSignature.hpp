@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "QuellmarkCore/platform/PropertyList.hpp"
+
 namespace quellmark {
 
 /// The facts of one certificate of a signature.
@@ -79,6 +81,11 @@ class StaticCodeSignatureReader {
     /// The signature of the bundle's main executable (Contents/MacOS/<CFBundleExecutable>); the
     /// slice of `cpuType` in a universal file, else its first.
     StaticCodeSignature read(const std::filesystem::path& bundle,
+                             std::int32_t cpuType = 0x0100000C) const;
+    /// The same, with the executable named by the bundle's Contents/Info.plist as the caller
+    /// already read it, so that it is not read and parsed again.
+    StaticCodeSignature read(const std::filesystem::path& bundle,
+                             const plist::Dictionary& infoPlist,
                              std::int32_t cpuType = 0x0100000C) const;
     /// The signature of one executable file.
     StaticCodeSignature readExecutable(const std::filesystem::path& executable,

@@ -131,14 +131,21 @@ std::optional<std::int64_t> StoreReceipt::releaseIDInPayload(Bytes payload) {
 
 bool StoreReceipt::isSignedForDirectDistribution(const std::filesystem::path& bundle,
                                                  const StaticCodeSignatureReader& reader) {
-    return StaticCodeSignatureReader::evaluate(reader.read(bundle),
-                                               kDirectDistributionRequirement) ==
-           RequirementVerdict::satisfied;
+    return isSignedForDirectDistribution(reader.read(bundle));
 }
 
 bool StoreReceipt::isSignedByTestFlight(const std::filesystem::path& bundle,
                                         const StaticCodeSignatureReader& reader) {
-    return StaticCodeSignatureReader::evaluate(reader.read(bundle), kTestFlightRequirement) ==
+    return isSignedByTestFlight(reader.read(bundle));
+}
+
+bool StoreReceipt::isSignedForDirectDistribution(const StaticCodeSignature& signature) {
+    return StaticCodeSignatureReader::evaluate(signature, kDirectDistributionRequirement) ==
+           RequirementVerdict::satisfied;
+}
+
+bool StoreReceipt::isSignedByTestFlight(const StaticCodeSignature& signature) {
+    return StaticCodeSignatureReader::evaluate(signature, kTestFlightRequirement) ==
            RequirementVerdict::satisfied;
 }
 
@@ -178,7 +185,11 @@ bool StoreReceipt::hasNoSigningIdentity(const std::filesystem::path& bundle,
 
 StoreReceipt::SigningIdentity StoreReceipt::readSigningIdentity(
     const std::filesystem::path& bundle, const StaticCodeSignatureReader& reader) {
-    const StaticCodeSignature signature = reader.read(bundle);
+    return signingIdentity(bundle, reader.read(bundle));
+}
+
+StoreReceipt::SigningIdentity StoreReceipt::signingIdentity(const std::filesystem::path& bundle,
+                                                            const StaticCodeSignature& signature) {
     switch (signature.state) {
         case StaticCodeSignature::State::unreadable:
             return SigningIdentity::other();

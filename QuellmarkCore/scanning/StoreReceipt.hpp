@@ -87,6 +87,9 @@ class StoreReceipt {
     static bool isSignedByTestFlight(
         const std::filesystem::path& bundle,
         const StaticCodeSignatureReader& reader = StaticCodeSignatureReader::shared());
+    /// The same two checks of a signature already read.
+    static bool isSignedForDirectDistribution(const StaticCodeSignature& signature);
+    static bool isSignedByTestFlight(const StaticCodeSignature& signature);
 
     /// The remembered identity is `development`.
     static bool isSignedForDevelopment(
@@ -108,6 +111,10 @@ class StoreReceipt {
     static SigningIdentity readSigningIdentity(
         const std::filesystem::path& bundle,
         const StaticCodeSignatureReader& reader = StaticCodeSignatureReader::shared());
+    /// The identity of `signature`, already read from `bundle`'s main executable (the bundle is
+    /// looked at again only when the signature says unsigned).
+    static SigningIdentity signingIdentity(const std::filesystem::path& bundle,
+                                           const StaticCodeSignature& signature);
     static bool leafCarriesDevelopmentMarker(const SigningCertificate& leaf);
 
     /// The process-wide memo of identities (8,192 entries at most).
