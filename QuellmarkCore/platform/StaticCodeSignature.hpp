@@ -12,8 +12,12 @@
 // Everything read is untrusted: every offset and length is checked with overflow-safe arithmetic
 // against its blob, its slice and the file; anything malformed reads as `unreadable`.
 //
-// Thread contract: a reader is immutable after construction; `read` and `evaluate` may run on
-// any number of threads at once.
+// A reader remembers what each CMS signature decoded to, keyed by the bytes of the signature and
+// its code directory (see ContentMemo), so a signature met again in a later scan is not decoded
+// again while a changed one always is.
+//
+// Thread contract: a reader's anchors are fixed at construction and its memo has its own lock;
+// `read` and `evaluate` may run on any number of threads at once.
 
 #include <cstdint>
 #include <filesystem>

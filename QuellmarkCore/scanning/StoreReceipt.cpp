@@ -4,6 +4,7 @@
 #include "QuellmarkCore/models/DevelopmentBuild.hpp"
 #include "QuellmarkCore/platform/CmsContent.hpp"
 #include "QuellmarkCore/scanning/CappedFileRead.hpp"
+#include "QuellmarkCore/support/ContentMemo.hpp"
 
 namespace quellmark {
 
@@ -82,11 +83,16 @@ std::optional<std::int64_t> StoreReceipt::releaseIDInReceipt(Bytes receipt) {
     if (receipt.empty()) {
         return std::nullopt;
     }
-    const auto payload = cms::embeddedContent(receipt);
-    if (!payload) {
-        return std::nullopt;
-    }
-    return releaseIDInPayload(*payload);
+    // Decoding the CMS message costs far more than the rest of a bundle reading, and every scan
+    // meets the same receipts again; the answer is fixed by the receipt's bytes.
+    static ContentMemo<std::optional<std::int64_t>> known(4096);
+    return known.value({receipt}, [receipt]() -> std::optional<std::int64_t> {
+        const auto payload = cms::embeddedContent(receipt);
+        if (!payload) {
+            return std::nullopt;
+        }
+        return releaseIDInPayload(*payload);
+    });
 }
 
 std::optional<std::int64_t> StoreReceipt::releaseIDInPayload(Bytes payload) {

@@ -70,7 +70,8 @@ class StoreReceipt {
 
     /// Contents/_MASReceipt/receipt of 1 to 1,048,576 bytes, else absent.
     static std::optional<std::int64_t> releaseID(const std::filesystem::path& bundle);
-    /// The receipt's CMS content (its signature not evaluated) handed to `releaseIDInPayload`.
+    /// The receipt's CMS content (its signature not evaluated) handed to `releaseIDInPayload`;
+    /// the answer is remembered by the receipt's bytes (see ContentMemo, 4,096 receipts).
     static std::optional<std::int64_t> releaseIDInReceipt(std::span<const std::uint8_t> receipt);
     /// Attribute 16 of the receipt payload's SET, when it is a positive INTEGER.
     static std::optional<std::int64_t> releaseIDInPayload(std::span<const std::uint8_t> payload);

@@ -1,6 +1,7 @@
 // Sharing one reading of a bundle's signature among the checks of one bundle reading: the shared
 // probes answer exactly as probes that read afresh for every question, a reading reuses what it
-// read, and the next reading sees what changed on disk.
+// read, and the next reading sees what changed on disk, even where decodings are remembered by
+// content across readings.
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,39 @@ TEST_F(SharedSignatureReading, ReusesWithinOneReadingOnlyAndTakesTheGivenInfoPli
     SignatureReading own(reader, memo, bundle, nullptr);
     EXPECT_EQ(own.signature(bundle).flags, StaticCodeSignature::kAdHocFlag);
     EXPECT_EQ(own.signature(bundle).teamIdentifier, std::nullopt);
+}
+
+TEST_F(SharedSignatureReading, ARememberedDecodingNeverAnswersForChangedBytes) {
+    // One reader and one process-wide receipt memo across "scans" of the same bundle.
+    const std::string good =
+        codeSignatureBlob(CodeSignatureSpec().withTeam("T").signedBy(developerID));
+    const Path bundle =
+        app("Changing", signedExecutable(good))
+            .receipt(developerID.signEmbedding(der(0x31, receiptAttribute(16, derInteger(11)))))
+            .build(dir.path());
+    const auto signature = [&] { return reader.read(bundle); };
+    ASSERT_EQ(signature().trust, SignatureTrust::anchored);
+    EXPECT_TRUE(StoreReceipt::isSignedForDirectDistribution(signature()));
+    EXPECT_EQ(StoreReceipt::releaseID(bundle), 11);
+
+    // The same CMS bytes over another code directory (one flag bit of the directory, which sits
+    // first after the blob index, flipped) are another signature: broken.
+    std::string tampered = good;
+    tampered[12 + 2 * 8 + 15] ^= 0x40;
+    writeFile(bundle / "Contents/MacOS/Changing", signedExecutable(tampered));
+    ASSERT_EQ(signature().flags, 0x40u);
+    EXPECT_EQ(signature().trust, SignatureTrust::broken);
+    EXPECT_FALSE(StoreReceipt::isSignedForDirectDistribution(signature()));
+    writeFile(bundle / "Contents/MacOS/Changing", executable(testFlight, "T"));
+    EXPECT_TRUE(StoreReceipt::isSignedByTestFlight(signature()));
+    EXPECT_FALSE(StoreReceipt::isSignedForDirectDistribution(signature()));
+    writeFile(bundle / "Contents/_MASReceipt/receipt",
+              developerID.signEmbedding(der(0x31, receiptAttribute(16, derInteger(12)))));
+    EXPECT_EQ(StoreReceipt::releaseID(bundle), 12);
+
+    // What one reader's anchors made of a signature is not another reader's answer.
+    EXPECT_EQ(StaticCodeSignatureReader().read(bundle).trust, SignatureTrust::notAnchored);
+    EXPECT_EQ(signature().trust, SignatureTrust::anchored);
 }
 
 }  // namespace
