@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "QuellmarkCore/platform/MachOFile.hpp"
-#include "QuellmarkCore/platform/PropertyList.hpp"
+#include "QuellmarkCore/support/ContentMemo.hpp"
 
 namespace quellmark {
 namespace {
@@ -26,6 +26,7 @@ constexpr std::uint64_t kMaxSignatureBytes = 16u * 1024u * 1024u;
 constexpr std::size_t kMaxBlobCount = 64;
 constexpr std::size_t kMaxChainLength = 10;
 constexpr std::uintmax_t kMaxInfoPlistBytes = 4u * 1024u * 1024u;
+constexpr std::size_t kMaxRememberedSignatures = 4096;
 
 using Bytes = std::vector<std::uint8_t>;
 using Span = std::span<const std::uint8_t>;
@@ -148,6 +149,33 @@ bool verifies(CMS_ContentInfo* cms, Span codeDirectory, X509_STORE* store, unsig
     return ok;
 }
 
+// What the CMS signature over a code directory tells: the signer's chain and how far it holds.
+struct CmsFacts {
+    std::vector<SigningCertificate> certificates;
+    SignatureTrust trust = SignatureTrust::broken;
+};
+
+CmsFacts cmsFacts(Span der, Span codeDirectory, X509_STORE* anchors) {
+    CmsFacts facts;
+    const unsigned char* cursor = der.data();
+    CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(der.size())));
+    ERR_clear_error();
+    if (!cms) {
+        return facts;
+    }
+    facts.certificates = signerChain(cms.get());
+    if (facts.certificates.empty()) {
+        return facts;
+    }
+    if (anchors != nullptr && verifies(cms.get(), codeDirectory, anchors, CMS_BINARY)) {
+        facts.trust = SignatureTrust::anchored;
+    } else if (verifies(cms.get(), codeDirectory, nullptr,
+                        CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY)) {
+        facts.trust = SignatureTrust::notAnchored;
+    }
+    return facts;
+}
+
 std::optional<std::int64_t> parseIndex(std::string_view text) {
     if (text == "leaf") {
         return 0;
@@ -169,6 +197,9 @@ std::optional<std::int64_t> parseIndex(std::string_view text) {
 
 struct StaticCodeSignatureReader::Anchors {
     StorePtr store;
+    // Decoding a CMS signature dominates reading one, and every scan meets the same signatures
+    // again; what one decoded to is fixed by its bytes, the code directory's and the anchors.
+    ContentMemo<CmsFacts> known{kMaxRememberedSignatures};
 };
 
 StaticCodeSignatureReader::StaticCodeSignatureReader(
@@ -209,8 +240,14 @@ StaticCodeSignature StaticCodeSignatureReader::read(const std::filesystem::path&
     if (!info) {
         return unreadable();
     }
-    const auto it = info->find("CFBundleExecutable");
-    const std::string* name = it == info->end() ? nullptr : it->second.as<std::string>();
+    return read(bundle, *info, cpuType);
+}
+
+StaticCodeSignature StaticCodeSignatureReader::read(const std::filesystem::path& bundle,
+                                                    const plist::Dictionary& infoPlist,
+                                                    std::int32_t cpuType) const {
+    const auto it = infoPlist.find("CFBundleExecutable");
+    const std::string* name = it == infoPlist.end() ? nullptr : it->second.as<std::string>();
     if (name == nullptr || name->empty() || *name == "." || *name == ".." ||
         name->find('/') != std::string::npos) {
         return unreadable();
@@ -325,25 +362,10 @@ StaticCodeSignature StaticCodeSignatureReader::readExecutable(
             return result;  // no CMS, or the empty one of an ad hoc signature
         }
         const Span der = cmsWrapper->subspan(8);
-        const unsigned char* cursor = der.data();
-        CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(der.size())));
-        ERR_clear_error();
-        if (!cms) {
-            result.trust = SignatureTrust::broken;
-            return result;
-        }
-        result.certificates = signerChain(cms.get());
-        if (result.certificates.empty()) {
-            result.trust = SignatureTrust::broken;
-            return result;
-        }
-        if (anchors_->store && verifies(cms.get(), cd, anchors_->store.get(), CMS_BINARY)) {
-            result.trust = SignatureTrust::anchored;
-        } else if (verifies(cms.get(), cd, nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY)) {
-            result.trust = SignatureTrust::notAnchored;
-        } else {
-            result.trust = SignatureTrust::broken;
-        }
+        CmsFacts facts = anchors_->known.value(
+            {cd, der}, [&] { return cmsFacts(der, cd, anchors_->store.get()); });
+        result.certificates = std::move(facts.certificates);
+        result.trust = facts.trust;
         return result;
     } catch (const macho::MachOReadError&) {
         return unreadable();

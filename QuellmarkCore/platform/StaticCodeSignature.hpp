@@ -12,8 +12,12 @@
 // Everything read is untrusted: every offset and length is checked with overflow-safe arithmetic
 // against its blob, its slice and the file; anything malformed reads as `unreadable`.
 //
-// Thread contract: a reader is immutable after construction; `read` and `evaluate` may run on
-// any number of threads at once.
+// A reader remembers what each CMS signature decoded to, keyed by the bytes of the signature and
+// its code directory (see ContentMemo), so a signature met again in a later scan is not decoded
+// again while a changed one always is.
+//
+// Thread contract: a reader's anchors are fixed at construction and its memo has its own lock;
+// `read` and `evaluate` may run on any number of threads at once.
 
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +27,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "QuellmarkCore/platform/PropertyList.hpp"
 
 namespace quellmark {
 
@@ -79,6 +85,11 @@ class StaticCodeSignatureReader {
     /// The signature of the bundle's main executable (Contents/MacOS/<CFBundleExecutable>); the
     /// slice of `cpuType` in a universal file, else its first.
     StaticCodeSignature read(const std::filesystem::path& bundle,
+                             std::int32_t cpuType = 0x0100000C) const;
+    /// The same, with the executable named by the bundle's Contents/Info.plist as the caller
+    /// already read it, so that it is not read and parsed again.
+    StaticCodeSignature read(const std::filesystem::path& bundle,
+                             const plist::Dictionary& infoPlist,
                              std::int32_t cpuType = 0x0100000C) const;
     /// The signature of one executable file.
     StaticCodeSignature readExecutable(const std::filesystem::path& executable,

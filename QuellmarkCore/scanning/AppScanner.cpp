@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "QuellmarkCore/scanning/Install4jVersion.hpp"
 #include "QuellmarkCore/scanning/PackageReceiptVersion.hpp"
 #include "QuellmarkCore/scanning/SelfUpdatedVersion.hpp"
+#include "QuellmarkCore/scanning/SignatureReading.hpp"
 #include "QuellmarkCore/scanning/StoreReceipt.hpp"
 #include "QuellmarkCore/scanning/SupportedAppCatalog.hpp"
 #include "QuellmarkCore/scanning/UpdaterFingerprint.hpp"
@@ -147,21 +149,26 @@ constexpr std::array<std::string_view, 6> kChromiumBrowsers = {
 }  // namespace
 
 AppScanner::SigningProbes AppScanner::SigningProbes::standard() {
+    return withReader(StaticCodeSignatureReader::shared(), StoreReceipt::identityVerdicts());
+}
+
+AppScanner::SigningProbes AppScanner::SigningProbes::withReader(
+    const StaticCodeSignatureReader& reader, StoreReceipt::IdentityMemo& memo) {
     SigningProbes probes;
-    probes.signedForDirectDistribution = [](const Path& bundle) {
-        return StoreReceipt::isSignedForDirectDistribution(bundle);
+    probes.signedForDirectDistribution = [&reader](const Path& bundle) {
+        return StoreReceipt::isSignedForDirectDistribution(bundle, reader);
     };
-    probes.signedByTestFlight = [](const Path& bundle) {
-        return StoreReceipt::isSignedByTestFlight(bundle);
+    probes.signedByTestFlight = [&reader](const Path& bundle) {
+        return StoreReceipt::isSignedByTestFlight(bundle, reader);
     };
-    probes.signedForDevelopment = [](const Path& bundle) {
-        return StoreReceipt::isSignedForDevelopment(bundle);
+    probes.signedForDevelopment = [&reader, &memo](const Path& bundle) {
+        return StoreReceipt::isSignedForDevelopment(bundle, reader, memo);
     };
-    probes.developmentTeam = [](const Path& bundle) {
-        return StoreReceipt::developmentTeam(bundle);
+    probes.developmentTeam = [&reader, &memo](const Path& bundle) {
+        return StoreReceipt::developmentTeam(bundle, reader, memo);
     };
-    probes.hasNoSigningIdentity = [](const Path& bundle) {
-        return StoreReceipt::hasNoSigningIdentity(bundle);
+    probes.hasNoSigningIdentity = [&reader, &memo](const Path& bundle) {
+        return StoreReceipt::hasNoSigningIdentity(bundle, reader, memo);
     };
     probes.packageReceiptVersion = [](std::string_view bundleID,
                                       const Path& bundle) -> std::optional<std::string> {
@@ -169,9 +176,36 @@ AppScanner::SigningProbes AppScanner::SigningProbes::standard() {
         if (!rule) {
             return std::nullopt;
         }
-        return PackageReceiptVersion::installedVersion(*rule, bundle,
-                                                       PackageReceiptVersion::receiptsFolder(),
-                                                       paths::rooted("/"));
+        return PackageReceiptVersion::installedVersion(
+            *rule, bundle, PackageReceiptVersion::receiptsFolder(), paths::rooted("/"));
+    };
+    probes.forOneReading = [&reader, &memo, packageReceiptVersion = probes.packageReceiptVersion](
+                               const Path& bundle, const plist::Dictionary* contentsInfoPlist) {
+        using Identity = StoreReceipt::SigningIdentity;
+        const auto reading =
+            std::make_shared<SignatureReading>(reader, memo, bundle, contentsInfoPlist);
+        SigningProbes one;
+        one.signedForDirectDistribution = [reading](const Path& path) {
+            return StoreReceipt::isSignedForDirectDistribution(reading->signature(path));
+        };
+        one.signedByTestFlight = [reading](const Path& path) {
+            return StoreReceipt::isSignedByTestFlight(reading->signature(path));
+        };
+        one.signedForDevelopment = [reading](const Path& path) {
+            return reading->identity(path).kind == Identity::Kind::development;
+        };
+        one.developmentTeam = [reading](const Path& path) -> std::optional<std::string> {
+            const Identity& identity = reading->identity(path);
+            if (identity.kind != Identity::Kind::development) {
+                return std::nullopt;
+            }
+            return identity.team;
+        };
+        one.hasNoSigningIdentity = [reading](const Path& path) {
+            return reading->identity(path).kind == Identity::Kind::none;
+        };
+        one.packageReceiptVersion = packageReceiptVersion;
+        return one;
     };
     return probes;
 }
@@ -199,6 +233,13 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
     if (!info) {
         return std::nullopt;
     }
+
+    // The probes of this reading only, sharing what they read of the bundle's signature.
+    const std::optional<SigningProbes> oneReading =
+        probes.forOneReading
+            ? std::optional<SigningProbes>(probes.forOneReading(bundle, wrapped ? nullptr : &*info))
+            : std::nullopt;
+    const SigningProbes& ask = oneReading ? *oneReading : probes;
 
     InstalledApp app;
     const std::string stem = fileStem(bundle);
@@ -255,16 +296,16 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
         take(ExecutableVersion::ofBundle(bundle, *rule, app.shortVersion));
     }
     take(Install4jVersion::recordedVersion(bundle, *info));
-    take(probes.packageReceiptVersion(app.bundleID, bundle));
+    take(ask.packageReceiptVersion(app.bundleID, bundle));
 
     // 8: a receipt beside a Developer ID signature is not an App Store copy.
     const bool receiptExists = existsAt(receiptPath);
-    app.hasMASReceipt = receiptExists && (wrapped || !probes.signedForDirectDistribution(bundle));
+    app.hasMASReceipt = receiptExists && (wrapped || !ask.signedForDirectDistribution(bundle));
 
     // 9.
     app.mechanism = UpdaterFingerprint::read(bundle, *info, app.hasMASReceipt, runningArchitecture);
     app.hasNoSigningIdentity =
-        !wrapped && !app.hasMASReceipt ? probes.hasNoSigningIdentity(bundle) : false;
+        !wrapped && !app.hasMASReceipt ? ask.hasNoSigningIdentity(bundle) : false;
 
     // 10.
     if (const std::string* feed = textValue(*info, "SUFeedURL")) {
@@ -276,7 +317,7 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
 
     // 11: TestFlight.
     if (wrapped || receiptExists) {
-        app.isTestFlightBuild = probes.signedByTestFlight(readingBundle);
+        app.isTestFlightBuild = ask.signedByTestFlight(readingBundle);
         if (!app.isTestFlightBuild && !wrapped && receiptExists) {
             app.isTestFlightBuild = profileMarksBeta(bundle);
         }
@@ -303,7 +344,7 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
 
     // 13.
     app.isDevelopmentBuild =
-        isDevelopmentBuild(bundle, app.bundleID, wrapped, app.hasMASReceipt, probes);
+        isDevelopmentBuild(bundle, app.bundleID, wrapped, app.hasMASReceipt, ask);
 
     // 14.
     app.finderTags = FinderTags::names(bundle);

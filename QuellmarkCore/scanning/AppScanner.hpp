@@ -14,10 +14,12 @@
 // other unreadable part falls back to an empty text, false or absent.
 //
 // The signature questions come in as probes so that this reader touches no signature itself;
-// `SigningProbes::standard()` are the remembered StoreReceipt checks every caller passes.
+// `SigningProbes::standard()` are the remembered StoreReceipt checks every caller passes. They
+// make fresh probes for each reading that share one SignatureReading, so a bundle's signature is
+// decoded once per reading however many questions are asked of it, and never kept beyond it.
 //
 // Thread contract: static functions without state; any thread, in parallel. The probes' memo
-// has its own lock (see SignatureMemo).
+// has its own lock (see SignatureMemo); the probes of one reading stay on its thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,8 @@
 #include "QuellmarkCore/homebrew/HomebrewInstallation.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/platform/PropertyList.hpp"
+#include "QuellmarkCore/platform/StaticCodeSignature.hpp"
+#include "QuellmarkCore/scanning/StoreReceipt.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 
 namespace quellmark {
@@ -54,10 +58,21 @@ class AppScanner {
         std::function<bool(const Path&)> hasNoSigningIdentity;
         std::function<std::optional<std::string>(std::string_view bundleID, const Path&)>
             packageReceiptVersion;
+        /// When set, `readBundle` asks it once per reading for the probes that reading uses in
+        /// place of the ones above, so that they can share what they read of the bundle.
+        /// `contentsInfoPlist` is the bundle's Contents/Info.plist as the reading parsed it, or
+        /// null when it read another one (a wrapped application's); it lives as long as the
+        /// reading, and so must the probes made.
+        std::function<SigningProbes(const Path& bundle, const plist::Dictionary* contentsInfoPlist)>
+            forOneReading;
 
         /// StoreReceipt's checks with the shared signature reader and memo, and the package
         /// receipts of the supported-app catalogue read from the system's receipts folder.
         static SigningProbes standard();
+        /// The same checks with `reader` and `memo`, which must outlive the probes. Each check
+        /// above reads the signature afresh; `forOneReading` makes probes that read it once.
+        static SigningProbes withReader(const StaticCodeSignatureReader& reader,
+                                        StoreReceipt::IdentityMemo& memo);
     };
 
     /// The record for the bundle, or nullopt when it cannot be read. `applicationSupport` is the

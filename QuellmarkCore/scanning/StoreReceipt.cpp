@@ -4,6 +4,7 @@
 #include "QuellmarkCore/models/DevelopmentBuild.hpp"
 #include "QuellmarkCore/platform/CmsContent.hpp"
 #include "QuellmarkCore/scanning/CappedFileRead.hpp"
+#include "QuellmarkCore/support/ContentMemo.hpp"
 
 namespace quellmark {
 
@@ -82,11 +83,16 @@ std::optional<std::int64_t> StoreReceipt::releaseIDInReceipt(Bytes receipt) {
     if (receipt.empty()) {
         return std::nullopt;
     }
-    const auto payload = cms::embeddedContent(receipt);
-    if (!payload) {
-        return std::nullopt;
-    }
-    return releaseIDInPayload(*payload);
+    // Decoding the CMS message costs far more than the rest of a bundle reading, and every scan
+    // meets the same receipts again; the answer is fixed by the receipt's bytes.
+    static ContentMemo<std::optional<std::int64_t>> known(4096);
+    return known.value({receipt}, [receipt]() -> std::optional<std::int64_t> {
+        const auto payload = cms::embeddedContent(receipt);
+        if (!payload) {
+            return std::nullopt;
+        }
+        return releaseIDInPayload(*payload);
+    });
 }
 
 std::optional<std::int64_t> StoreReceipt::releaseIDInPayload(Bytes payload) {
@@ -131,14 +137,21 @@ std::optional<std::int64_t> StoreReceipt::releaseIDInPayload(Bytes payload) {
 
 bool StoreReceipt::isSignedForDirectDistribution(const std::filesystem::path& bundle,
                                                  const StaticCodeSignatureReader& reader) {
-    return StaticCodeSignatureReader::evaluate(reader.read(bundle),
-                                               kDirectDistributionRequirement) ==
-           RequirementVerdict::satisfied;
+    return isSignedForDirectDistribution(reader.read(bundle));
 }
 
 bool StoreReceipt::isSignedByTestFlight(const std::filesystem::path& bundle,
                                         const StaticCodeSignatureReader& reader) {
-    return StaticCodeSignatureReader::evaluate(reader.read(bundle), kTestFlightRequirement) ==
+    return isSignedByTestFlight(reader.read(bundle));
+}
+
+bool StoreReceipt::isSignedForDirectDistribution(const StaticCodeSignature& signature) {
+    return StaticCodeSignatureReader::evaluate(signature, kDirectDistributionRequirement) ==
+           RequirementVerdict::satisfied;
+}
+
+bool StoreReceipt::isSignedByTestFlight(const StaticCodeSignature& signature) {
+    return StaticCodeSignatureReader::evaluate(signature, kTestFlightRequirement) ==
            RequirementVerdict::satisfied;
 }
 
@@ -178,7 +191,11 @@ bool StoreReceipt::hasNoSigningIdentity(const std::filesystem::path& bundle,
 
 StoreReceipt::SigningIdentity StoreReceipt::readSigningIdentity(
     const std::filesystem::path& bundle, const StaticCodeSignatureReader& reader) {
-    const StaticCodeSignature signature = reader.read(bundle);
+    return signingIdentity(bundle, reader.read(bundle));
+}
+
+StoreReceipt::SigningIdentity StoreReceipt::signingIdentity(const std::filesystem::path& bundle,
+                                                            const StaticCodeSignature& signature) {
     switch (signature.state) {
         case StaticCodeSignature::State::unreadable:
             return SigningIdentity::other();

@@ -70,7 +70,8 @@ class StoreReceipt {
 
     /// Contents/_MASReceipt/receipt of 1 to 1,048,576 bytes, else absent.
     static std::optional<std::int64_t> releaseID(const std::filesystem::path& bundle);
-    /// The receipt's CMS content (its signature not evaluated) handed to `releaseIDInPayload`.
+    /// The receipt's CMS content (its signature not evaluated) handed to `releaseIDInPayload`;
+    /// the answer is remembered by the receipt's bytes (see ContentMemo, 4,096 receipts).
     static std::optional<std::int64_t> releaseIDInReceipt(std::span<const std::uint8_t> receipt);
     /// Attribute 16 of the receipt payload's SET, when it is a positive INTEGER.
     static std::optional<std::int64_t> releaseIDInPayload(std::span<const std::uint8_t> payload);
@@ -87,6 +88,9 @@ class StoreReceipt {
     static bool isSignedByTestFlight(
         const std::filesystem::path& bundle,
         const StaticCodeSignatureReader& reader = StaticCodeSignatureReader::shared());
+    /// The same two checks of a signature already read.
+    static bool isSignedForDirectDistribution(const StaticCodeSignature& signature);
+    static bool isSignedByTestFlight(const StaticCodeSignature& signature);
 
     /// The remembered identity is `development`.
     static bool isSignedForDevelopment(
@@ -108,6 +112,10 @@ class StoreReceipt {
     static SigningIdentity readSigningIdentity(
         const std::filesystem::path& bundle,
         const StaticCodeSignatureReader& reader = StaticCodeSignatureReader::shared());
+    /// The identity of `signature`, already read from `bundle`'s main executable (the bundle is
+    /// looked at again only when the signature says unsigned).
+    static SigningIdentity signingIdentity(const std::filesystem::path& bundle,
+                                           const StaticCodeSignature& signature);
     static bool leafCarriesDevelopmentMarker(const SigningCertificate& leaf);
 
     /// The process-wide memo of identities (8,192 entries at most).
