@@ -10,6 +10,13 @@
 
 namespace quellmark {
 
+AppScannerListing::CaskroomReader AppScannerListing::defaultCaskroomReader() {
+    return [] {
+        return std::optional(
+            HomebrewInstallation::current(HomebrewInstallation::defaultCaskrooms()));
+    };
+}
+
 AppScannerListing::AppScannerListing(CaskroomReader caskroom) : caskroom_(std::move(caskroom)) {}
 
 std::optional<HomebrewInstallation> AppScannerListing::receipts() const {
@@ -42,15 +49,8 @@ ScanListing::CaskroomEntry AppScannerListing::caskroom(const Path& canonicalBund
     if (!installation) {
         return entry;
     }
-    const std::string key = canonicalBundle.string();
-    if (const auto token = installation->tokensByPath.find(key);
-        token != installation->tokensByPath.end()) {
-        entry.token = token->second;
-    }
-    if (const auto version = installation->versionsByPath.find(key);
-        version != installation->versionsByPath.end()) {
-        entry.version = version->second;
-    }
+    entry.token = installation->tokenForApp(canonicalBundle);
+    entry.version = installation->versionForApp(canonicalBundle);
     return entry;
 }
 

@@ -2,9 +2,9 @@
 // The coordinator's listing over AppScanner: the scan folders walked and read, one bundle read
 // again, and the Caskroom facts of one bundle.
 //
-// The Caskroom receipts come from `caskroom`, a reader given by the composition root; until the
-// inventory reader that parses the Caskroom exists, none is given and every answer is empty (no
-// application is marked as Homebrew's).
+// The Caskroom facts come from `caskroom`, a reader read afresh at each call. By default it reads
+// the default Caskroom folders under the platform root (`HomebrewInstallation::current`); another
+// reader may be given, and an empty one marks no application as Homebrew's.
 //
 // Thread contract: holds only its reader, set at construction; any thread, several calls at once
 // (the reader must allow that). Never throws.
@@ -22,7 +22,10 @@ class AppScannerListing final : public ScanListing {
     /// Reads the Caskroom receipts afresh; none when they cannot be read.
     using CaskroomReader = std::function<std::optional<HomebrewInstallation>()>;
 
-    explicit AppScannerListing(CaskroomReader caskroom = {});
+    /// Reads `HomebrewInstallation::defaultCaskrooms()` from disk.
+    static CaskroomReader defaultCaskroomReader();
+
+    explicit AppScannerListing(CaskroomReader caskroom = defaultCaskroomReader());
 
     std::vector<InstalledApp> list(const std::vector<Path>& directories,
                                    const std::vector<Path>& exclusions) override;

@@ -196,7 +196,7 @@ TEST_F(EndToEndScan, AMalformedFeedIsAFailedCheck) {
 }
 
 // The listing adapter: the Caskroom reader's facts reach both the listing and the per-bundle
-// look-up, keyed by the bundle's canonical path; a missing or failing reader marks nothing.
+// look-up, keyed by the bundle's canonical path; an empty or failing reader marks nothing.
 TEST_F(EndToEndScan, AdapterListingCarriesCaskroomFacts) {
     const Path bundle = feedApp(root / "Applications", "Alpha", "1.0", "100",
                                 "https://feeds.example.com/alpha.xml");
@@ -222,7 +222,29 @@ TEST_F(EndToEndScan, AdapterListingCarriesCaskroomFacts) {
     const auto plain = failing.list({root / "Applications"}, {});
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_FALSE(plain[0].homebrewToken);
-    EXPECT_EQ(AppScannerListing().caskroom(bundle), ScanListing::CaskroomEntry{});
+    EXPECT_EQ(AppScannerListing(AppScannerListing::CaskroomReader{}).caskroom(bundle),
+              ScanListing::CaskroomEntry{});
+}
+
+// By default the adapter reads the Caskroom inside the platform root afresh at each call.
+TEST_F(EndToEndScan, AdapterReadsTheCaskroomByDefault) {
+    const Path bundle = feedApp(root / "Applications", "Alpha", "1.0", "100",
+                                "https://feeds.example.com/alpha.xml");
+    AppScannerListing listing;
+    EXPECT_EQ(listing.caskroom(bundle), ScanListing::CaskroomEntry{});
+
+    const Path versionFolder = root / "usr/local/Caskroom/alpha/1.0,100";
+    std::filesystem::create_directories(versionFolder);
+    std::filesystem::create_directory_symlink(bundle, versionFolder / "Alpha.app");
+    dir.write("usr/local/Caskroom/alpha/.metadata/INSTALL_RECEIPT.json",
+              R"({"source": {"tap": "acme/tools"}})");
+
+    const auto listed = listing.list({root / "Applications"}, {});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].homebrewToken, "acme/tools/alpha");
+    EXPECT_EQ(listed[0].homebrewVersion, "1.0,100");
+    EXPECT_EQ(listing.caskroom(bundle), (ScanListing::CaskroomEntry{std::string("acme/tools/alpha"),
+                                                                    std::string("1.0,100")}));
 }
 
 }  // namespace
