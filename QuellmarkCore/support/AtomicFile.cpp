@@ -220,6 +220,12 @@ std::string readFile(const fs::path& path, std::uintmax_t maxBytes) {
 }
 
 std::optional<std::string> readFileIfSmall(const fs::path& path, std::uintmax_t maxBytes) {
+    // Most callers probe for files that usually are not there: answer those without building
+    // and throwing an error.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
     try {
         return readFile(path, maxBytes);
     } catch (const FileError&) {
