@@ -23,23 +23,6 @@ constexpr int kDeepestEnteredLevel = 4;
 // A receipt is a few kilobytes; anything near this is not one.
 constexpr std::uintmax_t kReceiptMaxBytes = 4 * 1024 * 1024;
 
-// "." and ".." removed, no trailing "/", a relative path made absolute.
-fs::path standardized(const fs::path& path) {
-    fs::path absolute = path;
-    if (absolute.is_relative()) {
-        std::error_code error;
-        absolute = fs::absolute(path, error);
-        if (error) {
-            absolute = path;
-        }
-    }
-    std::string text = absolute.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return fs::path(text);
-}
-
 // The names of a folder's entries that are not hidden, in byte order so every machine reads
 // them alike; nullopt when the folder cannot be listed.
 std::optional<std::vector<std::string>> visibleEntries(const fs::path& folder) {
@@ -127,7 +110,7 @@ std::string HomebrewInstallation::key(const fs::path& app) {
             resolved = app;
         }
     }
-    return standardized(resolved).string();
+    return paths::standardized(resolved).string();
 }
 
 HomebrewInstallation HomebrewInstallation::current(const std::vector<fs::path>& roots) {
@@ -186,11 +169,11 @@ std::vector<fs::path> HomebrewInstallation::caskrooms(const std::optional<fs::pa
         return among;
     }
     // "<prefix>/bin/brew" belongs to "<prefix>/Caskroom".
-    const fs::path active =
-        standardized(standardized(*activeBrew).parent_path().parent_path() / "Caskroom");
+    const fs::path active = paths::standardized(
+        paths::standardized(*activeBrew).parent_path().parent_path() / "Caskroom");
     std::vector<fs::path> ordered{active};
     for (const auto& folder : among) {
-        if (standardized(folder) != active) {
+        if (paths::standardized(folder) != active) {
             ordered.push_back(folder);
         }
     }

@@ -190,4 +190,20 @@ void setSupportFolderOverride(std::optional<fs::path> folder) {
     supportOverride = std::move(folder);
 }
 
+fs::path standardized(const fs::path& path) {
+    fs::path absolute = path;
+    if (absolute.is_relative()) {
+        std::error_code error;
+        absolute = fs::absolute(path, error);
+        if (error) {
+            absolute = path;
+        }
+    }
+    std::string text = absolute.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return fs::path(text);
+}
+
 }  // namespace quellmark::paths

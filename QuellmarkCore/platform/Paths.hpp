@@ -38,6 +38,9 @@ std::filesystem::path platformRoot();
 /// `macPath` inside the platform root. Dot-dot components cannot climb out of the root; a
 /// relative path is returned unchanged.
 std::filesystem::path rooted(const std::filesystem::path& macPath);
+/// The path with "." and ".." removed and no trailing "/" (a relative one made absolute); links
+/// are left as they are.
+std::filesystem::path standardized(const std::filesystem::path& path);
 
 std::filesystem::path home();
 std::filesystem::path applicationSupport();

@@ -17,7 +17,6 @@
 #include "QuellmarkCore/models/AppVersion.hpp"
 #include "QuellmarkCore/platform/DirectoryWalk.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
-#include "QuellmarkCore/scanning/ScanFolders.hpp"
 #include "QuellmarkCore/scanning/SelfUpdatedVersion.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
@@ -37,7 +36,7 @@ struct Candidate {
 std::string resolvedText(const Path& path) {
     std::error_code error;
     const Path real = fs::canonical(path, error);
-    return ScanFolders::standardized(error ? path : real).string();
+    return paths::standardized(error ? path : real).string();
 }
 
 bool isAtOrBelow(const std::string& path, const std::string& folder) {
@@ -103,14 +102,14 @@ std::vector<Candidate> walk(const std::vector<Path>& directories,
     std::vector<std::string> excluded;
     excluded.reserve(excluding.size());
     for (const auto& folder : excluding) {
-        excluded.push_back(ScanFolders::standardized(folder).string());
+        excluded.push_back(paths::standardized(folder).string());
     }
     const SystemFolders system = systemFolders();
     std::vector<Candidate> candidates;
     using directory_walk::Next;
     for (std::size_t folder = 0; folder < directories.size(); ++folder) {
         directory_walk::walk(directories[folder], [&](const directory_walk::Element& element) {
-            const std::string standardized = ScanFolders::standardized(element.path).string();
+            const std::string standardized = paths::standardized(element.path).string();
             for (const auto& skipped : excluded) {
                 if (isAtOrBelow(standardized, skipped)) {
                     return Next::skipDescendants;

@@ -9,22 +9,6 @@ namespace quellmark {
 
 namespace fs = std::filesystem;
 
-fs::path ScanFolders::standardized(const fs::path& path) {
-    fs::path absolute = path;
-    if (absolute.is_relative()) {
-        std::error_code error;
-        absolute = fs::absolute(path, error);
-        if (error) {
-            absolute = path;
-        }
-    }
-    std::string text = absolute.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return fs::path(text);
-}
-
 std::vector<fs::path> ScanFolders::list(const fs::path& home, const std::vector<std::string>& added,
                                         const std::vector<fs::path>& otherDisks) {
     std::vector<fs::path> candidates;
@@ -40,7 +24,7 @@ std::vector<fs::path> ScanFolders::list(const fs::path& home, const std::vector<
     std::vector<fs::path> result;
     std::unordered_set<std::string> kept;
     for (const auto& candidate : candidates) {
-        fs::path folder = standardized(candidate);
+        fs::path folder = paths::standardized(candidate);
         if (kept.insert(folder.string()).second) {
             result.push_back(std::move(folder));
         }

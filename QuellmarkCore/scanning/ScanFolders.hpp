@@ -23,9 +23,6 @@ class ScanFolders {
     static std::vector<std::filesystem::path> list(
         const std::filesystem::path& home, const std::vector<std::string>& added,
         const std::vector<std::filesystem::path>& otherDisks);
-
-    /// The path with "." and ".." removed and no trailing "/" (a relative one made absolute).
-    static std::filesystem::path standardized(const std::filesystem::path& path);
 };
 
 }  // namespace quellmark

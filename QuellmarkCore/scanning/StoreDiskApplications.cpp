@@ -1,7 +1,6 @@
 #include "QuellmarkCore/scanning/StoreDiskApplications.hpp"
 
 #include "QuellmarkCore/platform/Paths.hpp"
-#include "QuellmarkCore/scanning/ScanFolders.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <sys/stat.h>
@@ -102,7 +101,7 @@ std::optional<fs::path> StoreDiskApplications::storeFolder(std::string_view moun
         }
         if (existsFollowingLinks(entry.path() / "Contents/_MASReceipt/receipt") ||
             existsFollowingLinks(entry.path() / "Wrapper/iTunesMetadata.plist")) {
-            return ScanFolders::standardized(applications);
+            return paths::standardized(applications);
         }
     }
     return std::nullopt;
