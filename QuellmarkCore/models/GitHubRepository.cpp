@@ -1,4 +1,4 @@
-#include "QuellmarkCore/sources/github/GitHubRepository.hpp"
+#include "QuellmarkCore/models/GitHubRepository.hpp"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
-#include "QuellmarkCore/sources/sparkle/AnnouncedUpgrade.hpp"
+#include "QuellmarkCore/models/AnnouncedUpgrade.hpp"
 
 #include "QuellmarkCore/models/AppVersion.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
-#include "QuellmarkCore/sources/homebrew/CaskGeneration.hpp"
+#include "QuellmarkCore/models/CaskGeneration.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
@@ -40,27 +40,6 @@ const std::map<std::string, std::string, std::less<>>& AnnouncedUpgrade::knownSu
         {"com.iconjar.iconjar2", "com.iconjar.iconjar3"},
     };
     return table;
-}
-
-std::optional<AnnouncedUpgrade> AnnouncedUpgrade::reading(
-    const AppcastItem& item, const std::optional<std::string>& installed, bool wantsBetas) {
-    if (!item.shortVersionString) {
-        return std::nullopt;
-    }
-    std::string version = unicode::trimWhitespace(*item.shortVersionString);
-    if (version.empty() || (!wantsBetas && AppVersion::namesPrerelease(version)) || !installed) {
-        return std::nullopt;
-    }
-    const auto installedMajor = AppVersion::majorComponent(*installed);
-    const auto announcedMajor = AppVersion::majorComponent(version);
-    if (!installedMajor || !announcedMajor || *installedMajor >= *announcedMajor) {
-        return std::nullopt;
-    }
-    std::optional<Url> page;
-    if (item.link && unicode::lowercased(item.link->scheme()) == "https") {
-        page = item.link;
-    }
-    return AnnouncedUpgrade{std::move(version), item.title, std::move(page)};
 }
 
 bool AnnouncedUpgrade::isAhead(const std::optional<std::string>& installed) const {

@@ -1,4 +1,4 @@
-#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
+#include "QuellmarkCore/sources/AppcastError.hpp"
 
 #include "QuellmarkCore/support/Localized.hpp"
 

@@ -1,4 +1,4 @@
-#include "QuellmarkCore/scanning/resolver/VersionVerdicts.hpp"
+#include "QuellmarkCore/models/VersionVerdicts.hpp"
 
 #include "QuellmarkCore/models/AppVersion.hpp"
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
@@ -8,7 +8,7 @@
 #include "QuellmarkCore/models/RemoteRelease.hpp"
 #include "QuellmarkCore/models/SparkleBuildOrder.hpp"
 #include "QuellmarkCore/models/VersionJump.hpp"
-#include "QuellmarkCore/scanning/SupportedAppCatalog.hpp"
+#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <algorithm>

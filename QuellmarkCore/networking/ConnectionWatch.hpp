@@ -2,7 +2,7 @@
 // A request delegate that only reports the finished transfer to the connection log; it changes
 // nothing in the request and follows redirects as they come. One per request.
 
-#include "QuellmarkCore/connections/ConnectionLog.hpp"
+#include "QuellmarkCore/networking/ConnectionLog.hpp"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "QuellmarkCore/scanning/SupportedAppCatalog.hpp"
+#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 
 #include "QuellmarkCore/models/AppVersion.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
-#include "QuellmarkCore/scanning/VendorHosts.hpp"
+#include "QuellmarkCore/models/VendorHosts.hpp"
 #include "QuellmarkCore/support/Regex.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 

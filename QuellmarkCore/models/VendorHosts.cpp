@@ -1,4 +1,4 @@
-#include "QuellmarkCore/scanning/VendorHosts.hpp"
+#include "QuellmarkCore/models/VendorHosts.hpp"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "QuellmarkCore/viewmodels/SameReleaseNotes.hpp"
+#include "QuellmarkCore/scanning/resolver/SameReleaseNotes.hpp"
 
 #include "QuellmarkCore/models/AppVersion.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"

@@ -1,9 +1,9 @@
-#include "QuellmarkCore/scanning/AdobeElements.hpp"
+#include "QuellmarkCore/models/AdobeElements.hpp"
 
 #include <fmt/format.h>
 
-#include "QuellmarkCore/scanning/ReaderText.hpp"
-#include "QuellmarkCore/scanning/VendorHosts.hpp"
+#include "QuellmarkCore/models/ReaderText.hpp"
+#include "QuellmarkCore/models/VendorHosts.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "QuellmarkCore/scanning/ManagedUpdater.hpp"
+#include "QuellmarkCore/models/ManagedUpdater.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 
 namespace quellmark {

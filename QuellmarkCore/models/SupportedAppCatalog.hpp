@@ -16,9 +16,9 @@
 // Thread contract: static pure functions over immutable tables, built once on first use (thread
 // safe); call from any thread at once.
 
-#include "QuellmarkCore/scanning/ExecutableVersion.hpp"
-#include "QuellmarkCore/scanning/PackageReceiptVersion.hpp"
-#include "QuellmarkCore/sources/github/GitHubRepository.hpp"
+#include "QuellmarkCore/models/ExecutableVersion.hpp"
+#include "QuellmarkCore/models/PackageReceiptVersion.hpp"
+#include "QuellmarkCore/models/GitHubRepository.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 
 #include <cstddef>

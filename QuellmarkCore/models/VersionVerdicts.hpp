@@ -10,7 +10,7 @@
 
 #include "QuellmarkCore/models/DateStamp.hpp"
 #include "QuellmarkCore/models/UpdateChannel.hpp"
-#include "QuellmarkCore/scanning/resolver/InstalledReading.hpp"
+#include "QuellmarkCore/models/InstalledReading.hpp"
 
 #include <optional>
 #include <string>

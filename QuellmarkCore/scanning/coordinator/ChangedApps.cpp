@@ -1,4 +1,4 @@
-#include "QuellmarkCore/scanning/ChangedApps.hpp"
+#include "QuellmarkCore/scanning/coordinator/ChangedApps.hpp"
 
 #include <algorithm>
 #include <map>

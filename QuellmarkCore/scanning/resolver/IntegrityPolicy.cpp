@@ -1,4 +1,4 @@
-#include "QuellmarkCore/install/IntegrityPolicy.hpp"
+#include "QuellmarkCore/scanning/resolver/IntegrityPolicy.hpp"
 
 #include "QuellmarkCore/models/RemoteRelease.hpp"
 

@@ -1,4 +1,4 @@
-#include "QuellmarkCore/scanning/AppListFingerprint.hpp"
+#include "QuellmarkCore/scanning/coordinator/AppListFingerprint.hpp"
 
 #include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
 

@@ -1,4 +1,4 @@
-#include "QuellmarkCore/scanning/PackageReceiptVersion.hpp"
+#include "QuellmarkCore/models/PackageReceiptVersion.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,10 +1,10 @@
-#include "QuellmarkCore/scanning/ExecutableVersion.hpp"
+#include "QuellmarkCore/models/ExecutableVersion.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "QuellmarkCore/scanning/CappedFileRead.hpp"
-#include "QuellmarkCore/scanning/ReaderText.hpp"
+#include "QuellmarkCore/models/CappedFileRead.hpp"
+#include "QuellmarkCore/models/ReaderText.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 namespace quellmark {

@@ -1,4 +1,4 @@
-#include "QuellmarkCore/connections/ConnectionLog.hpp"
+#include "QuellmarkCore/networking/ConnectionLog.hpp"
 
 namespace quellmark {
 

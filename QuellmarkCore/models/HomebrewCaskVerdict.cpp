@@ -1,4 +1,4 @@
-#include "QuellmarkCore/sources/homebrew/HomebrewCaskVerdict.hpp"
+#include "QuellmarkCore/models/HomebrewCaskVerdict.hpp"
 
 #include "QuellmarkCore/support/JsonCoding.hpp"
 

@@ -1,12 +1,12 @@
-#include "QuellmarkCore/scanning/ManagedUpdaterCatalog.hpp"
+#include "QuellmarkCore/models/ManagedUpdaterCatalog.hpp"
 
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "QuellmarkCore/platform/Paths.hpp"
-#include "QuellmarkCore/scanning/AdobeElements.hpp"
-#include "QuellmarkCore/scanning/VendorHosts.hpp"
+#include "QuellmarkCore/models/AdobeElements.hpp"
+#include "QuellmarkCore/models/VendorHosts.hpp"
 #include "QuellmarkCore/support/AtomicFile.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"

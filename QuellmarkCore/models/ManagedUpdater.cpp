@@ -1,4 +1,4 @@
-#include "QuellmarkCore/scanning/ManagedUpdater.hpp"
+#include "QuellmarkCore/models/ManagedUpdater.hpp"
 
 #include "QuellmarkCore/support/JsonCoding.hpp"
 

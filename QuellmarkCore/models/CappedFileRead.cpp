@@ -1,4 +1,4 @@
-#include "QuellmarkCore/scanning/CappedFileRead.hpp"
+#include "QuellmarkCore/models/CappedFileRead.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

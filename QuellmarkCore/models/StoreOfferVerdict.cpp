@@ -1,4 +1,4 @@
-#include "QuellmarkCore/sources/appstore/StoreOfferVerdict.hpp"
+#include "QuellmarkCore/models/StoreOfferVerdict.hpp"
 
 #include "QuellmarkCore/support/JsonCoding.hpp"
 

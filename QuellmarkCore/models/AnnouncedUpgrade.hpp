@@ -7,7 +7,6 @@
 //
 // A plain value; every operation is pure and may run on any thread.
 
-#include "QuellmarkCore/sources/sparkle/AppcastItem.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -27,7 +26,7 @@ struct AnnouncedUpgrade {
     std::string version;
     /// The announcing item's title as the appcast gives it.
     std::optional<std::string> title;
-    /// The developer's page about the upgrade; `reading` keeps only https addresses.
+    /// The developer's page about the upgrade; `AppcastAnnouncement` keeps only https addresses.
     std::optional<Url> page;
 
     /// What the row operations read of a stored scan row.
@@ -51,12 +50,6 @@ struct AnnouncedUpgrade {
 
     /// Lower-case bundle identifier to the identifier of its successor application.
     static const std::map<std::string, std::string, std::less<>>& knownSuccessors();
-
-    /// The announcement an informational item makes for this installed version: a display
-    /// version whose major is above the installed one (a prerelease only when betas are wanted).
-    static std::optional<AnnouncedUpgrade> reading(const AppcastItem& item,
-                                                   const std::optional<std::string>& installed,
-                                                   bool wantsBetas);
 
     /// Whether the announced major is above the installed one (yes when either has no major).
     bool isAhead(const std::optional<std::string>& installed) const;

@@ -1,4 +1,4 @@
-#include "QuellmarkCore/sources/appstore/StoreLookupGap.hpp"
+#include "QuellmarkCore/models/StoreLookupGap.hpp"
 
 #include "QuellmarkCore/support/JsonCoding.hpp"
 

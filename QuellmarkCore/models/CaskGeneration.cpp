@@ -1,4 +1,4 @@
-#include "QuellmarkCore/sources/homebrew/CaskGeneration.hpp"
+#include "QuellmarkCore/models/CaskGeneration.hpp"
 
 #include "QuellmarkCore/support/Unicode.hpp"
 

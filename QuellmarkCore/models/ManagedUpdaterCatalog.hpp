@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "QuellmarkCore/models/UpdateChannel.hpp"
-#include "QuellmarkCore/scanning/ManagedUpdater.hpp"
+#include "QuellmarkCore/models/ManagedUpdater.hpp"
 
 namespace quellmark {
 
