@@ -114,6 +114,13 @@ void strict(const Json& obj, std::string_view key, Preferences::TextMap<std::str
     }
 }
 
+void strict(const Json& obj, std::string_view key,
+            std::optional<Preferences::TextMap<std::string>>& field) {
+    if (present(obj, key)) {
+        strict(obj, key, field.emplace());
+    }
+}
+
 // Tolerant keys: the whole value as its type, or the initial value when that fails in any way.
 template <class T>
 void tolerant(const Json& obj, std::string_view key, T& field) {
@@ -152,20 +159,6 @@ void tolerant(const Json& obj, std::string_view key, Preferences::TextMap<Reques
     }
     field = std::move(read);
 }
-void tolerant(const Json& obj, std::string_view key,
-              std::optional<Preferences::TextMap<std::string>>& field) {
-    if (!present(obj, key)) {
-        return;
-    }
-    try {
-        Preferences::TextMap<std::string> read;
-        strict(obj, key, read);
-        field = std::move(read);
-    } catch (const std::exception&) {
-        field.reset();
-    }
-}
-
 // Entry-wise keys: each entry read on its own; failures dropped; a non-object gives nothing.
 template <class T>
 bool entryWise(const Json& obj, std::string_view key, Preferences::TextMap<T>& field) {
