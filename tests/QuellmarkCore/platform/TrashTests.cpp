@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
 namespace quellmark {
 namespace {
@@ -14,14 +16,28 @@ namespace {
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-std::string localDate(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    return text;
-}
+// The deletion date is the local time: a zone two hours east of UTC shows that.
+class EastOfUtc {
+  public:
+    EastOfUtc() {
+        if (const char* zone = std::getenv("TZ")) {
+            saved_ = zone;
+        }
+        ::setenv("TZ", "QMT-2", 1);
+        ::tzset();
+    }
+    ~EastOfUtc() {
+        if (saved_) {
+            ::setenv("TZ", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+  private:
+    std::optional<std::string> saved_;
+};
 
 struct TrashTest : ::testing::Test {
     TempDir dir;
@@ -35,13 +51,14 @@ TEST_F(TrashTest, MovesItemsAndRecordsWhereAndWhenTheyCameFrom) {
     dir.write("Caskroom/editor/1.0/Editor.app/Contents/Info.plist", "<plist/>");
     fs::create_symlink("/nonexistent/target", dir / "link");
 
+    const EastOfUtc zone;
     const auto movedFile = trash.trashItem(file);
     EXPECT_EQ(movedFile, dir / "data/Trash/files/Notes 100%.txt");
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(dir.read("data/Trash/files/Notes 100%.txt"), "notes");
     EXPECT_EQ(dir.read("data/Trash/info/Notes 100%.txt.trashinfo"),
               "[Trash Info]\nPath=" + FreedesktopTrash::encodedPath(file) +
-                  "\nDeletionDate=" + localDate(clock->now()) + "\n");
+                  "\nDeletionDate=2024-01-01T02:00:00\n");
 
     // A folder moves whole; a link moves as a link, never what it points to.
     EXPECT_EQ(trash.trashItem(folder), dir / "data/Trash/files/editor");
