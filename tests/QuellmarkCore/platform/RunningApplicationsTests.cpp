@@ -90,10 +90,13 @@ class Child {
 
 struct RunningApplicationsTest : ::testing::Test {
     TempDir dir;
-    fs::path editor = sleeperBundle(dir / "Applications", "Editor", "com.example.Editor", "Editor");
+    // Identifiers of this test process alone: other test processes may run bundles meanwhile.
+    std::string editorId = "com.example.Editor." + std::to_string(::getpid());
+    std::string viewerId = "com.example.Viewer." + std::to_string(::getpid());
+    fs::path editor = sleeperBundle(dir / "Applications", "Editor", editorId, "Editor");
     // A command name with ")" and spaces: the stat reader must count fields from the last ")".
     fs::path viewer =
-        sleeperBundle(dir / "Other Apps", "Viewer", "com.example.Viewer", "Odd) Name (x");
+        sleeperBundle(dir / "Other Apps", "Viewer", viewerId, "Odd) Name (x");
 
     static RunningApplication find(pid_t pid) {
         auto found = apps::ofProcess(pid);
@@ -119,7 +122,7 @@ TEST_F(RunningApplicationsTest, ListsProcessesOfBundlesWithTheirIdentity) {
     for (const auto& app : ours) {
         const bool isViewer = app.pid == second.pid();
         EXPECT_EQ(app.bundle, isViewer ? viewer : editor);
-        EXPECT_EQ(app.bundleIdentifier, isViewer ? "com.example.Viewer" : "com.example.Editor");
+        EXPECT_EQ(app.bundleIdentifier, isViewer ? viewerId : editorId);
         EXPECT_EQ(app.euid, ::geteuid());
         EXPECT_NE(app.startTicks, 0u);
         // Whole clock ticks and a boot time in whole seconds: within a second of the spawn.
@@ -128,7 +131,7 @@ TEST_F(RunningApplicationsTest, ListsProcessesOfBundlesWithTheirIdentity) {
         EXPECT_TRUE(apps::isRunning(app));
     }
 
-    const auto editors = apps::withBundleIdentifier("com.example.Editor");
+    const auto editors = apps::withBundleIdentifier(editorId);
     std::vector<pid_t> editorPids;
     for (const auto& app : editors) {
         editorPids.push_back(app.pid);
@@ -248,10 +251,11 @@ TEST_F(RunningApplicationsTest, WatchAnnouncesRealLaunchesAndTerminations) {
 
     Child early(viewer / "Contents/MacOS/Odd) Name (x");
     watch.poll();  // baseline: what already runs is not announced
-    EXPECT_TRUE(launched.empty());
+    // Other test processes may start bundles meanwhile, so only our children are looked at.
     Child late(editor / "Contents/MacOS/Editor");
     watch.poll();
-    EXPECT_EQ(launched, std::vector<pid_t>{late.pid()});
+    EXPECT_EQ(std::ranges::count(launched, late.pid()), 1);
+    EXPECT_EQ(std::ranges::count(launched, early.pid()), 0);
     const auto latePid = late.pid();
     ::kill(latePid, SIGKILL);
     late.wait();
