@@ -71,7 +71,8 @@ std::string gitHubSentence(const GitHubSourceError& error, Date now,
     using S = ReasonSentences;
     switch (error.kind()) {
         case GitHubSourceErrorKind::rateLimited:
-            return S::gitHubRateLimited(error.retryAfterSeconds(), error.credential(), now, wording);
+            return S::gitHubRateLimited(error.retryAfterSeconds(), error.credential(), now,
+                                        wording);
         case GitHubSourceErrorKind::invalidRepository:
             return S::gitHubInvalidRepository();
         case GitHubSourceErrorKind::invalidResponse:

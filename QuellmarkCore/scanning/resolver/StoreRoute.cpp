@@ -67,7 +67,8 @@ UpdateResolver::Resolution UpdateResolver::resolveStoreApp(const InstalledApp& a
     if (!store) {
         // Reading as "looked after by the store" would hide that nobody asked the store.
         return Resolution{
-            AppStatus::CheckFailed{app, tr("Could not check ") + displayName(UpdateChannel::appStore)},
+            AppStatus::CheckFailed{app,
+                                   tr("Could not check ") + displayName(UpdateChannel::appStore)},
             {},
             {storeReport(SourceReport::Outcome::Failed{ReasonSentences::storeSourceUnavailable()})},
             std::nullopt};

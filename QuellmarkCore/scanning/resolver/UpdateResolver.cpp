@@ -43,7 +43,7 @@ std::optional<std::string> UpdateResolver::ProvenanceBox::value(std::size_t posi
 std::vector<std::string> UpdateResolver::absentPieces() const {
     // The parameter names of `ResolverSources::ordered`, by position.
     static constexpr std::array<std::string_view, 13> kSourceNames = {
-        "manual",  "sparkle",  "devMate",     "microsoft", "install4j", "tauri", "vscode",
+        "manual",   "sparkle",  "devMate",     "microsoft", "install4j", "tauri", "vscode",
         "keystone", "freeFeed", "veskCatalog", "electron",  "casks",     "github"};
     std::vector<std::string> absent;
     if (sources.size() == kSourceNames.size()) {
@@ -53,8 +53,8 @@ std::vector<std::string> UpdateResolver::absentPieces() const {
             }
         }
     } else {
-        absent.push_back(fmt::format("sources ({} of {} given)", sources.size(),
-                                     kSourceNames.size()));
+        absent.push_back(
+            fmt::format("sources ({} of {} given)", sources.size(), kSourceNames.size()));
     }
     const auto note = [&absent](bool present, std::string_view name) {
         if (!present) {

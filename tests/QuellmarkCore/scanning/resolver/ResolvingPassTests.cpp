@@ -354,10 +354,9 @@ TEST(ResolvingPass, NamesTheAbsentSourcesAndReadersOnceInTheLog) {
         ~Restore() { Log::setSink({}); }
     } restore;
     auto general = answering(C::github, release("9.0"));
-    auto r = resolverOf(ResolverSources::ordered(silent(C::manual), silent(C::sparkle), nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                 silent(C::curated), nullptr, nullptr,
-                                                 silent(C::homebrew), general));
+    auto r = resolverOf(ResolverSources::ordered(
+        silent(C::manual), silent(C::sparkle), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        silent(C::curated), nullptr, nullptr, silent(C::homebrew), general));
     r.resolveWithDiagnostics(app("1.0"), {});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0],

@@ -103,7 +103,8 @@ TEST(StoreRoute, WithoutAStoreSourceTheCheckFailsVisibly) {
     UpdateResolver r;
     const auto a = app("1.0");
     const auto result = r.resolveStoreApp(a, {}, {});
-    EXPECT_EQ(result.status, AppStatus(AppStatus::CheckFailed{a, "Could not check App Store & Setapp"}));
+    EXPECT_EQ(result.status,
+              AppStatus(AppStatus::CheckFailed{a, "Could not check App Store & Setapp"}));
     EXPECT_TRUE(result.failedSources.empty());
     ASSERT_EQ(result.sourceReports.size(), 1u);
     EXPECT_EQ(result.sourceReports[0].channel, C::appStore);
