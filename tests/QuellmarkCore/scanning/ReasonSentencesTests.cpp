@@ -1,10 +1,10 @@
-#include "QuellmarkCore/scanning/resolver/ReasonSentences.hpp"
+#include "QuellmarkCore/sources/ReasonSentences.hpp"
 
 #include "QuellmarkCore/models/SourceDeclined.hpp"
+#include "QuellmarkCore/sources/AppcastError.hpp"
+#include "QuellmarkCore/sources/SparkleSourceError.hpp"
 #include "QuellmarkCore/sources/curated/CuratedFeedError.hpp"
 #include "QuellmarkCore/sources/github/GitHubSourceError.hpp"
-#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
-#include "QuellmarkCore/sources/sparkle/SparkleSourceError.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 
 #include <gtest/gtest.h>
@@ -175,10 +175,10 @@ TEST(ReasonSentences, ReasonForEveryKindOfSourceFailure) {
         // The parser's cause is for the log; the person reads the source's sentence.
         {std::make_shared<AppcastError>(AppcastError::malformed("xmlParseChunk: error 4")),
          "the feed could not be read"},
-        // Errors of any other kind give their own description.
+        // Our other errors give their own sentence; a library's exception text is never shown.
         {std::make_shared<QuellmarkError>("the feed is empty"), "the feed is empty"},
         {std::make_shared<std::out_of_range>("basic_string::substr: __pos (which is 9)"),
-         "basic_string::substr: __pos (which is 9)"},
+         S::unexpectedFailure()},
         {std::make_shared<std::runtime_error>(""), S::unexpectedFailure()},
     };
     for (const auto& [error, expected] : rows) {

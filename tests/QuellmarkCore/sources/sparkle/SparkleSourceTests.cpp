@@ -7,7 +7,7 @@
 #include "QuellmarkCore/networking/HTTPError.hpp"
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
 #include "QuellmarkCore/sources/homebrew/CaskMatch.hpp"
-#include "QuellmarkCore/sources/sparkle/SparkleSourceError.hpp"
+#include "QuellmarkCore/sources/SparkleSourceError.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "tests/QuellmarkCore/sources/sparkle/AppcastItems.hpp"
 #include "tests/QuellmarkCore/sources/sparkle/Printing.hpp"
