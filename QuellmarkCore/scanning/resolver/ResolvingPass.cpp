@@ -123,6 +123,14 @@ UpdateResolver::Resolution UpdateResolver::resolveWithDiagnostics(
     SourceContext pass = context;
     pass.app = app.id;  // every request of the pass is attributed to the application
     pass.provenance.reset();
+    if (const auto absent = absentPieces(); !absent.empty()) {
+        std::string names;
+        for (const auto& name : absent) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        Log::engine().notice("resolving {} without {} (not available yet)",
+                             privateValue(app.bundleID), names);
+    }
     Resolution result = [&] {
         // Routing: applications that belong elsewhere are settled before any source is asked.
         if (app.isCompanyInternal) {

@@ -14,7 +14,7 @@
 #include "QuellmarkCore/sources/sparkle/HTMLText.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleItemRules.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleReleaseLine.hpp"
-#include "QuellmarkCore/sources/sparkle/SparkleSourceError.hpp"
+#include "QuellmarkCore/sources/SparkleSourceError.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <algorithm>
