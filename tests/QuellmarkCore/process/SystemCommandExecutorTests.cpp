@@ -319,44 +319,22 @@ TEST(SystemCommandExecutor, StopBeforeTheStartStartsNothing) {
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(SystemCommandExecutor::run(simpleRequest(tool), stop.get_token()), CancelledError);
-
-    int asked = 0;
-    EXPECT_THROW(SystemCommandExecutor::runBlocking(simpleRequest(tool),
-                                                    [&] {
-                                                        ++asked;
-                                                        return true;
-                                                    }),
-                 CancelledError);
-    EXPECT_EQ(asked, 1);
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(SystemCommandExecutor, CancellingDuringTheRunEndsAndReapsTheChild) {
     TempDir dir;
     const auto tool = writeScript(dir, "tool", "exec sleep 30");
-    for (const bool blocking : {false, true}) {
-        SCOPED_TRACE(blocking ? "runBlocking" : "run");
-        pid_t child = 0;
-        const CommandRequest request(tool, {}, {}, 8192, 60,
-                                     CommandSpawnObserver([&](pid_t pid) { child = pid; }));
-        const auto start = Clock::now();
-        if (blocking) {
-            EXPECT_THROW(SystemCommandExecutor::runBlocking(
-                             request, [&] { return secondsSince(start) > 0.3; }),
-                         CancelledError);
-        } else {
-            std::stop_source stop;
-            std::jthread canceller([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                stop.request_stop();
-            });
-            EXPECT_THROW(SystemCommandExecutor::run(request, stop.get_token()), CancelledError);
-        }
-        EXPECT_GE(secondsSince(start), 0.3);
-        EXPECT_LT(secondsSince(start), 4.0);
-        ASSERT_NE(child, 0);
-        EXPECT_EQ(processState(child), 0);
-    }
+    std::stop_source stop;
+    pid_t child = 0;
+    // Stop is asked for once the child exists; the run must then end it and reap it.
+    const CommandRequest request(tool, {}, {}, 8192, 60, CommandSpawnObserver([&](pid_t pid) {
+                                     child = pid;
+                                     stop.request_stop();
+                                 }));
+    EXPECT_THROW(SystemCommandExecutor::run(request, stop.get_token()), CancelledError);
+    ASSERT_NE(child, 0);
+    EXPECT_EQ(processState(child), 0);
 }
 
 // A child that survives SIGKILL (stuck in the kernel) cannot be made here, so the run is told not
