@@ -473,6 +473,22 @@ typename Task<T>::WaitForResult withDeadline(const Task<T>& task, std::chrono::n
     return typename Task<T>::WaitForResult{};
 }
 
+/// Requests stop on every task, then waits until each has finished, however it ends: how an owner
+/// joins the work it tracks when it is destroyed.
+template <class T>
+void cancelAndJoin(const std::vector<Task<T>>& tasks) {
+    for (const auto& task : tasks) {
+        task.cancel();
+    }
+    for (const auto& task : tasks) {
+        try {
+            task.wait();
+        } catch (...) {
+            // Stopped, or failed: its callers heard of it; nobody is left to tell.
+        }
+    }
+}
+
 /// Runs posted jobs one at a time, in the order posted, on the pool (no thread of its own).
 /// Thread contract: `post` from any thread, also from a job of this queue. `drain` from any thread
 /// but a job of this queue (std::logic_error). The destructor drains, so no job runs on a freed

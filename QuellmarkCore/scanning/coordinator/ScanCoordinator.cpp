@@ -151,16 +151,7 @@ ScanCoordinator::~ScanCoordinator() {
         if (passes.empty()) {
             break;
         }
-        for (const auto& pass : passes) {
-            pass.cancel();
-        }
-        for (const auto& pass : passes) {
-            try {
-                pass.wait();
-            } catch (const std::exception&) {
-                // A pass stopped here has nobody left to tell.
-            }
-        }
+        cancelAndJoin(passes);
     }
 }
 
