@@ -82,27 +82,27 @@ TEST(FolderEventCoalescer, AFailingDeliveryBecomesARescanRequestAndTheStreamGoes
     Batches batches;
     bool failNext = true;  // touched only by the coalescer's thread
     auto record = batches.handler();
-    FolderEventCoalescer coalescer(clock, 1s, {"/A", "/B"},
-                                   [&](std::vector<FolderEvent> batch) {
-                                       if (std::exchange(failNext, false)) {
-                                           throw std::runtime_error("the listener failed");
-                                       }
-                                       record(std::move(batch));
-                                   });
+    FolderEventCoalescer coalescer(clock, 1s, {"/A", "/B"}, [&](std::vector<FolderEvent> batch) {
+        record(std::move(batch));
+        if (std::exchange(failNext, false)) {
+            throw std::runtime_error("the listener failed");
+        }
+    });
     coalescer.add({{"/A/X.app", f::itemCreated}});
     ASSERT_TRUE(clock->waitForSleepers(1));
-    clock->advance(1s);  // this batch is lost to the failure
+    clock->advance(1s);
+    ASSERT_TRUE(batches.waitForCount(1));  // handed over, then lost to the failure
     ASSERT_TRUE(clock->waitForSleepers(1));
     clock->advance(1s);
-    ASSERT_TRUE(batches.waitForCount(1));
+    ASSERT_TRUE(batches.waitForCount(2));
     const auto lost = f::mustScanSubDirs | f::userDropped;
-    EXPECT_EQ(batches.list[0], (std::vector<FolderEvent>{{"/A", lost}, {"/B", lost}}));
+    EXPECT_EQ(batches.list[1], (std::vector<FolderEvent>{{"/A", lost}, {"/B", lost}}));
 
     coalescer.add({{"/B/Y.app", f::itemRemoved}});
     ASSERT_TRUE(clock->waitForSleepers(1));
     clock->advance(1s);
-    ASSERT_TRUE(batches.waitForCount(2));
-    EXPECT_EQ(batches.list[1], (std::vector<FolderEvent>{{"/B/Y.app", f::itemRemoved}}));
+    ASSERT_TRUE(batches.waitForCount(3));
+    EXPECT_EQ(batches.list[2], (std::vector<FolderEvent>{{"/B/Y.app", f::itemRemoved}}));
 }
 
 TEST(FolderEventCoalescer, AFailedSourceAsksForARescanOfEveryRoot) {
@@ -129,6 +129,7 @@ TEST(FolderEventCoalescer, AListenerThatAlwaysFailsEndsTheThreadNotTheProcess) {
     coalescer.add({{"/A/X.app", f::itemCreated}});
     ASSERT_TRUE(clock->waitForSleepers(1));
     clock->advance(1s);
+    ASSERT_TRUE(batches.waitForCount(1));
     ASSERT_TRUE(clock->waitForSleepers(1));
     clock->advance(1s);
     ASSERT_TRUE(batches.waitForCount(2));  // the batch, then the rescan request: both failed
