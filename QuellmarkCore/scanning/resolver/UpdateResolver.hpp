@@ -273,7 +273,14 @@ struct UpdateResolver {
                           std::stop_token stop, const SourceContext& context) const;
     Resolution generalPass(const InstalledApp& app, std::stop_token stop,
                            const SourceContext& context) const;
-    void noteCrowdFailure(JudgingState& state, const std::string& reason) const;
+    /// The crowd source's answer: its release, or none (`empty` when it had nothing to say
+    /// rather than failing or declining, which `askCrowd` has already noted).
+    struct CrowdAnswer {
+        std::optional<RemoteRelease> release;
+        bool empty = false;
+    };
+    CrowdAnswer askCrowd(JudgingState& state, std::stop_token stop,
+                         const SourceContext& context) const;
     AppStatus closeSelfUpdating(JudgingState& state, const RankedRelease& candidate,
                                 bool installersVersion, bool crowd, std::stop_token stop,
                                 const SourceContext& context) const;
