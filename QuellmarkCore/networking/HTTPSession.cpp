@@ -289,6 +289,9 @@ struct HTTPSession::State {
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeoutMs / 1000));
         if (auto left = millisecondsLeft(*hop.limits))
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, *left);
+        // libcurl keeps a parsed store only for a CA file alone; Debian's also names the hashed
+        // folder, which holds the same certificates as the file (both are made from one list).
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, kCertificateStoreSeconds);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Hop::onHeader);
