@@ -316,6 +316,9 @@ struct TestHttpServer::Impl {
         // A short idle limit so that stopping never waits long on an idle connection; a read limit
         // long enough for TLS handshakes on a loaded machine (a tight one resets connections).
         server->set_keep_alive_timeout(1);
+        // A head and its body go out as two writes; without this the body waits for the client's
+        // delayed acknowledgement (40 ms), which would swamp anything a benchmark measures.
+        server->set_tcp_nodelay(true);
         server->set_read_timeout(10, 0);
         server->set_pre_routing_handler(
             [this](const httplib::Request& req, httplib::Response& res) {
