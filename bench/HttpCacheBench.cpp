@@ -187,6 +187,17 @@ void BM_FeedGetsOverHttps(benchmark::State& state) {
         return std::make_shared<HTTPSession>(configuration);
     }();
 
+    // The program's session outlives a pass: measure it warm (connections, certificate stores),
+    // as the floor's handles are after their first request.
+    {
+        CachingHTTPClient::Options options;
+        options.cacheDirectory = dir / "HTTPCache-warm";
+        options.session = session;
+        CachingHTTPClient warm(options);
+        clientPass(warm, count);
+        bareLoop(server, count);
+    }
+
     double clientSeconds = 0;
     double floorSeconds = 0;
     int round = 0;
