@@ -25,7 +25,7 @@
 // two answers are equally fresh), so a body and its entity tag always come from one answer. No lock
 // is held across a network exchange, and the two are never held together.
 
-#include "QuellmarkCore/connections/ConnectionLog.hpp"
+#include "QuellmarkCore/networking/ConnectionLog.hpp"
 #include "QuellmarkCore/networking/GitHubAPIAllowance.hpp"
 #include "QuellmarkCore/networking/GitHubTokenCheck.hpp"
 #include "QuellmarkCore/networking/HTTPClient.hpp"
