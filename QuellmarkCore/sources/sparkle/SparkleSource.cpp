@@ -24,6 +24,14 @@ namespace quellmark {
 
 using namespace sparkle_items;
 
+namespace {
+
+// The largest feed read: the biggest real appcasts with their full release notes stay well below
+// it, and anything larger is not a feed worth parsing.
+constexpr std::uint64_t kLargestFeed = 16ull * 1024 * 1024;
+
+}  // namespace
+
 // --- The value ---
 
 SparkleSource::Machine SparkleSource::Machine::current() {
@@ -97,7 +105,9 @@ AppcastFeed SparkleSource::appcast(const Url& address, std::stop_token stop,
             throw SparkleSourceError::insecureFeed(error.what());
         }
     }
-    const auto body = client_->getResponse(address, stop, request);
+    RequestContext capped = request;
+    capped.largestAnswer = kLargestFeed;
+    const auto body = client_->getResponse(address, stop, capped);
     if (!body) {
         return AppcastFeed{};
     }
