@@ -4,6 +4,7 @@
 #include "QuellmarkCore/support/AtomicFile.hpp"
 #include "tests/QuellmarkCore/sources/sparkle/Printing.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tests/support/TestPaths.hpp"
 #include "tests/support/TestHttpServer.hpp"
 
 #include <gtest/gtest.h>
