@@ -4,7 +4,7 @@
 # process per test.
 include_guard(GLOBAL)
 
-option(QUELLMARK_PRECOMPILED_HEADERS "Precompile the standard, library and test-framework headers" ON)
+option(QUELLMARK_PRECOMPILED_HEADERS "Precompile the standard, library and test-framework headers" OFF)
 option(QUELLMARK_UNITY_TESTS "Join the test sources of each binary into a few translation units" ON)
 set(QUELLMARK_UNITY_GROUP_BYTES 90000 CACHE STRING
     "Largest joined translation unit, in bytes of source (smaller groups build more in parallel)")

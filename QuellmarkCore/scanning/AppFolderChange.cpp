@@ -1,7 +1,7 @@
 #include "QuellmarkCore/scanning/AppFolderChange.hpp"
 
 #include "QuellmarkCore/platform/FolderEvents.hpp"
-#include "QuellmarkCore/scanning/SupportedAppCatalog.hpp"
+#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <cstdlib>
