@@ -215,6 +215,27 @@ std::string composed(const Url& url, const std::string& path,
     return result;
 }
 
+// The URL when its own text parses again to the same text, nullopt otherwise. libcurl accepts
+// some text it then writes out in a form it refuses ("file:op", a non-ASCII byte after "file:",
+// an escaped control character in a host); such a URL could not be stored and read back, nor
+// built upon, so it is refused where it is first read. Text libcurl gave back unchanged is stable
+// by construction and is not parsed twice.
+std::optional<Url> stable(std::optional<Url> url, std::string_view source) {
+    if (!url || url->string() == source) {
+        return url;
+    }
+    Handle again(curl_url());
+    if (!again || curl_url_set(again.get(), CURLUPART_URL, url->string().c_str(), kParseFlags) !=
+                      CURLUE_OK) {
+        return std::nullopt;
+    }
+    const auto reparsed = UrlBuilder::fromHandle(again.get());
+    if (!reparsed || reparsed->string() != url->string()) {
+        return std::nullopt;
+    }
+    return url;
+}
+
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view text) {
@@ -233,7 +254,7 @@ std::optional<Url> Url::parse(std::string_view text) {
     if (curl_url_set(handle.get(), CURLUPART_URL, copy.c_str(), kParseFlags) != CURLUE_OK) {
         return std::nullopt;
     }
-    return UrlBuilder::fromHandle(handle.get());
+    return stable(UrlBuilder::fromHandle(handle.get()), text);
 }
 
 Url Url::fileUrl(const std::filesystem::path& absolutePath) {
@@ -245,29 +266,61 @@ Url Url::fileUrl(const std::filesystem::path& absolutePath) {
     return *url;
 }
 
-std::optional<Url> Url::resolving(std::string_view reference) const {
-    if (empty()) {
+namespace {
+
+// `base` resolving `reference`; `parsedBase` is the base already parsed, or null.
+std::optional<Url> resolved(const Url& base, CURLU* parsedBase, std::string_view reference) {
+    if (base.empty()) {
         return std::nullopt;
     }
     if (hasScheme(reference)) {
-        return parse(reference);
+        return Url::parse(reference);
     }
     // libcurl resolves "" and "#f" against the folder, not the document; RFC 3986 keeps the
     // whole base and only sets the fragment.
     if (reference.empty() || reference.front() == '#') {
-        const std::string withoutFragment = text_.substr(0, text_.find('#'));
-        return parse(reference.size() > 1 ? withoutFragment + std::string(reference)
-                                          : withoutFragment);
+        const std::string& text = base.string();
+        const std::string withoutFragment = text.substr(0, text.find('#'));
+        return Url::parse(reference.size() > 1 ? withoutFragment + std::string(reference)
+                                               : withoutFragment);
     }
     if (reference.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
-    auto handle = UrlBuilder::handle(*this);
+    Handle handle = parsedBase != nullptr ? Handle(curl_url_dup(parsedBase))
+                                          : UrlBuilder::handle(base);
+    if (!handle) {
+        throw std::bad_alloc();
+    }
     const std::string copy(reference);
     if (curl_url_set(handle.get(), CURLUPART_URL, copy.c_str(), kParseFlags) != CURLUE_OK) {
         return std::nullopt;
     }
-    return UrlBuilder::fromHandle(handle.get());
+    return stable(UrlBuilder::fromHandle(handle.get()), {});
+}
+
+}  // namespace
+
+std::optional<Url> Url::resolving(std::string_view reference) const {
+    return resolved(*this, nullptr, reference);
+}
+
+struct UrlResolver::Parsed {
+    Handle handle;
+};
+
+UrlResolver::UrlResolver(Url base) : base_(std::move(base)) {
+    if (!base_.empty()) {
+        parsed_ = std::make_unique<Parsed>(Parsed{UrlBuilder::handle(base_)});
+    }
+}
+
+UrlResolver::~UrlResolver() = default;
+UrlResolver::UrlResolver(UrlResolver&&) noexcept = default;
+UrlResolver& UrlResolver::operator=(UrlResolver&&) noexcept = default;
+
+std::optional<Url> UrlResolver::resolving(std::string_view reference) const {
+    return resolved(base_, parsed_ ? parsed_->handle.get() : nullptr, reference);
 }
 
 std::string Url::path() const {
