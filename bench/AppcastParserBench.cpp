@@ -8,8 +8,8 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -66,19 +66,20 @@ int saxOnly(const std::string& xml) {
     return xmlSAXUserParseMemory(&handler, nullptr, xml.data(), static_cast<int>(xml.size()));
 }
 
-// Seconds per call of `work`, the best of several rounds.
+// Processor seconds per call of `work`, the best of several rounds (processor time, so that a
+// busy machine does not tilt the ratio).
 template <class Work>
 double secondsPerCall(Work&& work) {
     constexpr int kRounds = 5;
     constexpr int kCalls = 20;
     double best = 1e9;
     for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
+        const std::clock_t start = std::clock();
         for (int call = 0; call < kCalls; ++call) {
             work();
         }
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        best = std::min(best, spent.count() / kCalls);
+        const double spent = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        best = std::min(best, spent / kCalls);
     }
     return best;
 }

@@ -142,30 +142,49 @@ Handle handleFor(const std::string& text) {
 
 // Builds Url values from libcurl handles; a friend so the fields stay private.
 struct UrlBuilder {
-    static std::optional<Url> fromHandle(CURLU* handle) {
-        auto host = part(handle, CURLUPART_HOST);
+    // The handle's host, made lower-case in the handle too; false when that fails.
+    static bool lowercaseHost(CURLU* handle, std::optional<std::string>& host) {
+        host = part(handle, CURLUPART_HOST);
         if (host) {
-            const std::string lower = lowercased(*host);
+            std::string lower = lowercased(*host);
             if (lower != *host) {
                 // Setting the host forgets an IPv6 zone, so it is put back.
                 const auto zone = part(handle, CURLUPART_ZONEID);
                 if (curl_url_set(handle, CURLUPART_HOST, lower.c_str(), 0) != CURLUE_OK) {
-                    return std::nullopt;
+                    return false;
                 }
                 if (zone) {
                     curl_url_set(handle, CURLUPART_ZONEID, zone->c_str(), 0);
                 }
-                host = lower;
+                host = std::move(lower);
             }
         }
+        return true;
+    }
+
+    // The text a Url built from the handle would have, without building the rest.
+    static std::optional<std::string> text(CURLU* handle) {
+        std::optional<std::string> host;
+        if (!lowercaseHost(handle, host)) {
+            return std::nullopt;
+        }
+        return part(handle, CURLUPART_URL);
+    }
+
+    static std::optional<Url> fromHandle(CURLU* handle) {
+        std::optional<std::string> host;
+        if (!lowercaseHost(handle, host)) {
+            return std::nullopt;
+        }
         auto text = part(handle, CURLUPART_URL);
-        auto scheme = part(handle, CURLUPART_SCHEME);
-        if (!text || !scheme) {
+        // libcurl writes the scheme first, as it holds it.
+        const auto colon = text ? text->find(':') : std::string::npos;
+        if (colon == std::string::npos) {
             return std::nullopt;
         }
         Url url;
+        url.scheme_ = lowercased(text->substr(0, colon));
         url.text_ = std::move(*text);
-        url.scheme_ = lowercased(std::move(*scheme));
         if (host) {
             std::string h = std::move(*host);
             if (h.size() >= 2 && h.front() == '[' && h.back() == ']') {
@@ -229,8 +248,7 @@ std::optional<Url> stable(std::optional<Url> url, std::string_view source) {
                       CURLUE_OK) {
         return std::nullopt;
     }
-    const auto reparsed = UrlBuilder::fromHandle(again.get());
-    if (!reparsed || reparsed->string() != url->string()) {
+    if (UrlBuilder::text(again.get()) != url->string()) {
         return std::nullopt;
     }
     return url;

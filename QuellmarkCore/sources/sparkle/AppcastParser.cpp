@@ -104,6 +104,58 @@ void canonical(std::string_view name, const Bindings& bindings, bool attribute, 
     }
 }
 
+// The elements the reader acts on, by canonical name; every other element is `other`.
+enum class Tag {
+    other,
+    item,
+    informationalUpdate,
+    criticalUpdate,
+    deltas,
+    releaseNotesLink,
+    description,
+    enclosure,
+    link,
+    title,
+    version,
+    belowVersion,
+    shortVersionString,
+    minimumSystemVersion,
+    maximumSystemVersion,
+    channel,
+    hardwareRequirements,
+    pubDate,
+    tags,
+};
+
+Tag classify(std::string_view name) {
+    static constexpr std::pair<std::string_view, Tag> kTags[] = {
+        {"item", Tag::item},
+        {"sparkle:informationalUpdate", Tag::informationalUpdate},
+        {"sparkle:criticalUpdate", Tag::criticalUpdate},
+        {"sparkle:deltas", Tag::deltas},
+        {"sparkle:releaseNotesLink", Tag::releaseNotesLink},
+        {"description", Tag::description},
+        {"enclosure", Tag::enclosure},
+        {"link", Tag::link},
+        {"title", Tag::title},
+        {"sparkle:version", Tag::version},
+        {"sparkle:belowVersion", Tag::belowVersion},
+        {"sparkle:shortVersionString", Tag::shortVersionString},
+        {"sparkle:minimumSystemVersion", Tag::minimumSystemVersion},
+        {"sparkle:maximumSystemVersion", Tag::maximumSystemVersion},
+        {"sparkle:channel", Tag::channel},
+        {"sparkle:hardwareRequirements", Tag::hardwareRequirements},
+        {"pubDate", Tag::pubDate},
+        {"sparkle:tags", Tag::tags},
+    };
+    for (const auto& [text, tag] : kTags) {
+        if (text == name) {
+            return tag;
+        }
+    }
+    return Tag::other;
+}
+
 // An element's attributes under their canonical names; the first of two that read alike wins.
 class Attributes {
   public:
@@ -208,36 +260,34 @@ class Delegate {
             bindings_.declare(view(namespaces[2 * i]), view(namespaces[2 * i + 1]));
         }
         qualifiedName(prefix, localName, qualified_);
-        if (depth_ == path_.size()) {
-            path_.emplace_back();
-        }
-        std::string& name = path_[depth_++];
-        canonical(qualified_, bindings_, false, name);
+        canonical(qualified_, bindings_, false, name_);
+        const Tag tag = classify(name_);
+        path_.push_back(tag);
         sawNothing = false;
         text_.clear();
 
-        if (name == "item") {
+        if (tag == Tag::item) {
             startItem();
-        } else if (name == "sparkle:informationalUpdate") {
+        } else if (tag == Tag::informationalUpdate) {
             if (inItem_ && !inDeltas_) {
                 inInformational_ = true;
                 if (!informational_) {
                     informational_.emplace();
                 }
             }
-        } else if (name == "sparkle:criticalUpdate") {
+        } else if (tag == Tag::criticalUpdate) {
             if (inItem_ && !inDeltas_) {
                 criticalMarker(read(attributeCount, attributes));
             }
-        } else if (name == "sparkle:deltas") {
+        } else if (tag == Tag::deltas) {
             if (inItem_) {
                 inDeltas_ = true;
             }
-        } else if (name == "sparkle:releaseNotesLink" || name == "description") {
+        } else if (tag == Tag::releaseNotesLink || tag == Tag::description) {
             if (inItem_) {
                 elementLang_ = read(attributeCount, attributes).get("xml:lang");
             }
-        } else if (name == "enclosure") {
+        } else if (tag == Tag::enclosure) {
             if (inItem_ && !inDeltas_) {
                 enclosure(read(attributeCount, attributes));
             }
@@ -253,16 +303,16 @@ class Delegate {
     }
 
     void elementEnd() {
-        if (depth_ == 0) {
+        if (path_.empty()) {
             return;
         }
-        const std::string& name = path_[depth_ - 1];
-        const bool parentIsItem = depth_ >= 2 && path_[depth_ - 2] == "item";
+        const Tag tag = path_.back();
+        const bool parentIsItem = path_.size() >= 2 && path_[path_.size() - 2] == Tag::item;
         const auto value = [this] { return unicode::trimWhitespaceAndNewlines(text_); };
 
-        if (name == "sparkle:deltas") {
+        if (tag == Tag::deltas) {
             inDeltas_ = false;
-        } else if (name == "link") {
+        } else if (tag == Tag::link) {
             if (!inItem_) {
                 if (!link) {
                     link = Url::parse(value());
@@ -271,52 +321,52 @@ class Delegate {
                 const std::string text = value();
                 itemLink_ = text.empty() ? std::nullopt : address_(text);
             }
-        } else if (name == "title") {
+        } else if (tag == Tag::title) {
             if (inItem_ && parentIsItem) {
                 std::string text = value();
                 itemTitle_ = text.empty() ? std::nullopt : std::optional(std::move(text));
             }
-        } else if (name == "sparkle:informationalUpdate") {
+        } else if (tag == Tag::informationalUpdate) {
             inInformational_ = false;
-        } else if (name == "sparkle:version" && inInformational_) {
+        } else if (tag == Tag::version && inInformational_) {
             std::string text = value();
             if (!text.empty() && informational_) {
                 informational_->push_back(std::move(text));
             }
-        } else if (name == "sparkle:belowVersion" && inInformational_) {
+        } else if (tag == Tag::belowVersion && inInformational_) {
             const std::string text = value();
             if (!text.empty() && informational_) {
                 informational_->push_back("<" + text);
             }
-        } else if (inItem_ && name == "sparkle:version") {
+        } else if (inItem_ && tag == Tag::version) {
             version_ = value();
-        } else if (inItem_ && name == "sparkle:shortVersionString") {
+        } else if (inItem_ && tag == Tag::shortVersionString) {
             shortVersion_ = value();
-        } else if (inItem_ && name == "sparkle:minimumSystemVersion") {
+        } else if (inItem_ && tag == Tag::minimumSystemVersion) {
             minSystem_ = comparable(value());
-        } else if (inItem_ && name == "sparkle:maximumSystemVersion") {
+        } else if (inItem_ && tag == Tag::maximumSystemVersion) {
             maxSystem_ = comparable(value());
-        } else if (inItem_ && name == "sparkle:channel") {
+        } else if (inItem_ && tag == Tag::channel) {
             channel_ = value();
-        } else if (inItem_ && name == "sparkle:hardwareRequirements") {
+        } else if (inItem_ && tag == Tag::hardwareRequirements) {
             hardware_ = hardwareList(value());
-        } else if (inItem_ && name == "sparkle:releaseNotesLink") {
+        } else if (inItem_ && tag == Tag::releaseNotesLink) {
             if (noteLinks_.size() < kMaxLocalisedTexts) {
                 noteLinks_.emplace_back(elementLang_, value());
             }
-        } else if (inItem_ && name == "description") {
+        } else if (inItem_ && tag == Tag::description) {
             if (descriptions_.size() < kMaxLocalisedTexts) {
                 descriptions_.emplace_back(elementLang_, value());
             }
-        } else if (name == "pubDate") {
+        } else if (tag == Tag::pubDate) {
             if (inItem_ && parentIsItem) {
                 publishedAt_ = ReleasePublicationDate::parse(value());
             }
-        } else if (name == "item") {
+        } else if (tag == Tag::item) {
             endItem();
         }
 
-        --depth_;
+        path_.pop_back();
         bindings_.release(marks_.back());
         marks_.pop_back();
     }
@@ -396,9 +446,9 @@ class Delegate {
         if (!bindings_.bindsSparkle(split(qualified_).prefix)) {
             return;
         }
-        const std::size_t n = depth_;  // the marker itself is path_[n - 1]
-        const bool placed = (n >= 2 && path_[n - 2] == "item") ||
-                            (n >= 3 && path_[n - 2] == "sparkle:tags" && path_[n - 3] == "item");
+        const std::size_t n = path_.size();  // the marker itself is path_[n - 1]
+        const bool placed = (n >= 2 && path_[n - 2] == Tag::item) ||
+                            (n >= 3 && path_[n - 2] == Tag::tags && path_[n - 3] == Tag::item);
         if (!placed) {
             return;
         }
@@ -517,9 +567,8 @@ class Delegate {
     int criticalCount_ = 0;
     Bindings bindings_;
     std::vector<std::size_t> marks_;  // per open element, the bindings in force before it
-    // Canonical names of the open elements in path_[0, depth_); slots are reused.
-    std::vector<std::string> path_;
-    std::size_t depth_ = 0;
+    std::string name_;       // the canonical name of the element at hand
+    std::vector<Tag> path_;  // the open elements, outermost first
 };
 
 // ---- libxml2 callbacks. The user data is the Delegate, never the parser context: with the
