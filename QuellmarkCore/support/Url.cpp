@@ -1,4 +1,5 @@
 #include "QuellmarkCore/support/Url.hpp"
+#include "QuellmarkCore/support/UrlResolver.hpp"
 
 #include <curl/curl.h>
 
@@ -142,8 +143,12 @@ Handle handleFor(const std::string& text) {
 
 // Builds Url values from libcurl handles; a friend so the fields stay private.
 struct UrlBuilder {
-    // The handle's host, made lower-case in the handle too; false when that fails.
-    static bool lowercaseHost(CURLU* handle, std::optional<std::string>& host) {
+    // The handle's host, made lower-case in the handle too, and its path; false when that
+    // fails. The path is read before the whole URL is written: libcurl fills in an empty path
+    // ("file:///") only when asked for it, and would otherwise write "file://(nil)".
+    static bool normalise(CURLU* handle, std::optional<std::string>& host,
+                          std::optional<std::string>& path) {
+        path = part(handle, CURLUPART_PATH);
         host = part(handle, CURLUPART_HOST);
         if (host) {
             std::string lower = lowercased(*host);
@@ -165,7 +170,8 @@ struct UrlBuilder {
     // The text a Url built from the handle would have, without building the rest.
     static std::optional<std::string> text(CURLU* handle) {
         std::optional<std::string> host;
-        if (!lowercaseHost(handle, host)) {
+        std::optional<std::string> path;
+        if (!normalise(handle, host, path)) {
             return std::nullopt;
         }
         return part(handle, CURLUPART_URL);
@@ -173,7 +179,8 @@ struct UrlBuilder {
 
     static std::optional<Url> fromHandle(CURLU* handle) {
         std::optional<std::string> host;
-        if (!lowercaseHost(handle, host)) {
+        std::optional<std::string> path;
+        if (!normalise(handle, host, path)) {
             return std::nullopt;
         }
         auto text = part(handle, CURLUPART_URL);
@@ -200,10 +207,14 @@ struct UrlBuilder {
                 url.port_ = value;
             }
         }
-        url.path_ = part(handle, CURLUPART_PATH).value_or("");
+        url.path_ = std::move(path).value_or("");
         url.query_ = part(handle, CURLUPART_QUERY);
         if (url.query_ && url.query_->empty()) {
             url.query_.reset();
+        }
+        if (url.query_ && url.isFileUrl()) {
+            // libcurl writes a file URL without its query: its text would not read back to it.
+            return std::nullopt;
         }
         url.fragment_ = part(handle, CURLUPART_FRAGMENT);
         if (url.fragment_ && url.fragment_->empty()) {

@@ -10,9 +10,7 @@
 // what is kept compare unequal.
 //
 // URLs without an authority ("mailto:a@b", "urn:x") and relative references cannot be held: they
-// parse to nullopt. Text with spaces or control characters is refused, not encoded. So is text
-// whose URL, written out, would not parse again to itself: every Url's `string()` parses back to
-// an equal Url, so a stored URL always reads back.
+// parse to nullopt. Text with spaces or control characters is refused, not encoded.
 // Thread contract: an immutable value; any thread.
 
 #include <nlohmann/json_fwd.hpp>
@@ -21,7 +19,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,25 +103,6 @@ class Url {
     std::string path_;
     std::optional<std::string> query_;
     std::optional<std::string> fragment_;
-};
-
-/// Resolves references against one base URL parsed once, for a document that holds many
-/// addresses: the same answers as `base.resolving(reference)`, without parsing the base again
-/// for each. Thread contract: an immutable value; any thread.
-class UrlResolver {
-  public:
-    explicit UrlResolver(Url base);
-    ~UrlResolver();
-    UrlResolver(UrlResolver&&) noexcept;
-    UrlResolver& operator=(UrlResolver&&) noexcept;
-
-    std::optional<Url> resolving(std::string_view reference) const;
-    const Url& base() const noexcept { return base_; }
-
-  private:
-    struct Parsed;
-    Url base_;
-    std::unique_ptr<Parsed> parsed_;
 };
 
 /// JSON: the URL's text; decoding text that is not an absolute URL throws JsonDecodeError.

@@ -7,6 +7,7 @@
 #include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
 #include "QuellmarkCore/sources/sparkle/DecimalInteger.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
+#include "QuellmarkCore/support/UrlResolver.hpp"
 
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>

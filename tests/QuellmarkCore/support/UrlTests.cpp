@@ -1,4 +1,5 @@
 #include "QuellmarkCore/support/Url.hpp"
+#include "QuellmarkCore/support/UrlResolver.hpp"
 
 #include <gtest/gtest.h>
 

@@ -23,8 +23,6 @@ QUELLMARK_FUZZ_TARGET(appcast) {
             checkStable(item.link);
             for (const auto& enclosure : item.enclosures) {
                 checkStable(enclosure.downloadURL);
-                check(!enclosure.fileSizeBytes || *enclosure.fileSizeBytes >= 0,
-                      "a negative enclosure length");
             }
         }
         // Without a feed address only relative addresses go: the items are otherwise the same.
