@@ -251,7 +251,12 @@ std::string composed(const Url& url, const std::string& path,
 // built upon, so it is refused where it is first read. Text libcurl gave back unchanged is stable
 // by construction and is not parsed twice.
 std::optional<Url> stable(std::optional<Url> url, std::string_view source) {
-    if (!url || url->string() == source) {
+    // libcurl takes a reference such as "..x:/y" for a URL of scheme "..x", which no text here
+    // parses to.
+    if (!url || !hasScheme(url->string())) {
+        return std::nullopt;
+    }
+    if (url->string() == source) {
         return url;
     }
     Handle again(curl_url());
