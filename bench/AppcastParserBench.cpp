@@ -19,7 +19,7 @@ constexpr int kItems = 400;
 std::string largeAppcast() {
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-        "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuszewski.com/xml-namespaces/"
+        "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/"
         "sparkle\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n<channel>\n"
         "<title>Example Editor</title><link>https://editor.example/</link>\n"
         "<description>Most recent changes with links to updates.</description>\n";

@@ -31,7 +31,7 @@ class AppcastParser {
   public:
     /// The namespace URI appcasts bind to the prefix "sparkle:", compared exactly.
     static constexpr std::string_view kSparkleNamespace =
-        "http://www.andymatuszewski.com/xml-namespaces/sparkle";
+        "http://www.andymatuschak.org/xml-namespaces/sparkle";
 
     /// The feed read from `bytes`; addresses inside items resolve against `feed`. Localised
     /// release notes and descriptions are chosen by `preferredLanguages`. `sourceConfirmedAt` is

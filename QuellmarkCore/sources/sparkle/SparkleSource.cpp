@@ -5,15 +5,16 @@
 #include "QuellmarkCore/networking/HTTPError.hpp"
 #include "QuellmarkCore/platform/MachineFacts.hpp"
 #include "QuellmarkCore/platform/PreferredLanguages.hpp"
-#include "QuellmarkCore/scanning/SupportedAppCatalog.hpp"
+#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 #include "QuellmarkCore/sources/curated/CuratedRule.hpp"
-#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
+#include "QuellmarkCore/sources/sparkle/AppcastAnnouncement.hpp"
+#include "QuellmarkCore/sources/AppcastError.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastParser.hpp"
 #include "QuellmarkCore/sources/sparkle/BombichUpdateService.hpp"
 #include "QuellmarkCore/sources/sparkle/HTMLText.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleItemRules.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleReleaseLine.hpp"
-#include "QuellmarkCore/sources/sparkle/SparkleSourceError.hpp"
+#include "QuellmarkCore/sources/SparkleSourceError.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <algorithm>
@@ -22,6 +23,14 @@
 namespace quellmark {
 
 using namespace sparkle_items;
+
+namespace {
+
+// The largest feed read: the biggest real appcasts with their full release notes stay well below
+// it, and anything larger is not a feed worth parsing.
+constexpr std::uint64_t kLargestFeed = 16ull * 1024 * 1024;
+
+}  // namespace
 
 // --- The value ---
 
@@ -96,7 +105,9 @@ AppcastFeed SparkleSource::appcast(const Url& address, std::stop_token stop,
             throw SparkleSourceError::insecureFeed(error.what());
         }
     }
-    const auto body = client_->getResponse(address, stop, request);
+    RequestContext capped = request;
+    capped.largestAnswer = kLargestFeed;
+    const auto body = client_->getResponse(address, stop, capped);
     if (!body) {
         return AppcastFeed{};
     }
@@ -308,8 +319,8 @@ std::optional<AnnouncedUpgrade> SparkleSource::announcedUpgrade(
     if (!newest) {
         return std::nullopt;
     }
-    auto upgrade = AnnouncedUpgrade::reading(*newest, installedVersion,
-                                             preference == SourceChannelPreference::beta);
+    auto upgrade = AppcastAnnouncement::reading(*newest, installedVersion,
+                                                preference == SourceChannelPreference::beta);
     if (!upgrade) {
         return std::nullopt;
     }

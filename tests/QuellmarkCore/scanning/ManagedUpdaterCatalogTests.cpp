@@ -1,10 +1,10 @@
-#include "QuellmarkCore/scanning/ManagedUpdaterCatalog.hpp"
+#include "QuellmarkCore/models/ManagedUpdaterCatalog.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "QuellmarkCore/platform/Paths.hpp"
-#include "QuellmarkCore/scanning/ManagedUpdater.hpp"
+#include "QuellmarkCore/models/ManagedUpdater.hpp"
 #include "QuellmarkCore/scanning/SeparateProducts.hpp"
 #include "QuellmarkCore/scanning/StagedRolloutCatalog.hpp"
 #include "QuellmarkCore/support/Json.hpp"
@@ -76,8 +76,8 @@ TEST(ManagedUpdaterCatalog, NamedRecordsCarryTheirFields) {
     EXPECT_EQ(teams->url->path(), "/en-us/teams/notifications-settings/update-microsoft-teams");
 
     ASSERT_TRUE(ManagedUpdaterCatalog::testFlight().url);
-    EXPECT_EQ(ManagedUpdaterCatalog::testFlight().url->path(), "/app/testflight/id899247664");
-    EXPECT_EQ(ManagedUpdaterCatalog::testFlight().url->scheme(), "https");
+    EXPECT_EQ(ManagedUpdaterCatalog::testFlight().url->string(),
+              "https://apps.apple.com/app/testflight/id899247664");
 
     // A page with a vendor gets an address; rows without a page have none.
     EXPECT_TRUE(ManagedUpdaterCatalog::updater("com.adobe.Photoshop")->url);

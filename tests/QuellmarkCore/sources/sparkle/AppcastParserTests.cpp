@@ -1,9 +1,10 @@
 #include "QuellmarkCore/sources/sparkle/AppcastParser.hpp"
 
-#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
+#include "QuellmarkCore/sources/AppcastError.hpp"
 #include "QuellmarkCore/support/AtomicFile.hpp"
 #include "tests/QuellmarkCore/sources/sparkle/Printing.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tests/support/TestPaths.hpp"
 #include "tests/support/TestHttpServer.hpp"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 
-constexpr const char* kNs = "http://www.andymatuszewski.com/xml-namespaces/sparkle";
+constexpr const char* kNs = "http://www.andymatuschak.org/xml-namespaces/sparkle";
 const Url kFeed = *Url::parse("https://updates.example/app/appcast.xml");
 
 Url url(std::string_view text) {
@@ -151,6 +152,34 @@ TEST(AppcastParser, NamespaceScopes) {
         EXPECT_EQ(all[0].edSignature(), c.signature);
         EXPECT_EQ(all[0].criticalUpdate.has_value(), c.critical);
     }
+}
+
+// The fixtures write Sparkle's namespace out in full, so a wrong constant loses their versions,
+// notes and critical markers.
+TEST(AppcastParser, FeedsBindingTheRealNamespaceUnderAnyPrefix) {
+    const auto custom = AppcastParser::parseFeed(fixture("custom-prefix.xml"),
+                                                 url("https://mailer.example/appcast.xml"), {"en"});
+    ASSERT_EQ(custom.items.size(), 3U);
+    EXPECT_EQ(custom.items[0].version, "5200");
+    EXPECT_EQ(custom.items[0].shortVersionString, "5.2");
+    EXPECT_EQ(custom.items[0].releaseNotesURL, url("https://mailer.example/notes/5.2.html"));
+    EXPECT_EQ(custom.items[0].edSignature(), "NS4y");
+    EXPECT_EQ(custom.items[0].criticalUpdate, SparkleCriticalUpdate{});  // inside the tags
+    EXPECT_EQ(custom.items[1].version, "5130");
+    EXPECT_EQ(custom.items[1].criticalUpdate, SparkleCriticalUpdate{"5.1"});
+    // "sparkle:" bound to another namespace: its marker is not Sparkle's.
+    EXPECT_EQ(custom.items[2].version, "5100");
+    EXPECT_EQ(custom.items[2].criticalUpdate, std::nullopt);
+
+    const auto byDefault = AppcastParser::parseFeed(
+        fixture("default-namespace.xml"), url("https://viewer.example/appcast.xml"), {"en"});
+    ASSERT_EQ(byDefault.items.size(), 2U);
+    EXPECT_EQ(byDefault.items[0].version, "800");
+    EXPECT_EQ(byDefault.items[0].shortVersionString, "8.0");
+    EXPECT_EQ(byDefault.items[0].releaseNotesURL, url("https://viewer.example/notes/8.0"));
+    EXPECT_EQ(byDefault.items[0].criticalUpdate, SparkleCriticalUpdate{});
+    EXPECT_EQ(byDefault.items[1].version, "790");
+    EXPECT_EQ(byDefault.items[1].criticalUpdate, SparkleCriticalUpdate{"7.5"});
 }
 
 TEST(AppcastParser, DefaultNamespaceReachesElementsButNotUnprefixedAttributes) {
