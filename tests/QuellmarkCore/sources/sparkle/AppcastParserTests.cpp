@@ -382,6 +382,21 @@ TEST(AppcastParser, LocalisedTextsFollowThePreferredLanguages) {
     EXPECT_EQ(single.releaseNotesURL, url("https://updates.example/app/ja.html"));
 }
 
+TEST(AppcastParser, AnItemChoosesAmongItsFirst64LocalisedTexts) {
+    std::string descriptions;
+    for (int i = 0; i < 64; ++i) {
+        descriptions += "<description xml:lang=\"en-x" + std::to_string(i) + "\">d" +
+                        std::to_string(i) + "</description>";
+    }
+    const auto item = [&](std::string_view extra) {
+        return onlyItem(rss("<item>" + descriptions + std::string(extra) + "</item>"), {"de"});
+    };
+    // A German text past the first 64 is never looked at; within them it is chosen.
+    EXPECT_EQ(item("<description xml:lang=\"de\">Hallo</description>").descriptionHTML, "d0");
+    descriptions.erase(0, descriptions.find("</description>") + 14);
+    EXPECT_EQ(item("<description xml:lang=\"de\">Hallo</description>").descriptionHTML, "Hallo");
+}
+
 TEST(AppcastParser, DocumentsThatAreNoFeed) {
     for (const char* bad : {"", "not xml at all", "<rss><channel>", "<?xml version=\"1.0\"?>",
                             "<a></b>", "\xEF\xBB\xBF"}) {
