@@ -1,7 +1,7 @@
 // Appcasts from any server: no crash, no leak, time in proportion to the size, and every address
 // read is a URL that can be stored and read back.
 
-#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
+#include "QuellmarkCore/sources/AppcastError.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastParser.hpp"
 #include "tests/fuzz/FuzzTarget.hpp"
 

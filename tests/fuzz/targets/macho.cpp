@@ -4,7 +4,7 @@
 
 #include "QuellmarkCore/models/MachOCStrings.hpp"
 #include "QuellmarkCore/platform/MachOFile.hpp"
-#include "QuellmarkCore/scanning/ExecutableStrings.hpp"
+#include "QuellmarkCore/platform/ExecutableStrings.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 #include "tests/fuzz/FuzzTarget.hpp"
 

@@ -1,7 +1,7 @@
 // The vendor update service's JSON answer: a feed with at least one release, or AppcastError;
 // no crash, time in proportion to the size, and stable addresses.
 
-#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
+#include "QuellmarkCore/sources/AppcastError.hpp"
 #include "QuellmarkCore/sources/sparkle/BombichUpdateService.hpp"
 #include "tests/fuzz/FuzzTarget.hpp"
 
