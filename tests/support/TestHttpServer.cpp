@@ -267,6 +267,9 @@ struct TestHttpServer::Impl {
         // long enough for TLS handshakes on a loaded machine (a tight one resets connections).
         server->set_keep_alive_timeout(1);
         server->set_read_timeout(10, 0);
+        // Headers and body go out in separate writes: without this, each answer on a kept
+        // connection waits for the client's delayed acknowledgement (about 40 ms).
+        server->set_tcp_nodelay(true);
         server->set_pre_routing_handler(
             [this](const httplib::Request& req, httplib::Response& res) {
                 return preRoute(req, res);
