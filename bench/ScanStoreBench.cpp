@@ -34,7 +34,7 @@ ScanResult passOf(int apps) {
         release.downloadURL = Url::parse("https://cdn.example.com/App" + std::to_string(i) + ".zip");
         release.publishedAt = scan.scannedAt - std::chrono::hours(24 * (i % 30));
         release.releaseNotesText = "<ul><li>Fixes and improvements.</li></ul>";
-        row.update = AvailableUpdate(row.app, UpdateChannel::sparkle, release);
+        row.update.emplace(row.app, UpdateChannel::sparkle, release);
         SourceReport report;
         report.channel = UpdateChannel::sparkle;
         report.outcome = SourceReport::Outcome::Version{"2.0"};
