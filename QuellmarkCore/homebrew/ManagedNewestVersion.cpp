@@ -1,7 +1,7 @@
 #include "QuellmarkCore/homebrew/ManagedNewestVersion.hpp"
 
 #include "QuellmarkCore/models/AppVersion.hpp"
-#include "QuellmarkCore/scanning/ManagedUpdaterCatalog.hpp"
+#include "QuellmarkCore/models/ManagedUpdaterCatalog.hpp"
 
 #include <algorithm>
 

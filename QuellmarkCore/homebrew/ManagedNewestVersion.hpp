@@ -8,7 +8,7 @@
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/models/SourceReport.hpp"
-#include "QuellmarkCore/scanning/ManagedUpdater.hpp"
+#include "QuellmarkCore/models/ManagedUpdater.hpp"
 
 #include <optional>
 #include <vector>

@@ -23,8 +23,8 @@
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/models/RemoteRelease.hpp"
 #include "QuellmarkCore/models/UpdateChannel.hpp"
-#include "QuellmarkCore/sources/appstore/StoreOfferVerdict.hpp"
-#include "QuellmarkCore/sources/homebrew/HomebrewCaskVerdict.hpp"
+#include "QuellmarkCore/models/StoreOfferVerdict.hpp"
+#include "QuellmarkCore/models/HomebrewCaskVerdict.hpp"
 
 namespace quellmark {
 

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/models/InstallOrigin.hpp"
 
-#include "QuellmarkCore/scanning/ManagedUpdaterCatalog.hpp"
+#include "QuellmarkCore/models/ManagedUpdaterCatalog.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 
 namespace quellmark {

@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-#include "QuellmarkCore/scanning/ManagedUpdater.hpp"
+#include "QuellmarkCore/models/ManagedUpdater.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 
 namespace quellmark {

@@ -18,9 +18,9 @@
 #include "QuellmarkCore/models/AppcastRelease.hpp"
 #include "QuellmarkCore/models/ReleaseStability.hpp"
 #include "QuellmarkCore/security/SparkleCriticalUpdate.hpp"
-#include "QuellmarkCore/sources/appstore/StoreLookupGap.hpp"
-#include "QuellmarkCore/sources/appstore/StoreOfferVerdict.hpp"
-#include "QuellmarkCore/sources/sparkle/AnnouncedUpgrade.hpp"
+#include "QuellmarkCore/models/StoreLookupGap.hpp"
+#include "QuellmarkCore/models/StoreOfferVerdict.hpp"
+#include "QuellmarkCore/models/AnnouncedUpgrade.hpp"
 #include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "QuellmarkCore/models/UpdateChannel.hpp"
-#include "QuellmarkCore/sources/appstore/StoreLookupGap.hpp"
-#include "QuellmarkCore/sources/sparkle/AnnouncedUpgrade.hpp"
+#include "QuellmarkCore/models/StoreLookupGap.hpp"
+#include "QuellmarkCore/models/AnnouncedUpgrade.hpp"
 #include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 

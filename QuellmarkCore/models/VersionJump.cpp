@@ -3,7 +3,6 @@
 #include "QuellmarkCore/models/AppVersion.hpp"
 #include "QuellmarkCore/models/VersionText.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
-#include "QuellmarkCore/viewmodels/AppListModel.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -198,13 +197,6 @@ std::string VersionJump::rowSentence() {
     return tr(
         "These two version numbers are not the same kind of number, so check before "
         "updating");
-}
-
-std::string VersionJump::selfUpdatingRowSentence(std::string_view latest,
-                                                 std::string_view installed) {
-    const auto sentence =
-        vt::fillIn(tr("Updates itself, latest {0}, numbered differently"), {latest});
-    return AppListModel::versionFirst(sentence, installed);
 }
 
 }  // namespace quellmark

@@ -15,7 +15,7 @@
 // Thread contract: static pure functions; any thread.
 
 #include "QuellmarkCore/models/VersionRecordFields.hpp"
-#include "QuellmarkCore/scanning/SupportedAppCatalog.hpp"
+#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 
 #include <optional>
 #include <string>
@@ -83,9 +83,6 @@ class VersionJump {
     static std::string explanation();
     /// The application row's sentence for a doubtful jump.
     static std::string rowSentence();
-    /// The row line of a self-updating application whose latest version is numbered
-    /// differently, the installed version in front.
-    static std::string selfUpdatingRowSentence(std::string_view latest, std::string_view installed);
 };
 
 }  // namespace quellmark

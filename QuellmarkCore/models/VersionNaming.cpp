@@ -1,7 +1,7 @@
 #include "QuellmarkCore/models/VersionNaming.hpp"
 
 #include "QuellmarkCore/models/AppVersion.hpp"
-#include "QuellmarkCore/scanning/SupportedAppCatalog.hpp"
+#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 
 namespace quellmark {
 

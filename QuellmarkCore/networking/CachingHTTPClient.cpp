@@ -1,6 +1,6 @@
 #include "QuellmarkCore/networking/CachingHTTPClient.hpp"
 
-#include "QuellmarkCore/connections/ConnectionWatch.hpp"
+#include "QuellmarkCore/networking/ConnectionWatch.hpp"
 #include "QuellmarkCore/networking/Digest.hpp"
 #include "QuellmarkCore/networking/GitHubAPI.hpp"
 #include "QuellmarkCore/networking/GitHubTokenRedirectGuard.hpp"

@@ -19,7 +19,7 @@
 // the cache files. The two are never held together, nor across a network exchange. Two requests
 // for one key are not merged; the last writer wins.
 
-#include "QuellmarkCore/connections/ConnectionLog.hpp"
+#include "QuellmarkCore/networking/ConnectionLog.hpp"
 #include "QuellmarkCore/networking/GitHubAPIAllowance.hpp"
 #include "QuellmarkCore/networking/GitHubTokenCheck.hpp"
 #include "QuellmarkCore/networking/HTTPClient.hpp"

@@ -4,7 +4,7 @@
 // hop that leaves it, so the token never reaches another host. It also reports the finished
 // transfer to the connection log. One per request.
 
-#include "QuellmarkCore/connections/ConnectionLog.hpp"
+#include "QuellmarkCore/networking/ConnectionLog.hpp"
 #include "QuellmarkCore/networking/HTTPTransfer.hpp"
 
 #include <memory>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "QuellmarkCore/models/AppVersion.hpp"
-#include "QuellmarkCore/scanning/CappedFileRead.hpp"
+#include "QuellmarkCore/models/CappedFileRead.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 namespace quellmark {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "QuellmarkCore/scanning/CappedFileRead.hpp"
-#include "QuellmarkCore/scanning/ReaderText.hpp"
+#include "QuellmarkCore/models/CappedFileRead.hpp"
+#include "QuellmarkCore/models/ReaderText.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 namespace quellmark {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "QuellmarkCore/models/AppVersion.hpp"
-#include "QuellmarkCore/scanning/CappedFileRead.hpp"
-#include "QuellmarkCore/scanning/ReaderText.hpp"
+#include "QuellmarkCore/models/CappedFileRead.hpp"
+#include "QuellmarkCore/models/ReaderText.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 namespace quellmark {

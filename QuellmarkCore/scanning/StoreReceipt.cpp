@@ -3,7 +3,7 @@
 #include "QuellmarkCore/install/PayloadArchitecture.hpp"
 #include "QuellmarkCore/models/DevelopmentBuild.hpp"
 #include "QuellmarkCore/platform/CmsContent.hpp"
-#include "QuellmarkCore/scanning/CappedFileRead.hpp"
+#include "QuellmarkCore/models/CappedFileRead.hpp"
 #include "QuellmarkCore/support/ContentMemo.hpp"
 
 namespace quellmark {

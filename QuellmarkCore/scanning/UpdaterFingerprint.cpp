@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "QuellmarkCore/platform/ExtendedAttributes.hpp"
-#include "QuellmarkCore/scanning/ExecutableStrings.hpp"
+#include "QuellmarkCore/platform/ExecutableStrings.hpp"
 #include "QuellmarkCore/scanning/Install4jVersion.hpp"
 
 namespace quellmark {

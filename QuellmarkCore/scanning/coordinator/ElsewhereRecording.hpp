@@ -16,7 +16,7 @@
 #include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
-#include "QuellmarkCore/viewmodels/ElsewhereUpdates.hpp"
+#include "QuellmarkCore/scanning/coordinator/ElsewhereUpdates.hpp"
 
 namespace quellmark {
 

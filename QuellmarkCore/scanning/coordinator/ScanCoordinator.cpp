@@ -9,7 +9,7 @@
 
 #include "QuellmarkCore/models/AppNameOrder.hpp"
 #include "QuellmarkCore/scanning/BundleReading.hpp"
-#include "QuellmarkCore/scanning/ChangedApps.hpp"
+#include "QuellmarkCore/scanning/coordinator/ChangedApps.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 

@@ -47,7 +47,7 @@
 #include <utility>
 #include <vector>
 
-#include "QuellmarkCore/connections/ConnectionLog.hpp"
+#include "QuellmarkCore/networking/ConnectionLog.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/models/RemoteRelease.hpp"
 #include "QuellmarkCore/scanning/coordinator/ElsewhereRecording.hpp"

@@ -31,7 +31,7 @@
 #include "QuellmarkCore/models/ManagedSource.hpp"
 #include "QuellmarkCore/models/SourceReport.hpp"
 #include "QuellmarkCore/models/UpdateChannel.hpp"
-#include "QuellmarkCore/sources/sparkle/AnnouncedUpgrade.hpp"
+#include "QuellmarkCore/models/AnnouncedUpgrade.hpp"
 #include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 

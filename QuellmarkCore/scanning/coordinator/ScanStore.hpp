@@ -30,7 +30,7 @@
 #include "QuellmarkCore/scanning/RunningCopy.hpp"
 #include "QuellmarkCore/scanning/coordinator/ElsewhereRecording.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
-#include "QuellmarkCore/viewmodels/ElsewhereUpdates.hpp"
+#include "QuellmarkCore/scanning/coordinator/ElsewhereUpdates.hpp"
 
 namespace quellmark {
 

@@ -2,13 +2,13 @@
 
 #include "QuellmarkCore/models/PlaceholderVersion.hpp"
 #include "QuellmarkCore/models/VersionJump.hpp"
-#include "QuellmarkCore/scanning/SupportedAppCatalog.hpp"
+#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 #include "QuellmarkCore/scanning/resolver/JudgingState.hpp"
 #include "QuellmarkCore/scanning/resolver/RankedReleasePruning.hpp"
-#include "QuellmarkCore/scanning/resolver/ReasonSentences.hpp"
+#include "QuellmarkCore/sources/ReasonSentences.hpp"
 #include "QuellmarkCore/scanning/resolver/UpdateChoice.hpp"
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
-#include "QuellmarkCore/viewmodels/SameReleaseNotes.hpp"
+#include "QuellmarkCore/scanning/resolver/SameReleaseNotes.hpp"
 
 #include <algorithm>
 

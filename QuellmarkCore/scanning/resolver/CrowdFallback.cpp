@@ -1,10 +1,10 @@
 // The resolver's closing-step look-ups: whether the crowd may stand in for the sources, the
 // crowd offer and report, the catalogues' managed entries and the vendor's page.
 
-#include "QuellmarkCore/scanning/ManagedUpdaterCatalog.hpp"
-#include "QuellmarkCore/scanning/SupportedAppCatalog.hpp"
+#include "QuellmarkCore/models/ManagedUpdaterCatalog.hpp"
+#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
-#include "QuellmarkCore/scanning/resolver/VersionVerdicts.hpp"
+#include "QuellmarkCore/models/VersionVerdicts.hpp"
 #include "QuellmarkCore/sources/curated/ManagedSourceNaming.hpp"
 #include "QuellmarkCore/sources/microsoft/MicrosoftOffice.hpp"
 

@@ -2,9 +2,9 @@
 // source alone, on the channel the application is registered for. Microsoft releases each build
 // in stages, so a newer release waits while AutoUpdate on this Mac does not offer it yet.
 
-#include "QuellmarkCore/scanning/resolver/ReasonSentences.hpp"
+#include "QuellmarkCore/sources/ReasonSentences.hpp"
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
-#include "QuellmarkCore/scanning/resolver/VersionVerdicts.hpp"
+#include "QuellmarkCore/models/VersionVerdicts.hpp"
 #include "QuellmarkCore/sources/microsoft/MicrosoftUpdateChannelID.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 

@@ -3,9 +3,9 @@
 #include "QuellmarkCore/models/AppVersion.hpp"
 #include "QuellmarkCore/scanning/resolver/JudgingState.hpp"
 #include "QuellmarkCore/scanning/resolver/OwnFeedDownloadLine.hpp"
-#include "QuellmarkCore/scanning/resolver/ReasonSentences.hpp"
+#include "QuellmarkCore/sources/ReasonSentences.hpp"
 #include "QuellmarkCore/scanning/resolver/ReleaseDecisions.hpp"
-#include "QuellmarkCore/scanning/resolver/VersionVerdicts.hpp"
+#include "QuellmarkCore/models/VersionVerdicts.hpp"
 #include "QuellmarkCore/sources/homebrew/UnversionedCaskDownload.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 

@@ -4,8 +4,8 @@
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/models/RemoteRelease.hpp"
 #include "QuellmarkCore/models/SparkleBuildOrder.hpp"
-#include "QuellmarkCore/scanning/SupportedAppCatalog.hpp"
-#include "QuellmarkCore/scanning/resolver/VersionVerdicts.hpp"
+#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
+#include "QuellmarkCore/models/VersionVerdicts.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <algorithm>

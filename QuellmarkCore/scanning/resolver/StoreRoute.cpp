@@ -3,10 +3,10 @@
 // on this Mac. A failing store lookup is told in the report only: an App Store application is
 // never shown as failed.
 
-#include "QuellmarkCore/scanning/resolver/ReasonSentences.hpp"
+#include "QuellmarkCore/sources/ReasonSentences.hpp"
 #include "QuellmarkCore/scanning/resolver/ReleaseDecisions.hpp"
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
-#include "QuellmarkCore/scanning/resolver/VersionVerdicts.hpp"
+#include "QuellmarkCore/models/VersionVerdicts.hpp"
 
 namespace quellmark {
 

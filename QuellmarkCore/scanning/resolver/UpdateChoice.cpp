@@ -6,11 +6,11 @@
 #include "QuellmarkCore/scanning/StagedRolloutCatalog.hpp"
 #include "QuellmarkCore/scanning/UnsignedBuilds.hpp"
 #include "QuellmarkCore/scanning/resolver/JudgingState.hpp"
-#include "QuellmarkCore/scanning/resolver/ReasonSentences.hpp"
+#include "QuellmarkCore/sources/ReasonSentences.hpp"
 #include "QuellmarkCore/scanning/resolver/ReleaseDecisions.hpp"
 #include "QuellmarkCore/scanning/resolver/StagedRolloutSightings.hpp"
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
-#include "QuellmarkCore/scanning/resolver/VersionVerdicts.hpp"
+#include "QuellmarkCore/models/VersionVerdicts.hpp"
 
 #include <algorithm>
 

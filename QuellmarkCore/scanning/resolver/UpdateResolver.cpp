@@ -1,9 +1,9 @@
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
 
-#include "QuellmarkCore/install/IntegrityPolicy.hpp"
+#include "QuellmarkCore/scanning/resolver/IntegrityPolicy.hpp"
 #include "QuellmarkCore/networking/HTTPError.hpp"
-#include "QuellmarkCore/scanning/ManagedUpdaterCatalog.hpp"
-#include "QuellmarkCore/scanning/resolver/ReasonSentences.hpp"
+#include "QuellmarkCore/models/ManagedUpdaterCatalog.hpp"
+#include "QuellmarkCore/sources/ReasonSentences.hpp"
 #include "QuellmarkCore/sources/github/GitHubSourceError.hpp"
 #include "QuellmarkCore/sources/homebrew/CaskMatch.hpp"
 #include "QuellmarkCore/support/Error.hpp"

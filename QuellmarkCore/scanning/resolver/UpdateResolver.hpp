@@ -30,7 +30,7 @@
 #include "QuellmarkCore/models/UpdateChannel.hpp"
 #include "QuellmarkCore/models/UpdateSource.hpp"
 #include "QuellmarkCore/sources/github/DownloadArchitecture.hpp"
-#include "QuellmarkCore/sources/homebrew/HomebrewCaskVerdict.hpp"
+#include "QuellmarkCore/models/HomebrewCaskVerdict.hpp"
 #include "QuellmarkCore/sources/homebrew/VendorPageSource.hpp"
 #include "QuellmarkCore/sources/microsoft/MicrosoftOfferedUpdates.hpp"
 #include "QuellmarkCore/support/Clock.hpp"

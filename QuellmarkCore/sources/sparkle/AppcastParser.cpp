@@ -4,7 +4,7 @@
 #include "QuellmarkCore/platform/LocalizationMatcher.hpp"
 #include "QuellmarkCore/security/ReleasePublicationDate.hpp"
 #include "QuellmarkCore/security/SparkleCriticalUpdate.hpp"
-#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
+#include "QuellmarkCore/sources/AppcastError.hpp"
 #include "QuellmarkCore/sources/sparkle/DecimalInteger.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "QuellmarkCore/models/AppVersion.hpp"
 #include "QuellmarkCore/platform/PreferredLanguages.hpp"
-#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
+#include "QuellmarkCore/sources/AppcastError.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastParser.hpp"
 #include "QuellmarkCore/sources/sparkle/BombichUpdateService.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleReleaseLine.hpp"

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/sources/sparkle/BombichUpdateService.hpp"
 
-#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
+#include "QuellmarkCore/sources/AppcastError.hpp"
 #include "QuellmarkCore/sources/sparkle/DecimalInteger.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"

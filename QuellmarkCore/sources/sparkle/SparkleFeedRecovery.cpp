@@ -2,7 +2,7 @@
 
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/platform/MachineFacts.hpp"
-#include "QuellmarkCore/scanning/ExecutableStrings.hpp"
+#include "QuellmarkCore/platform/ExecutableStrings.hpp"
 #include "QuellmarkCore/sources/homebrew/CaskMatch.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"

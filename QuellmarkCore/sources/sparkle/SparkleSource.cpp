@@ -5,9 +5,10 @@
 #include "QuellmarkCore/networking/HTTPError.hpp"
 #include "QuellmarkCore/platform/MachineFacts.hpp"
 #include "QuellmarkCore/platform/PreferredLanguages.hpp"
-#include "QuellmarkCore/scanning/SupportedAppCatalog.hpp"
+#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 #include "QuellmarkCore/sources/curated/CuratedRule.hpp"
-#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
+#include "QuellmarkCore/sources/sparkle/AppcastAnnouncement.hpp"
+#include "QuellmarkCore/sources/AppcastError.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastParser.hpp"
 #include "QuellmarkCore/sources/sparkle/BombichUpdateService.hpp"
 #include "QuellmarkCore/sources/sparkle/HTMLText.hpp"
@@ -308,8 +309,8 @@ std::optional<AnnouncedUpgrade> SparkleSource::announcedUpgrade(
     if (!newest) {
         return std::nullopt;
     }
-    auto upgrade = AnnouncedUpgrade::reading(*newest, installedVersion,
-                                             preference == SourceChannelPreference::beta);
+    auto upgrade = AppcastAnnouncement::reading(*newest, installedVersion,
+                                                preference == SourceChannelPreference::beta);
     if (!upgrade) {
         return std::nullopt;
     }

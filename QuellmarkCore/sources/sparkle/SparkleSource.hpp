@@ -22,7 +22,7 @@
 #include "QuellmarkCore/models/UpdateSource.hpp"
 #include "QuellmarkCore/networking/HTTPClient.hpp"
 #include "QuellmarkCore/sources/github/SourceChannelPreference.hpp"
-#include "QuellmarkCore/sources/sparkle/AnnouncedUpgrade.hpp"
+#include "QuellmarkCore/models/AnnouncedUpgrade.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastFeed.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastItem.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleFeedRecovery.hpp"

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/sources/sparkle/SparkleSourceError.hpp"
 
-#include "QuellmarkCore/scanning/resolver/ReasonSentences.hpp"
+#include "QuellmarkCore/sources/ReasonSentences.hpp"
 
 namespace quellmark {
 

@@ -2,7 +2,7 @@
 
 #include "QuellmarkCore/models/AppVersion.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
-#include "QuellmarkCore/scanning/VendorHosts.hpp"
+#include "QuellmarkCore/models/VendorHosts.hpp"
 
 #include <algorithm>
 

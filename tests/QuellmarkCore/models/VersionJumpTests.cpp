@@ -136,13 +136,6 @@ TEST(VersionJump, BuildLineAnswering) {
     }
 }
 
-TEST(VersionJump, SelfUpdatingRowSentencePutsTheInstalledVersionFirst) {
-    EXPECT_EQ(VersionJump::selfUpdatingRowSentence("2024.1", " 5.2 "),
-              "5.2 \u00B7 Updates itself, latest 2024.1, numbered differently");
-    EXPECT_EQ(VersionJump::selfUpdatingRowSentence("{1}", ""),
-              "Updates itself, latest {1}, numbered differently");
-}
-
 TEST(VersionNaming, NamesTheInstalledVersion) {
     struct Case {
         std::string version;

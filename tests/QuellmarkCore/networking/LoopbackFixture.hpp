@@ -2,7 +2,7 @@
 // A caching client wired to a loopback HTTPS server: "https://example.com/..." and
 // "https://api.github.com/..." both reach the test server, trusted through the test CA.
 
-#include "QuellmarkCore/connections/ConnectionLog.hpp"
+#include "QuellmarkCore/networking/ConnectionLog.hpp"
 #include "QuellmarkCore/networking/CachingHTTPClient.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestCertificateAuthority.hpp"

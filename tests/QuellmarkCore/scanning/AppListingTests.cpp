@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "QuellmarkCore/platform/Paths.hpp"
-#include "QuellmarkCore/scanning/AppListFingerprint.hpp"
+#include "QuellmarkCore/scanning/coordinator/AppListFingerprint.hpp"
 #include "QuellmarkCore/scanning/AppScanner.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
 #include "tests/support/BundleBuilder.hpp"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "QuellmarkCore/scanning/ChangedApps.hpp"
+#include "QuellmarkCore/scanning/coordinator/ChangedApps.hpp"
 #include "QuellmarkCore/scanning/coordinator/SingleAppRescan.hpp"
 
 namespace quellmark {

@@ -1,4 +1,4 @@
-#include "QuellmarkCore/scanning/ExecutableStrings.hpp"
+#include "QuellmarkCore/platform/ExecutableStrings.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

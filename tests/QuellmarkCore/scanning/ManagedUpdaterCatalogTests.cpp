@@ -1,10 +1,10 @@
-#include "QuellmarkCore/scanning/ManagedUpdaterCatalog.hpp"
+#include "QuellmarkCore/models/ManagedUpdaterCatalog.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "QuellmarkCore/platform/Paths.hpp"
-#include "QuellmarkCore/scanning/ManagedUpdater.hpp"
+#include "QuellmarkCore/models/ManagedUpdater.hpp"
 #include "QuellmarkCore/scanning/SeparateProducts.hpp"
 #include "QuellmarkCore/scanning/StagedRolloutCatalog.hpp"
 #include "QuellmarkCore/support/Json.hpp"

@@ -1,7 +1,7 @@
-#include "QuellmarkCore/scanning/resolver/ReasonSentences.hpp"
+#include "QuellmarkCore/sources/ReasonSentences.hpp"
 
 #include "QuellmarkCore/models/SourceDeclined.hpp"
-#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
+#include "QuellmarkCore/sources/AppcastError.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "QuellmarkCore/install/PayloadArchitecture.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
-#include "QuellmarkCore/scanning/PackageReceiptVersion.hpp"
+#include "QuellmarkCore/models/PackageReceiptVersion.hpp"
 #include "QuellmarkCore/scanning/SelfUpdatedVersion.hpp"
 #include "tests/support/BundleBuilder.hpp"
 #include "tests/support/MachOBuilder.hpp"

@@ -1,4 +1,4 @@
-#include "QuellmarkCore/scanning/SupportedAppCatalog.hpp"
+#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 
 #include "QuellmarkCore/models/InstalledApp.hpp"
 

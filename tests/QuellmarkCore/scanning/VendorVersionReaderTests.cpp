@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
-#include "QuellmarkCore/scanning/AdobeElements.hpp"
+#include "QuellmarkCore/models/AdobeElements.hpp"
 #include "QuellmarkCore/scanning/AssemblyVersion.hpp"
 #include "QuellmarkCore/scanning/BundleVersionFile.hpp"
-#include "QuellmarkCore/scanning/ExecutableVersion.hpp"
+#include "QuellmarkCore/models/ExecutableVersion.hpp"
 #include "QuellmarkCore/scanning/LauncherUpdateChannel.hpp"
 #include "tests/support/TempDir.hpp"
 

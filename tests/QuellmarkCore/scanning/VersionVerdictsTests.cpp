@@ -1,4 +1,4 @@
-#include "QuellmarkCore/scanning/resolver/VersionVerdicts.hpp"
+#include "QuellmarkCore/models/VersionVerdicts.hpp"
 
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"

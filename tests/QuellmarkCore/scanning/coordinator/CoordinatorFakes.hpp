@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "CoordinatorTesting.hpp"
-#include "QuellmarkCore/connections/ConnectionLog.hpp"
+#include "QuellmarkCore/networking/ConnectionLog.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanInventory.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanListing.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanResolving.hpp"

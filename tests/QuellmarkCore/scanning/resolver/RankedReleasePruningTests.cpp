@@ -1,7 +1,7 @@
 #include "QuellmarkCore/scanning/resolver/RankedReleasePruning.hpp"
 
 #include "QuellmarkCore/scanning/resolver/JudgingState.hpp"
-#include "QuellmarkCore/scanning/resolver/ReasonSentences.hpp"
+#include "QuellmarkCore/sources/ReasonSentences.hpp"
 
 #include <gtest/gtest.h>
 

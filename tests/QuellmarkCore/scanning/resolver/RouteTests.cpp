@@ -1,5 +1,5 @@
 #include "QuellmarkCore/networking/HTTPError.hpp"
-#include "QuellmarkCore/scanning/resolver/ReasonSentences.hpp"
+#include "QuellmarkCore/sources/ReasonSentences.hpp"
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
 #include "tests/QuellmarkCore/scanning/resolver/ResolverFakes.hpp"
 

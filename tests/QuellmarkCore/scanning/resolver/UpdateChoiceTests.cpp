@@ -1,7 +1,7 @@
 #include "QuellmarkCore/scanning/resolver/UpdateChoice.hpp"
 
 #include "QuellmarkCore/scanning/resolver/JudgingState.hpp"
-#include "QuellmarkCore/scanning/resolver/ReasonSentences.hpp"
+#include "QuellmarkCore/sources/ReasonSentences.hpp"
 #include "QuellmarkCore/scanning/resolver/StagedRolloutSightings.hpp"
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
 

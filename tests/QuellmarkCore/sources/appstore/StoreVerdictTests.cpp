@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "QuellmarkCore/sources/appstore/StoreLookupGap.hpp"
-#include "QuellmarkCore/sources/appstore/StoreOfferVerdict.hpp"
+#include "QuellmarkCore/models/StoreLookupGap.hpp"
+#include "QuellmarkCore/models/StoreOfferVerdict.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 
 namespace quellmark {

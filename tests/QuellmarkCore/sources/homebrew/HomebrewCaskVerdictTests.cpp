@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "QuellmarkCore/sources/homebrew/HomebrewCaskVerdict.hpp"
+#include "QuellmarkCore/models/HomebrewCaskVerdict.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 
 namespace quellmark {

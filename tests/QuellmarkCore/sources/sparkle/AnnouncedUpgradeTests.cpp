@@ -1,6 +1,7 @@
-#include "QuellmarkCore/sources/sparkle/AnnouncedUpgrade.hpp"
+#include "QuellmarkCore/models/AnnouncedUpgrade.hpp"
 
 #include "QuellmarkCore/platform/Paths.hpp"
+#include "QuellmarkCore/sources/sparkle/AppcastAnnouncement.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "tests/QuellmarkCore/sources/sparkle/Printing.hpp"
 
@@ -67,7 +68,7 @@ TEST(AnnouncedUpgrade, Reading) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AnnouncedUpgrade::reading(c.item, c.installed, c.betas), c.expected);
+        EXPECT_EQ(AppcastAnnouncement::reading(c.item, c.installed, c.betas), c.expected);
     }
 
     const AnnouncedUpgrade five{"5.0", std::nullopt, std::nullopt};

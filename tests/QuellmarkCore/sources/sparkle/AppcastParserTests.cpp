@@ -1,6 +1,6 @@
 #include "QuellmarkCore/sources/sparkle/AppcastParser.hpp"
 
-#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
+#include "QuellmarkCore/sources/AppcastError.hpp"
 #include "QuellmarkCore/support/AtomicFile.hpp"
 #include "tests/QuellmarkCore/sources/sparkle/Printing.hpp"
 #include "tests/support/TempDir.hpp"

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/sources/sparkle/BombichUpdateService.hpp"
 
-#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
+#include "QuellmarkCore/sources/AppcastError.hpp"
 #include "tests/QuellmarkCore/sources/sparkle/Printing.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The vendor test feed, the stable-or-beta choice and the beta catalogue.
 
 #include "QuellmarkCore/models/InstalledApp.hpp"
-#include "QuellmarkCore/scanning/VendorHosts.hpp"
+#include "QuellmarkCore/models/VendorHosts.hpp"
 #include "QuellmarkCore/sources/sparkle/BetaCatalog.hpp"
 #include "QuellmarkCore/sources/sparkle/BetaFeedChoice.hpp"
 #include "QuellmarkCore/sources/sparkle/ZoRirarTestFeed.hpp"

@@ -5,7 +5,7 @@
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/networking/CachingHTTPClient.hpp"
 #include "QuellmarkCore/networking/HTTPError.hpp"
-#include "QuellmarkCore/sources/sparkle/AppcastError.hpp"
+#include "QuellmarkCore/sources/AppcastError.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleSource.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleSourceError.hpp"
 #include "QuellmarkCore/support/Error.hpp"

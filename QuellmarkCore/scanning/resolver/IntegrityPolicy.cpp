@@ -1,0 +1,37 @@
+#include "QuellmarkCore/scanning/resolver/IntegrityPolicy.hpp"
+
+#include "QuellmarkCore/models/RemoteRelease.hpp"
+
+namespace quellmark {
+
+namespace {
+
+bool present(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
+
+}  // namespace
+
+bool IntegrityPolicy::needsInstalledSignature(const RemoteRelease& release,
+                                              const std::optional<std::string>& appKey) {
+    return !present(release.sha256) && !present(release.sha512) &&
+           !(present(release.edSignature) && present(appKey));
+}
+
+IntegrityPolicy::Verification IntegrityPolicy::verification(
+    const RemoteRelease& release, const std::optional<std::string>& appKey,
+    const SignatureState& installed) {
+    if (present(release.sha256) || present(release.sha512)) {
+        return Checksum{};
+    }
+    if (present(release.edSignature) && present(appKey)) {
+        return FeedSignature{};
+    }
+    if (const auto* valid = std::get_if<SignatureState::Valid>(&installed.value);
+        valid != nullptr && present(valid->teamID)) {
+        return PublisherContinuity{*valid->teamID};
+    }
+    return None{};
+}
+
+}  // namespace quellmark
