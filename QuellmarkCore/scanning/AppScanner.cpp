@@ -214,22 +214,21 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
                                                    const Path& applicationSupport,
                                                    std::int32_t runningArchitecture,
                                                    const SigningProbes& probes) {
-    // Where the Info.plist and receipt are, and which bundle is read (a wrapped one's inner bundle).
-    Path infoPlistPath = bundle / "Contents" / "Info.plist";
+    // One capped read and parse of the Info.plist. The usual bundle's is read at once, without
+    // first asking whether it exists; only a bundle without one may be a wrapped application.
+    const Path contentsInfoPlist = bundle / "Contents" / "Info.plist";
     Path receiptPath = bundle / "Contents" / "_MASReceipt" / "receipt";
     Path readingBundle = bundle;
     bool wrapped = false;
-    if (!existsAt(infoPlistPath)) {
+    auto info = plist::readDictionary(contentsInfoPlist, kMaxInfoPlistBytes);
+    if (!info && !existsAt(contentsInfoPlist)) {
         if (auto inner = wrappedBundle(bundle)) {
-            infoPlistPath = *inner / "Info.plist";
+            info = plist::readDictionary(*inner / "Info.plist", kMaxInfoPlistBytes);
             receiptPath = bundle / "Wrapper" / "iTunesMetadata.plist";
             readingBundle = *inner;
             wrapped = true;
         }
     }
-
-    // One capped read and parse of the Info.plist.
-    const auto info = plist::readDictionary(infoPlistPath, kMaxInfoPlistBytes);
     if (!info) {
         return std::nullopt;
     }

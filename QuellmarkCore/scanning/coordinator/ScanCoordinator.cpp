@@ -179,13 +179,13 @@ ScanResult ScanCoordinator::refresh(std::stop_token stop) {
     }
     std::lock_guard lock(mutex_);
     const auto previous = store_.cached();
-    ScanResult result = outcome.value.carryingForwardHomebrew(previous);
+    ScanResult result = std::move(outcome.value).carryingForwardHomebrew(previous);
     if (result.answeredNothing() && previous && !previous->answeredNothing()) {
         // The network was likely down: keep the earlier answers stored; the caller decides.
         return result;
     }
     singleAppRefreshes_.clear();
-    return store_.persist(result, previous);
+    return store_.persist(std::move(result), previous);
 }
 
 ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated,
@@ -489,7 +489,7 @@ Outcome ScanCoordinator::settleLocked(const Outcome& outcome, const Uuid& reques
     if (const auto stored = store_.cached()) {
         ScanResult applied = stored->applying(outcome);
         if (applied != *stored) {
-            store_.persist(applied, stored);
+            store_.persist(std::move(applied), stored);
         }
     }
     return outcome;
@@ -812,7 +812,7 @@ std::optional<ScanResult> ScanCoordinator::changedPass(
     if (merged == *fresh) {
         return fresh;
     }
-    return store_.persist(merged, fresh);
+    return store_.persist(std::move(merged), fresh);
 }
 
 bool ScanCoordinator::claimLocked(const std::string& rowID, const Uuid& requestID,
