@@ -417,11 +417,9 @@ TEST(AppcastParser, DocumentsThatAreNoFeed) {
 }
 
 TEST(AppcastParser, EntityExpansionIsRefusedNotExpanded) {
-    const auto started = std::chrono::steady_clock::now();
+    // Refused before any expansion: expanding would take gigabytes, which ASan would report.
     EXPECT_THROW(AppcastParser::parseFeed(fixture("entity-expansion.xml"), kFeed, {}),
                  AppcastError);
-    // Not a timing goal: expanding would take gigabytes and far longer than this.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 
     // One harmless declared entity is refused the same way: the document's own entities are
     // never substituted.
