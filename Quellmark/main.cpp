@@ -2,6 +2,7 @@
 
 #include "Quellmark/AppBaseline.hpp"
 #include "Quellmark/support/Screenshot.hpp"
+#include "QuellmarkCore/support/TaskPool.hpp"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -31,5 +32,8 @@ int main(int argc, char* argv[]) {
             QApplication::exit(quellmark::saveScreenshot(*window, target) ? 0 : 1);
         });
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Background work is stopped here, while the statics it uses are still alive.
+    quellmark::TaskPool::shared().shutdown(quellmark::TaskPool::kExitPatience);
+    return status;
 }

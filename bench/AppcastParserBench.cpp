@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -17,7 +19,7 @@ constexpr int kItems = 400;
 std::string largeAppcast() {
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-        "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuszewski.com/xml-namespaces/"
+        "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/"
         "sparkle\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n<channel>\n"
         "<title>Example Editor</title><link>https://editor.example/</link>\n"
         "<description>Most recent changes with links to updates.</description>\n";
@@ -56,28 +58,55 @@ const std::string& appcast() {
     return xml;
 }
 
+// libxml2 reading the bytes with empty SAX callbacks: the floor.
+int saxOnly(const std::string& xml) {
+    xmlSAXHandler handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.initialized = XML_SAX2_MAGIC;
+    return xmlSAXUserParseMemory(&handler, nullptr, xml.data(), static_cast<int>(xml.size()));
+}
+
+// Processor seconds per call of `work`, the best of several rounds (processor time, so that a
+// busy machine does not tilt the ratio).
+template <class Work>
+double secondsPerCall(Work&& work) {
+    constexpr int kRounds = 5;
+    constexpr int kCalls = 20;
+    double best = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::clock_t start = std::clock();
+        for (int call = 0; call < kCalls; ++call) {
+            work();
+        }
+        const double spent = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        best = std::min(best, spent / kCalls);
+    }
+    return best;
+}
+
 void BM_AppcastParser(benchmark::State& state) {
     const std::string& xml = appcast();
     const auto feed = quellmark::Url::parse("https://editor.example/appcast.xml");
     const std::vector<std::string> languages{"de-DE", "en"};
-    for (auto _ : state) {
+    const auto parse = [&] {
         auto parsed = quellmark::AppcastParser::parseFeed(xml, feed, languages);
         benchmark::DoNotOptimize(parsed);
+    };
+    for (auto _ : state) {
+        parse();
     }
     state.SetItemsProcessed(state.iterations() * kItems);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));
+    // The floor measured beside it: the goal is at least 0.5 (at most twice the floor's time).
+    state.counters["floorRatio"] =
+        secondsPerCall([&] { benchmark::DoNotOptimize(saxOnly(xml)); }) / secondsPerCall(parse);
 }
 BENCHMARK(BM_AppcastParser)->Unit(benchmark::kMillisecond);
 
 void BM_Libxml2SaxOnly(benchmark::State& state) {
     const std::string& xml = appcast();
-    xmlSAXHandler handler;
-    std::memset(&handler, 0, sizeof handler);
-    handler.initialized = XML_SAX2_MAGIC;
     for (auto _ : state) {
-        const int rc =
-            xmlSAXUserParseMemory(&handler, nullptr, xml.data(), static_cast<int>(xml.size()));
-        benchmark::DoNotOptimize(rc);
+        benchmark::DoNotOptimize(saxOnly(xml));
     }
     state.SetItemsProcessed(state.iterations() * kItems);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));

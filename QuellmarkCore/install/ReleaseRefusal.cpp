@@ -96,12 +96,7 @@ bool protectsAWorkingCopy(ReleaseRefusal value) {
 }
 
 std::optional<ReleaseRefusal> releaseRefusalFromRawValue(std::string_view text) {
-    for (const auto value : kAllReleaseRefusals) {
-        if (rawValue(value) == text) {
-            return value;
-        }
-    }
-    return std::nullopt;
+    return caseWithRawValue(kAllReleaseRefusals, text);
 }
 
 void to_json(nlohmann::json& j, ReleaseRefusal value) {
@@ -109,15 +104,7 @@ void to_json(nlohmann::json& j, ReleaseRefusal value) {
 }
 
 void from_json(const nlohmann::json& j, ReleaseRefusal& value) {
-    if (!j.is_string()) {
-        throw JsonDecodeError({}, "The value is not a text.");
-    }
-    const auto& text = j.get_ref<const std::string&>();
-    const auto decoded = releaseRefusalFromRawValue(text);
-    if (!decoded) {
-        throw JsonDecodeError({}, "The text \"" + text + "\" is not a known value.");
-    }
-    value = *decoded;
+    value = json::decodeRawValue(j, kAllReleaseRefusals);
 }
 
 }  // namespace quellmark

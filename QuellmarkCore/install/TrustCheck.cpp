@@ -15,12 +15,7 @@ std::string_view rawValue(TrustCheck value) {
 }
 
 std::optional<TrustCheck> trustCheckFromRawValue(std::string_view text) {
-    for (const auto value : kAllTrustChecks) {
-        if (rawValue(value) == text) {
-            return value;
-        }
-    }
-    return std::nullopt;
+    return caseWithRawValue(kAllTrustChecks, text);
 }
 
 void to_json(nlohmann::json& j, TrustCheck value) {
@@ -28,15 +23,7 @@ void to_json(nlohmann::json& j, TrustCheck value) {
 }
 
 void from_json(const nlohmann::json& j, TrustCheck& value) {
-    if (!j.is_string()) {
-        throw JsonDecodeError({}, "The value is not a text.");
-    }
-    const auto& text = j.get_ref<const std::string&>();
-    const auto decoded = trustCheckFromRawValue(text);
-    if (!decoded) {
-        throw JsonDecodeError({}, "The text \"" + text + "\" is not a known value.");
-    }
-    value = *decoded;
+    value = json::decodeRawValue(j, kAllTrustChecks);
 }
 
 }  // namespace quellmark

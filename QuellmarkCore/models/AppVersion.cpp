@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace quellmark {
 
@@ -53,9 +54,38 @@ std::string_view droppingCommitHash(std::string_view text, bool ascii) {
 }
 
 /// Cuts "1.2.3 commit abc1234" and "1.2.3 abc1234 (arm)" before the hash.
-std::string_view droppingSpacedCommitHash(std::string_view text) {
+std::string_view droppingSpacedCommitHash(std::string_view text, bool ascii) {
     if (text.find(' ') == std::string_view::npos) {
         return text;  // one piece: nothing stands before a hash
+    }
+    if (ascii) {
+        // Bytes are characters: walk the pieces in place rather than collect them.
+        std::size_t start = 0;
+        std::size_t previousStart = std::string_view::npos;  // of the piece before this one
+        std::size_t pieceIndex = 0;
+        while (true) {
+            const auto space = text.find(' ', start);
+            const auto piece = text.substr(start, space == std::string_view::npos ? space
+                                                                                  : space - start);
+            if (AppVersion::isCommitHash(piece)) {
+                if (pieceIndex == 0) {
+                    return text;
+                }
+                // Keep the text before the space ahead of the hash, and drop a "commit" there.
+                std::size_t end = start - 1;
+                if (pieceIndex >= 2 &&
+                    vt::lowerIs(text.substr(previousStart, end - previousStart), "commit")) {
+                    end = previousStart - 1;
+                }
+                return vt::trimWhitespace(text.substr(0, end));
+            }
+            if (space == std::string_view::npos) {
+                return text;
+            }
+            previousStart = start;
+            start = space + 1;
+            ++pieceIndex;
+        }
     }
     const auto pieces = vt::split(text, ' ');
     const auto hash = std::find_if(pieces.begin(), pieces.end(),
@@ -137,13 +167,22 @@ struct Tokenizer {
             return;
         }
         if (kind == 1) {
-            tokens.push_back({Token::Kind::number, vt::readInt64(buffer).value_or(0)});
+            tokens.push_back({Token::Kind::number, numberValue(buffer)});
             lastWord = {};
         } else if (!vt::lowerIsOneOf(buffer, kReleaseLabels)) {
             tokens.push_back({Token::Kind::word, wordRank(buffer)});
             lastWord = buffer;
         }
         buffer = {};
+    }
+
+    /// ASCII digits read as their value, the largest value when they do not fit (so a huge
+    /// number stays above every smaller one); number characters of other scripts as 0.
+    static std::int64_t numberValue(std::string_view digits) {
+        if (const auto value = vt::readInt64(digits)) {
+            return *value;
+        }
+        return vt::isAsciiDigits(digits) ? std::numeric_limits<std::int64_t>::max() : 0;
     }
 
     static std::int64_t wordRank(std::string_view word) {
@@ -214,7 +253,6 @@ void walkCharacter(Tokenizer& t, std::string_view text, std::size_t begin, std::
 
 Tokens tokenizeNormalised(std::string_view text, bool ascii) {
     Tokenizer t;
-    t.tokens.reserve(8);
     std::size_t bufferStart = 0;
     if (ascii) {
         for (std::size_t i = 0; i < text.size(); ++i) {
@@ -284,7 +322,7 @@ std::string_view normalisedInto(std::string_view validUtf8, bool ascii, std::str
     text = cutAtFirst(text, ascii, ',');
     text = cutAtFirst(text, ascii, ':');
     text = droppingCommitHash(text, ascii);
-    text = droppingSpacedCommitHash(text);
+    text = droppingSpacedCommitHash(text, ascii);
     text = droppingReleaseName(text, ascii);
 
     if (text.find('(') == std::string_view::npos) {
@@ -316,7 +354,42 @@ std::string normalised(std::string_view validUtf8) {
     return std::string(normalisedInto(validUtf8, vt::isAscii(validUtf8), storage));
 }
 
+namespace {
+
+/// Most versions are ASCII digits and dots alone ("12.4.1"): no cleaning applies to them and
+/// every piece is a number. Read those in one walk; nothing for any other text.
+std::optional<Tokens> plainDottedTokens(std::string_view text) {
+    constexpr auto kLargest = std::numeric_limits<std::int64_t>::max();
+    Tokens tokens;
+    std::int64_t value = 0;
+    bool inNumber = false;
+    for (const char c : text) {
+        if (c == '.') {
+            if (inNumber) {
+                tokens.push_back({Token::Kind::number, value});
+            }
+            value = 0;
+            inNumber = false;
+        } else if (c >= '0' && c <= '9') {
+            const int digit = c - '0';
+            value = value > (kLargest - digit) / 10 ? kLargest : value * 10 + digit;
+            inNumber = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (inNumber) {
+        tokens.push_back({Token::Kind::number, value});
+    }
+    return tokens;
+}
+
+}  // namespace
+
 Tokens tokenize(std::string_view text) {
+    if (auto plain = plainDottedTokens(text)) {
+        return std::move(*plain);
+    }
     const vt::Utf8Text utf8(text);
     std::string storage;
     return tokenizeNormalised(normalisedInto(utf8.view(), utf8.ascii(), storage), utf8.ascii());

@@ -2,6 +2,7 @@
 
 #include "QuellmarkCore/models/ManagedUpdaterCatalog.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
+#include "QuellmarkCore/support/TextValue.hpp"
 
 namespace quellmark {
 
@@ -22,12 +23,7 @@ std::string_view rawValue(InstallOrigin origin) {
 }
 
 std::optional<InstallOrigin> installOriginFromRawValue(std::string_view text) {
-    for (const auto origin : kAllInstallOrigins) {
-        if (rawValue(origin) == text) {
-            return origin;
-        }
-    }
-    return std::nullopt;
+    return caseWithRawValue(kAllInstallOrigins, text);
 }
 
 std::string displayName(InstallOrigin origin) {

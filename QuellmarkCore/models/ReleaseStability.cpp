@@ -17,12 +17,7 @@ std::string_view rawValue(ReleaseStability value) {
 }
 
 std::optional<ReleaseStability> releaseStabilityFromRawValue(std::string_view text) {
-    for (const auto value : kAllReleaseStabilities) {
-        if (rawValue(value) == text) {
-            return value;
-        }
-    }
-    return std::nullopt;
+    return caseWithRawValue(kAllReleaseStabilities, text);
 }
 
 void to_json(nlohmann::json& j, ReleaseStability value) {
@@ -30,15 +25,7 @@ void to_json(nlohmann::json& j, ReleaseStability value) {
 }
 
 void from_json(const nlohmann::json& j, ReleaseStability& value) {
-    if (!j.is_string()) {
-        throw JsonDecodeError({}, "The value is not a text.");
-    }
-    const auto& text = j.get_ref<const std::string&>();
-    const auto decoded = releaseStabilityFromRawValue(text);
-    if (!decoded) {
-        throw JsonDecodeError({}, "The text \"" + text + "\" is not a known value.");
-    }
-    value = *decoded;
+    value = json::decodeRawValue(j, kAllReleaseStabilities);
 }
 
 }  // namespace quellmark

@@ -19,12 +19,7 @@ std::string_view rawValue(StoreLookupGap value) {
 }
 
 std::optional<StoreLookupGap> storeLookupGapFromRawValue(std::string_view text) {
-    for (const auto value : kAllStoreLookupGaps) {
-        if (rawValue(value) == text) {
-            return value;
-        }
-    }
-    return std::nullopt;
+    return caseWithRawValue(kAllStoreLookupGaps, text);
 }
 
 void to_json(nlohmann::json& j, StoreLookupGap value) {
@@ -32,15 +27,7 @@ void to_json(nlohmann::json& j, StoreLookupGap value) {
 }
 
 void from_json(const nlohmann::json& j, StoreLookupGap& value) {
-    if (!j.is_string()) {
-        throw JsonDecodeError({}, "The value is not a text.");
-    }
-    const auto& text = j.get_ref<const std::string&>();
-    const auto decoded = storeLookupGapFromRawValue(text);
-    if (!decoded) {
-        throw JsonDecodeError({}, "The text \"" + text + "\" is not a known value.");
-    }
-    value = *decoded;
+    value = json::decodeRawValue(j, kAllStoreLookupGaps);
 }
 
 }  // namespace quellmark

@@ -19,12 +19,7 @@ std::string_view rawValue(StoreOfferVerdict value) {
 }
 
 std::optional<StoreOfferVerdict> storeOfferVerdictFromRawValue(std::string_view text) {
-    for (const auto value : kAllStoreOfferVerdicts) {
-        if (rawValue(value) == text) {
-            return value;
-        }
-    }
-    return std::nullopt;
+    return caseWithRawValue(kAllStoreOfferVerdicts, text);
 }
 
 void to_json(nlohmann::json& j, StoreOfferVerdict value) {

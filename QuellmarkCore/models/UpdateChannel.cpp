@@ -73,12 +73,7 @@ std::string displayName(UpdateChannel channel) {
 }
 
 std::optional<UpdateChannel> updateChannelFromRawValue(std::string_view text) {
-    for (const auto channel : kAllUpdateChannels) {
-        if (rawValue(channel) == text) {
-            return channel;
-        }
-    }
-    return std::nullopt;
+    return caseWithRawValue(kAllUpdateChannels, text);
 }
 
 void to_json(nlohmann::json& j, UpdateChannel channel) {

@@ -29,12 +29,7 @@ std::string_view rawValue(UpdaterMechanism value) {
 }
 
 std::optional<UpdaterMechanism> updaterMechanismFromRawValue(std::string_view text) {
-    for (const auto value : kAllUpdaterMechanisms) {
-        if (rawValue(value) == text) {
-            return value;
-        }
-    }
-    return std::nullopt;
+    return caseWithRawValue(kAllUpdaterMechanisms, text);
 }
 
 void to_json(nlohmann::json& j, UpdaterMechanism value) {
@@ -42,15 +37,7 @@ void to_json(nlohmann::json& j, UpdaterMechanism value) {
 }
 
 void from_json(const nlohmann::json& j, UpdaterMechanism& value) {
-    if (!j.is_string()) {
-        throw JsonDecodeError({}, "The value is not a text.");
-    }
-    const auto& text = j.get_ref<const std::string&>();
-    const auto decoded = updaterMechanismFromRawValue(text);
-    if (!decoded) {
-        throw JsonDecodeError({}, "The text \"" + text + "\" is not a known value.");
-    }
-    value = *decoded;
+    value = json::decodeRawValue(j, kAllUpdaterMechanisms);
 }
 
 }  // namespace quellmark

@@ -6,7 +6,8 @@
 namespace quellmark::vendor_hosts {
 namespace {
 
-// Vendor name -> web host. Placeholders until the real hosts are set for a release.
+// Vendor name -> web host. Placeholders until the real hosts are set for a release, apart from
+// the public hosts of services whose addresses are known.
 constexpr std::pair<std::string_view, std::string_view> kHosts[] = {
     {"ableton", "ableton.vendor-host.invalid"},
     {"adobe", "adobe.vendor-host.invalid"},
@@ -14,7 +15,8 @@ constexpr std::pair<std::string_view, std::string_view> kHosts[] = {
     {"adobe-help", "adobe-help.vendor-host.invalid"},
     {"antares", "antares.vendor-host.invalid"},
     {"anthropic-docs", "anthropic-docs.vendor-host.invalid"},
-    {"app-store-web", "app-store-web.vendor-host.invalid"},
+    // The App Store's public web host (product pages), not a vendor's own site.
+    {"app-store-web", "apps.apple.com"},
     {"apple-developer", "apple-developer.vendor-host.invalid"},
     {"applied-acoustics", "applied-acoustics.vendor-host.invalid"},
     {"arturia", "arturia.vendor-host.invalid"},

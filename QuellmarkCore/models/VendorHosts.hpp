@@ -3,7 +3,8 @@
 // in its catalogue; its host comes from the one table in VendorHosts.cpp, keyed by a short vendor
 // name, so the hosts can be set in one place. Until they are, each host is a placeholder under
 // the reserved ".invalid" domain named after its vendor ("adobe.vendor-host.invalid"), which no
-// resolver answers: a page opened from it fails visibly instead of reaching a wrong site.
+// resolver answers: a page opened from it fails visibly instead of reaching a wrong site. Public
+// service hosts that are known (the App Store's web pages) are set already.
 //
 // Thread contract: pure functions over a constant table; any thread.
 

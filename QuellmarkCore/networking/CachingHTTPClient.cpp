@@ -81,7 +81,7 @@ bool isReadableFile(const fs::path& file) {
 
 void writeQuietly(const fs::path& file, std::string_view bytes) {
     try {
-        writeFileAtomically(file, bytes);
+        writeFileAtomically(file, bytes, Durability::rebuildable);
     } catch (const std::exception& error) {
         Log::category("network").debug("cache file not written: {}", error.what());
     }
@@ -107,6 +107,7 @@ struct CachingHTTPClient::Exchange {
     Url url;
     Url cacheKeyUrl;
     bool revalidate = true;
+    std::string key;
     std::optional<std::string> token;
     std::string host;
     std::string blockKey;
@@ -114,11 +115,41 @@ struct CachingHTTPClient::Exchange {
     fs::path tagFile;
 };
 
+// Leave to change one cache entry: granted while the cache is kept and no other request is
+// changing that entry. `stopKeeping` waits until every granted leave has ended.
+class CachingHTTPClient::EntryWrite {
+  public:
+    EntryWrite(CachingHTTPClient& client, const std::string& key) : client_(client), key_(key) {
+        std::lock_guard keep(client_.keepLock_);
+        granted_ = client_.keeps_ && client_.entriesBeingWritten_.insert(key_).second;
+    }
+    ~EntryWrite() {
+        if (!granted_)
+            return;
+        {
+            std::lock_guard keep(client_.keepLock_);
+            client_.entriesBeingWritten_.erase(key_);
+        }
+        client_.writesEnded_.notify_all();
+    }
+    EntryWrite(const EntryWrite&) = delete;
+    EntryWrite& operator=(const EntryWrite&) = delete;
+
+    explicit operator bool() const noexcept { return granted_; }
+
+  private:
+    CachingHTTPClient& client_;
+    std::string key_;
+    bool granted_ = false;
+};
+
 CachingHTTPClient::CachingHTTPClient(Options options)
     : cacheDirectory_(std::move(options.cacheDirectory)),
       session_(options.session ? std::move(options.session) : HTTPSession::shared()),
       tokenSession_(std::make_shared<HTTPSession>(session_->configuration())),
       maximumStaleAge_(options.maximumStaleAge),
+      largestAnswer_(options.largestAnswer),
+      longestRequest_(options.longestRequest),
       clock_(options.clock ? std::move(options.clock) : Clock::system()),
       gitHubToken_(std::move(options.gitHubToken)),
       gitHubAllowance_(options.gitHubAllowance ? std::move(options.gitHubAllowance)
@@ -155,8 +186,9 @@ std::optional<Bytes> CachingHTTPClient::cachedBody(const Url& url) const {
 }
 
 void CachingHTTPClient::stopKeeping() {
-    std::lock_guard keep(keepLock_);
+    std::unique_lock keep(keepLock_);
     keeps_ = false;
+    writesEnded_.wait(keep, [this] { return entriesBeingWritten_.empty(); });
 }
 
 // --- the token ---
@@ -270,6 +302,7 @@ HTTPResponseBody CachingHTTPClient::response(const Url& url, const Url& cacheKey
     Exchange exchange{.url = url,
                       .cacheKeyUrl = cacheKeyUrl,
                       .revalidate = revalidate,
+                      .key = key,
                       .token = tokenFor(url),
                       .host = hostOf(url),
                       .blockKey = {},
@@ -297,7 +330,11 @@ HTTPResponseBody CachingHTTPClient::response(const Url& url, const Url& cacheKey
 
     try {
         return this->exchange(exchange, stop, context);
+    } catch (const CancelledError&) {
+        throw;  // a stop is a stop, never an answer from the cache
     } catch (...) {
+        if (stop.stop_requested())
+            throw CancelledError();
         return staleFallback(exchange.bodyFile, std::current_exception());
     }
 }
@@ -305,18 +342,24 @@ HTTPResponseBody CachingHTTPClient::response(const Url& url, const Url& cacheKey
 HTTPSession::Response CachingHTTPClient::sendWithOneRepeat(HTTPSession& session,
                                                            const HTTPRequest& request,
                                                            HTTPTransferDelegate& delegate,
-                                                           std::stop_token stop) {
+                                                           std::stop_token stop,
+                                                           const HTTPSession::Limits& limits) {
     try {
-        return session.send(request, delegate, stop);
+        return session.send(request, delegate, stop, limits);
     } catch (const URLError& error) {
         if (!error.isTransient())
             throw;
+        // A repeat that could not end before the deadline would only fail later.
+        if (limits.deadline &&
+            std::chrono::steady_clock::now() + kPauseBeforeRepeat >= *limits.deadline) {
+            throw;
+        }
         Log::category("network").info("request to {} failed ({}: {}); trying once more",
                                       request.url.host(), urlErrorKindName(error.kind()),
                                       error.cause());
         if (!clock_->sleepFor(kPauseBeforeRepeat, stop))
             throw CancelledError();
-        return session.send(request, delegate, stop);
+        return session.send(request, delegate, stop, limits);
     }
 }
 
@@ -330,23 +373,26 @@ HTTPResponseBody CachingHTTPClient::exchange(const Exchange& exchange, std::stop
     request.headers.set("User-Agent", QuellmarkUserAgent::value());
     if (exchange.token)
         request.headers.set("Authorization", "Bearer " + *exchange.token);
+    const HTTPSession::Limits limits{
+        .maximumBodyBytes =
+            std::min(largestAnswer_, context.largestAnswer.value_or(largestAnswer_)),
+        .deadline = std::chrono::steady_clock::now() + longestRequest_,
+        .readsBodyOnlyOnSuccess = false};
 
     if (exchange.revalidate) {
         if (auto tag = readFileIfSmall(exchange.tagFile, 64 * 1024)) {
             if (isReadableFile(exchange.bodyFile)) {
                 request.headers.set("If-None-Match", *tag);
-            } else {
+            } else if (EntryWrite write(*this, exchange.key); write) {
                 // A tag without its body would only earn a 304 we cannot use.
-                std::lock_guard keep(keepLock_);
-                if (keeps_)
-                    removeQuietly(exchange.tagFile);
+                removeQuietly(exchange.tagFile);
             }
         }
     }
 
     auto guard = std::make_unique<GitHubTokenRedirectGuard>(connections_, route_, context.app);
-    HTTPSession::Response answer =
-        sendWithOneRepeat(exchange.token ? *tokenSession_ : *session_, request, *guard, stop);
+    HTTPSession::Response answer = sendWithOneRepeat(exchange.token ? *tokenSession_ : *session_,
+                                                     request, *guard, stop, limits);
     bool tokenSent = exchange.token.has_value();
     std::string blockKey = exchange.blockKey;
 
@@ -362,7 +408,7 @@ HTTPResponseBody CachingHTTPClient::exchange(const Exchange& exchange, std::stop
         request.headers.remove("Authorization");
         auto anonymousGuard =
             std::make_unique<GitHubTokenRedirectGuard>(connections_, route_, context.app);
-        answer = sendWithOneRepeat(*session_, request, *anonymousGuard, stop);
+        answer = sendWithOneRepeat(*session_, request, *anonymousGuard, stop, limits);
         tokenSent = false;
         blockKey = exchange.host;
     }
@@ -373,14 +419,12 @@ HTTPResponseBody CachingHTTPClient::exchange(const Exchange& exchange, std::stop
     if (answer.head.status == 304) {
         if (auto body = readBytes(exchange.bodyFile)) {
             const Date now = systemNow();
-            {
-                std::lock_guard keep(keepLock_);
-                if (keeps_)
-                    setModificationDate(exchange.bodyFile, now);
-            }
+            if (EntryWrite write(*this, exchange.key); write)
+                setModificationDate(exchange.bodyFile, now);
             return HTTPResponseBody{std::move(*body), now};
         }
-        removeQuietly(exchange.tagFile);
+        if (EntryWrite write(*this, exchange.key); write)
+            removeQuietly(exchange.tagFile);
         if (exchange.revalidate)
             return response(exchange.url, exchange.cacheKeyUrl, false, stop, context);
         throw URLError(URLErrorKind::resourceUnavailable,
@@ -399,13 +443,13 @@ HTTPResponseBody CachingHTTPClient::exchange(const Exchange& exchange, std::stop
         throw HTTPError::status(answer.head.status);
 
     const Date now = systemNow();
-    {
-        std::lock_guard keep(keepLock_);
-        if (keeps_) {
-            writeQuietly(exchange.bodyFile, asText(answer.body));
-            if (auto tag = answer.head.headers.value("ETag"))
-                writeQuietly(exchange.tagFile, *tag);
-        }
+    if (EntryWrite write(*this, exchange.key); write) {
+        // The old tag goes first: a body must never be paired with a tag of an older answer, even
+        // when a write fails half-way.
+        removeQuietly(exchange.tagFile);
+        writeQuietly(exchange.bodyFile, asText(answer.body));
+        if (auto tag = answer.head.headers.value("ETag"))
+            writeQuietly(exchange.tagFile, *tag);
     }
     return HTTPResponseBody{std::move(answer.body), now};
 }
@@ -449,6 +493,7 @@ std::optional<Bytes> CachingHTTPClient::performPost(const Url& url, const Bytes&
 
     ConnectionWatch watch(route_, connections_, context.app);
     const HTTPSession::Limits limits{.maximumBodyBytes = largestPostAnswer,
+                                     .deadline = std::chrono::steady_clock::now() + longestRequest_,
                                      .readsBodyOnlyOnSuccess = true};
     HTTPSession::Response answer = session_->send(request, watch, stop, limits);
 
@@ -473,10 +518,13 @@ GitHubTokenCheck CachingHTTPClient::checkGitHubToken(const std::string& token, s
     request.headers.set("User-Agent", QuellmarkUserAgent::value());
     request.headers.set("Authorization", "Bearer " + token);
 
+    const HTTPSession::Limits limits{.maximumBodyBytes = largestPostAnswer,
+                                     .deadline = std::chrono::steady_clock::now() + longestRequest_,
+                                     .readsBodyOnlyOnSuccess = false};
     std::optional<HTTPSession::Response> sent;
     try {
         GitHubTokenRedirectGuard guard(connections_, route_, context.app);
-        sent = sendWithOneRepeat(*tokenSession_, request, guard, stop);
+        sent = sendWithOneRepeat(*tokenSession_, request, guard, stop, limits);
     } catch (const std::exception& error) {
         Log::category("network").notice("the token check got no answer: {}", error.what());
         return GitHubTokenCheck::unreachable();

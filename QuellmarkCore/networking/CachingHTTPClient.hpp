@@ -7,17 +7,23 @@
 // its wait is over; otherwise the request goes out with the stored entity tag, a 304 reuses the
 // stored body, a transient network error is retried once after 1 s, and when the exchange fails a
 // stored body is served if it is young enough (7 days by default, 1 day after an error status).
+// A stopped request is never answered from the cache: it throws `CancelledError`. Every GET reads
+// at most `largestAnswer` bytes (or the caller's lower `RequestContext::largestAnswer`) and ends by
+// `longestRequest`, its one repeat included; an answer over the limit is refused and not stored.
 // The token goes only to GitHub's API host over https; a token GitHub refuses is dropped for the
 // rest of the launch and the request is repeated anonymously.
 //
 // Cache files: "<sha256 of the key URL>.body" (the bytes as received; its modification date is when
-// the server last confirmed it) and "<key>.etag", written atomically. Failures to read or write
-// them are never reported; they only decide whether the cache can help.
+// the server last confirmed it) and "<key>.etag", each written atomically (temporary file and
+// rename) but never flushed to disk: a cache can be rebuilt. Failures to read or write them are
+// never reported; they only decide whether the cache can help.
 //
 // Thread contract: one instance serves any number of threads at once. `lock_` guards the blocks
-// and the refused-token fingerprint; `keepLock_` guards `keeps_` and is held across each change to
-// the cache files. The two are never held together, nor across a network exchange. Two requests
-// for one key are not merged; the last writer wins.
+// and the refused-token fingerprint; `keepLock_` guards `keeps_` and the set of entries being
+// written, and is only held to check and mark them, never across file I/O. One entry is written by
+// one request at a time: a request that finds its entry being written leaves it to the other (the
+// two answers are equally fresh), so a body and its entity tag always come from one answer. No lock
+// is held across a network exchange, and the two are never held together.
 
 #include "QuellmarkCore/networking/ConnectionLog.hpp"
 #include "QuellmarkCore/networking/GitHubAPIAllowance.hpp"
@@ -27,12 +33,14 @@
 #include "QuellmarkCore/support/Clock.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace quellmark {
@@ -54,12 +62,20 @@ class CachingHTTPClient final : public HTTPClient {
         /// Null: no log.
         std::shared_ptr<ConnectionLog> connections;
         ConnectionRoute route = ConnectionRoute::check();
+        /// The most bytes (after decoding) a GET answer may have.
+        std::uint64_t largestAnswer = defaultLargestAnswer;
+        /// The longest a GET may take in all, its one repeat included.
+        std::chrono::milliseconds longestRequest = defaultLongestRequest;
     };
 
     /// Entries not confirmed for this long are removed by `pruneCache`.
     static constexpr std::chrono::seconds unusedCacheLifetime{2'592'000};
-    /// The answer of a POST is capped at this many bytes.
+    /// The answer of a POST, and of the token check, is capped at this many bytes.
     static constexpr std::uint64_t largestPostAnswer = 1'048'576;
+    /// The default cap of a GET answer; callers that know the size of what they read pass less.
+    static constexpr std::uint64_t defaultLargestAnswer = 64ull * 1024 * 1024;
+    /// The default overall deadline of a GET (the no-progress time-out is 20 s).
+    static constexpr std::chrono::milliseconds defaultLongestRequest{180'000};
 
     /// Creates the cache folder (and its parents) if it can; a failure only leaves the cache
     /// unused.
@@ -112,12 +128,14 @@ class CachingHTTPClient final : public HTTPClient {
 
   private:
     struct Exchange;
+    class EntryWrite;
     HTTPResponseBody response(const Url& url, const Url& cacheKeyUrl, bool revalidate,
                               std::stop_token stop, const RequestContext& context);
     HTTPResponseBody exchange(const Exchange& exchange, std::stop_token stop,
                               const RequestContext& context);
     HTTPSession::Response sendWithOneRepeat(HTTPSession& session, const HTTPRequest& request,
-                                            HTTPTransferDelegate& delegate, std::stop_token stop);
+                                            HTTPTransferDelegate& delegate, std::stop_token stop,
+                                            const HTTPSession::Limits& limits);
     HTTPResponseBody staleFallback(const std::filesystem::path& bodyFile, std::exception_ptr error);
 
     std::optional<std::string> tokenFor(const Url& url) const;
@@ -128,6 +146,8 @@ class CachingHTTPClient final : public HTTPClient {
     std::shared_ptr<HTTPSession> session_;
     std::shared_ptr<HTTPSession> tokenSession_;
     std::chrono::seconds maximumStaleAge_;
+    std::uint64_t largestAnswer_;
+    std::chrono::milliseconds longestRequest_;
     std::shared_ptr<Clock> clock_;
     std::function<std::optional<std::string>()> gitHubToken_;
     std::shared_ptr<GitHubAPIAllowance> gitHubAllowance_;
@@ -139,7 +159,9 @@ class CachingHTTPClient final : public HTTPClient {
     std::optional<std::string> refusedFingerprint_;
 
     std::mutex keepLock_;
+    std::condition_variable writesEnded_;
     bool keeps_ = true;
+    std::set<std::string> entriesBeingWritten_;
 };
 
 }  // namespace quellmark

@@ -43,6 +43,10 @@ struct RequestContext {
     bool asksGitHubAfresh = false;
     /// The application on whose behalf the requests are made, for the connection log.
     std::optional<std::string> app;
+    /// The most bytes (after decoding) the caller takes in one answer, where it knows less will do
+    /// than the client's own limit; a larger answer fails with
+    /// `URLError(dataLengthExceedsMaximum)`. Absent: the client's limit.
+    std::optional<std::uint64_t> largestAnswer;
 };
 
 class HTTPClient {

@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kMaximumRedirects = 16;
 constexpr long kIdleConnectionsKept = 32;
+// How long a multi handle keeps its parsed certificate store; a session's trust does not change
+// while it runs, so the store is kept for the longest time libcurl's default allows.
+constexpr long kCertificateStoreSeconds = 86'400;
 
 void initialiseLibcurlOnce() {
     static std::once_flag once;
@@ -26,6 +29,23 @@ void initialiseLibcurlOnce() {
 bool isFetchableScheme(const Url& url) {
     const auto scheme = url.scheme();
     return scheme == "http" || scheme == "https";
+}
+
+bool isHttps(const Url& url) {
+    return url.scheme() == "https";
+}
+
+// Milliseconds left until the deadline, at least 1 (libcurl reads 0 as "no limit").
+std::optional<long> millisecondsLeft(const HTTPSession::Limits& limits) {
+    if (!limits.deadline)
+        return std::nullopt;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        *limits.deadline - std::chrono::steady_clock::now());
+    return std::max<long>(1, static_cast<long>(left.count()));
+}
+
+bool deadlinePassed(const HTTPSession::Limits& limits) {
+    return limits.deadline && std::chrono::steady_clock::now() >= *limits.deadline;
 }
 
 URLError errorFor(CURLcode code, const char* detail) {
@@ -191,6 +211,32 @@ struct HTTPSession::State {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
     std::vector<X509*> extraAuthorities;
     Slist connectTo;
+    std::mutex poolLock;
+    std::vector<CURLM*> idleMultis;  // guarded by poolLock
+
+    // A multi handle for one transfer, with the certificate store of earlier ones when it has one.
+    CURLM* takeMulti() {
+        {
+            std::lock_guard lock(poolLock);
+            if (!idleMultis.empty()) {
+                CURLM* multi = idleMultis.back();
+                idleMultis.pop_back();
+                return multi;
+            }
+        }
+        CURLM* multi = curl_multi_init();
+        if (!multi)
+            throw URLError(URLErrorKind::unknown, "libcurl could not make a multi handle");
+        // Idle connections are kept in the share; each multi handle would otherwise trim the
+        // shared cache down to four connections for every finished transfer.
+        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kIdleConnectionsKept);
+        return multi;
+    }
+
+    void giveBack(CURLM* multi) {
+        std::lock_guard lock(poolLock);
+        idleMultis.push_back(multi);
+    }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<State*>(user)->locks[static_cast<std::size_t>(data)].lock();
@@ -241,6 +287,12 @@ struct HTTPSession::State {
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeoutMs / 1000));
+        if (auto left = millisecondsLeft(*hop.limits))
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, *left);
+        // libcurl keeps a parsed store only for a CA file alone; Debian's also names the hashed
+        // folder, which holds the same certificates as the file (both are made from one list).
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, kCertificateStoreSeconds);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Hop::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &hop);
@@ -285,14 +337,13 @@ struct HTTPSession::State {
         Slist headerList;
         char errorBuffer[CURL_ERROR_SIZE] = {};
         CURL* easy = makeHandle(request, hop, headerList, errorBuffer);
-        CURLM* multi = curl_multi_init();
-        if (!multi) {
+        CURLM* multi = nullptr;
+        try {
+            multi = takeMulti();
+        } catch (...) {
             curl_easy_cleanup(easy);
-            throw URLError(URLErrorKind::unknown, "libcurl could not make a multi handle");
+            throw;
         }
-        // Idle connections are kept in the share; a transfer's own multi handle would otherwise
-        // trim the shared cache down to four connections for every finished transfer.
-        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kIdleConnectionsKept);
         curl_multi_add_handle(multi, easy);
 
         CURLcode result = CURLE_OK;
@@ -332,7 +383,7 @@ struct HTTPSession::State {
 
         curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);
-        curl_multi_cleanup(multi);
+        giveBack(multi);
 
         if (stop.stop_requested())
             throw CancelledError();
@@ -369,6 +420,8 @@ HTTPSession::HTTPSession(Configuration configuration) : state_(std::make_unique<
 }
 
 HTTPSession::~HTTPSession() {
+    for (CURLM* multi : state_->idleMultis)
+        curl_multi_cleanup(multi);
     if (state_->share)
         curl_share_cleanup(state_->share);
     for (X509* certificate : state_->extraAuthorities)
@@ -399,11 +452,20 @@ HTTPSession::Response HTTPSession::send(const HTTPRequest& request, HTTPTransfer
     } reportAtEnd{delegate, metrics};
 
     HTTPRequest current = request;
+    bool reachedHttps = false;
     for (int hop = 0;; ++hop) {
         if (!isFetchableScheme(current.url)) {
             throw URLError(URLErrorKind::unsupportedURL,
                            "only http and https addresses are fetched");
         }
+        // Checked on the request the delegate decided, so no hop can step down unnoticed.
+        if (reachedHttps && !isHttps(current.url)) {
+            throw URLError(URLErrorKind::secureConnectionFailed,
+                           "a redirect would leave https for plain http");
+        }
+        reachedHttps = reachedHttps || isHttps(current.url);
+        if (deadlinePassed(limits))
+            throw URLError(URLErrorKind::timedOut, "the transfer took longer than allowed");
         std::optional<std::string> redirectTo;
         Response response = state_->transferOnce(current, limits, stop, metrics, redirectTo);
         if (!isFollowedRedirect(response.head.status) || !redirectTo)

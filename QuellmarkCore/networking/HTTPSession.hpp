@@ -1,17 +1,23 @@
 #pragma once
 // The transport under every HTTP client: libcurl with one share handle per session, so that
-// connections, DNS answers and TLS sessions are reused across threads and requests.
+// connections, DNS answers and TLS sessions are reused across threads and requests, and a pool of
+// multi handles, each keeping libcurl's parsed certificate store between transfers (parsing the
+// system bundle costs more than a loopback exchange).
 //
 // Redirects are followed here, one hop at a time, so that the request's delegate can change (or
 // refuse) each next request — the GitHub token guard takes the token off a hop that leaves GitHub's
-// API. Only http and https are ever fetched. Stopping the caller's stop token ends a transfer at
-// once (the transfer's poll is woken and a progress callback aborts it) with `CancelledError`.
+// API. Only http and https are ever fetched, and a transfer that has reached https never steps
+// down to plain http. Stopping the caller's stop token ends a transfer at once (the transfer's poll
+// is woken and a progress callback aborts it) with `CancelledError`.
 //
 // Thread contract: `send` may be called from any number of threads at once; the share handle's
-// locks serialise libcurl's shared caches. Nothing is held across calls but those caches.
+// locks serialise libcurl's shared caches, and each multi handle serves one transfer at a time
+// (taken from and given back to the pool under `poolLock`). Nothing is held across calls but
+// those caches.
 
 #include "QuellmarkCore/networking/HTTPTransfer.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -33,11 +39,14 @@ class HTTPSession {
         std::vector<std::string> connectTo;
     };
 
-    /// What a transfer may read.
+    /// What a transfer may read, and for how long.
     struct Limits {
-        /// An answer body larger than this (announced or received) fails with
-        /// `URLError(dataLengthExceedsMaximum)`.
+        /// An answer body larger than this (announced, or received after decoding any
+        /// Content-Encoding) fails with `URLError(dataLengthExceedsMaximum)`.
         std::optional<std::uint64_t> maximumBodyBytes;
+        /// The whole transfer, redirects included, fails with `URLError(timedOut)` when it has not
+        /// ended by then (besides the request's no-progress time-out).
+        std::optional<std::chrono::steady_clock::time_point> deadline;
         /// Stop reading at the head of any answer outside 200 to 299 that is not followed as a
         /// redirect; the answer then comes back with an empty body.
         bool readsBodyOnlyOnSuccess = false;
@@ -59,8 +68,9 @@ class HTTPSession {
     const Configuration& configuration() const noexcept;
 
     /// Sends `request`, following redirects through `delegate`, and returns the final answer (any
-    /// status). Throws `URLError` for transport failures and `CancelledError` when stopped. The
-    /// delegate hears the transfer's metrics once, at the end, in every case.
+    /// status). Throws `URLError` for transport failures (`secureConnectionFailed` for a redirect
+    /// from https to plain http) and `CancelledError` when stopped. The delegate hears the
+    /// transfer's metrics once, at the end, in every case.
     Response send(const HTTPRequest& request, HTTPTransferDelegate& delegate, std::stop_token stop,
                   const Limits& limits);
     /// `send` with no limits.

@@ -1,6 +1,9 @@
 #include "QuellmarkCore/platform/FolderEventCoalescer.hpp"
 
+#include <exception>
 #include <utility>
+
+#include "QuellmarkCore/support/Log.hpp"
 
 namespace quellmark {
 
@@ -51,7 +54,38 @@ void FolderEventCoalescer::add(std::vector<FolderEvent> events) {
     arrived_.notify_all();
 }
 
-void FolderEventCoalescer::run(std::stop_token stop) {
+void FolderEventCoalescer::reportFailure() noexcept {
+    {
+        std::lock_guard lock(mutex_);
+        overflowed_ = true;
+        pending_.clear();
+        indexByPath_.clear();
+    }
+    arrived_.notify_all();
+}
+
+void FolderEventCoalescer::run(std::stop_token stop) noexcept {
+    for (;;) {
+        std::string failure;
+        try {
+            deliverBatches(stop);
+            return;
+        } catch (const std::exception& error) {
+            failure = error.what();
+        } catch (...) {
+            failure = "unknown error";
+        }
+        if (deliveringRescan_) {
+            Log::engine().fault("folder events stopped: even the rescan request failed: {}",
+                                failure);
+            return;
+        }
+        Log::engine().error("delivering folder events failed, asking for a rescan: {}", failure);
+        reportFailure();
+    }
+}
+
+void FolderEventCoalescer::deliverBatches(std::stop_token stop) {
     while (!stop.stop_requested()) {
         {
             std::unique_lock lock(mutex_);
@@ -66,6 +100,7 @@ void FolderEventCoalescer::run(std::stop_token stop) {
         std::vector<FolderEvent> batch;
         {
             std::lock_guard lock(mutex_);
+            deliveringRescan_ = overflowed_;
             if (overflowed_) {
                 for (const auto& root : roots_) {
                     batch.push_back({root, folder_event_flags::mustScanSubDirs |

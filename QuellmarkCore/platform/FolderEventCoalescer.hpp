@@ -7,7 +7,11 @@
 // A batch that grows beyond `maxPaths` distinct paths is replaced by one "must scan, dropped"
 // record per root: the listener rescans those folders instead of reading a flood of records.
 //
-// Thread contract: `add` from any thread. Batches are handed to `deliver` on the coalescer's own
+// Nothing escapes the coalescer's thread: a delivery that throws is logged and followed by the
+// same "must scan, dropped" record per root, so the listener rescans what the lost batch held.
+// When that report fails too, the thread ends (logged) and the process goes on.
+//
+// Thread contract: `add` and `reportFailure` from any thread. Batches are handed to `deliver` on the coalescer's own
 // thread, one at a time. The destructor stops that thread; a batch not yet due is dropped, and no
 // delivery runs or starts after it returns.
 
@@ -39,9 +43,13 @@ class FolderEventCoalescer {
     FolderEventCoalescer& operator=(const FolderEventCoalescer&) = delete;
 
     void add(std::vector<FolderEvent> events);
+    /// The source of events failed and lost track: every root is delivered as "must scan,
+    /// dropped" after the latency, as after a flood.
+    void reportFailure() noexcept;
 
   private:
-    void run(std::stop_token stop);
+    void run(std::stop_token stop) noexcept;
+    void deliverBatches(std::stop_token stop);
 
     std::shared_ptr<Clock> clock_;
     std::chrono::nanoseconds latency_;
@@ -54,6 +62,7 @@ class FolderEventCoalescer {
     std::vector<FolderEvent> pending_;
     std::unordered_map<std::string, std::size_t> indexByPath_;
     bool overflowed_ = false;
+    bool deliveringRescan_ = false;  // touched only by the coalescer's thread
 
     std::jthread thread_;  // last: started once everything above exists
 };

@@ -285,7 +285,23 @@ class InotifyWatch final : public FolderEventWatch {
         }
     }
 
-    void read() {
+    // Nothing escapes the reader's thread: a failure ends the reading, is logged, and is
+    // reported as lost track of every root, which asks the listener for a full rescan.
+    void read() noexcept {
+        try {
+            if (readEvents()) {
+                return;  // asked to stop
+            }
+        } catch (const std::exception& error) {
+            Log::engine().error("folder events stopped: {}", error.what());
+        } catch (...) {
+            Log::engine().error("folder events stopped: unknown error");
+        }
+        coalescer_->reportFailure();
+    }
+
+    /// True when asked to stop; false when reading failed (logged).
+    bool readEvents() {
         alignas(inotify_event) char buffer[64 * 1024];
         pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
         for (;;) {
@@ -295,17 +311,19 @@ class InotifyWatch final : public FolderEventWatch {
                     continue;
                 }
                 Log::engine().error("folder events stopped: {}", std::strerror(errno));
-                return;
+                return false;
             }
             if (fds[1].revents != 0) {
-                return;
+                return true;
             }
             ssize_t length = ::read(fd_, buffer, sizeof buffer);
             if (length <= 0) {
                 if (length < 0 && (errno == EINTR || errno == EAGAIN)) {
                     continue;
                 }
-                return;
+                Log::engine().error("folder events stopped: {}",
+                                    length < 0 ? std::strerror(errno) : "end of the event stream");
+                return false;
             }
             std::vector<FolderEvent> events;
             for (ssize_t offset = 0; offset < length;) {

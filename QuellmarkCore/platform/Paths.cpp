@@ -157,7 +157,11 @@ fs::path applicationSupport() {
     if (const auto root = activeRoot()) {
         return homeUnder(root) / "Library" / "Application Support" / app;
     }
-    return xdgFolder("XDG_DATA_HOME", realHome() / ".local" / "share") / app;
+    return dataHome() / app;
+}
+
+fs::path dataHome() {
+    return xdgFolder("XDG_DATA_HOME", realHome() / ".local" / "share");
 }
 
 fs::path caches() {

@@ -48,6 +48,9 @@ std::filesystem::path caches();
 std::filesystem::path temporary();
 std::filesystem::path userLibrary();
 std::filesystem::path userPreferences();
+/// The desktop's data folder, $XDG_DATA_HOME (default ~/.local/share of the real home), never
+/// rooted: what lives there (the Trash) belongs to this machine's desktop, not to a macOS tree.
+std::filesystem::path dataHome();
 
 /// Tests: a root that wins over QUELLMARK_ROOT; nullopt goes back to the environment.
 void setRootForTesting(std::optional<std::filesystem::path> root);

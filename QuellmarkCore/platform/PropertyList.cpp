@@ -45,10 +45,17 @@ std::optional<Value> convert(plist_t node, int depth) {
             return Value(Value::Storage(d));
         }
         case PLIST_STRING: {
-            char* raw = nullptr;
-            plist_get_string_val(node, &raw);
-            std::unique_ptr<char, Freed> owned(raw);
-            return Value(Value::Storage(std::string(raw ? raw : "")));
+            // Read with its length: the copying getter asserts when the text holds U+0000.
+            std::uint64_t length = 0;
+            const char* raw = plist_get_string_ptr(node, &length);
+            if (raw == nullptr) {
+                return std::nullopt;
+            }
+            std::string text(raw, length);
+            if (text.find('\0') != std::string::npos) {
+                return std::nullopt;
+            }
+            return Value(Value::Storage(std::move(text)));
         }
         case PLIST_DATA: {
             char* raw = nullptr;
@@ -103,6 +110,68 @@ std::optional<Value> convert(plist_t node, int depth) {
     }
 }
 
+std::uint64_t bigEndian(std::string_view bytes, std::size_t at, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return value;
+}
+
+// Whether a binary property list holds a UTF-16 string (a value or a dictionary key) with the
+// character U+0000. libplist decodes such a string to text whose length disagrees with its C
+// length, and its key getter then fails an assertion that ends the process; so the binary form is
+// checked before it is handed over. Anything this walk cannot follow is left to libplist to judge.
+bool binaryHoldsNulString(std::string_view bytes) {
+    constexpr std::string_view kMagic = "bplist";
+    constexpr std::size_t kTrailer = 32;
+    if (bytes.size() < kMagic.size() + kTrailer || bytes.substr(0, kMagic.size()) != kMagic) {
+        return false;
+    }
+    const std::size_t trailer = bytes.size() - kTrailer;
+    const std::size_t offsetWidth = static_cast<unsigned char>(bytes[trailer + 6]);
+    const std::uint64_t objects = bigEndian(bytes, trailer + 8, 8);
+    const std::uint64_t table = bigEndian(bytes, trailer + 24, 8);
+    if (offsetWidth == 0 || offsetWidth > 8 || table > trailer ||
+        objects > (trailer - table) / offsetWidth) {
+        return false;
+    }
+    for (std::uint64_t index = 0; index < objects; ++index) {
+        const std::uint64_t at = bigEndian(bytes, table + index * offsetWidth, offsetWidth);
+        if (at >= trailer) {
+            continue;
+        }
+        const auto marker = static_cast<unsigned char>(bytes[at]);
+        if ((marker >> 4) != 0x6) {
+            continue;
+        }
+        std::uint64_t units = marker & 0x0F;
+        std::uint64_t start = at + 1;
+        if (units == 0x0F) {
+            // The length follows as an integer object of 2^n bytes.
+            if (start >= trailer) {
+                continue;
+            }
+            const auto lengthMarker = static_cast<unsigned char>(bytes[start]);
+            const std::size_t width = std::size_t{1} << (lengthMarker & 0x0F);
+            if ((lengthMarker >> 4) != 0x1 || width > 8 || start + 1 + width > trailer) {
+                continue;
+            }
+            units = bigEndian(bytes, start + 1, width);
+            start += 1 + width;
+        }
+        if (start > trailer || units > (trailer - start) / 2) {
+            continue;
+        }
+        for (std::uint64_t unit = 0; unit < units; ++unit) {
+            if (bytes[start + 2 * unit] == 0 && bytes[start + 2 * unit + 1] == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 const Value* Value::find(std::string_view key) const {
@@ -121,6 +190,11 @@ const std::string* Value::string(std::string_view key) const {
 
 std::optional<Value> parse(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+    }
+    // Such a string is unreadable, and so is a property list holding one, as with any other
+    // value that cannot be read.
+    if (binaryHoldsNulString(bytes)) {
         return std::nullopt;
     }
     plist_t root = nullptr;

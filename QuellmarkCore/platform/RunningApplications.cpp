@@ -1,22 +1,142 @@
 #include "QuellmarkCore/platform/RunningApplications.hpp"
 
+#include "QuellmarkCore/platform/PropertyList.hpp"
+#include "QuellmarkCore/support/Log.hpp"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <csignal>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 namespace quellmark::running_applications {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 // The kernel appends this to the link of an executable that was deleted or replaced since it
 // started, which is what an update in place does; the bundle is still where it was.
 constexpr std::string_view kDeleted = " (deleted)";
+// /proc files read here are a few hundred bytes; anything longer is not what we expect.
+constexpr std::size_t kMaxProcFileBytes = 64 * 1024;
 
-std::optional<std::filesystem::path> executableOf(const std::filesystem::path& link) {
+template <class Number>
+std::optional<Number> number(std::string_view text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::string> readSmallFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string text(kMaxProcFileBytes, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
+// The fields of /proc/<pid>/stat that matter here. The command name (field 2) may hold spaces and
+// parentheses, so the fields are counted from after its last ")".
+struct ProcessStat {
+    char state = '?';
+    pid_t parent = 0;
+    std::uint64_t startTicks = 0;  // field 22
+};
+
+std::optional<ProcessStat> readStat(const fs::path& procRoot, pid_t pid) {
+    const auto text = readSmallFile(procRoot / std::to_string(pid) / "stat");
+    if (!text) {
+        return std::nullopt;
+    }
+    const auto close = text->rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream rest(text->substr(close + 1));
+    std::vector<std::string> fields;  // fields[0] is field 3 (state)
+    for (std::string field; fields.size() < 20 && rest >> field;) {
+        fields.push_back(std::move(field));
+    }
+    if (fields.size() < 20 || fields[0].size() != 1) {
+        return std::nullopt;
+    }
+    const auto parent = number<pid_t>(fields[1]);
+    const auto start = number<std::uint64_t>(fields[19]);
+    if (!parent || !start) {
+        return std::nullopt;
+    }
+    return ProcessStat{fields[0][0], *parent, *start};
+}
+
+bool isAlive(const ProcessStat& stat) {
+    // A zombie (or a dead task) has ended; only its parent's wait is missing.
+    return stat.state != 'Z' && stat.state != 'X' && stat.state != 'x';
+}
+
+// The effective user of a process: the second number of the "Uid:" line of its status file.
+std::optional<uid_t> readEffectiveUser(pid_t pid) {
+    const auto text = readSmallFile(fs::path("/proc") / std::to_string(pid) / "status");
+    if (!text) {
+        return std::nullopt;
+    }
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Uid:")) {
+            std::istringstream ids(line.substr(4));
+            std::string real;
+            std::string effective;
+            if (ids >> real >> effective) {
+                return number<uid_t>(effective);
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// Boot time in seconds since 1970, the "btime" line of /proc/stat.
+std::optional<std::int64_t> bootTime() {
+    const auto text = readSmallFile("/proc/stat");
+    if (!text) {
+        return std::nullopt;
+    }
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("btime ")) {
+            return number<std::int64_t>(std::string_view(line).substr(6));
+        }
+    }
+    return std::nullopt;
+}
+
+std::chrono::system_clock::time_point launchDateOf(std::uint64_t startTicks,
+                                                   std::optional<std::int64_t> boot) {
+    static const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    const auto perSecond = static_cast<std::uint64_t>(ticksPerSecond > 0 ? ticksPerSecond : 100);
+    const auto sinceBoot =
+        std::chrono::seconds(startTicks / perSecond) +
+        std::chrono::nanoseconds((startTicks % perSecond) * 1'000'000'000 / perSecond);
+    return std::chrono::system_clock::time_point(std::chrono::seconds(boot.value_or(0))) +
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceBoot);
+}
+
+std::optional<fs::path> executableOf(const fs::path& link) {
     std::error_code error;
-    auto target = std::filesystem::read_symlink(link, error);
+    auto target = fs::read_symlink(link, error);
     if (error || target.empty()) {
         return std::nullopt;
     }
@@ -24,11 +144,28 @@ std::optional<std::filesystem::path> executableOf(const std::filesystem::path& l
     if (text.ends_with(kDeleted)) {
         text.resize(text.size() - kDeleted.size());
     }
-    return std::filesystem::path(text);
+    return fs::path(text);
 }
 
-std::optional<RunningApplication> fromLink(pid_t pid, const std::filesystem::path& link) {
-    auto executable = executableOf(link);
+std::optional<std::string> bundleIdentifierOf(const fs::path& bundle) {
+    const auto info = plist::readDictionary(bundle / "Contents" / "Info.plist");
+    if (!info) {
+        return std::nullopt;
+    }
+    const auto found = info->find("CFBundleIdentifier");
+    if (found == info->end()) {
+        return std::nullopt;
+    }
+    const auto* identifier = found->second.as<std::string>();
+    if (identifier == nullptr || identifier->empty()) {
+        return std::nullopt;
+    }
+    return *identifier;
+}
+
+std::optional<RunningApplication> read(pid_t pid, std::optional<std::int64_t> boot) {
+    const fs::path folder = fs::path("/proc") / std::to_string(pid);
+    auto executable = executableOf(folder / "exe");
     if (!executable) {
         return std::nullopt;
     }
@@ -36,10 +173,23 @@ std::optional<RunningApplication> fromLink(pid_t pid, const std::filesystem::pat
     if (!bundle) {
         return std::nullopt;
     }
-    return RunningApplication{pid, std::move(*executable), std::move(*bundle)};
+    const auto stat = readStat("/proc", pid);
+    const auto euid = readEffectiveUser(pid);
+    if (!stat || !isAlive(*stat) || !euid) {
+        return std::nullopt;
+    }
+    RunningApplication application;
+    application.pid = pid;
+    application.bundleIdentifier = bundleIdentifierOf(*bundle);
+    application.executable = std::move(*executable);
+    application.bundle = std::move(*bundle);
+    application.startTicks = stat->startTicks;
+    application.launchDate = launchDateOf(stat->startTicks, boot);
+    application.euid = *euid;
+    return application;
 }
 
-bool hasAppExtension(const std::filesystem::path& folder) {
+bool hasAppExtension(const fs::path& folder) {
     std::string extension = folder.extension().string();
     std::ranges::transform(extension, extension.begin(), [](unsigned char c) {
         return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -47,20 +197,114 @@ bool hasAppExtension(const std::filesystem::path& folder) {
     return extension == ".app" && folder.filename() != ".app";
 }
 
+std::vector<pid_t> processIds(const fs::path& procRoot) {
+    std::vector<pid_t> result;
+    std::error_code error;
+    fs::directory_iterator entries(procRoot, error);
+    if (error) {
+        return result;
+    }
+    for (const auto& entry : entries) {
+        if (const auto pid = number<pid_t>(entry.path().filename().string()); pid && *pid > 0) {
+            result.push_back(*pid);
+        }
+    }
+    std::ranges::sort(result);
+    return result;
+}
+
+template <class Keep>
+std::vector<RunningApplication> listWhere(Keep keep) {
+    std::vector<RunningApplication> result;
+    const auto boot = bootTime();
+    for (const pid_t pid : processIds("/proc")) {
+        if (auto application = read(pid, boot); application && keep(*application)) {
+            result.push_back(std::move(*application));
+        }
+    }
+    return result;
+}
+
+// Through syscall(): the C library's wrappers of these two are not declared for C++ everywhere.
+int openPidDescriptor(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+int signalThroughDescriptor(int descriptor, int signalNumber) {
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, descriptor, signalNumber, nullptr, 0));
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+QuitSignal send(const RunningApplication& application, int signalNumber) {
+    const pid_t pid = application.pid;
+    if (pid <= 1 || pid == ::getpid()) {
+        Log::engine().error("not signalling protected process {}", pid);
+        return QuitSignal::refused;
+    }
+    // A pid file descriptor pins the process: once it is open and the start time still matches,
+    // the signal cannot reach a newer process that was given the same pid. Kernels without one
+    // (before 5.3) get the plain signal right after the same checks.
+    const FileDescriptor handle(openPidDescriptor(pid));
+    const bool pinned = handle.get() >= 0;
+    if (!pinned && errno != ENOSYS) {
+        return QuitSignal::gone;
+    }
+    const auto stat = readStat("/proc", pid);
+    if (!stat || !isAlive(*stat) || stat->startTicks != application.startTicks) {
+        Log::engine().info("process {} is no longer the one listed; nothing sent", pid);
+        return QuitSignal::gone;
+    }
+    const auto euid = readEffectiveUser(pid);
+    if (!euid) {
+        return QuitSignal::gone;
+    }
+    if (*euid != ::geteuid()) {
+        Log::engine().error("not signalling process {} of another user", pid);
+        return QuitSignal::refused;
+    }
+    const int result =
+        pinned ? signalThroughDescriptor(handle.get(), signalNumber) : ::kill(pid, signalNumber);
+    if (result != 0) {
+        const int error = errno;
+        if (error == ESRCH) {
+            return QuitSignal::gone;
+        }
+        Log::engine().error("could not signal process {}: {}", pid,
+                            std::error_code(error, std::generic_category()).message());
+        return QuitSignal::refused;
+    }
+    return QuitSignal::sent;
+}
+
 }  // namespace
 
-std::optional<std::filesystem::path> enclosingBundle(const std::filesystem::path& executable) {
+std::optional<fs::path> enclosingBundle(const fs::path& executable) {
     if (!executable.is_absolute()) {
         return std::nullopt;
     }
     // The innermost bundle wins: a helper application nested in another one is its own bundle.
     const auto normal = executable.lexically_normal();
-    std::vector<std::filesystem::path> parts(normal.begin(), normal.end());
+    std::vector<fs::path> parts(normal.begin(), normal.end());
     // parts[app] is "X.app", followed by "Contents", "MacOS" and at least the executable's name.
     for (std::size_t app = parts.size() >= 4 ? parts.size() - 4 : 0; parts.size() >= 4; --app) {
         if (parts[app + 1] == "Contents" && parts[app + 2] == "MacOS" &&
             hasAppExtension(parts[app])) {
-            std::filesystem::path bundle;
+            fs::path bundle;
             for (std::size_t k = 0; k <= app; ++k) {
                 bundle /= parts[k];
             }
@@ -74,33 +318,77 @@ std::optional<std::filesystem::path> enclosingBundle(const std::filesystem::path
 }
 
 std::optional<RunningApplication> ofProcess(pid_t pid) {
-    return fromLink(pid, std::filesystem::path("/proc") / std::to_string(pid) / "exe");
+    return pid > 0 ? read(pid, bootTime()) : std::nullopt;
 }
 
-std::optional<std::filesystem::path> mainBundle() {
+std::optional<fs::path> mainBundle() {
     auto executable = executableOf("/proc/self/exe");
     return executable ? enclosingBundle(*executable) : std::nullopt;
 }
 
 std::vector<RunningApplication> list() {
-    std::vector<RunningApplication> result;
-    std::error_code error;
-    std::filesystem::directory_iterator entries("/proc", error);
-    if (error) {
+    return listWhere([](const RunningApplication&) { return true; });
+}
+
+std::vector<RunningApplication> withBundleIdentifier(std::string_view bundleIdentifier) {
+    return listWhere([&](const RunningApplication& application) {
+        return application.bundleIdentifier == bundleIdentifier;
+    });
+}
+
+std::vector<RunningApplication> atBundlePaths(
+    const std::set<std::string, std::less<>>& bundlePaths) {
+    return listWhere([&](const RunningApplication& application) {
+        return bundlePaths.contains(application.bundle.string());
+    });
+}
+
+bool isRunning(const RunningApplication& application) {
+    if (application.pid <= 0) {
+        return false;
+    }
+    const auto stat = readStat("/proc", application.pid);
+    return stat && isAlive(*stat) && stat->startTicks == application.startTicks;
+}
+
+QuitSignal quit(const RunningApplication& application) {
+    return send(application, SIGTERM);
+}
+
+QuitSignal forceQuit(const RunningApplication& application) {
+    return send(application, SIGKILL);
+}
+
+std::vector<pid_t> children(pid_t pid, const fs::path& procRoot) {
+    std::vector<pid_t> result;
+    if (pid <= 0) {
         return result;
     }
-    for (const auto& entry : entries) {
-        const std::string name = entry.path().filename().string();
-        pid_t pid = 0;
-        const auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), pid);
-        if (parsed != std::errc() || end != name.data() + name.size() || pid <= 0) {
+    const fs::path tasks = procRoot / std::to_string(pid) / "task";
+    bool offered = false;
+    for (const pid_t task : processIds(tasks)) {
+        const auto text = readSmallFile(tasks / std::to_string(task) / "children");
+        if (!text) {
             continue;
         }
-        if (auto app = fromLink(pid, entry.path() / "exe")) {
-            result.push_back(std::move(*app));
+        offered = true;
+        std::istringstream words(*text);
+        for (std::string word; words >> word;) {
+            if (const auto child = number<pid_t>(word); child && *child > 0) {
+                result.push_back(*child);
+            }
         }
     }
-    std::ranges::sort(result, {}, &RunningApplication::pid);
+    if (!offered) {
+        // Kernels built without the children files: every process names its parent.
+        for (const pid_t other : processIds(procRoot)) {
+            if (const auto stat = readStat(procRoot, other); stat && stat->parent == pid) {
+                result.push_back(other);
+            }
+        }
+    }
+    std::ranges::sort(result);
+    result.erase(std::ranges::unique(result).begin(), result.end());
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quellmark::tool_answers {
@@ -22,6 +23,20 @@ struct Ran {
 /// is passed on as `CancelledError`.
 Ran runTool(const MacTools& tools, MacTool tool, std::vector<std::string> arguments,
             const ToolRunOptions& options, std::stop_token stop);
+
+/// Runs the tool and reads its answer from the result with `read`; a run that gave no result
+/// answers unknown, with the reason it failed.
+template <class Answer, class Read>
+Answer askTool(const MacTools& tools, MacTool tool, std::vector<std::string> arguments,
+               const ToolRunOptions& options, std::stop_token stop, const Read& read) {
+    auto ran = runTool(tools, tool, std::move(arguments), options, std::move(stop));
+    if (!ran.result) {
+        Answer answer;
+        answer.whyUnknown = ran.failure;
+        return answer;
+    }
+    return read(*ran.result);
+}
 
 /// The non-blank lines of `text`, split at line feeds, a trailing carriage return dropped.
 std::vector<std::string_view> lines(std::string_view text);

@@ -64,14 +64,9 @@ SignatureVerification ToolCodeSignatureVerifier::verify(const std::filesystem::p
                                                         const VerifyOptions& options,
                                                         std::stop_token stop) const {
     ToolRunOptions run{options.timeoutSeconds, kOutputLimit, {}};
-    auto ran =
-        runTool(tools_, MacTool::codesign, verifyArguments(code, options), run, std::move(stop));
-    if (!ran.result) {
-        SignatureVerification answer;
-        answer.whyUnknown = ran.failure;
-        return answer;
-    }
-    return readVerification(code, options, *ran.result);
+    return askTool<SignatureVerification>(
+        tools_, MacTool::codesign, verifyArguments(code, options), run, std::move(stop),
+        [&](const CommandResult& result) { return readVerification(code, options, result); });
 }
 
 SignatureVerification ToolCodeSignatureVerifier::readVerification(const std::filesystem::path& code,
@@ -109,14 +104,10 @@ SignatureVerification ToolCodeSignatureVerifier::readVerification(const std::fil
 
 SignatureDescription ToolCodeSignatureVerifier::describe(const std::filesystem::path& code,
                                                          std::stop_token stop) const {
-    auto ran = runTool(tools_, MacTool::codesign, {"-dvv", toolPath(code)},
-                       ToolRunOptions{std::nullopt, kOutputLimit, {}}, std::move(stop));
-    if (!ran.result) {
-        SignatureDescription answer;
-        answer.whyUnknown = ran.failure;
-        return answer;
-    }
-    return readDescription(code, *ran.result);
+    return askTool<SignatureDescription>(
+        tools_, MacTool::codesign, {"-dvv", toolPath(code)},
+        ToolRunOptions{std::nullopt, kOutputLimit, {}}, std::move(stop),
+        [&](const CommandResult& result) { return readDescription(code, result); });
 }
 
 SignatureDescription ToolCodeSignatureVerifier::readDescription(const std::filesystem::path& code,

@@ -56,14 +56,10 @@ GatekeeperAssessment ToolGatekeeperAssessor::assess(const std::filesystem::path&
                                                     AssessmentType type,
                                                     std::optional<double> timeoutSeconds,
                                                     std::stop_token stop) const {
-    auto ran = runTool(tools_, MacTool::spctl, assessArguments(item, type),
-                       ToolRunOptions{timeoutSeconds, kOutputLimit, {}}, std::move(stop));
-    if (!ran.result) {
-        GatekeeperAssessment answer;
-        answer.whyUnknown = ran.failure;
-        return answer;
-    }
-    return readAssessment(item, *ran.result);
+    return askTool<GatekeeperAssessment>(
+        tools_, MacTool::spctl, assessArguments(item, type),
+        ToolRunOptions{timeoutSeconds, kOutputLimit, {}}, std::move(stop),
+        [&](const CommandResult& result) { return readAssessment(item, result); });
 }
 
 GatekeeperAssessment ToolGatekeeperAssessor::readAssessment(const std::filesystem::path& item,
@@ -115,14 +111,9 @@ GatekeeperAssessment ToolGatekeeperAssessor::readAssessment(const std::filesyste
 }
 
 GatekeeperSetting ToolGatekeeperAssessor::setting(std::stop_token stop) const {
-    auto ran = runTool(tools_, MacTool::spctl, {"--status", "--verbose"},
-                       ToolRunOptions{std::nullopt, 4096, {}}, std::move(stop));
-    if (!ran.result) {
-        GatekeeperSetting answer;
-        answer.whyUnknown = ran.failure;
-        return answer;
-    }
-    return readSetting(*ran.result);
+    return askTool<GatekeeperSetting>(
+        tools_, MacTool::spctl, {"--status", "--verbose"}, ToolRunOptions{std::nullopt, 4096, {}},
+        std::move(stop), [&](const CommandResult& result) { return readSetting(result); });
 }
 
 GatekeeperSetting ToolGatekeeperAssessor::readSetting(const CommandResult& result) {

@@ -1,5 +1,5 @@
 #pragma once
-// Area-private: the supervision core shared by `run` and `runBlocking`. Tests reach it to shorten
+// Area-private: the supervision core `run` drives. Tests reach it to shorten
 // the abandonment delay and to watch (or withhold) the signals a run sends.
 
 #include "QuellmarkCore/process/CommandRequest.hpp"
@@ -12,33 +12,23 @@
 
 namespace quellmark::command_run {
 
-/// The only state of a run shared across threads: a flag a stop callback sets, plus an optional
-/// probe the supervising thread asks. The flag is read and written under the lock; the probe is
-/// called outside it.
+/// The only state of a run shared across threads: a flag a stop callback sets and the supervising
+/// thread reads, under the lock.
 class Cancellation {
   public:
-    Cancellation() = default;
-    explicit Cancellation(std::function<bool()> probe) : probe_(std::move(probe)) {}
-
     void cancel() {
         std::lock_guard lock(mutex_);
         cancelled_ = true;
     }
 
     bool isCancelled() const {
-        {
-            std::lock_guard lock(mutex_);
-            if (cancelled_) {
-                return true;
-            }
-        }
-        return probe_ && probe_();
+        std::lock_guard lock(mutex_);
+        return cancelled_;
     }
 
   private:
     mutable std::mutex mutex_;
     bool cancelled_ = false;
-    std::function<bool()> probe_;
 };
 
 /// Delivers a signal to a run's process group (given the group leader's pid).

@@ -440,11 +440,4 @@ CommandResult SystemCommandExecutor::run(const CommandRequest& request, std::sto
                                 command_run::signalGroup);
 }
 
-CommandResult SystemCommandExecutor::runBlocking(const CommandRequest& request,
-                                                 const std::function<bool()>& isCancelled) {
-    command_run::Cancellation cancellation(isCancelled);
-    return command_run::runCore(request, cancellation, command_run::kAbandonAfterSeconds,
-                                command_run::signalGroup);
-}
-
 }  // namespace quellmark

@@ -39,11 +39,6 @@ class SystemCommandExecutor {
     /// signalled and the child reaped) and throws `CancelledError`. A stop requested before the
     /// call starts nothing.
     static CommandResult run(const CommandRequest& request, std::stop_token stop = {});
-
-    /// Runs `request` on the calling thread, asking `isCancelled` once before the start and then
-    /// about every 20 ms until the run starts ending. The first `true` ends the run as cancelled.
-    static CommandResult runBlocking(const CommandRequest& request,
-                                     const std::function<bool()>& isCancelled);
 };
 
 }  // namespace quellmark

@@ -1,7 +1,7 @@
 #include "QuellmarkCore/scanning/AppFolderChange.hpp"
 
 #include "QuellmarkCore/platform/FolderEvents.hpp"
-#include "QuellmarkCore/support/Log.hpp"
+#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <cstdlib>
@@ -109,13 +109,21 @@ bool requiresRescanRelative(const std::vector<std::string>& relative, std::uint3
            createdRemovedRenamed;
 }
 
-// The version files that the supported-app catalogue names (its assembly paths, executable
-// version paths and version files) join the fixed patterns here once that catalogue carries them.
+// The supported-app catalogue's version-bearing paths: its assembly paths, the executables it
+// reads a version from and its version files (the order does not matter: any match counts).
 std::vector<std::string> supportedAppCataloguePaths() {
-    Log::engine().notice(
-        "the supported-app catalogue's version files are not available yet; folder events "
-        "inside bundles are judged by the fixed version files only");
-    return {};
+    const auto& entries = SupportedAppCatalog::builtIn();
+    std::vector<std::string> paths;
+    for (const auto& [bundleID, path] : entries.assemblyPaths) {
+        paths.push_back(path);
+    }
+    for (auto& path : SupportedAppCatalog::executableVersionPaths(entries)) {
+        paths.push_back(std::move(path));
+    }
+    for (const auto& [bundleID, path] : entries.versionFiles) {
+        paths.push_back(path);
+    }
+    return paths;
 }
 
 }  // namespace

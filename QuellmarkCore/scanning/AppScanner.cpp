@@ -214,22 +214,21 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
                                                    const Path& applicationSupport,
                                                    std::int32_t runningArchitecture,
                                                    const SigningProbes& probes) {
-    // 1-2: where the Info.plist and receipt are, and which bundle is read.
-    Path infoPlistPath = bundle / "Contents" / "Info.plist";
+    // One capped read and parse of the Info.plist. The usual bundle's is read at once, without
+    // first asking whether it exists; only a bundle without one may be a wrapped application.
+    const Path contentsInfoPlist = bundle / "Contents" / "Info.plist";
     Path receiptPath = bundle / "Contents" / "_MASReceipt" / "receipt";
     Path readingBundle = bundle;
     bool wrapped = false;
-    if (!existsAt(infoPlistPath)) {
+    auto info = plist::readDictionary(contentsInfoPlist, kMaxInfoPlistBytes);
+    if (!info && !existsAt(contentsInfoPlist)) {
         if (auto inner = wrappedBundle(bundle)) {
-            infoPlistPath = *inner / "Info.plist";
+            info = plist::readDictionary(*inner / "Info.plist", kMaxInfoPlistBytes);
             receiptPath = bundle / "Wrapper" / "iTunesMetadata.plist";
             readingBundle = *inner;
             wrapped = true;
         }
     }
-
-    // 3: one capped read and parse of the Info.plist.
-    const auto info = plist::readDictionary(infoPlistPath, kMaxInfoPlistBytes);
     if (!info) {
         return std::nullopt;
     }
@@ -244,7 +243,7 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
     InstalledApp app;
     const std::string stem = fileStem(bundle);
 
-    // 4: name.
+    // The shown name: the display name, else the bundle name, else the file name.
     if (auto name = realText(*info, "CFBundleDisplayName")) {
         app.name = std::move(*name);
     } else if (auto bundleName = realText(*info, "CFBundleName")) {
@@ -253,7 +252,7 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
         app.name = stem;
     }
 
-    // 5: identity.
+    // The identity: the bundle identifier, else one made from the file name.
     if (auto identifier = realText(*info, "CFBundleIdentifier")) {
         app.bundleID = std::move(*identifier);
     } else if (isSteamShortcut(bundle, *info)) {
@@ -264,10 +263,10 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
     app.id = app.bundleID;
     app.path = Url::fileUrl(bundle.is_absolute() ? bundle : std::filesystem::absolute(bundle));
 
-    // 6.
+    // Applications installed by Setapp are updated by it.
     app.isSetappManaged = bundle.string().find("/Applications/Setapp/") != std::string::npos;
 
-    // 7: the version chain; a later reader overrides an earlier one.
+    // The version chain; a later reader overrides an earlier one.
     const auto marketing = marketingVersion(*info);
     app.shortVersion = marketing.value_or("");
     const std::string* bundleVersion = textValue(*info, "CFBundleVersion");
@@ -298,16 +297,16 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
     take(Install4jVersion::recordedVersion(bundle, *info));
     take(ask.packageReceiptVersion(app.bundleID, bundle));
 
-    // 8: a receipt beside a Developer ID signature is not an App Store copy.
+    // A receipt beside a Developer ID signature is not an App Store copy.
     const bool receiptExists = existsAt(receiptPath);
     app.hasMASReceipt = receiptExists && (wrapped || !ask.signedForDirectDistribution(bundle));
 
-    // 9.
+    // Which updater the application carries, and whether it is signed at all.
     app.mechanism = UpdaterFingerprint::read(bundle, *info, app.hasMASReceipt, runningArchitecture);
     app.hasNoSigningIdentity =
         !wrapped && !app.hasMASReceipt ? ask.hasNoSigningIdentity(bundle) : false;
 
-    // 10.
+    // The feed and key the application declares for its own updater.
     if (const std::string* feed = textValue(*info, "SUFeedURL")) {
         app.sparkleFeedURL = feedURL(*feed);
     }
@@ -315,7 +314,7 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
         app.sparklePublicEDKey = *key;
     }
 
-    // 11: TestFlight.
+    // A TestFlight build: by its signature, else by its provisioning profile.
     if (wrapped || receiptExists) {
         app.isTestFlightBuild = ask.signedByTestFlight(readingBundle);
         if (!app.isTestFlightBuild && !wrapped && receiptExists) {
@@ -323,7 +322,8 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
         }
     }
 
-    // 12.
+    // Facts that pick special routes or names: part number, Gecko build, Finder name, origin,
+    // store release, company-internal flag.
     if (const std::string* part = textValue(*info, "PartNumber")) {
         std::string trimmed = unicode::trimWhitespaceAndNewlines(*part);
         if (!trimmed.empty()) {
@@ -342,11 +342,11 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
     app.isCompanyInternal = internal != info->end() && internal->second.as<bool>() != nullptr &&
                             *internal->second.as<bool>();
 
-    // 13.
+    // Whether this is a development build, by its identity, receipt and signature.
     app.isDevelopmentBuild =
         isDevelopmentBuild(bundle, app.bundleID, wrapped, app.hasMASReceipt, ask);
 
-    // 14.
+    // The user's Finder tags.
     app.finderTags = FinderTags::names(bundle);
     return app;
 }

@@ -5,7 +5,6 @@
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
-
 namespace quellmark {
 
 namespace {
@@ -18,45 +17,25 @@ bool isBelow(std::string_view version, std::string_view than) {
 
 }  // namespace
 
-AppleSiliconFloors::AppleSiliconFloors(std::optional<std::filesystem::path> stateFile) {
-    if (stateFile) {
-        file_.emplace(std::move(*stateFile), kMaxFileBytes);
-    }
-}
-
-AppleSiliconFloors::Floors& AppleSiliconFloors::loadedLocked() {
-    if (loaded_) {
-        return *loaded_;
-    }
-    loaded_.emplace();
-    auto document = file_ ? file_->readObject() : std::nullopt;
-    if (!document) {
-        return *loaded_;
-    }
-    for (auto& [bundleID, version] : json::lenientMap<std::string>(*document)) {
-        loaded_->emplace(bundleID, std::move(version));
-    }
-    return *loaded_;
-}
-
-void AppleSiliconFloors::writeLocked() {
-    if (!file_) {
-        return;
-    }
-    try {
-        json::Json document = json::Json::object();
-        for (const auto& [bundleID, version] : *loaded_) {
-            document[bundleID] = version;
-        }
-        file_->write(document);
-    } catch (const std::exception& error) {
-        Log::engine().notice("apple-silicon floors kept in memory only: {}", error.what());
-    }
-}
+AppleSiliconFloors::AppleSiliconFloors(std::optional<std::filesystem::path> stateFile)
+    : floors_(
+          std::move(stateFile), kMaxFileBytes, "apple-silicon floors",
+          [](const json::Json& document, Floors& floors) {
+              for (auto& [bundleID, version] : json::lenientMap<std::string>(document)) {
+                  floors.emplace(bundleID, std::move(version));
+              }
+          },
+          [](const Floors& floors) {
+              json::Json document = json::Json::object();
+              for (const auto& [bundleID, version] : floors) {
+                  document[bundleID] = version;
+              }
+              return document;
+          }) {}
 
 std::optional<std::string> AppleSiliconFloors::floor(std::string_view bundleID) {
     std::lock_guard lock(mutex_);
-    auto& floors = loadedLocked();
+    auto& floors = floors_.value();
     if (auto found = floors.find(bundleID); found != floors.end()) {
         return found->second;
     }
@@ -67,7 +46,7 @@ void AppleSiliconFloors::note(const std::vector<std::string>& declared,
                               const std::optional<std::string>& runsOnIntel,
                               std::string_view bundleID) {
     std::lock_guard lock(mutex_);
-    auto& floors = loadedLocked();
+    auto& floors = floors_.value();
     std::optional<std::string> current;
     auto found = floors.find(bundleID);
     if (found != floors.end()) {
@@ -82,7 +61,7 @@ void AppleSiliconFloors::note(const std::vector<std::string>& declared,
     } else {
         floors.erase(found);
     }
-    writeLocked();
+    floors_.write();
 }
 
 std::optional<std::string> AppleSiliconFloors::floorAfter(

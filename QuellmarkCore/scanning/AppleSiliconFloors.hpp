@@ -20,11 +20,11 @@
 #include <map>
 #include <mutex>
 
-#include "QuellmarkCore/support/JsonStoreFile.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "QuellmarkCore/support/JsonStoreFile.hpp"
 
 namespace quellmark {
 
@@ -61,12 +61,8 @@ class AppleSiliconFloors final {
   private:
     using Floors = std::map<std::string, std::string, std::less<>>;
 
-    Floors& loadedLocked();
-    void writeLocked();
-
-    std::mutex mutex_;                    // guards everything below and the file
-    std::optional<JsonStoreFile> file_;   // absent: memory only
-    std::optional<Floors> loaded_;        // absent until first use
+    std::mutex mutex_;  // guards the state and its file
+    StoredState<Floors> floors_;
 };
 
 }  // namespace quellmark

@@ -2,6 +2,9 @@
 
 #include "QuellmarkCore/models/SourceDeclined.hpp"
 #include "QuellmarkCore/sources/AppcastError.hpp"
+#include "QuellmarkCore/sources/SparkleSourceError.hpp"
+#include "QuellmarkCore/sources/curated/CuratedFeedError.hpp"
+#include "QuellmarkCore/sources/github/GitHubSourceError.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Log.hpp"
@@ -62,12 +65,59 @@ std::optional<std::array<int, 3>> dayOf(UDate moment, const icu::TimeZone& zone,
     return std::array<int, 3>{era, year, day};
 }
 
+// The wording of each source error kind, by its case.
+std::string gitHubSentence(const GitHubSourceError& error, Date now,
+                           const ReasonSentences::DateWording& wording) {
+    using S = ReasonSentences;
+    switch (error.kind()) {
+        case GitHubSourceErrorKind::rateLimited:
+            return S::gitHubRateLimited(error.retryAfterSeconds(), error.credential(), now,
+                                        wording);
+        case GitHubSourceErrorKind::invalidRepository:
+            return S::gitHubInvalidRepository();
+        case GitHubSourceErrorKind::invalidResponse:
+            return S::gitHubInvalidResponse();
+        case GitHubSourceErrorKind::noCompatibleAsset:
+            return S::gitHubNoCompatibleAsset();
+        case GitHubSourceErrorKind::ambiguousAssets:
+            return S::gitHubAmbiguousAssets();
+    }
+    return error.what();
+}
+
+std::string curatedSentence(const CuratedFeedError& error) {
+    using S = ReasonSentences;
+    switch (error.kind()) {
+        case CuratedFeedErrorKind::badSignature:
+            return S::curatedBadSignature();
+        case CuratedFeedErrorKind::badRule:
+            return S::curatedBadRule();
+        case CuratedFeedErrorKind::notPublished:
+            return S::curatedNotPublished();
+    }
+    return error.what();
+}
+
+std::string sparkleSentence(const SparkleSourceError& error) {
+    using S = ReasonSentences;
+    switch (error.kind()) {
+        case SparkleSourceErrorKind::noCompatibleItems:
+            return S::sparkleNoCompatibleItems();
+        case SparkleSourceErrorKind::insecureFeed:
+            return S::sparkleInsecureFeed();
+        case SparkleSourceErrorKind::webPageNotFeed:
+            return S::feedIsWebPage();
+    }
+    return error.what();
+}
+
 }  // namespace
 
 // --- Why a source failed ---
 
 std::string ReasonSentences::reason(const std::exception& error, Date now,
                                     const DateWording& wording) {
+    // Tried in this order; the first kind that matches decides.
     if (const auto* declined = dynamic_cast<const SourceDeclined*>(&error)) {
         return declined->reason();
     }
@@ -77,18 +127,31 @@ std::string ReasonSentences::reason(const std::exception& error, Date now,
         }
         return httpStatus(http->statusCode());
     }
+    if (const auto* github = dynamic_cast<const GitHubSourceError*>(&error)) {
+        return gitHubSentence(*github, now, wording);
+    }
     if (const auto* transport = dynamic_cast<const URLError*>(&error)) {
         Log::engine().info("a source's request failed: {}", transport->what());
         return urlErrorDescription(transport->kind());
     }
+    if (const auto* curated = dynamic_cast<const CuratedFeedError*>(&error)) {
+        return curatedSentence(*curated);
+    }
+    if (const auto* sparkle = dynamic_cast<const SparkleSourceError*>(&error)) {
+        return sparkleSentence(*sparkle);
+    }
     if (dynamic_cast<const AppcastError*>(&error) != nullptr) {
         return appcastMalformed();
     }
-    if (dynamic_cast<const QuellmarkError*>(&error) != nullptr) {
-        return error.what();  // our errors carry their shown sentence
+    // Any other error of ours speaks for itself: it carries its shown sentence. A library's
+    // exception text (std::out_of_range and the like) is written for programmers, so it goes to
+    // the log and the person reads our own sentence.
+    const std::string_view description = error.what();
+    if (dynamic_cast<const QuellmarkError*>(&error) == nullptr) {
+        Log::engine().info("a source failed with an unexpected error: {}", description);
+        return unexpectedFailure();
     }
-    Log::engine().info("a source failed with an unexpected error: {}", error.what());
-    return unexpectedFailure();
+    return description.empty() ? unexpectedFailure() : std::string(description);
 }
 
 std::optional<std::string> ReasonSentences::limitEnds(std::optional<std::int64_t> afterSeconds,
@@ -117,6 +180,10 @@ std::optional<std::string> ReasonSentences::limitEnds(std::optional<std::int64_t
 
 std::string ReasonSentences::appStoreMacPageUnreadable() {
     return tr("the App Store's Mac page for this app could not be read");
+}
+
+std::string ReasonSentences::storeSourceUnavailable() {
+    return tr("asking the App Store is not available yet");
 }
 
 std::string ReasonSentences::httpRateLimited(std::optional<std::int64_t> retryAfterSeconds,

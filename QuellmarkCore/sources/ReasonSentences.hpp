@@ -35,9 +35,10 @@ class ReasonSentences {
 
     // --- Why a source failed ---
 
-    /// The sentence for the error a source threw. A source's own refusal passes unchanged; an
-    /// error of ours gives its shown sentence; anything else (a library's technical text) is
-    /// never shown as it is: it becomes a plain sentence, and the text goes to the log.
+    /// The sentence for the error a source threw. A source's own refusal passes unchanged; the
+    /// errors of the HTTP client, the transport and the GitHub, curated-catalogue, Sparkle and
+    /// appcast readers are worded by their kind; any other error gives its own description (an
+    /// error of ours its shown sentence), and only one without any text a plain sentence.
     static std::string reason(const std::exception& error, Date now,
                               const DateWording& wording = DateWording::current());
 
@@ -50,6 +51,8 @@ class ReasonSentences {
     // The wording of each source error, by its payload; the source errors' owners route their
     // cases here.
     static std::string appStoreMacPageUnreadable();
+    /// The resolver has no App Store source to ask.
+    static std::string storeSourceUnavailable();
     static std::string httpRateLimited(std::optional<std::int64_t> retryAfterSeconds, Date now,
                                        const DateWording& wording = DateWording::current());
     static std::string httpStatus(std::int64_t code);
@@ -87,7 +90,7 @@ class ReasonSentences {
     static std::string microsoftUnknownChannel(std::string_view channel);
     static std::string microsoftInvalidManifest();
     static std::string appcastMalformed();
-    /// For an error that is neither a source's nor ours.
+    /// For a failure that carries no description at all.
     static std::string unexpectedFailure();
 
     // --- Why a release is withheld ---

@@ -9,7 +9,10 @@
 namespace quellmark {
 
 inline RequestContext requestContext(const SourceContext& context) {
-    return RequestContext{context.asksGitHubAfresh, context.app};
+    RequestContext request;
+    request.asksGitHubAfresh = context.asksGitHubAfresh;
+    request.app = context.app;
+    return request;
 }
 
 }  // namespace quellmark

@@ -87,7 +87,7 @@ void syncFolder(const fs::path& folder) {
     }
 }
 
-void writeBytes(const fs::path& path, const char* data, std::size_t size) {
+void writeBytes(const fs::path& path, const char* data, std::size_t size, Durability durability) {
     if (path.filename().empty()) {
         throw writeError(path, "no file name");
     }
@@ -132,7 +132,7 @@ void writeBytes(const fs::path& path, const char* data, std::size_t size) {
     if (!writeAll(fd.get(), data, size)) {
         throw fail("writing");
     }
-    if (::fsync(fd.get()) != 0) {
+    if (durability == Durability::synced && ::fsync(fd.get()) != 0) {
         throw fail("flushing");
     }
     if (::close(fd.release()) != 0) {
@@ -145,7 +145,9 @@ void writeBytes(const fs::path& path, const char* data, std::size_t size) {
         ::unlink(temporary.c_str());
         throw writeError(path, "renaming into place: " + errnoText(error));
     }
-    syncFolder(folder);
+    if (durability == Durability::synced) {
+        syncFolder(folder);
+    }
 }
 
 std::string timestamp() {
@@ -159,12 +161,13 @@ std::string timestamp() {
 
 }  // namespace
 
-void writeFileAtomically(const fs::path& path, std::string_view bytes) {
-    writeBytes(path, bytes.data(), bytes.size());
+void writeFileAtomically(const fs::path& path, std::string_view bytes, Durability durability) {
+    writeBytes(path, bytes.data(), bytes.size(), durability);
 }
 
-void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    writeBytes(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes,
+                         Durability durability) {
+    writeBytes(path, reinterpret_cast<const char*>(bytes.data()), bytes.size(), durability);
 }
 
 std::string readFile(const fs::path& path, std::uintmax_t maxBytes) {

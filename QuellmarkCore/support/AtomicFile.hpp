@@ -23,12 +23,18 @@ using FileError = KindedError<FileErrorKind>;
 
 inline constexpr std::uintmax_t kDefaultMaxFileBytes = 256u * 1024u * 1024u;
 
+/// Whether a write is flushed to disk before and after the rename. A file that can be rebuilt (a
+/// cache) skips both flushes: after a power cut it may be empty or old, but never a mix.
+enum class Durability { synced, rebuildable };
+
 /// Replaces `path` with `bytes` atomically, creating missing parent folders. An existing file keeps
 /// its permission bits; a new one gets 0666 less the umask. A symbolic link at `path` is replaced
 /// by the file, not followed. Throws FileError(writeFailed); the old file is then untouched and no
 /// temporary file is left behind.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
-void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         Durability durability = Durability::synced);
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                         Durability durability = Durability::synced);
 
 /// The whole content of a regular file. Throws FileError: notFound, unreadable (also for a folder
 /// or a device), tooLarge (more than `maxBytes`, checked while reading too, so a growing file

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "QuellmarkCore/support/Json.hpp"
+#include "QuellmarkCore/support/TextValue.hpp"
 
 namespace nlohmann {
 
@@ -220,6 +222,20 @@ void setOptional(Json& obj, std::string_view key, const std::optional<T>& value)
     } else if (obj.is_object()) {
         obj.erase(std::string(key));
     }
+}
+
+/// A text-valued enumeration read strictly: the value must be a text naming one of `all`;
+/// anything else throws JsonDecodeError (and so fails the record that holds it).
+template <class E, std::size_t N>
+E decodeRawValue(const Json& j, const std::array<E, N>& all) {
+    if (!j.is_string()) {
+        throw JsonDecodeError({}, "The value is not a text.");
+    }
+    const auto& text = j.get_ref<const std::string&>();
+    if (const auto decoded = caseWithRawValue(all, text)) {
+        return *decoded;
+    }
+    throw JsonDecodeError({}, "The text \"" + text + "\" is not a known value.");
 }
 
 }  // namespace quellmark::json

@@ -43,4 +43,30 @@ void JsonStoreFile::write(const nlohmann::json& document) {
     writeFileAtomically(path_, json::dump(document));
 }
 
+namespace detail {
+
+void loadStoredState(std::optional<JsonStoreFile>& file,
+                     const std::function<void(const nlohmann::json&)>& decode) {
+    if (!file) {
+        return;
+    }
+    if (auto document = file->readObject()) {
+        decode(*document);
+    }
+}
+
+void saveStoredState(std::optional<JsonStoreFile>& file,
+                     const std::function<nlohmann::json()>& encode, const std::string& what) {
+    if (!file) {
+        return;
+    }
+    try {
+        file->write(encode());
+    } catch (const std::exception& error) {
+        Log::engine().notice("{} kept in memory only: {}", what, error.what());
+    }
+}
+
+}  // namespace detail
+
 }  // namespace quellmark

@@ -38,6 +38,7 @@ struct TaskPool::Impl {
     std::mutex mutex;
     std::condition_variable workAvailable;
     std::deque<std::shared_ptr<detail::TaskStateBase>> queue;
+    std::vector<std::shared_ptr<detail::TaskStateBase>> running;  // stopped by `shutdown`
     std::map<std::uint64_t, std::thread> threads;  // for joining; retirees move to `finished`
     std::vector<std::thread> finished;
     std::uint64_t nextId = 0;
@@ -45,6 +46,7 @@ struct TaskPool::Impl {
     std::size_t idle = 0;     // workers waiting for work
     std::size_t blocked = 0;  // workers inside a blocking scope
     bool stopping = false;
+    std::stop_source allLeft;  // requested once stopping and the last worker left its loop
 
     std::size_t active() const { return live > blocked ? live - blocked : 0; }
 
@@ -80,9 +82,13 @@ struct TaskPool::Impl {
             if (!queue.empty()) {
                 auto task = std::move(queue.front());
                 queue.pop_front();
+                running.push_back(task);
                 lock.unlock();
                 task->runOnWorker();
-                task.reset();
+                lock.lock();
+                std::erase(running, task);
+                lock.unlock();
+                task.reset();  // outside the lock: the last reference may run destructors
                 lock.lock();
                 continue;
             }
@@ -102,14 +108,16 @@ struct TaskPool::Impl {
                 return;
             }
         }
-        --live;
+        if (--live == 0) {
+            allLeft.request_stop();
+        }
     }
 };
 
 TaskPool::TaskPool(std::size_t baseThreads) : impl_(std::make_unique<Impl>(baseThreads)) {}
 
 TaskPool::~TaskPool() {
-    shutdown();
+    drainAndJoin();
 }
 
 std::size_t TaskPool::defaultThreadCount() {
@@ -119,10 +127,13 @@ std::size_t TaskPool::defaultThreadCount() {
 
 TaskPool& TaskPool::shared() {
     // Never freed: code that still reaches the pool during exit finds it refusing work rather
-    // than destroyed. Its workers are joined by the exit handler.
+    // than destroyed. The program shuts it down on its own exit path; the handler is only for
+    // processes that did not, and it neither logs nor waits for queued work.
     static TaskPool* const pool = [] {
         auto* created = new TaskPool(defaultThreadCount());
-        std::atexit([] { TaskPool::shared().shutdown(); });
+        // Kept, like the pool, past the destruction of statics.
+        static auto* const exitClock = new std::shared_ptr<Clock>(Clock::system());
+        std::atexit([] { TaskPool::shared().shutdown(kExitPatience, **exitClock); });
         return created;
     }();
     return *pool;
@@ -159,13 +170,58 @@ void TaskPool::enqueue(std::shared_ptr<detail::TaskStateBase> state) {
     impl.workAvailable.notify_one();
 }
 
-void TaskPool::shutdown() noexcept {
+bool TaskPool::shutdown(std::chrono::nanoseconds bound, Clock& clock) {
+    auto& impl = *impl_;
+    std::deque<std::shared_ptr<detail::TaskStateBase>> queued;
+    std::vector<std::shared_ptr<detail::TaskStateBase>> running;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.stopping = true;
+        queued.swap(impl.queue);
+        running = impl.running;
+        if (impl.live == 0) {
+            impl.allLeft.request_stop();
+        }
+    }
+    impl.workAvailable.notify_all();
+    // Outside the lock: finishing a task or stopping it runs its callbacks and destructors.
+    for (const auto& task : queued) {
+        task->abandon();
+    }
+    queued.clear();
+    for (const auto& task : running) {
+        task->requestStop();
+    }
+    running.clear();
+    const auto allLeft = impl.allLeft.get_token();
+    if (!allLeft.stop_requested()) {
+        clock.sleepFor(bound, allLeft);
+    }
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(impl.mutex);
+        if (impl.live > 0) {
+            return false;  // still busy: the destructor (if any) joins them
+        }
+        for (auto& [id, thread] : impl.threads) {
+            threads.push_back(std::move(thread));
+        }
+        impl.threads.clear();
+        for (auto& thread : impl.finished) {
+            threads.push_back(std::move(thread));
+        }
+        impl.finished.clear();
+    }
+    for (auto& thread : threads) {
+        thread.join();  // each has left its loop: this returns at once
+    }
+    return true;
+}
+
+void TaskPool::drainAndJoin() noexcept {
     auto& impl = *impl_;
     {
         std::lock_guard lock(impl.mutex);
-        if (impl.stopping) {
-            return;
-        }
         impl.stopping = true;
     }
     impl.workAvailable.notify_all();
@@ -322,6 +378,26 @@ bool TaskStateBase::waitDoneFor(std::chrono::nanoseconds timeout) {
     TaskPool::BlockingScope blocking;
     std::unique_lock lock(mutex_);
     return finishedChanged_.wait_for(lock, timeout, [&] { return phase_ == Phase::done; });
+}
+
+bool TaskStateBase::waitDoneUnlessStopped(std::stop_token stop) {
+    if (done()) {
+        return true;
+    }
+    if (!stop.stop_possible()) {
+        waitDone();
+        return true;
+    }
+    TaskPool::BlockingScope blocking;
+    // Wakes the wait below; takes the lock so the wake-up cannot fall between its check and its
+    // sleep. Declared before the lock, so it is unregistered only after the lock is released.
+    std::stop_callback wake(stop, [this] {
+        std::lock_guard lock(mutex_);
+        finishedChanged_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    finishedChanged_.wait(lock, [&] { return phase_ == Phase::done || stop.stop_requested(); });
+    return phase_ == Phase::done;
 }
 
 void TaskStateBase::rethrowIfFailed() const {

@@ -70,6 +70,8 @@ class TaskStateBase {
 
     void waitDone();
     bool waitDoneFor(std::chrono::nanoseconds timeout);
+    // False when stop was requested on `stop` before the task finished.
+    bool waitDoneUnlessStopped(std::stop_token stop);
     bool done() const;
     void requestStop() noexcept { stop_.request_stop(); }
     std::stop_token token() const noexcept { return stop_.get_token(); }
@@ -207,6 +209,16 @@ class Task {
         return state.result();
     }
 
+    /// Like wait(), but gives up with `CancelledError` as soon as stop is requested on `stop`
+    /// (the caller's token). Leaves the work running: only this wait ends.
+    T waitUnlessStopped(std::stop_token stop) const {
+        auto& state = detail::TaskAccess::state(*this);
+        if (!state.waitDoneUnlessStopped(std::move(stop))) {
+            throw CancelledError();
+        }
+        return state.result();
+    }
+
     /// Like wait() for at most `timeout` of real time: nullopt (false for Task<void>) when the
     /// work has not finished by then. Does not cancel it.
     WaitForResult waitFor(std::chrono::nanoseconds timeout) const {
@@ -238,8 +250,9 @@ class Task {
 };
 
 /// Thread contract: `submit` may be called from any thread, also from work running on the pool.
-/// Destruction (or the end of the process, for the shared pool) refuses new work, lets queued and
-/// running work finish, and joins every worker; cancel long work before that.
+/// Destruction refuses new work, lets queued and running work finish, and joins every worker;
+/// cancel long work before that. The program ends the shared pool itself with
+/// `shutdown(bound)` on its own exit path, while everything the work uses is still alive.
 class TaskPool {
   public:
     explicit TaskPool(std::size_t baseThreads);
@@ -247,7 +260,11 @@ class TaskPool {
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
 
-    /// The program's pool; its workers are joined when the process exits.
+    /// How long the program's exit waits for work asked to stop.
+    static constexpr std::chrono::seconds kExitPatience{3};
+
+    /// The program's pool. Never destroyed; a process that exits without `shutdown` has it
+    /// shut down (as by `shutdown(kExitPatience)`) by an exit handler.
     static TaskPool& shared();
     /// max(8, 4 × hardware threads).
     static std::size_t defaultThreadCount();
@@ -263,6 +280,12 @@ class TaskPool {
         enqueue(state);
         return Task<R>(std::move(state));
     }
+
+    /// Ends the pool: refuses new work, cancels queued work (it finishes as cancelled without
+    /// running), requests stop on running work, and waits at most `bound` on `clock` for every
+    /// worker to leave. Returns whether they all left; workers still busy are left to finish
+    /// (the destructor joins them). Safe to call more than once and from any thread but a worker.
+    bool shutdown(std::chrono::nanoseconds bound, Clock& clock = *Clock::system());
 
     std::size_t baseThreadCount() const noexcept;
     /// Workers alive right now (lazily started, grown while some are blocked).
@@ -285,7 +308,7 @@ class TaskPool {
 
   private:
     void enqueue(std::shared_ptr<detail::TaskStateBase> state);
-    void shutdown() noexcept;
+    void drainAndJoin() noexcept;
 
     std::unique_ptr<Impl> impl_;
 };
@@ -448,6 +471,22 @@ typename Task<T>::WaitForResult withDeadline(const Task<T>& task, std::chrono::n
     }
     task.cancel();
     return typename Task<T>::WaitForResult{};
+}
+
+/// Requests stop on every task, then waits until each has finished, however it ends: how an owner
+/// joins the work it tracks when it is destroyed.
+template <class T>
+void cancelAndJoin(const std::vector<Task<T>>& tasks) {
+    for (const auto& task : tasks) {
+        task.cancel();
+    }
+    for (const auto& task : tasks) {
+        try {
+            task.wait();
+        } catch (...) {
+            // Stopped, or failed: its callers heard of it; nobody is left to tell.
+        }
+    }
 }
 
 /// Runs posted jobs one at a time, in the order posted, on the pool (no thread of its own).

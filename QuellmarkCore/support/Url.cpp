@@ -1,4 +1,5 @@
 #include "QuellmarkCore/support/Url.hpp"
+#include "QuellmarkCore/support/UrlResolver.hpp"
 
 #include <curl/curl.h>
 
@@ -142,30 +143,55 @@ Handle handleFor(const std::string& text) {
 
 // Builds Url values from libcurl handles; a friend so the fields stay private.
 struct UrlBuilder {
-    static std::optional<Url> fromHandle(CURLU* handle) {
-        auto host = part(handle, CURLUPART_HOST);
+    // The handle's host, made lower-case in the handle too, and its path; false when that
+    // fails. The path is read before the whole URL is written: libcurl fills in an empty path
+    // ("file:///") only when asked for it, and would otherwise write "file://(nil)".
+    static bool normalise(CURLU* handle, std::optional<std::string>& host,
+                          std::optional<std::string>& path) {
+        path = part(handle, CURLUPART_PATH);
+        host = part(handle, CURLUPART_HOST);
         if (host) {
-            const std::string lower = lowercased(*host);
+            std::string lower = lowercased(*host);
             if (lower != *host) {
                 // Setting the host forgets an IPv6 zone, so it is put back.
                 const auto zone = part(handle, CURLUPART_ZONEID);
                 if (curl_url_set(handle, CURLUPART_HOST, lower.c_str(), 0) != CURLUE_OK) {
-                    return std::nullopt;
+                    return false;
                 }
                 if (zone) {
                     curl_url_set(handle, CURLUPART_ZONEID, zone->c_str(), 0);
                 }
-                host = lower;
+                host = std::move(lower);
             }
         }
+        return true;
+    }
+
+    // The text a Url built from the handle would have, without building the rest.
+    static std::optional<std::string> text(CURLU* handle) {
+        std::optional<std::string> host;
+        std::optional<std::string> path;
+        if (!normalise(handle, host, path)) {
+            return std::nullopt;
+        }
+        return part(handle, CURLUPART_URL);
+    }
+
+    static std::optional<Url> fromHandle(CURLU* handle) {
+        std::optional<std::string> host;
+        std::optional<std::string> path;
+        if (!normalise(handle, host, path)) {
+            return std::nullopt;
+        }
         auto text = part(handle, CURLUPART_URL);
-        auto scheme = part(handle, CURLUPART_SCHEME);
-        if (!text || !scheme) {
+        // libcurl writes the scheme first, as it holds it.
+        const auto colon = text ? text->find(':') : std::string::npos;
+        if (colon == std::string::npos) {
             return std::nullopt;
         }
         Url url;
+        url.scheme_ = lowercased(text->substr(0, colon));
         url.text_ = std::move(*text);
-        url.scheme_ = lowercased(std::move(*scheme));
         if (host) {
             std::string h = std::move(*host);
             if (h.size() >= 2 && h.front() == '[' && h.back() == ']') {
@@ -181,10 +207,14 @@ struct UrlBuilder {
                 url.port_ = value;
             }
         }
-        url.path_ = part(handle, CURLUPART_PATH).value_or("");
+        url.path_ = std::move(path).value_or("");
         url.query_ = part(handle, CURLUPART_QUERY);
         if (url.query_ && url.query_->empty()) {
             url.query_.reset();
+        }
+        if (url.query_ && url.isFileUrl()) {
+            // libcurl writes a file URL without its query: its text would not read back to it.
+            return std::nullopt;
         }
         url.fragment_ = part(handle, CURLUPART_FRAGMENT);
         if (url.fragment_ && url.fragment_->empty()) {
@@ -215,6 +245,31 @@ std::string composed(const Url& url, const std::string& path,
     return result;
 }
 
+// The URL when its own text parses again to the same text, nullopt otherwise. libcurl accepts
+// some text it then writes out in a form it refuses ("file:op", a non-ASCII byte after "file:",
+// an escaped control character in a host); such a URL could not be stored and read back, nor
+// built upon, so it is refused where it is first read. Text libcurl gave back unchanged is stable
+// by construction and is not parsed twice.
+std::optional<Url> stable(std::optional<Url> url, std::string_view source) {
+    // libcurl takes a reference such as "..x:/y" for a URL of scheme "..x", which no text here
+    // parses to.
+    if (!url || !hasScheme(url->string())) {
+        return std::nullopt;
+    }
+    if (url->string() == source) {
+        return url;
+    }
+    Handle again(curl_url());
+    if (!again || curl_url_set(again.get(), CURLUPART_URL, url->string().c_str(), kParseFlags) !=
+                      CURLUE_OK) {
+        return std::nullopt;
+    }
+    if (UrlBuilder::text(again.get()) != url->string()) {
+        return std::nullopt;
+    }
+    return url;
+}
+
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view text) {
@@ -233,7 +288,7 @@ std::optional<Url> Url::parse(std::string_view text) {
     if (curl_url_set(handle.get(), CURLUPART_URL, copy.c_str(), kParseFlags) != CURLUE_OK) {
         return std::nullopt;
     }
-    return UrlBuilder::fromHandle(handle.get());
+    return stable(UrlBuilder::fromHandle(handle.get()), text);
 }
 
 Url Url::fileUrl(const std::filesystem::path& absolutePath) {
@@ -245,29 +300,61 @@ Url Url::fileUrl(const std::filesystem::path& absolutePath) {
     return *url;
 }
 
-std::optional<Url> Url::resolving(std::string_view reference) const {
-    if (empty()) {
+namespace {
+
+// `base` resolving `reference`; `parsedBase` is the base already parsed, or null.
+std::optional<Url> resolved(const Url& base, CURLU* parsedBase, std::string_view reference) {
+    if (base.empty()) {
         return std::nullopt;
     }
     if (hasScheme(reference)) {
-        return parse(reference);
+        return Url::parse(reference);
     }
     // libcurl resolves "" and "#f" against the folder, not the document; RFC 3986 keeps the
     // whole base and only sets the fragment.
     if (reference.empty() || reference.front() == '#') {
-        const std::string withoutFragment = text_.substr(0, text_.find('#'));
-        return parse(reference.size() > 1 ? withoutFragment + std::string(reference)
-                                          : withoutFragment);
+        const std::string& text = base.string();
+        const std::string withoutFragment = text.substr(0, text.find('#'));
+        return Url::parse(reference.size() > 1 ? withoutFragment + std::string(reference)
+                                               : withoutFragment);
     }
     if (reference.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
-    auto handle = UrlBuilder::handle(*this);
+    Handle handle = parsedBase != nullptr ? Handle(curl_url_dup(parsedBase))
+                                          : UrlBuilder::handle(base);
+    if (!handle) {
+        throw std::bad_alloc();
+    }
     const std::string copy(reference);
     if (curl_url_set(handle.get(), CURLUPART_URL, copy.c_str(), kParseFlags) != CURLUE_OK) {
         return std::nullopt;
     }
-    return UrlBuilder::fromHandle(handle.get());
+    return stable(UrlBuilder::fromHandle(handle.get()), {});
+}
+
+}  // namespace
+
+std::optional<Url> Url::resolving(std::string_view reference) const {
+    return resolved(*this, nullptr, reference);
+}
+
+struct UrlResolver::Parsed {
+    Handle handle;
+};
+
+UrlResolver::UrlResolver(Url base) : base_(std::move(base)) {
+    if (!base_.empty()) {
+        parsed_ = std::make_unique<Parsed>(Parsed{UrlBuilder::handle(base_)});
+    }
+}
+
+UrlResolver::~UrlResolver() = default;
+UrlResolver::UrlResolver(UrlResolver&&) noexcept = default;
+UrlResolver& UrlResolver::operator=(UrlResolver&&) noexcept = default;
+
+std::optional<Url> UrlResolver::resolving(std::string_view reference) const {
+    return resolved(base_, parsed_ ? parsed_->handle.get() : nullptr, reference);
 }
 
 std::string Url::path() const {

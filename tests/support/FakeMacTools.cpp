@@ -13,18 +13,6 @@ constexpr MacTool kFaked[] = {MacTool::codesign,      MacTool::spctl,     MacToo
                               MacTool::installer,     MacTool::launchctl, MacTool::lsregister,
                               MacTool::softwareupdate};
 
-std::string shellQuoted(std::string_view text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
 std::string describeText(const std::string& path, const FakeSignature& signature) {
     return "Executable=" + path + "\nIdentifier=" + signature.identifier +
            "\nCDHash=" + signature.cdHash +

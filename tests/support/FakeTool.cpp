@@ -7,8 +7,6 @@
 
 namespace quellmark::testing {
 
-namespace {
-
 std::string shellQuoted(std::string_view text) {
     std::string quoted = "'";
     for (char c : text) {
@@ -20,6 +18,8 @@ std::string shellQuoted(std::string_view text) {
     }
     return quoted + "'";
 }
+
+namespace {
 
 // A `case` pattern in which only `*` and `?` are wildcards; everything else is literal.
 std::string casePattern(std::string_view glob) {

@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quellmark::testing {
@@ -93,5 +94,8 @@ class FakeTool {
     bool ignoreSigterm_ = false;
     std::deque<Scenario> scenarios_;
 };
+
+/// `text` as one word for /bin/sh: single-quoted, inner quotes escaped.
+std::string shellQuoted(std::string_view text);
 
 }  // namespace quellmark::testing

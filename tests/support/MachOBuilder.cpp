@@ -55,6 +55,11 @@ MachOBuilder& MachOBuilder::commandCount(std::uint32_t count) {
     return *this;
 }
 
+MachOBuilder& MachOBuilder::subtype(std::uint32_t cpuSubtype) {
+    cpuSubtype_ = cpuSubtype;
+    return *this;
+}
+
 std::string MachOBuilder::build() const {
     const std::size_t headerSize = is32_ ? 28 : 32;
     const std::size_t segmentSize = is32_ ? 56 : 72;
@@ -119,7 +124,7 @@ std::string MachOBuilder::build() const {
     std::string out;
     putLittle(out, is32_ ? 0xFEEDFACE : 0xFEEDFACF, 4);
     putLittle(out, static_cast<std::uint32_t>(cpuType_), 4);
-    putLittle(out, 0, 4);  // subtype
+    putLittle(out, cpuSubtype_, 4);
     putLittle(out, 2, 4);  // executable
     putLittle(
         out,
@@ -132,15 +137,18 @@ std::string MachOBuilder::build() const {
     return out + commands + data;
 }
 
-std::string MachOBuilder::fatHeader(
+namespace {
+
+std::string fatHeaderWith(
     const std::vector<std::tuple<std::int32_t, std::uint64_t, std::uint64_t>>& entries,
-    bool sixtyFourBitEntries) {
+    const std::vector<std::uint32_t>& subtypes, bool sixtyFourBitEntries) {
     std::string out;
     putBig(out, sixtyFourBitEntries ? 0xCAFEBABF : 0xCAFEBABE, 4);
     putBig(out, entries.size(), 4);
-    for (const auto& [cpu, offset, size] : entries) {
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const auto& [cpu, offset, size] = entries[index];
         putBig(out, static_cast<std::uint32_t>(cpu), 4);
-        putBig(out, 0, 4);
+        putBig(out, index < subtypes.size() ? subtypes[index] : 0, 4);
         if (sixtyFourBitEntries) {
             putBig(out, offset, 8);
             putBig(out, size, 8);
@@ -154,22 +162,39 @@ std::string MachOBuilder::fatHeader(
     return out;
 }
 
+}  // namespace
+
+std::string MachOBuilder::fatHeader(
+    const std::vector<std::tuple<std::int32_t, std::uint64_t, std::uint64_t>>& entries,
+    bool sixtyFourBitEntries) {
+    return fatHeaderWith(entries, {}, sixtyFourBitEntries);
+}
+
 std::string MachOBuilder::fat(const std::vector<FatSlice>& slices, bool sixtyFourBitEntries) {
     const std::size_t entrySize = sixtyFourBitEntries ? 32 : 20;
     std::size_t offset = 8 + slices.size() * entrySize;
     std::vector<std::tuple<std::int32_t, std::uint64_t, std::uint64_t>> entries;
-    std::string body;
+    std::vector<std::uint32_t> subtypes;
     for (const FatSlice& slice : slices) {
         offset = (offset + 15) / 16 * 16;
         entries.emplace_back(slice.cpuType, offset, slice.bytes.size());
+        subtypes.push_back(slice.cpuSubtype);
         offset += slice.bytes.size();
     }
-    std::string out = fatHeader(entries, sixtyFourBitEntries);
+    std::string out = fatHeaderWith(entries, subtypes, sixtyFourBitEntries);
     for (std::size_t index = 0; index < slices.size(); ++index) {
         out.resize(std::get<1>(entries[index]), '\0');
         out += slices[index].bytes;
     }
     return out;
+}
+
+std::string MachOBuilder::universal(const std::vector<std::int32_t>& cpuTypes) {
+    std::vector<FatSlice> slices;
+    for (const std::int32_t cpu : cpuTypes) {
+        slices.push_back({cpu, MachOBuilder(cpu).build()});
+    }
+    return fat(slices);
 }
 
 }  // namespace quellmark::testing

@@ -32,15 +32,21 @@ class MachOBuilder {
     MachOBuilder& thirtyTwoBit();
     /// Overrides the header's load-command count.
     MachOBuilder& commandCount(std::uint32_t count);
+    /// The header's CPU subtype (0 by default).
+    MachOBuilder& subtype(std::uint32_t cpuSubtype);
 
     std::string build() const;
 
     struct FatSlice {
         std::int32_t cpuType;
         std::string bytes;
+        std::uint32_t cpuSubtype = 0;
     };
     /// A fat file with 32-bit (20-byte) or 64-bit (32-byte) entries, slices aligned to 16 bytes.
     static std::string fat(const std::vector<FatSlice>& slices, bool sixtyFourBitEntries = false);
+    /// A fat file with one plain image per CPU type, in the order given:
+    /// `MachOBuilder::universal({MachOBuilder::kArm64, MachOBuilder::kX86_64})`.
+    static std::string universal(const std::vector<std::int32_t>& cpuTypes);
     /// A fat header with explicit (cpu, offset, size) entries and nothing else.
     static std::string fatHeader(
         const std::vector<std::tuple<std::int32_t, std::uint64_t, std::uint64_t>>& entries,
@@ -55,6 +61,7 @@ class MachOBuilder {
         std::optional<std::pair<std::uint32_t, std::uint64_t>> raw;
     };
     std::int32_t cpuType_;
+    std::uint32_t cpuSubtype_ = 0;
     bool is32_ = false;
     std::optional<std::uint32_t> commandCount_;
     std::vector<Section> sections_;

@@ -10,6 +10,8 @@ namespace quellmark::testing {
 class TempDir {
 public:
     TempDir();
+    /// A fresh folder inside `parent` (another file system, for example).
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -101,6 +102,36 @@ thread_local std::optional<RecordedRequest> pendingRequest;
 
 constexpr int kUnexpectedStatus = 599;
 
+// `decodedBytes` zero bytes, gzip-compressed; deflated a block at a time so that the decoded bytes
+// are never all in memory.
+std::string gzippedZeros(std::size_t decodedBytes) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+        throw std::runtime_error("zlib could not start a gzip stream");
+    }
+    const std::string zeros(1024 * 1024, '\0');
+    std::string out;
+    char buffer[64 * 1024];
+    std::size_t left = decodedBytes;
+    int flush = Z_NO_FLUSH;
+    while (flush != Z_FINISH) {
+        const std::size_t piece = std::min(left, zeros.size());
+        left -= piece;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(piece);
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
@@ -128,6 +159,7 @@ struct TestHttpServer::Route::State {
         std::function<void(const RecordedRequest&, HttpReply&)> handler;
         std::size_t slowChunkBytes = 0;
         std::chrono::milliseconds slowInterval{0};
+        bool endless = false;
     };
 
     std::string method;
@@ -192,6 +224,24 @@ TestHttpServer::Route& TestHttpServer::Route::chunkedSlowBody(std::size_t chunkB
     std::lock_guard lock(state_->mutex);
     state_->script.slowChunkBytes = std::max<std::size_t>(chunkBytes, 1);
     state_->script.slowInterval = interval;
+    return *this;
+}
+
+TestHttpServer::Route& TestHttpServer::Route::endlessBody(std::size_t chunkBytes,
+                                                          std::chrono::milliseconds interval) {
+    std::lock_guard lock(state_->mutex);
+    state_->script.reply.body = std::string(std::max<std::size_t>(chunkBytes, 1), 'e');
+    state_->script.slowChunkBytes = state_->script.reply.body.size();
+    state_->script.slowInterval = interval;
+    state_->script.endless = true;
+    return *this;
+}
+
+TestHttpServer::Route& TestHttpServer::Route::gzipBomb(std::size_t decodedBytes) {
+    auto body = gzippedZeros(decodedBytes);
+    std::lock_guard lock(state_->mutex);
+    state_->script.reply.body = std::move(body);
+    state_->script.reply.setHeader("Content-Encoding", "gzip");
     return *this;
 }
 
@@ -266,6 +316,9 @@ struct TestHttpServer::Impl {
         // A short idle limit so that stopping never waits long on an idle connection; a read limit
         // long enough for TLS handshakes on a loaded machine (a tight one resets connections).
         server->set_keep_alive_timeout(1);
+        // A head and its body go out as two writes; without this the body waits for the client's
+        // delayed acknowledgement (40 ms), which would swamp anything a benchmark measures.
+        server->set_tcp_nodelay(true);
         server->set_read_timeout(10, 0);
         server->set_pre_routing_handler(
             [this](const httplib::Request& req, httplib::Response& res) {
@@ -385,6 +438,18 @@ struct TestHttpServer::Impl {
             return;
         }
         auto body = std::make_shared<std::string>(std::move(reply.body));
+        if (script.endless) {
+            res.set_chunked_content_provider(
+                contentType.value_or("application/octet-stream"),
+                [this, body, interval = script.slowInterval](std::size_t offset,
+                                                             httplib::DataSink& sink) {
+                    if (offset > 0 && interval.count() > 0 && !waitUnlessStopping(interval)) {
+                        return false;
+                    }
+                    return !isStopping() && sink.write(body->data(), body->size());
+                });
+            return;
+        }
         res.set_chunked_content_provider(
             contentType.value_or("application/octet-stream"),
             [this, body, chunk = script.slowChunkBytes, interval = script.slowInterval](

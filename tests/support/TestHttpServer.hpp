@@ -71,6 +71,13 @@ class TestHttpServer {
         /// transfer (no Content-Length), so a client can be cancelled mid-transfer. Stops at once
         /// when the server stops.
         Route& chunkedSlowBody(std::size_t chunkBytes, std::chrono::milliseconds interval);
+        /// Sends `chunkBytes` bytes ('e') every `interval`, as a chunked transfer that never ends
+        /// on its own: a trickle (a byte now and then) or a flood (large chunks, no interval). Ends
+        /// when the client leaves or the server stops. Replaces any body.
+        Route& endlessBody(std::size_t chunkBytes, std::chrono::milliseconds interval);
+        /// Answers a gzip body ("Content-Encoding: gzip") that inflates to `decodedBytes` zero
+        /// bytes: a few kilobytes on the wire, however large decoded.
+        Route& gzipBomb(std::size_t decodedBytes);
         /// The test fails unless this route was called at least once / exactly `n` times.
         Route& expectCalled();
         Route& times(int n);

@@ -24,16 +24,7 @@ InstallRescanner::~InstallRescanner() {
         std::lock_guard lock(mutex_);
         tasks = std::move(tasks_);
     }
-    for (const auto& task : tasks) {
-        task.cancel();
-    }
-    for (const auto& task : tasks) {
-        try {
-            task.wait();
-        } catch (...) {
-            // A loop cancelled before it started, or a failed rescan: nothing left to do.
-        }
-    }
+    cancelAndJoin(tasks);
 }
 
 void InstallRescanner::landed(const std::set<std::string>& ids) {

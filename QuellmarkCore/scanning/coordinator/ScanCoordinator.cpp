@@ -57,21 +57,26 @@ bool sameReading(const std::optional<InstalledApp>& a, const std::optional<Insta
     return BundleReading(*a) == BundleReading(*b);
 }
 
-/// Waits for the task; with a stop that can be requested, gives up (CancelledError) when it is.
-template <class T>
-T waitUnlessStopped(const Task<T>& task, const std::stop_token& stop) {
-    if (!stop.stop_possible()) {
-        return task.wait();
-    }
-    for (;;) {
-        if (stop.stop_requested()) {
-            throw CancelledError();
-        }
-        if (auto value = task.waitFor(std::chrono::milliseconds(20))) {
-            return std::move(*value);
+/// A caller's `beforeHomebrewRead`, called only while that caller still waits: when it leaves,
+/// the callback is dropped, after any call in progress has returned.
+class CallerHook {
+  public:
+    explicit CallerHook(std::function<void()> call) : call_(std::move(call)) {}
+    void operator()() {
+        std::lock_guard lock(mutex_);
+        if (call_) {
+            call_();
         }
     }
-}
+    void callerLeft() {
+        std::lock_guard lock(mutex_);
+        call_ = nullptr;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::function<void()> call_;
+};
 
 }  // namespace
 
@@ -134,20 +139,19 @@ ScanCoordinator::ScanCoordinator(Dependencies dependencies)
 }
 
 ScanCoordinator::~ScanCoordinator() {
-    std::vector<Task<ScanResult>> passes;
-    {
-        std::lock_guard lock(mutex_);
-        passes.swap(passes_);
-    }
-    for (const auto& pass : passes) {
-        pass.cancel();
-    }
-    for (const auto& pass : passes) {
-        try {
-            pass.wait();
-        } catch (const std::exception&) {
-            // A pass stopped here has nobody left to tell.
+    // Work being stopped here may still try to start more (a changed run that finds nothing
+    // stored starts a full pass): `closing_` refuses it, and the loop joins whatever slipped in.
+    for (;;) {
+        std::vector<Task<ScanResult>> passes;
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+            passes.swap(passes_);
         }
+        if (passes.empty()) {
+            break;
+        }
+        cancelAndJoin(passes);
     }
 }
 
@@ -175,13 +179,13 @@ ScanResult ScanCoordinator::refresh(std::stop_token stop) {
     }
     std::lock_guard lock(mutex_);
     const auto previous = store_.cached();
-    ScanResult result = outcome.value.carryingForwardHomebrew(previous);
+    ScanResult result = std::move(outcome.value).carryingForwardHomebrew(previous);
     if (result.answeredNothing() && previous && !previous->answeredNothing()) {
         // The network was likely down: keep the earlier answers stored; the caller decides.
         return result;
     }
     singleAppRefreshes_.clear();
-    return store_.persist(result, previous);
+    return store_.persist(std::move(result), previous);
 }
 
 ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated,
@@ -198,6 +202,9 @@ ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated
             activeRefresh_.reset();
         }
         if (!activeRefresh_) {
+            if (closing_) {
+                throw CancelledError();  // the destructor is joining: nothing new starts
+            }
             PassInputs inputs{directories_, exclusions_,  resolver_, listing_, inventory_,
                               std::nullopt, connections_, progress_, clock_,   repeated};
             if (inventory_) {
@@ -224,7 +231,7 @@ ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated
     std::optional<ScanResult> value;
     std::exception_ptr failure;
     try {
-        value = waitUnlessStopped(task, stop);
+        value = task.waitUnlessStopped(stop);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -482,7 +489,7 @@ Outcome ScanCoordinator::settleLocked(const Outcome& outcome, const Uuid& reques
     if (const auto stored = store_.cached()) {
         ScanResult applied = stored->applying(outcome);
         if (applied != *stored) {
-            store_.persist(applied, stored);
+            store_.persist(std::move(applied), stored);
         }
     }
     return outcome;
@@ -529,14 +536,19 @@ ScanResult ScanCoordinator::refreshChanged(const std::set<std::string>& named, b
                                            std::function<void()> beforeHomebrewRead,
                                            std::stop_token stop) {
     Task<ScanResult> task;
+    std::shared_ptr<CallerHook> hook;
     {
         std::lock_guard lock(mutex_);
+        if (closing_) {
+            throw CancelledError();
+        }
         auto& into =
             skipAnsweredSinceInstall ? changedRequest_.namedSinceInstall : changedRequest_.named;
         into.insert(named.begin(), named.end());
         changedRequest_.homebrewChanged = changedRequest_.homebrewChanged || homebrewChanged;
         if (beforeHomebrewRead) {
-            changedRequest_.beforeHomebrewRead.push_back(std::move(beforeHomebrewRead));
+            hook = std::make_shared<CallerHook>(std::move(beforeHomebrewRead));
+            changedRequest_.beforeHomebrewRead.push_back([hook] { (*hook)(); });
         }
         if (changedWaiting_) {
             task = changedWaiting_->task;  // join the run that has not taken its request yet
@@ -565,7 +577,16 @@ ScanResult ScanCoordinator::refreshChanged(const std::set<std::string>& named, b
             changedWaiting_ = ChangedRun{id, task};
         }
     }
-    return waitUnlessStopped(task, stop);
+    // The callback may use this caller's locals: it goes with the caller, however it leaves.
+    struct Leave {
+        const std::shared_ptr<CallerHook>& hook;
+        ~Leave() {
+            if (hook) {
+                hook->callerLeft();
+            }
+        }
+    } leave{hook};
+    return task.waitUnlessStopped(stop);
 }
 
 ScanResult ScanCoordinator::runChangedRequest(const Uuid& id, std::stop_token stop) {
@@ -791,7 +812,7 @@ std::optional<ScanResult> ScanCoordinator::changedPass(
     if (merged == *fresh) {
         return fresh;
     }
-    return store_.persist(merged, fresh);
+    return store_.persist(std::move(merged), fresh);
 }
 
 bool ScanCoordinator::claimLocked(const std::string& rowID, const Uuid& requestID,

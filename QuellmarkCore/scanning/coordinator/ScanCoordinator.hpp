@@ -145,7 +145,8 @@ class ScanCoordinator {
         std::set<std::string> namedSinceInstall;
         /// Read Homebrew even when the listing shows no Homebrew change.
         bool homebrewChanged = false;
-        /// Called one after another, in arrival order, just before Homebrew is read.
+        /// Called one after another, in arrival order, just before Homebrew is read; each only
+        /// while the caller that gave it still waits.
         std::vector<std::function<void()>> beforeHomebrewRead;
     };
 
@@ -153,7 +154,8 @@ class ScanCoordinator {
     /// request and gives its result (the stored scan when nothing changed, the full pass's result
     /// when nothing was stored yet). Every caller merged into one run gets the same result.
     /// `skipAnsweredSinceInstall` puts `named` under the since-install rule. A stop only ends
-    /// this caller's wait (CancelledError); the run goes on for the others.
+    /// this caller's wait (CancelledError); the run goes on for the others, without this
+    /// caller's `beforeHomebrewRead`, which is never called once the caller has left.
     ScanResult refreshChanged(const std::set<std::string>& named, bool homebrewChanged = false,
                               bool skipAnsweredSinceInstall = false,
                               std::function<void()> beforeHomebrewRead = {},
@@ -274,6 +276,8 @@ class ScanCoordinator {
     std::map<std::string, Date> answeredAt_;
     /// Every pass and changed run started and not yet seen finished; joined by the destructor.
     std::vector<Task<ScanResult>> passes_;
+    /// The destructor began: no pass or changed run starts any more.
+    bool closing_ = false;
 };
 
 }  // namespace quellmark

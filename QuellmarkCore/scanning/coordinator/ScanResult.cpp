@@ -129,13 +129,15 @@ ScanResult ScanResult::replacingHomebrew(HomebrewInventory inventory) const {
     return result;
 }
 
-ScanResult ScanResult::carryingForwardHomebrew(const std::optional<ScanResult>& previous) const {
-    if (homebrew || !previous || !previous->homebrew) {
-        return *this;
+ScanResult ScanResult::carryingForwardHomebrew(const std::optional<ScanResult>& previous) const& {
+    return ScanResult(*this).carryingForwardHomebrew(previous);
+}
+
+ScanResult ScanResult::carryingForwardHomebrew(const std::optional<ScanResult>& previous) && {
+    if (!homebrew && previous && previous->homebrew) {
+        homebrew = previous->homebrew;
     }
-    ScanResult result = *this;
-    result.homebrew = previous->homebrew;
-    return result;
+    return std::move(*this);
 }
 
 ScanResult ScanResult::replacing(const StoredStatus& row) const {

@@ -99,7 +99,9 @@ struct ScanResult {
     ScanResult replacingHomebrew(HomebrewInventory inventory) const;
     /// The previous result's inventory when this one has none and the previous one has; the
     /// receiver's problem stays either way.
-    ScanResult carryingForwardHomebrew(const std::optional<ScanResult>& previous) const;
+    ScanResult carryingForwardHomebrew(const std::optional<ScanResult>& previous) const&;
+    /// The same, taking the receiver's rows rather than copying them.
+    ScanResult carryingForwardHomebrew(const std::optional<ScanResult>& previous) &&;
     /// The first row with the given row's ID replaced by it, in place; never adds a row.
     ScanResult replacing(const StoredStatus& row) const;
     /// Without every row of that ID.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "QuellmarkCore/support/AtomicFile.hpp"
+#include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
@@ -19,6 +20,42 @@ constexpr std::uintmax_t kMaxScanFileBytes = 64u * 1024u * 1024u;
 
 bool sameTime(const std::timespec& a, const std::timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The file holds a time as a double of seconds since 2001, about a tenth of a microsecond at
+// present dates where the clock gives nanoseconds. Rounding every time of a scan this way makes
+// it what reading its file gives, without reading the file.
+Date atFilePrecision(Date date) {
+    return dates::fromSecondsSinceReferenceDate(dates::secondsSinceReferenceDate(date));
+}
+
+void roundToFilePrecision(std::optional<Date>& date) {
+    if (date) {
+        *date = atFilePrecision(*date);
+    }
+}
+
+void roundToFilePrecision(ScanResult& scan) {
+    scan.scannedAt = atFilePrecision(scan.scannedAt);
+    for (auto& row : scan.statuses) {
+        roundToFilePrecision(row.rereadAt);
+        if (row.update) {
+            auto& release = row.update->release;
+            roundToFilePrecision(release.storeReleasedAt);
+            roundToFilePrecision(release.sourceLatestReleaseDate);
+            roundToFilePrecision(release.publishedAt);
+            roundToFilePrecision(release.sourceConfirmedAt);
+            if (row.update->refusal) {
+                roundToFilePrecision(row.update->refusal->judgedAt);
+            }
+        }
+        if (row.sourceReports) {
+            for (auto& report : *row.sourceReports) {
+                roundToFilePrecision(report.latestReleaseDate);
+                roundToFilePrecision(report.sourceConfirmedAt);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -44,11 +81,11 @@ std::int64_t ScanStore::lastRevision() const {
     return lastRevision_;
 }
 
-ScanResult ScanStore::persist(const ScanResult& result, const std::optional<ScanResult>& over) {
+ScanResult ScanStore::persist(ScanResult result, const std::optional<ScanResult>& over) {
     std::unique_lock lock(mutex_);
-    Stored stored = persistLocked(result, over);
-    announce(lock, stored);
-    return std::move(stored.result);
+    const Shared stored = persistLocked(std::move(result), over);
+    announce(lock, over, *stored);
+    return *stored;
 }
 
 std::optional<ScanResult> ScanStore::cached() {
@@ -73,9 +110,9 @@ std::optional<ScanStore::Restored> ScanStore::restore(const std::optional<Runnin
     if (recorded == *scan) {
         return Restored{std::move(*scan), false};
     }
-    Stored stored = persistLocked(recorded, scan);
-    announce(lock, stored);
-    return Restored{std::move(stored.result), true};
+    const Shared stored = persistLocked(std::move(recorded), scan);
+    announce(lock, scan, *stored);
+    return Restored{*stored, true};
 }
 
 std::optional<ScanResult> ScanStore::recordElsewhereUpdates(
@@ -92,9 +129,9 @@ std::optional<ScanResult> ScanStore::recordElsewhereUpdates(
     if (recorded == *scan) {
         return scan;
     }
-    Stored stored = persistLocked(recorded, scan);
-    announce(lock, stored);
-    return std::move(stored.result);
+    const Shared stored = persistLocked(std::move(recorded), scan);
+    announce(lock, scan, *stored);
+    return *stored;
 }
 
 void ScanStore::storeHomebrew(const HomebrewInventory& inventory) {
@@ -104,11 +141,11 @@ void ScanStore::storeHomebrew(const HomebrewInventory& inventory) {
         return;
     }
     // Stored even when the inventory is unchanged: the revision rises and `onWrite` hears of it.
-    Stored stored = persistLocked(scan->replacingHomebrew(inventory), scan);
-    announce(lock, stored);
+    const Shared stored = persistLocked(scan->replacingHomebrew(inventory), scan);
+    announce(lock, scan, *stored);
 }
 
-ScanStore::Stored ScanStore::persistLocked(const ScanResult& result,
+ScanStore::Shared ScanStore::persistLocked(ScanResult result,
                                            const std::optional<ScanResult>& over) {
     if (!over || over->statuses != result.statuses) {
         ++writes_;
@@ -118,59 +155,74 @@ ScanStore::Stored ScanStore::persistLocked(const ScanResult& result,
     // A revision at the very top (only a damaged file could carry one) stays there.
     lastRevision_ = highest == std::numeric_limits<std::int64_t>::max() ? highest : highest + 1;
 
-    ScanResult stored = result;
-    stored.revision = lastRevision_;
+    result.revision = lastRevision_;
+    // What a caller gets compares equal to what a later read of the file gives.
+    roundToFilePrecision(result);
 
     bool written = false;
+    std::optional<FileStamp> stamp;
     try {
-        const nlohmann::json encoded = stored;
-        writeFileAtomically(cacheFile_, json::dump(encoded));
+        const nlohmann::json encoded = result;
+        std::string text;
+        bool replaced = false;
+        try {
+            text = encoded.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+        } catch (const nlohmann::json::type_error&) {
+            // Text that is not UTF-8 is written with replacement characters, as every JSON
+            // file of the program is.
+            text = json::dump(encoded);
+            replaced = true;
+        }
+        writeFileAtomically(cacheFile_, text);
         written = true;
-        // Remember the file as written, so the next read need not decode it again. The file
-        // holds times to about a tenth of a microsecond: hand out what it holds, so the scan a
-        // caller gets compares equal to the one read back later.
-        fileStamp_ = stampLocked();
-        fileResult_ = encoded.get<ScanResult>();
-        stored = *fileResult_;
+        stamp = stampLocked();
+        if (replaced) {
+            // Only here does the file hold other than the scan: hand out what it holds.
+            result = json::parse(text).value().get<ScanResult>();
+        }
     } catch (const std::exception&) {
         // Unwritten, the store stands in memory: `cached()` hands it out until a later write
         // succeeds. Either way the file is decoded afresh at the next read.
-        fileStamp_.reset();
-        fileResult_.reset();
+        stamp.reset();
     }
+    auto stored = std::make_shared<const ScanResult>(std::move(result));
+    // Remember the file as written, so the next read need not decode it.
+    fileStamp_ = stamp;
+    fileResult_ = stamp ? stored : nullptr;
     held_ = stored;
     heldUnwritten_ = !written;
-    return Stored{over, std::move(stored)};
+    return stored;
 }
 
-void ScanStore::announce(std::unique_lock<std::mutex>& lock, const Stored& stored) {
+void ScanStore::announce(std::unique_lock<std::mutex>& lock,
+                         const std::optional<ScanResult>& previous, const ScanResult& stored) {
     std::lock_guard inOrder(announcing_);
     lock.unlock();
     if (onWrite_) {
-        onWrite_(stored.previous, stored.result);
+        onWrite_(previous, stored);
     }
 }
 
 std::optional<ScanResult> ScanStore::cachedLocked() {
     if (heldUnwritten_ && held_) {
-        return held_;
+        return *held_;
     }
-    auto fromFile = readFileLocked();
-    if (!fromFile) {
-        return held_;
+    const Shared fromFile = readFileLocked();
+    const Shared& newer = fromFile && (!held_ || fromFile->revision >= held_->revision)
+                              ? fromFile
+                              : held_;
+    if (!newer) {
+        return std::nullopt;
     }
-    if (!held_ || fromFile->revision >= held_->revision) {
-        return fromFile;
-    }
-    return held_;
+    return *newer;
 }
 
-std::optional<ScanResult> ScanStore::readFileLocked() {
+ScanStore::Shared ScanStore::readFileLocked() {
     const auto stamp = stampLocked();
     if (!stamp) {
         fileStamp_.reset();
         fileResult_.reset();
-        return std::nullopt;
+        return nullptr;
     }
     if (fileStamp_ && *fileStamp_ == *stamp) {
         return fileResult_;
@@ -185,18 +237,18 @@ std::optional<ScanResult> ScanStore::readFileLocked() {
         if (error.kind() != FileErrorKind::notFound) {
             setAsideLocked(error.what());
         }
-        return std::nullopt;
+        return nullptr;
     }
     const auto document = json::parse(bytes);
     if (!document) {
         setAsideLocked("not JSON");
-        return std::nullopt;
+        return nullptr;
     }
     try {
-        fileResult_ = document->get<ScanResult>();
+        fileResult_ = std::make_shared<const ScanResult>(document->get<ScanResult>());
     } catch (const std::exception& error) {
         setAsideLocked(error.what());
-        return std::nullopt;
+        return nullptr;
     }
     fileStamp_ = stamp;
     return fileResult_;

@@ -6,7 +6,9 @@
 // revisions keep rising across launches. The file is a cache: one that cannot be read or decoded
 // counts as absent and is set aside under a dated name (never silently overwritten), and the
 // next store writes a fresh one. A store whose write fails is still held and handed out until a
-// later write succeeds. The file is decoded again only when it changed on disk.
+// later write succeeds. The file is decoded again only when it changed on disk. A store encodes
+// the scan once and keeps what it wrote as the file's content without reading it back: the times
+// it holds are first rounded as the file holds them.
 //
 // Thread contract: any thread; one private mutex serialises the operations, file reads and
 // writes included, so two stores never overlap and a read never sees a store half done.
@@ -56,8 +58,9 @@ class ScanStore {
     ScanStore& operator=(const ScanStore&) = delete;
 
     /// Stores `result` over `over` (what `cached()` gave the caller just before) with the next
-    /// revision and returns it as stored. Never fails: a failed write is remembered.
-    ScanResult persist(const ScanResult& result, const std::optional<ScanResult>& over);
+    /// revision and returns it as stored. Never fails: a failed write is remembered. Pass the
+    /// result as an rvalue where the caller has no further use for it: it is kept, not copied.
+    ScanResult persist(ScanResult result, const std::optional<ScanResult>& over);
     /// The stored scan: the one held after a failed write; otherwise the newer of the file's and
     /// the held one (the file's on equal revisions); absent when there is neither.
     std::optional<ScanResult> cached();
@@ -88,18 +91,18 @@ class ScanStore {
         std::timespec changed{};
         bool operator==(const FileStamp& other) const;
     };
-    struct Stored {
-        std::optional<ScanResult> previous;
-        ScanResult result;
-    };
+    /// One scan shared by the held result, the file's decoded content and `onWrite`, so a
+    /// store keeps one copy of it.
+    using Shared = std::shared_ptr<const ScanResult>;
 
     std::optional<ScanResult> cachedLocked();
-    std::optional<ScanResult> readFileLocked();
+    Shared readFileLocked();
     void setAsideLocked(const std::string& why);
     std::optional<FileStamp> stampLocked() const;
-    Stored persistLocked(const ScanResult& result, const std::optional<ScanResult>& over);
+    Shared persistLocked(ScanResult result, const std::optional<ScanResult>& over);
     /// Calls `onWrite` in store order, once `lock` (held on the state) is released.
-    void announce(std::unique_lock<std::mutex>& lock, const Stored& stored);
+    void announce(std::unique_lock<std::mutex>& lock, const std::optional<ScanResult>& previous,
+                  const ScanResult& stored);
 
     const std::filesystem::path cacheFile_;
     const OnWrite onWrite_;
@@ -107,12 +110,12 @@ class ScanStore {
 
     mutable std::mutex mutex_;  // guards everything below and the file
     std::int64_t lastRevision_ = 0;
-    std::optional<ScanResult> held_;
+    Shared held_;
     bool heldUnwritten_ = false;
     std::int64_t writes_ = 0;
-    // The file's content as last decoded, and the file it was decoded from.
+    // The file's content as last decoded or written, and the file it is.
     std::optional<FileStamp> fileStamp_;
-    std::optional<ScanResult> fileResult_;
+    Shared fileResult_;
 
     std::mutex announcing_;  // keeps `onWrite` calls in store order
 };

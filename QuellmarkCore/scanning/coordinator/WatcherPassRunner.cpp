@@ -28,16 +28,7 @@ WatcherPassRunner::~WatcherPassRunner() {
         closing_ = true;
         tasks = std::move(tasks_);
     }
-    for (const auto& task : tasks) {
-        task.cancel();
-    }
-    for (const auto& task : tasks) {
-        try {
-            task.wait();
-        } catch (...) {
-            // Cancelled before it started: nothing to join.
-        }
-    }
+    cancelAndJoin(tasks);
 }
 
 void WatcherPassRunner::changeArrived() {

@@ -123,6 +123,14 @@ UpdateResolver::Resolution UpdateResolver::resolveWithDiagnostics(
     SourceContext pass = context;
     pass.app = app.id;  // every request of the pass is attributed to the application
     pass.provenance.reset();
+    if (const auto absent = absentPieces(); !absent.empty()) {
+        std::string names;
+        for (const auto& name : absent) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        Log::engine().notice("resolving {} without {} (not available yet)",
+                             privateValue(app.bundleID), names);
+    }
     Resolution result = [&] {
         // Routing: applications that belong elsewhere are settled before any source is asked.
         if (app.isCompanyInternal) {
@@ -281,10 +289,24 @@ UpdateResolver::Resolution UpdateResolver::generalPass(const InstalledApp& app,
     return result;
 }
 
-void UpdateResolver::noteCrowdFailure(JudgingState& state, const std::string& reason) const {
+UpdateResolver::CrowdAnswer UpdateResolver::askCrowd(JudgingState& state, std::stop_token stop,
+                                                     const SourceContext& context) const {
+    auto outcome = ask(vesk, state.app, stop, context);
+    std::optional<std::string> failure;
+    if (auto* answered = std::get_if<SourceOutcome::Answered>(&outcome.value)) {
+        return {std::move(answered->release), false};
+    }
+    if (const auto* failed = std::get_if<SourceOutcome::Failed>(&outcome.value)) {
+        failure = failed->reason;
+    } else if (const auto* declined = std::get_if<SourceOutcome::Declined>(&outcome.value)) {
+        failure = declined->declined.reason();
+    } else {
+        return {std::nullopt, true};
+    }
     state.reports.push_back(
-        plainReport(UpdateChannel::community, SourceReport::Outcome::Failed{reason}));
+        plainReport(UpdateChannel::community, SourceReport::Outcome::Failed{*failure}));
     state.failedSources.emplace_back(rawValue(UpdateChannel::community));
+    return {};
 }
 
 AppStatus UpdateResolver::closeSelfUpdating(JudgingState& state, const RankedRelease& candidate,
@@ -295,13 +317,8 @@ AppStatus UpdateResolver::closeSelfUpdating(JudgingState& state, const RankedRel
     const AppStatus unshown = AppStatus::SelfUpdating{app, std::nullopt, candidate.channel};
     if (installersVersion && crowd) {
         // The crowd stands in for the installer's version the own source gave.
-        const auto outcome = ask(vesk, app, stop, context);
-        if (const auto* failed = std::get_if<SourceOutcome::Failed>(&outcome.value)) {
-            noteCrowdFailure(state, failed->reason);
-        } else if (const auto* declined = std::get_if<SourceOutcome::Declined>(&outcome.value)) {
-            noteCrowdFailure(state, declined->declined.reason());
-        } else if (const auto* answered = std::get_if<SourceOutcome::Answered>(&outcome.value)) {
-            const auto& release = answered->release;
+        if (const auto crowdAnswer = askCrowd(state, stop, context); crowdAnswer.release) {
+            const auto& release = *crowdAnswer.release;
             if (auto update = crowdUpdate(release, app)) {
                 update->selfUpdatingHint = candidate.release.isSelfUpdating;
                 state.reports.push_back(crowdReport(release));
@@ -320,15 +337,9 @@ AppStatus UpdateResolver::closeSelfUpdating(JudgingState& state, const RankedRel
         return unshown;
     }
     // Shown beside the own source, never offered: the own version is what updates the copy.
-    const auto outcome = ask(vesk, app, stop, context);
-    if (const auto* failed = std::get_if<SourceOutcome::Failed>(&outcome.value)) {
-        noteCrowdFailure(state, failed->reason);
-    } else if (const auto* declined = std::get_if<SourceOutcome::Declined>(&outcome.value)) {
-        noteCrowdFailure(state, declined->declined.reason());
-    } else if (const auto* answered = std::get_if<SourceOutcome::Answered>(&outcome.value)) {
-        if (!crowdIsBehind(answered->release, app)) {
-            state.reports.push_back(crowdReport(answered->release));
-        }
+    if (const auto crowdAnswer = askCrowd(state, stop, context);
+        crowdAnswer.release && !crowdIsBehind(*crowdAnswer.release, app)) {
+        state.reports.push_back(crowdReport(*crowdAnswer.release));
     }
     return unshown;
 }
@@ -370,13 +381,9 @@ void UpdateResolver::closeWithoutAnswer(
     result.status = AppStatus::Uncovered{app};
     if (vesk &&
         crowdMayStandIn(app, state.reports, state.declines, state.failedChannels, stop, context)) {
-        const auto outcome = ask(vesk, app, stop, context);
-        if (const auto* failed = std::get_if<SourceOutcome::Failed>(&outcome.value)) {
-            noteCrowdFailure(state, failed->reason);
-        } else if (const auto* declined = std::get_if<SourceOutcome::Declined>(&outcome.value)) {
-            noteCrowdFailure(state, declined->declined.reason());
-        } else if (const auto* answered = std::get_if<SourceOutcome::Answered>(&outcome.value)) {
-            const auto& release = answered->release;
+        const auto crowdAnswer = askCrowd(state, stop, context);
+        if (crowdAnswer.release) {
+            const auto& release = *crowdAnswer.release;
             state.reports.push_back(crowdReport(release));
             if (auto update = crowdUpdate(release, app)) {
                 result.status = AppStatus::UpdateAvailable{std::move(*update)};
@@ -386,7 +393,7 @@ void UpdateResolver::closeWithoutAnswer(
                 result.status = AppStatus::UpToDate{app, UpdateChannel::community};
                 return;
             }
-        } else {
+        } else if (crowdAnswer.empty) {
             state.reports.push_back(
                 plainReport(UpdateChannel::community, SourceReport::Outcome::NoEntry{}));
         }

@@ -16,25 +16,11 @@ constexpr std::uintmax_t kMaxFileBytes = 4u * 1024u * 1024u;
 
 }  // namespace
 
-StagedRolloutSightings::StagedRolloutSightings(std::optional<std::filesystem::path> stateFile,
-                                               std::shared_ptr<const Clock> clock)
-    : clock_(std::move(clock)) {
-    if (stateFile) {
-        file_.emplace(std::move(*stateFile), kMaxFileBytes);
-    }
-}
+namespace {
 
-StagedRolloutSightings::Sightings& StagedRolloutSightings::loadedLocked() {
-    if (loaded_) {
-        return *loaded_;
-    }
-    loaded_.emplace();
-    auto document = file_ ? file_->readObject() : std::nullopt;
-    if (!document) {
-        return *loaded_;
-    }
-    // Lenient: an application or a sighting that does not read is dropped, not the whole file.
-    for (const auto& [bundleID, versions] : document->items()) {
+// Lenient: an application or a sighting that does not read is dropped, not the whole file.
+void decodeSightings(const json::Json& document, StagedRolloutSightings::Sightings& into) {
+    for (const auto& [bundleID, versions] : document.items()) {
         if (!versions.is_object()) {
             continue;
         }
@@ -48,30 +34,30 @@ StagedRolloutSightings::Sightings& StagedRolloutSightings::loadedLocked() {
             }
         }
         if (!sightings.empty()) {
-            loaded_->emplace(bundleID, std::move(sightings));
+            into.emplace(bundleID, std::move(sightings));
         }
     }
-    return *loaded_;
 }
 
-void StagedRolloutSightings::writeLocked() {
-    if (!file_) {
-        return;
-    }
-    try {
-        json::Json document = json::Json::object();
-        for (const auto& [bundleID, versions] : *loaded_) {
-            json::Json entry = json::Json::object();
-            for (const auto& [versionKey, date] : versions) {
-                entry[versionKey] = dates::formatIso8601(date);
-            }
-            document[bundleID] = std::move(entry);
+json::Json encodeSightings(const StagedRolloutSightings::Sightings& sightings) {
+    json::Json document = json::Json::object();
+    for (const auto& [bundleID, versions] : sightings) {
+        json::Json entry = json::Json::object();
+        for (const auto& [versionKey, date] : versions) {
+            entry[versionKey] = dates::formatIso8601(date);
         }
-        file_->write(document);
-    } catch (const std::exception& error) {
-        Log::engine().notice("staged-rollout sightings kept in memory only: {}", error.what());
+        document[bundleID] = std::move(entry);
     }
+    return document;
 }
+
+}  // namespace
+
+StagedRolloutSightings::StagedRolloutSightings(std::optional<std::filesystem::path> stateFile,
+                                               std::shared_ptr<const Clock> clock)
+    : clock_(std::move(clock)),
+      sightings_(std::move(stateFile), kMaxFileBytes, "staged-rollout sightings", decodeSightings,
+                 encodeSightings) {}
 
 bool StagedRolloutSightings::holds(const std::string& versionKey, std::string_view bundleID,
                                    const StillAhead& stillAhead, std::chrono::seconds wait) {
@@ -90,7 +76,7 @@ Date StagedRolloutSightings::clockStart(const std::string& versionKey, std::stri
     std::vector<std::string> known;
     {
         std::lock_guard lock(mutex_);
-        auto& sightings = loadedLocked();
+        auto& sightings = sightings_.value();
         if (auto found = sightings.find(bundleID); found != sightings.end()) {
             for (const auto& entry : found->second) {
                 known.push_back(entry.first);
@@ -105,7 +91,7 @@ Date StagedRolloutSightings::clockStart(const std::string& versionKey, std::stri
     }
 
     std::lock_guard lock(mutex_);
-    auto& sightings = loadedLocked();
+    auto& sightings = sightings_.value();
     const Sightings before = sightings;
     for (auto app = sightings.begin(); app != sightings.end();) {
         auto& versions = app->second;
@@ -124,7 +110,7 @@ Date StagedRolloutSightings::clockStart(const std::string& versionKey, std::stri
     }
     app->second.try_emplace(versionKey, now);  // an existing sighting never moves
     if (sightings != before) {
-        writeLocked();
+        sightings_.write();
     }
     Date start = now;
     bool first = true;
@@ -139,7 +125,7 @@ Date StagedRolloutSightings::clockStart(const std::string& versionKey, std::stri
 
 StagedRolloutSightings::Sightings StagedRolloutSightings::snapshot() {
     std::lock_guard lock(mutex_);
-    return loadedLocked();
+    return sightings_.value();
 }
 
 }  // namespace quellmark

@@ -29,10 +29,10 @@
 #include <memory>
 #include <mutex>
 
-#include "QuellmarkCore/support/JsonStoreFile.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
+#include "QuellmarkCore/support/JsonStoreFile.hpp"
 
 namespace quellmark {
 
@@ -71,13 +71,9 @@ class StagedRolloutSightings final {
     Sightings snapshot();
 
   private:
-    Sightings& loadedLocked();
-    void writeLocked();
-
     const std::shared_ptr<const Clock> clock_;
-    std::mutex mutex_;                   // guards everything below and the file
-    std::optional<JsonStoreFile> file_;  // absent: memory only
-    std::optional<Sightings> loaded_;    // absent until first use
+    std::mutex mutex_;  // guards the state and its file
+    StoredState<Sightings> sightings_;
 };
 
 }  // namespace quellmark

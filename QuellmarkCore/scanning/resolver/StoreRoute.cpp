@@ -7,6 +7,7 @@
 #include "QuellmarkCore/scanning/resolver/ReleaseDecisions.hpp"
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
 #include "QuellmarkCore/models/VersionVerdicts.hpp"
+#include "QuellmarkCore/support/Localized.hpp"
 
 namespace quellmark {
 
@@ -64,7 +65,13 @@ UpdateResolver::Resolution UpdateResolver::resolveStoreApp(const InstalledApp& a
                                                            const SourceContext& context) const {
     const AppStatus managed = AppStatus::Managed{app, ManagedSource::appStore()};
     if (!store) {
-        return Resolution{managed, {}, {}, std::nullopt};
+        // Reading as "looked after by the store" would hide that nobody asked the store.
+        return Resolution{
+            AppStatus::CheckFailed{app,
+                                   tr("Could not check ") + displayName(UpdateChannel::appStore)},
+            {},
+            {storeReport(SourceReport::Outcome::Failed{ReasonSentences::storeSourceUnavailable()})},
+            std::nullopt};
     }
     const auto outcome = ask(store, app, stop, context);
     if (const auto* failed = std::get_if<SourceOutcome::Failed>(&outcome.value)) {

@@ -9,7 +9,11 @@
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
+#include <fmt/format.h>
 #include <unistd.h>
+
+#include <array>
+#include <string_view>
 
 namespace quellmark {
 
@@ -34,6 +38,45 @@ std::optional<std::string> UpdateResolver::ProvenanceBox::value(std::size_t posi
         return found->second;
     }
     return std::nullopt;
+}
+
+std::vector<std::string> UpdateResolver::absentPieces() const {
+    // The parameter names of `ResolverSources::ordered`, by position.
+    static constexpr std::array<std::string_view, 13> kSourceNames = {
+        "manual",   "sparkle",  "devMate",     "microsoft", "install4j", "tauri", "vscode",
+        "keystone", "freeFeed", "veskCatalog", "electron",  "casks",     "github"};
+    std::vector<std::string> absent;
+    if (sources.size() == kSourceNames.size()) {
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            if (!sources[i]) {
+                absent.emplace_back(kSourceNames[i]);
+            }
+        }
+    } else {
+        absent.push_back(
+            fmt::format("sources ({} of {} given)", sources.size(), kSourceNames.size()));
+    }
+    const auto note = [&absent](bool present, std::string_view name) {
+        if (!present) {
+            absent.emplace_back(name);
+        }
+    };
+    note(store != nullptr, "store");
+    note(!vendorPages.empty(), "vendorPages");
+    note(static_cast<bool>(microsoftManaged), "microsoftManaged");
+    note(static_cast<bool>(microsoftApplicationID), "microsoftApplicationID");
+    note(static_cast<bool>(microsoftOffered), "microsoftOffered");
+    note(static_cast<bool>(microsoftChannel), "microsoftChannel");
+    note(static_cast<bool>(installedSignature), "installedSignature");
+    note(static_cast<bool>(installedCopyRuns), "installedCopyRuns");
+    note(static_cast<bool>(homebrewForAppsItDidNotInstall), "homebrewForAppsItDidNotInstall");
+    note(static_cast<bool>(homebrewAppsOnlyThroughHomebrew), "homebrewAppsOnlyThroughHomebrew");
+    note(vesk != nullptr, "vesk");
+    note(static_cast<bool>(crowdVersionsShown), "crowdVersionsShown");
+    note(static_cast<bool>(servedFileNames), "servedFileNames");
+    note(appleSiliconFloors != nullptr, "appleSiliconFloors");
+    note(stagedRolloutSightings != nullptr, "stagedRolloutSightings");
+    return absent;
 }
 
 bool UpdateResolver::copyRuns(const InstalledApp& app) const {
@@ -78,11 +121,8 @@ void UpdateResolver::markVerifiability(AvailableUpdate& update, std::stop_token 
         return;
     }
     SignatureState installed;  // unsigned: nothing vouches for the download
-    if (installedSignature) {
+    if (installedSignature) {  // its absence is logged by the pass
         installed = installedSignature(update.app, stop);
-    } else {
-        Log::engine().notice("no signature reader for {}; its download counts as unverifiable",
-                             privateValue(update.app.bundleID));
     }
     update.unverifiable = std::holds_alternative<IntegrityPolicy::None>(
         IntegrityPolicy::verification(update.release, key, installed));

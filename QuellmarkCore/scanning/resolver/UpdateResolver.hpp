@@ -134,12 +134,12 @@ struct UpdateResolver {
     std::function<std::optional<std::vector<MicrosoftOffer>>(std::stop_token)> microsoftOffered{};
     std::function<std::optional<std::string>(const InstalledApp&)> microsoftChannel{};
     /// Reads the installed copy's signature state; when absent, no signature can vouch for a
-    /// download (see `markVerifiability`).
+    /// download (see `markVerifiability`) and the pass logs it as absent.
     std::function<SignatureState(const InstalledApp&, std::stop_token)> installedSignature{};
     /// The processor the running build was made for ("arm64", "x86_64").
     std::string architecture = builtFor();
     /// Whether the installed copy can run on this Mac. Without a reader every copy counts as
-    /// running (nothing is flagged).
+    /// running (nothing is flagged) and the pass logs it as absent.
     AppPredicate installedCopyRuns{};
     PreferenceReader homebrewForAppsItDidNotInstall{};
     PreferenceReader homebrewAppsOnlyThroughHomebrew{};
@@ -194,7 +194,8 @@ struct UpdateResolver {
 
     // --- The routes that settle an application without the general sources ---
 
-    /// An App Store application: the store's release only; never counted as failed.
+    /// An App Store application: the store's release only; never counted as failed. Without a
+    /// store source the check fails visibly rather than reading as looked after by the store.
     Resolution resolveStoreApp(const InstalledApp& app, std::stop_token stop,
                                const SourceContext& context) const;
     /// An application registered with Microsoft AutoUpdate: its source alone, held back while
@@ -207,6 +208,11 @@ struct UpdateResolver {
     SourceOutcome ask(const std::shared_ptr<UpdateSource>& source, const InstalledApp& app,
                       std::stop_token stop, const SourceContext& context) const;
     Date now() const;
+
+    /// The sources and readers this resolver was built without, by field (and source position)
+    /// name, in field order. Later areas provide them; until they do, each resolving pass names
+    /// them once in the log, so an absent piece is never mistaken for an answer.
+    std::vector<std::string> absentPieces() const;
 
     // --- Reading the fields; an absent preference reader reads false ---
 
@@ -267,7 +273,14 @@ struct UpdateResolver {
                           std::stop_token stop, const SourceContext& context) const;
     Resolution generalPass(const InstalledApp& app, std::stop_token stop,
                            const SourceContext& context) const;
-    void noteCrowdFailure(JudgingState& state, const std::string& reason) const;
+    /// The crowd source's answer: its release, or none (`empty` when it had nothing to say
+    /// rather than failing or declining, which `askCrowd` has already noted).
+    struct CrowdAnswer {
+        std::optional<RemoteRelease> release;
+        bool empty = false;
+    };
+    CrowdAnswer askCrowd(JudgingState& state, std::stop_token stop,
+                         const SourceContext& context) const;
     AppStatus closeSelfUpdating(JudgingState& state, const RankedRelease& candidate,
                                 bool installersVersion, bool crowd, std::stop_token stop,
                                 const SourceContext& context) const;

@@ -18,6 +18,9 @@ namespace {
 
 using Instant = std::chrono::steady_clock::time_point;
 
+// The largest signed document read: a catalogue is a few hundred kilobytes of JSON.
+constexpr std::uint64_t kLargestDocument = 8ull * 1024 * 1024;
+
 // What one fetch of one address gave.
 struct Found {
     Bytes body;
@@ -30,7 +33,9 @@ using FetchOutcome = std::variant<Found, Failed, Missing>;
 
 FetchOutcome fetch(HTTPClient& client, const Url& url, std::stop_token stop) {
     try {
-        auto body = client.get(url, std::move(stop));
+        RequestContext context;
+        context.largestAnswer = kLargestDocument;
+        auto body = client.get(url, std::move(stop), context);
         if (!body) {
             return Missing{};
         }

@@ -7,6 +7,7 @@
 #include "QuellmarkCore/sources/AppcastError.hpp"
 #include "QuellmarkCore/sources/sparkle/DecimalInteger.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
+#include "QuellmarkCore/support/UrlResolver.hpp"
 
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
@@ -16,33 +17,36 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace quellmark {
 namespace {
 
-using Scope = std::map<std::string, std::string, std::less<>>;
-// Most elements declare nothing: they share their parent's scope instead of copying it.
-using SharedScope = std::shared_ptr<const Scope>;
-using Attributes = std::map<std::string, std::string, std::less<>>;
 using Localised = std::vector<std::pair<std::optional<std::string>, std::string>>;
 
 constexpr std::string_view kSparklePrefix = "sparkle:";
+
+// Localised release-notes links or descriptions kept per item: far beyond what any feed offers,
+// and what bounds the cost of choosing among them in a hostile one.
+constexpr std::size_t kMaxLocalisedTexts = 64;
+
+static_assert(std::is_nothrow_move_constructible_v<AppcastItem>,
+              "items are moved, not copied, as the list grows");
 
 std::string_view view(const xmlChar* text) {
     return text == nullptr ? std::string_view{}
                            : std::string_view(reinterpret_cast<const char*>(text));
 }
 
-// The qualified name as the document wrote it.
-std::string qualifiedName(const xmlChar* prefix, const xmlChar* localName) {
-    std::string name;
+// The qualified name as the document wrote it, into `out`.
+void qualifiedName(const xmlChar* prefix, const xmlChar* localName, std::string& out) {
+    out.clear();
     if (prefix != nullptr) {
-        name.append(view(prefix));
-        name.push_back(':');
+        out.append(view(prefix));
+        out.push_back(':');
     }
-    name.append(view(localName));
-    return name;
+    out.append(view(localName));
 }
 
 struct SplitName {
@@ -59,26 +63,125 @@ SplitName split(std::string_view name) {
     return {name.substr(0, colon), name.substr(colon + 1)};
 }
 
-bool bindsSparkle(const Scope& scope, std::string_view prefix) {
-    const auto it = scope.find(prefix);
-    return it != scope.end() && it->second == AppcastParser::kSparkleNamespace;
-}
+// The namespace declarations in force: for each prefix the URIs bound to it, innermost last. An
+// element's declarations are pushed when it starts and popped when it ends, so each costs the
+// same however many are in force (a copy of the scope per element would cost their number).
+class Bindings {
+  public:
+    void declare(std::string_view prefix, std::string_view uri) {
+        auto it = bound_.find(prefix);
+        if (it == bound_.end()) {
+            it = bound_.emplace(std::string(prefix), std::vector<std::string>{}).first;
+        }
+        it->second.emplace_back(uri);
+        declared_.push_back(&it->second);  // map values stay where they are
+    }
+    std::size_t mark() const noexcept { return declared_.size(); }
+    void release(std::size_t mark) {
+        while (declared_.size() > mark) {
+            declared_.back()->pop_back();
+            declared_.pop_back();
+        }
+    }
+    bool bindsSparkle(std::string_view prefix) const {
+        const auto it = bound_.find(prefix);
+        return it != bound_.end() && !it->second.empty() &&
+               it->second.back() == AppcastParser::kSparkleNamespace;
+    }
 
-std::string canonical(std::string_view name, const Scope& scope, bool attribute) {
+  private:
+    std::map<std::string, std::vector<std::string>, std::less<>> bound_;
+    std::vector<std::vector<std::string>*> declared_;
+};
+
+// The name with a prefix bound to the Sparkle namespace written "sparkle:", into `out`.
+void canonical(std::string_view name, const Bindings& bindings, bool attribute, std::string& out) {
     const SplitName parts = split(name);
-    if (attribute && parts.prefix.empty()) {
-        return std::string(name);
+    if (!(attribute && parts.prefix.empty()) && bindings.bindsSparkle(parts.prefix)) {
+        out.assign(kSparklePrefix);
+        out.append(parts.local);
+    } else {
+        out.assign(name);
     }
-    if (bindsSparkle(scope, parts.prefix)) {
-        return std::string(kSparklePrefix) + std::string(parts.local);
-    }
-    return std::string(name);
 }
 
-std::optional<std::string> attribute(const Attributes& attributes, std::string_view name) {
-    const auto it = attributes.find(name);
-    return it == attributes.end() ? std::nullopt : std::optional<std::string>(it->second);
+// The elements the reader acts on, by canonical name; every other element is `other`.
+enum class Tag {
+    other,
+    item,
+    informationalUpdate,
+    criticalUpdate,
+    deltas,
+    releaseNotesLink,
+    description,
+    enclosure,
+    link,
+    title,
+    version,
+    belowVersion,
+    shortVersionString,
+    minimumSystemVersion,
+    maximumSystemVersion,
+    channel,
+    hardwareRequirements,
+    pubDate,
+    tags,
+};
+
+Tag classify(std::string_view name) {
+    static constexpr std::pair<std::string_view, Tag> kTags[] = {
+        {"item", Tag::item},
+        {"sparkle:informationalUpdate", Tag::informationalUpdate},
+        {"sparkle:criticalUpdate", Tag::criticalUpdate},
+        {"sparkle:deltas", Tag::deltas},
+        {"sparkle:releaseNotesLink", Tag::releaseNotesLink},
+        {"description", Tag::description},
+        {"enclosure", Tag::enclosure},
+        {"link", Tag::link},
+        {"title", Tag::title},
+        {"sparkle:version", Tag::version},
+        {"sparkle:belowVersion", Tag::belowVersion},
+        {"sparkle:shortVersionString", Tag::shortVersionString},
+        {"sparkle:minimumSystemVersion", Tag::minimumSystemVersion},
+        {"sparkle:maximumSystemVersion", Tag::maximumSystemVersion},
+        {"sparkle:channel", Tag::channel},
+        {"sparkle:hardwareRequirements", Tag::hardwareRequirements},
+        {"pubDate", Tag::pubDate},
+        {"sparkle:tags", Tag::tags},
+    };
+    for (const auto& [text, tag] : kTags) {
+        if (text == name) {
+            return tag;
+        }
+    }
+    return Tag::other;
 }
+
+// An element's attributes under their canonical names; the first of two that read alike wins.
+class Attributes {
+  public:
+    void add(std::string name, std::string value) {
+        if (!find(name)) {
+            entries_.emplace_back(std::move(name), std::move(value));
+        }
+    }
+    const std::string* find(std::string_view name) const {
+        for (const auto& entry : entries_) {
+            if (entry.first == name) {
+                return &entry.second;
+            }
+        }
+        return nullptr;
+    }
+    std::optional<std::string> get(std::string_view name) const {
+        const std::string* value = find(name);
+        return value ? std::optional<std::string>(*value) : std::nullopt;
+    }
+    bool contains(std::string_view name) const { return find(name) != nullptr; }
+
+  private:
+    std::vector<std::pair<std::string, std::string>> entries_;
+};
 
 std::optional<std::string> lowercased(const std::optional<std::string>& text) {
     return text ? std::optional<std::string>(unicode::lowercased(*text)) : std::nullopt;
@@ -104,51 +207,90 @@ std::string decodedAttributeValue(std::string_view raw) {
     return out;
 }
 
+bool hasScheme(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < colon; ++i) {
+        const char c = text[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!(letter || (i > 0 && other))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Addresses in one document resolve against one feed address, parsed once.
+class Addresses {
+  public:
+    explicit Addresses(const std::optional<Url>& feed) {
+        if (feed) {
+            base_.emplace(*feed);
+        }
+    }
+    std::optional<Url> operator()(std::string_view text) const {
+        if (text.empty()) {
+            return std::nullopt;
+        }
+        if (hasScheme(text)) {
+            return Url::parse(text);
+        }
+        return base_ ? base_->resolving(text) : std::nullopt;
+    }
+
+  private:
+    std::optional<UrlResolver> base_;
+};
+
 class Delegate {
   public:
-    Delegate(std::vector<std::string> preferredLanguages, std::optional<Url> feed)
-        : preferredLanguages_(std::move(preferredLanguages)), feed_(std::move(feed)) {}
+    Delegate(std::vector<std::string> preferredLanguages, const std::optional<Url>& feed)
+        : preferredLanguages_(std::move(preferredLanguages)), address_(feed) {}
 
     std::vector<AppcastItem> items;
     std::optional<Url> link;
     bool sawNothing = true;
 
-    void elementStart(const std::string& qualified, SharedScope scope,
-                      const std::vector<std::pair<std::string, std::string>>& rawAttributes) {
-        Attributes attributes;
-        for (const auto& [name, value] : rawAttributes) {
-            attributes.emplace(canonical(name, *scope, true), value);
+    void elementStart(const xmlChar* localName, const xmlChar* prefix, int namespaceCount,
+                      const xmlChar** namespaces, int attributeCount, const xmlChar** attributes) {
+        marks_.push_back(bindings_.mark());
+        for (int i = 0; i < namespaceCount; ++i) {
+            bindings_.declare(view(namespaces[2 * i]), view(namespaces[2 * i + 1]));
         }
-        const std::string name = canonical(qualified, *scope, false);
-        path_.push_back(name);
-        namespaces_.push_back(std::move(scope));
+        qualifiedName(prefix, localName, qualified_);
+        canonical(qualified_, bindings_, false, name_);
+        const Tag tag = classify(name_);
+        path_.push_back(tag);
         sawNothing = false;
         text_.clear();
 
-        if (name == "item") {
+        if (tag == Tag::item) {
             startItem();
-        } else if (name == "sparkle:informationalUpdate") {
+        } else if (tag == Tag::informationalUpdate) {
             if (inItem_ && !inDeltas_) {
                 inInformational_ = true;
                 if (!informational_) {
                     informational_.emplace();
                 }
             }
-        } else if (name == "sparkle:criticalUpdate") {
+        } else if (tag == Tag::criticalUpdate) {
             if (inItem_ && !inDeltas_) {
-                criticalMarker(qualified, attributes);
+                criticalMarker(read(attributeCount, attributes));
             }
-        } else if (name == "sparkle:deltas") {
+        } else if (tag == Tag::deltas) {
             if (inItem_) {
                 inDeltas_ = true;
             }
-        } else if (name == "sparkle:releaseNotesLink" || name == "description") {
+        } else if (tag == Tag::releaseNotesLink || tag == Tag::description) {
             if (inItem_) {
-                elementLang_ = attribute(attributes, "xml:lang");
+                elementLang_ = read(attributeCount, attributes).get("xml:lang");
             }
-        } else if (name == "enclosure") {
+        } else if (tag == Tag::enclosure) {
             if (inItem_ && !inDeltas_) {
-                enclosure(attributes);
+                enclosure(read(attributeCount, attributes));
             }
         }
     }
@@ -161,78 +303,96 @@ class Delegate {
         }
     }
 
-    void elementEnd(const std::string& qualified) {
-        const std::string name = canonical(qualified, innermostScope(), false);
-        const std::string value = unicode::trimWhitespaceAndNewlines(text_);
-        const std::string* parent = path_.size() >= 2 ? &path_[path_.size() - 2] : nullptr;
-        const bool parentIsItem = parent != nullptr && *parent == "item";
+    void elementEnd() {
+        if (path_.empty()) {
+            return;
+        }
+        const Tag tag = path_.back();
+        const bool parentIsItem = path_.size() >= 2 && path_[path_.size() - 2] == Tag::item;
+        const auto value = [this] { return unicode::trimWhitespaceAndNewlines(text_); };
 
-        if (name == "sparkle:deltas") {
+        if (tag == Tag::deltas) {
             inDeltas_ = false;
-        } else if (name == "link") {
+        } else if (tag == Tag::link) {
             if (!inItem_) {
                 if (!link) {
-                    link = Url::parse(value);
+                    link = Url::parse(value());
                 }
             } else if (parentIsItem) {
-                itemLink_ = value.empty() ? std::nullopt : AppcastParser::address(value, feed_);
+                const std::string text = value();
+                itemLink_ = text.empty() ? std::nullopt : address_(text);
             }
-        } else if (name == "title") {
+        } else if (tag == Tag::title) {
             if (inItem_ && parentIsItem) {
-                itemTitle_ = value.empty() ? std::nullopt : std::optional<std::string>(value);
+                std::string text = value();
+                itemTitle_ = text.empty() ? std::nullopt : std::optional(std::move(text));
             }
-        } else if (name == "sparkle:informationalUpdate") {
+        } else if (tag == Tag::informationalUpdate) {
             inInformational_ = false;
-        } else if (name == "sparkle:version" && inInformational_) {
-            if (!value.empty() && informational_) {
-                informational_->push_back(value);
+        } else if (tag == Tag::version && inInformational_) {
+            std::string text = value();
+            if (!text.empty() && informational_) {
+                informational_->push_back(std::move(text));
             }
-        } else if (name == "sparkle:belowVersion" && inInformational_) {
-            if (!value.empty() && informational_) {
-                informational_->push_back("<" + value);
+        } else if (tag == Tag::belowVersion && inInformational_) {
+            const std::string text = value();
+            if (!text.empty() && informational_) {
+                informational_->push_back("<" + text);
             }
-        } else if (inItem_ && name == "sparkle:version") {
-            version_ = value;
-        } else if (inItem_ && name == "sparkle:shortVersionString") {
-            shortVersion_ = value;
-        } else if (inItem_ && name == "sparkle:minimumSystemVersion") {
-            minSystem_ = comparable(value);
-        } else if (inItem_ && name == "sparkle:maximumSystemVersion") {
-            maxSystem_ = comparable(value);
-        } else if (inItem_ && name == "sparkle:channel") {
-            channel_ = value;
-        } else if (inItem_ && name == "sparkle:hardwareRequirements") {
-            hardware_ = hardwareList(value);
-        } else if (inItem_ && name == "sparkle:releaseNotesLink") {
-            noteLinks_.emplace_back(elementLang_, value);
-        } else if (inItem_ && name == "description") {
-            descriptions_.emplace_back(elementLang_, value);
-        } else if (name == "pubDate") {
+        } else if (inItem_ && tag == Tag::version) {
+            version_ = value();
+        } else if (inItem_ && tag == Tag::shortVersionString) {
+            shortVersion_ = value();
+        } else if (inItem_ && tag == Tag::minimumSystemVersion) {
+            minSystem_ = comparable(value());
+        } else if (inItem_ && tag == Tag::maximumSystemVersion) {
+            maxSystem_ = comparable(value());
+        } else if (inItem_ && tag == Tag::channel) {
+            channel_ = value();
+        } else if (inItem_ && tag == Tag::hardwareRequirements) {
+            hardware_ = hardwareList(value());
+        } else if (inItem_ && tag == Tag::releaseNotesLink) {
+            if (noteLinks_.size() < kMaxLocalisedTexts) {
+                noteLinks_.emplace_back(elementLang_, value());
+            }
+        } else if (inItem_ && tag == Tag::description) {
+            if (descriptions_.size() < kMaxLocalisedTexts) {
+                descriptions_.emplace_back(elementLang_, value());
+            }
+        } else if (tag == Tag::pubDate) {
             if (inItem_ && parentIsItem) {
-                publishedAt_ = ReleasePublicationDate::parse(value);
+                publishedAt_ = ReleasePublicationDate::parse(value());
             }
-        } else if (name == "item") {
+        } else if (tag == Tag::item) {
             endItem();
         }
 
-        if (!namespaces_.empty()) {
-            namespaces_.pop_back();
-        }
-        if (!path_.empty()) {
-            path_.pop_back();
-        }
-    }
-
-    const Scope& innermostScope() const { return *innermostSharedScope(); }
-
-    SharedScope innermostSharedScope() const {
-        static const SharedScope empty = std::make_shared<const Scope>();
-        return namespaces_.empty() ? empty : namespaces_.back();
+        path_.pop_back();
+        bindings_.release(marks_.back());
+        marks_.pop_back();
     }
 
   private:
-    static std::optional<std::string> comparable(const std::string& value) {
-        return AppVersion::isComparable(value) ? std::optional<std::string>(value) : std::nullopt;
+    // The element's attributes, read only for the few elements whose attributes count.
+    Attributes read(int count, const xmlChar** attributes) {
+        Attributes out;
+        std::string written;
+        for (int i = 0; i < count; ++i) {
+            const xmlChar** a = attributes + 5 * i;
+            const auto* begin = reinterpret_cast<const char*>(a[3]);
+            const auto* end = reinterpret_cast<const char*>(a[4]);
+            qualifiedName(a[1], a[0], written);
+            std::string name;
+            canonical(written, bindings_, true, name);
+            out.add(std::move(name), decodedAttributeValue(std::string_view(
+                                         begin, static_cast<std::size_t>(end - begin))));
+        }
+        return out;
+    }
+
+    static std::optional<std::string> comparable(std::string value) {
+        return AppVersion::isComparable(value) ? std::optional<std::string>(std::move(value))
+                                               : std::nullopt;
     }
 
     static std::optional<std::vector<std::string>> hardwareList(std::string_view value) {
@@ -254,8 +414,7 @@ class Delegate {
         return pieces.empty() ? std::nullopt : std::optional(std::move(pieces));
     }
 
-    void startItem() {
-        inItem_ = true;
+    void clearItem() {
         inDeltas_ = false;
         inInformational_ = false;
         version_.clear();
@@ -277,15 +436,20 @@ class Delegate {
         criticalCount_ = 0;
     }
 
-    void criticalMarker(const std::string& qualified, const Attributes& attributes) {
+    void startItem() {
+        inItem_ = true;
+        clearItem();
+    }
+
+    void criticalMarker(const Attributes& attributes) {
         // A marker counts only under a real binding of its prefix and directly in the item (or
         // in the item's tags): an undeclared "sparkle:" must not make an update critical.
-        if (!bindsSparkle(innermostScope(), split(qualified).prefix)) {
+        if (!bindings_.bindsSparkle(split(qualified_).prefix)) {
             return;
         }
         const std::size_t n = path_.size();  // the marker itself is path_[n - 1]
-        const bool placed = (n >= 2 && path_[n - 2] == "item") ||
-                            (n >= 3 && path_[n - 2] == "sparkle:tags" && path_[n - 3] == "item");
+        const bool placed = (n >= 2 && path_[n - 2] == Tag::item) ||
+                            (n >= 3 && path_[n - 2] == Tag::tags && path_[n - 3] == Tag::item);
         if (!placed) {
             return;
         }
@@ -295,7 +459,7 @@ class Delegate {
             critical_.reset();
             return;
         }
-        if (const auto before = attribute(attributes, "sparkle:version")) {
+        if (const auto before = attributes.get("sparkle:version")) {
             critical_ = SparkleCriticalUpdate::validVersion(*before)
                             ? std::optional(SparkleCriticalUpdate{*before})
                             : std::nullopt;
@@ -308,30 +472,30 @@ class Delegate {
 
     void enclosure(const Attributes& attributes) {
         if (!attributeVersion_) {
-            attributeVersion_ = attribute(attributes, "sparkle:version");
+            attributeVersion_ = attributes.get("sparkle:version");
         }
         if (!attributeShortVersion_) {
-            attributeShortVersion_ = attribute(attributes, "sparkle:shortVersionString");
+            attributeShortVersion_ = attributes.get("sparkle:shortVersionString");
         }
-        AppcastEnclosure enclosure;
-        if (const auto url = attribute(attributes, "url")) {
-            enclosure.downloadURL = AppcastParser::address(*url, feed_);
+        AppcastEnclosure& enclosure = enclosures_.emplace_back();
+        if (const std::string* url = attributes.find("url")) {
+            enclosure.downloadURL = address_(*url);
         }
-        enclosure.edSignature = attribute(attributes, "sparkle:edSignature");
-        if (const auto length = attribute(attributes, "length")) {
+        enclosure.edSignature = attributes.get("sparkle:edSignature");
+        if (const std::string* length = attributes.find("length")) {
             enclosure.fileSizeBytes = sparkle_detail::decimalInteger(*length);
         }
-        enclosure.architecture = lowercased(attribute(attributes, "sparkle:architecture"));
-        enclosure.operatingSystem = lowercased(attribute(attributes, "sparkle:os"));
-        enclosures_.push_back(std::move(enclosure));
+        enclosure.architecture = lowercased(attributes.get("sparkle:architecture"));
+        enclosure.operatingSystem = lowercased(attributes.get("sparkle:os"));
     }
 
-    std::optional<std::string> chooseLocalised(const Localised& texts) const {
+    // The index of the text chosen for the preferred languages; nullopt when there is none.
+    std::optional<std::size_t> chooseLocalised(const Localised& texts) const {
         if (texts.empty()) {
             return std::nullopt;
         }
         if (texts.size() == 1) {
-            return texts.front().second;
+            return 0;
         }
         std::vector<std::string> tags;
         tags.reserve(texts.size());
@@ -342,41 +506,47 @@ class Delegate {
         if (!best.empty()) {
             for (std::size_t i = 0; i < tags.size(); ++i) {
                 if (tags[i] == best.front()) {
-                    return texts[i].second;
+                    return i;
                 }
             }
         }
-        return texts.front().second;
+        return 0;
     }
 
+    // The item is built where it stays, its parts moved in; what the item read is cleared.
     void endItem() {
         inItem_ = false;
-        AppcastItem item;
-        item.version = !version_.empty() ? version_ : attributeVersion_.value_or(std::string{});
-        item.shortVersionString = shortVersion_ ? shortVersion_ : attributeShortVersion_;
-        item.enclosures = enclosures_;
-        item.minSystemVersion = minSystem_;
-        item.maxSystemVersion = maxSystem_;
-        item.channel = channel_;
+        AppcastItem& item = items.emplace_back();
+        item.version = !version_.empty() ? std::move(version_)
+                                         : std::move(attributeVersion_).value_or(std::string{});
+        item.shortVersionString =
+            shortVersion_ ? std::move(shortVersion_) : std::move(attributeShortVersion_);
+        item.enclosures = std::move(enclosures_);
+        item.minSystemVersion = std::move(minSystem_);
+        item.maxSystemVersion = std::move(maxSystem_);
+        item.channel = std::move(channel_);
         if (const auto note = chooseLocalised(noteLinks_)) {
-            item.releaseNotesURL = AppcastParser::address(*note, feed_);
+            item.releaseNotesURL = address_(noteLinks_[*note].second);
         }
-        item.descriptionHTML = chooseLocalised(descriptions_);
-        item.criticalUpdate = critical_;
+        if (const auto description = chooseLocalised(descriptions_)) {
+            item.descriptionHTML = std::move(descriptions_[*description].second);
+        }
+        item.criticalUpdate = std::move(critical_);
         item.publishedAt = publishedAt_;
-        item.hardwareRequirements = hardware_;
-        item.title = itemTitle_;
-        item.link = itemLink_;
-        item.informationalUpdateVersions = informational_;
-        items.push_back(std::move(item));
+        item.hardwareRequirements = std::move(hardware_);
+        item.title = std::move(itemTitle_);
+        item.link = std::move(itemLink_);
+        item.informationalUpdateVersions = std::move(informational_);
+        clearItem();
     }
 
     const std::vector<std::string> preferredLanguages_;
-    const std::optional<Url> feed_;
+    const Addresses address_;
 
     bool inItem_ = false;
     bool inDeltas_ = false;
     std::string text_;
+    std::string qualified_;  // the name of the element or attribute at hand, as written
     std::string version_;
     std::optional<std::string> shortVersion_;
     std::optional<std::string> attributeVersion_;
@@ -396,8 +566,10 @@ class Delegate {
     std::optional<std::vector<std::string>> informational_;
     bool inInformational_ = false;
     int criticalCount_ = 0;
-    std::vector<SharedScope> namespaces_;
-    std::vector<std::string> path_;
+    Bindings bindings_;
+    std::vector<std::size_t> marks_;  // per open element, the bindings in force before it
+    std::string name_;       // the canonical name of the element at hand
+    std::vector<Tag> path_;  // the open elements, outermost first
 };
 
 // ---- libxml2 callbacks. The user data is the Delegate, never the parser context: with the
@@ -411,34 +583,16 @@ Delegate& delegateOf(void* userData) {
 void onStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                     const xmlChar* /*uri*/, int namespaceCount, const xmlChar** namespaces,
                     int attributeCount, int /*defaultedCount*/, const xmlChar** attributes) {
-    Delegate& delegate = delegateOf(context);
     // libxml2 reports the declarations apart from the attributes; our scopes take them as the
     // document wrote them.
-    SharedScope scope = delegate.innermostSharedScope();
-    if (namespaceCount > 0) {
-        auto copy = std::make_shared<Scope>(*scope);
-        for (int i = 0; i < namespaceCount; ++i) {
-            (*copy)[std::string(view(namespaces[2 * i]))] =
-                std::string(view(namespaces[2 * i + 1]));
-        }
-        scope = std::move(copy);
-    }
-    std::vector<std::pair<std::string, std::string>> raw;
-    raw.reserve(static_cast<std::size_t>(attributeCount));
-    for (int i = 0; i < attributeCount; ++i) {
-        const xmlChar** a = attributes + 5 * i;
-        const auto* begin = reinterpret_cast<const char*>(a[3]);
-        const auto* end = reinterpret_cast<const char*>(a[4]);
-        raw.emplace_back(
-            qualifiedName(a[1], a[0]),
-            decodedAttributeValue(std::string_view(begin, static_cast<std::size_t>(end - begin))));
-    }
-    delegate.elementStart(qualifiedName(prefix, localName), std::move(scope), raw);
+    delegateOf(context).elementStart(localName, prefix, namespaceCount, namespaces,
+                                     attributeCount, attributes);
 }
 
-void onEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+void onEndElement(void* context, const xmlChar* /*localName*/, const xmlChar* /*prefix*/,
                   const xmlChar* /*uri*/) {
-    delegateOf(context).elementEnd(qualifiedName(prefix, localName));
+    // Elements end in the order they started: the name is the one recorded at the start.
+    delegateOf(context).elementEnd();
 }
 
 void onCharacters(void* context, const xmlChar* chars, int length) {
@@ -518,6 +672,12 @@ ParseResult run(std::string_view bytes, const std::optional<Url>& feed,
     context->validate = 0;
 
     xmlParseDocument(context);
+    // libxml2 builds a document of its own for a declaration it fails to read, and the context
+    // does not free it.
+    if (context->myDoc != nullptr) {
+        xmlFreeDoc(context->myDoc);
+        context->myDoc = nullptr;
+    }
     const bool wellFormed = context->wellFormed != 0;
     std::string message;
     if (!wellFormed) {
@@ -534,22 +694,6 @@ ParseResult run(std::string_view bytes, const std::optional<Url>& feed,
         throw AppcastError::malformed("no element");
     }
     return {std::move(delegate.items), std::move(delegate.link)};
-}
-
-bool hasScheme(std::string_view text) {
-    const auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0) {
-        return false;
-    }
-    for (std::size_t i = 0; i < colon; ++i) {
-        const char c = text[i];
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        if (!(letter || (i > 0 && other))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -569,16 +713,7 @@ std::vector<AppcastItem> AppcastParser::parse(std::string_view bytes,
 }
 
 std::optional<Url> AppcastParser::address(std::string_view text, const std::optional<Url>& base) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    if (hasScheme(text)) {
-        return Url::parse(text);
-    }
-    if (!base) {
-        return std::nullopt;
-    }
-    return base->resolving(text);
+    return Addresses(base)(text);
 }
 
 }  // namespace quellmark

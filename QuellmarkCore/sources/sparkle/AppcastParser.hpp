@@ -5,7 +5,9 @@
 // and the parser keeps its own scopes of declarations, so any prefix bound to the Sparkle
 // namespace reads as "sparkle:", while "sparkle:" itself reads so even when undeclared (only a
 // critical-update marker needs a real binding). Lenient: apart from bytes that are no XML
-// document, whatever cannot be read is left absent.
+// document, whatever cannot be read is left absent. A hostile feed costs time in proportion to
+// its size: declarations are scoped without copying, and an item keeps at most its first 64
+// localised release-notes links and descriptions to choose from.
 //
 // Appcasts are untrusted: the reader never touches the network, loads no DTD and substitutes no
 // entity of the document's own; a document that uses one is refused as malformed, so an entity
@@ -29,7 +31,7 @@ class AppcastParser {
   public:
     /// The namespace URI appcasts bind to the prefix "sparkle:", compared exactly.
     static constexpr std::string_view kSparkleNamespace =
-        "http://www.andymatuszewski.com/xml-namespaces/sparkle";
+        "http://www.andymatuschak.org/xml-namespaces/sparkle";
 
     /// The feed read from `bytes`; addresses inside items resolve against `feed`. Localised
     /// release notes and descriptions are chosen by `preferredLanguages`. `sourceConfirmedAt` is

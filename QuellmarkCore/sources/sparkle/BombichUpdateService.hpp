@@ -18,7 +18,7 @@ namespace quellmark {
 class BombichUpdateService {
   public:
     /// The vendor's update host; handled addresses are https on it under "/updates/".
-    static constexpr std::string_view kUpdateHost = "bombich.com";
+    static constexpr std::string_view kUpdateHost = "api.bombich.com";
 
     /// Whether the address is one of the vendor's update service (https, the update host and a
     /// path under "/updates/", host and path compared without regard to case).

@@ -14,7 +14,7 @@
 #include "QuellmarkCore/sources/sparkle/HTMLText.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleItemRules.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleReleaseLine.hpp"
-#include "QuellmarkCore/sources/sparkle/SparkleSourceError.hpp"
+#include "QuellmarkCore/sources/SparkleSourceError.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <algorithm>
@@ -23,6 +23,14 @@
 namespace quellmark {
 
 using namespace sparkle_items;
+
+namespace {
+
+// The largest feed read: the biggest real appcasts with their full release notes stay well below
+// it, and anything larger is not a feed worth parsing.
+constexpr std::uint64_t kLargestFeed = 16ull * 1024 * 1024;
+
+}  // namespace
 
 // --- The value ---
 
@@ -97,7 +105,9 @@ AppcastFeed SparkleSource::appcast(const Url& address, std::stop_token stop,
             throw SparkleSourceError::insecureFeed(error.what());
         }
     }
-    const auto body = client_->getResponse(address, stop, request);
+    RequestContext capped = request;
+    capped.largestAnswer = kLargestFeed;
+    const auto body = client_->getResponse(address, stop, capped);
     if (!body) {
         return AppcastFeed{};
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,9 +64,15 @@ const std::vector<CompareCase> kCompareCases = {
     {"1.0 (beta)", "1.0", same},
     {"1.2,345", "1.2", same},
     {"1:1.2", "1", same},
-    {"99999999999999999999", "0", same},  // does not fit 64 bits: reads as 0
+    // A number too large for 64 bits saturates: it stays above every number that fits.
+    {"99999999999999999999", "0", desc},
+    {"1.99999999999999999999", "1.1", desc},
+    {"20240101123456789012", "2", desc},
+    {"v20240101123456789012-beta", "v2-beta", desc},  // also beside words and marks
+    {"99999999999999999999", "9223372036854775807", same},
+    {"1.99999999999999999999", "1.99999999999999999998", same},
     {"9223372036854775807", "9223372036854775806", desc},
-    {"9223372036854775808", "1", asc},
+    {"9223372036854775808", "1", desc},  // one past the largest 64-bit number
     {"10", "9.9", desc},
     {"1.0.B", "1.0.b", same},
     {"1.0a.5", "1.0", asc},  // a number after the word: it stays a word
@@ -183,7 +190,8 @@ TEST(AppVersionReading, FirstNumbersAndMajorComponent) {
         {"", std::nullopt, std::nullopt, std::nullopt},
         {"1.2 (345)", 1, "1", 1},
         {"nightly 20240315", 20240315, "20240315", 8},
-        {"99999999999999999999.1", 0, "99999999999999999999", 20},
+        {"99999999999999999999.1", std::numeric_limits<std::int64_t>::max(),
+         "99999999999999999999", 20},
         {"\u0663\u0664.1", 0, "\u0663\u0664", 2},  // two characters, not a readable number
     };
     for (const auto& c : cases) {

@@ -49,6 +49,7 @@ struct LoopbackFixture : ::testing::Test {
     std::optional<std::string> token;  // what the token function answers
     std::shared_ptr<GitHubAPIAllowance> allowance =
         std::make_shared<GitHubAPIAllowance>(Clock::system());
+    std::shared_ptr<Clock> clock;  // of the pause before a repeat; null: the system clock
     std::shared_ptr<CachingHTTPClient> client = makeClient();
 
     std::shared_ptr<HTTPSession> makeSession(std::vector<std::string> extraConnectTo = {}) {
@@ -67,6 +68,7 @@ struct LoopbackFixture : ::testing::Test {
         options.gitHubToken = [this] { return token; };
         options.gitHubAllowance = allowance;
         options.connections = connections;
+        options.clock = clock;
         return std::make_shared<CachingHTTPClient>(options);
     }
 

@@ -4,6 +4,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
+#include <utility>
 
 namespace quellmark {
 namespace {
@@ -73,6 +75,65 @@ TEST(FolderEventCoalescer, AFloodBecomesOneRescanPerRoot) {
     ASSERT_TRUE(batches.waitForCount(1));
     const auto lost = f::mustScanSubDirs | f::userDropped;
     EXPECT_EQ(batches.list[0], (std::vector<FolderEvent>{{"/A", lost}, {"/B", lost}}));
+}
+
+TEST(FolderEventCoalescer, AFailingDeliveryBecomesARescanRequestAndTheStreamGoesOn) {
+    auto clock = std::make_shared<ManualClock>();
+    Batches batches;
+    bool failNext = true;  // touched only by the coalescer's thread
+    auto record = batches.handler();
+    FolderEventCoalescer coalescer(clock, 1s, {"/A", "/B"}, [&](std::vector<FolderEvent> batch) {
+        record(std::move(batch));
+        if (std::exchange(failNext, false)) {
+            throw std::runtime_error("the listener failed");
+        }
+    });
+    coalescer.add({{"/A/X.app", f::itemCreated}});
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(1s);
+    ASSERT_TRUE(batches.waitForCount(1));  // handed over, then lost to the failure
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(1s);
+    ASSERT_TRUE(batches.waitForCount(2));
+    const auto lost = f::mustScanSubDirs | f::userDropped;
+    EXPECT_EQ(batches.list[1], (std::vector<FolderEvent>{{"/A", lost}, {"/B", lost}}));
+
+    coalescer.add({{"/B/Y.app", f::itemRemoved}});
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(1s);
+    ASSERT_TRUE(batches.waitForCount(3));
+    EXPECT_EQ(batches.list[2], (std::vector<FolderEvent>{{"/B/Y.app", f::itemRemoved}}));
+}
+
+TEST(FolderEventCoalescer, AFailedSourceAsksForARescanOfEveryRoot) {
+    auto clock = std::make_shared<ManualClock>();
+    Batches batches;
+    FolderEventCoalescer coalescer(clock, 1s, {"/A"}, batches.handler());
+    coalescer.add({{"/A/X.app", f::itemCreated}});
+    coalescer.reportFailure();
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(1s);
+    ASSERT_TRUE(batches.waitForCount(1));
+    EXPECT_EQ(batches.list[0],
+              (std::vector<FolderEvent>{{"/A", f::mustScanSubDirs | f::userDropped}}));
+}
+
+TEST(FolderEventCoalescer, AListenerThatAlwaysFailsEndsTheThreadNotTheProcess) {
+    auto clock = std::make_shared<ManualClock>();
+    Batches batches;
+    auto record = batches.handler();
+    FolderEventCoalescer coalescer(clock, 1s, {"/A"}, [&](std::vector<FolderEvent> batch) {
+        record(std::move(batch));
+        throw std::runtime_error("the listener failed");
+    });
+    coalescer.add({{"/A/X.app", f::itemCreated}});
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(1s);
+    ASSERT_TRUE(batches.waitForCount(1));
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(1s);
+    ASSERT_TRUE(batches.waitForCount(2));  // the batch, then the rescan request: both failed
+    coalescer.add({{"/A/Y.app", f::itemCreated}});  // harmless once the thread has ended
 }
 
 TEST(FolderEventCoalescer, StopsWithoutDeliveringWhatIsNotDue) {

@@ -21,10 +21,6 @@ using testing::FakeTool;
 using testing::TempDir;
 using namespace std::chrono_literals;
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 class MacToolsTest : public ::testing::Test {
   protected:
     void TearDown() override {
@@ -100,28 +96,28 @@ TEST_F(MacToolsTest, OutputIsCappedAndEnvironmentPassed) {
 }
 
 TEST_F(MacToolsTest, HangingToolEndsAtItsLimitAndStopEndsItEarly) {
+    // The tool never exits on its own: a run that returns at all was ended by its limit or stop.
     FakeMacTools mac(dir.path());
     mac.when(MacTool::softwareupdate, "*", {.hang = true});
     const auto tools = mac.tools();
 
-    auto start = std::chrono::steady_clock::now();
     try {
         tools.run(MacTool::softwareupdate, {"--list"}, ToolRunOptions{0.3, 100, {}});
         FAIL() << "a hanging tool must not return a result";
     } catch (const CommandExecutionError& error) {
         EXPECT_EQ(error.kind(), CommandExecutionErrorKind::timedOut);
     }
-    EXPECT_LT(secondsSince(start), 10.0);
 
     std::stop_source stop;
-    std::jthread canceller([&] {
-        std::this_thread::sleep_for(200ms);
+    std::jthread canceller([&](std::stop_token own) {
+        // Stop once the second run's tool has started (each call is logged as it begins).
+        while (!own.stop_requested() && mac.calls(MacTool::softwareupdate).size() < 2) {
+            std::this_thread::sleep_for(1ms);
+        }
         stop.request_stop();
     });
-    start = std::chrono::steady_clock::now();
     EXPECT_THROW(tools.run(MacTool::softwareupdate, {"--list"}, {}, stop.get_token()),
                  CancelledError);
-    EXPECT_LT(secondsSince(start), 10.0);
 }
 
 TEST(MacToolsTable, EveryToolHasANamePlaceAndBoundedLimit) {

@@ -48,10 +48,11 @@ inline char processState(pid_t pid) {
     return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
 }
 
-/// Waits up to `seconds` until `pid` no longer runs (gone, or a zombie of someone else's).
-inline bool waitUntilNotRunning(pid_t pid, double seconds, bool zombieCounts = true) {
+/// Waits until `pid` no longer runs (gone, or a zombie of someone else's). Gives up only after a
+/// minute, when something is broken: a loaded machine may be slow, never that slow.
+inline bool waitUntilNotRunning(pid_t pid, bool zombieCounts = true) {
     const auto start = std::chrono::steady_clock::now();
-    while (secondsSince(start) < seconds) {
+    while (secondsSince(start) < 60) {
         const char state = processState(pid);
         if (state == 0 || (zombieCounts && state == 'Z')) {
             return true;

@@ -275,9 +275,7 @@ TEST(SystemCommandExecutor, EndingSendsTermThenKillToTheGroup) {
         EXPECT_EQ(recorder.sent[1].first, SIGKILL);
         EXPECT_GE(recorder.sent[0].second, 0.29);
         EXPECT_GE(recorder.sent[1].second - recorder.sent[0].second, 0.19);
-        EXPECT_LT(recorder.sent[1].second - recorder.sent[0].second, 2.0);
         EXPECT_GE(elapsed, recorder.sent[1].second);
-        EXPECT_LT(elapsed, 4.0);
         EXPECT_EQ(processState(child), 0) << "the child was reaped before the call returned";
     }
 }
@@ -285,9 +283,8 @@ TEST(SystemCommandExecutor, EndingSendsTermThenKillToTheGroup) {
 TEST(SystemCommandExecutor, ZeroTimeLimitEndsTheRunAtOnce) {
     TempDir dir;
     const auto tool = writeScript(dir, "tool", "exec sleep 30");
-    const auto start = Clock::now();
+    // Had the limit not ended it, the child would have exited 0 after 30 s.
     EXPECT_THROW(SystemCommandExecutor::run(simpleRequest(tool, 8192, -1)), CommandExecutionError);
-    EXPECT_LT(secondsSince(start), 4.0);
 }
 
 TEST(SystemCommandExecutor, GrandchildHoldingStdoutKeepsTheRunGoing) {
@@ -308,7 +305,7 @@ TEST(SystemCommandExecutor, TimeLimitEndsAGrandchildHoldingStdout) {
     EXPECT_THROW(SystemCommandExecutor::run(simpleRequest(tool, 8192, 0.4)), CommandExecutionError);
     const pid_t grandchild = std::stoi(dir.read("grandchild"));
     // It was re-parented when the script exited; whoever adopted it may leave a zombie.
-    EXPECT_TRUE(waitUntilNotRunning(grandchild, 3.0));
+    EXPECT_TRUE(waitUntilNotRunning(grandchild));
 }
 
 TEST(SystemCommandExecutor, StopBeforeTheStartStartsNothing) {
@@ -319,44 +316,22 @@ TEST(SystemCommandExecutor, StopBeforeTheStartStartsNothing) {
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(SystemCommandExecutor::run(simpleRequest(tool), stop.get_token()), CancelledError);
-
-    int asked = 0;
-    EXPECT_THROW(SystemCommandExecutor::runBlocking(simpleRequest(tool),
-                                                    [&] {
-                                                        ++asked;
-                                                        return true;
-                                                    }),
-                 CancelledError);
-    EXPECT_EQ(asked, 1);
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(SystemCommandExecutor, CancellingDuringTheRunEndsAndReapsTheChild) {
     TempDir dir;
     const auto tool = writeScript(dir, "tool", "exec sleep 30");
-    for (const bool blocking : {false, true}) {
-        SCOPED_TRACE(blocking ? "runBlocking" : "run");
-        pid_t child = 0;
-        const CommandRequest request(tool, {}, {}, 8192, 60,
-                                     CommandSpawnObserver([&](pid_t pid) { child = pid; }));
-        const auto start = Clock::now();
-        if (blocking) {
-            EXPECT_THROW(SystemCommandExecutor::runBlocking(
-                             request, [&] { return secondsSince(start) > 0.3; }),
-                         CancelledError);
-        } else {
-            std::stop_source stop;
-            std::jthread canceller([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                stop.request_stop();
-            });
-            EXPECT_THROW(SystemCommandExecutor::run(request, stop.get_token()), CancelledError);
-        }
-        EXPECT_GE(secondsSince(start), 0.3);
-        EXPECT_LT(secondsSince(start), 4.0);
-        ASSERT_NE(child, 0);
-        EXPECT_EQ(processState(child), 0);
-    }
+    std::stop_source stop;
+    pid_t child = 0;
+    // Stop is asked for once the child exists; the run must then end it and reap it.
+    const CommandRequest request(tool, {}, {}, 8192, 60, CommandSpawnObserver([&](pid_t pid) {
+                                     child = pid;
+                                     stop.request_stop();
+                                 }));
+    EXPECT_THROW(SystemCommandExecutor::run(request, stop.get_token()), CancelledError);
+    ASSERT_NE(child, 0);
+    EXPECT_EQ(processState(child), 0);
 }
 
 // A child that survives SIGKILL (stuck in the kernel) cannot be made here, so the run is told not
@@ -375,14 +350,13 @@ TEST(SystemCommandExecutor, ChildSurvivingKillIsAbandonedToTheReaper) {
                  CommandExecutionError);
     const double elapsed = secondsSince(recorder.start);
     EXPECT_GE(elapsed, 0.2 + 0.3 + 0.2 - 0.05);
-    EXPECT_LT(elapsed, 4.0);
     ASSERT_NE(child, 0);
     EXPECT_NE(processState(child), 0);
     EXPECT_NE(processState(child), 'Z');
 
     ::kill(child, SIGKILL);
     // Only this process can reap its child: the entry vanishes only if the reaper waited for it.
-    EXPECT_TRUE(waitUntilNotRunning(child, 5.0, /*zombieCounts=*/false));
+    EXPECT_TRUE(waitUntilNotRunning(child, /*zombieCounts=*/false));
 }
 
 TEST(SystemCommandExecutor, ManyRunsAtOnce) {

@@ -204,6 +204,40 @@ TEST(AppFolderChange, CataloguePathsJoinTheFixedVersionFiles) {
                                                  AppFolderChange::versionFilePatterns({})));
 }
 
+TEST(AppFolderChange, TheSupportedAppCataloguesVersionFilesAskForARescan) {
+    // Each of the catalogue's tables names a file below a bundle that a version is read from.
+    const std::vector<Row> rows = {
+        {"version file",
+         {{"/Applications/Roon.app/Contents/Resources/VERSION", kModifiedFile}},
+         kApplications,
+         true},
+        {"version file replaced",
+         {{"/Applications/Roon.app/Contents/Resources/VERSION", f::itemRenamed | f::itemIsFile}},
+         kApplications,
+         true},
+        {"assembly",
+         {{"/Applications/Sonarr.app/Contents/MacOS/Sonarr.dll", kModifiedFile}},
+         kApplications,
+         true},
+        {"executable read for a version",
+         {{"/Applications/PageEdit.app/Contents/MacOS/PageEdit", kModifiedFile}},
+         kApplications,
+         true},
+        {"a file beside the version file",
+         {{"/Applications/Roon.app/Contents/Resources/VERSION.txt", kModifiedFile}},
+         kApplications,
+         false},
+        {"only its metadata changed",
+         {{"/Applications/Roon.app/Contents/Resources/VERSION",
+           f::itemInodeMetaMod | f::itemIsFile}},
+         kApplications,
+         false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(AppFolderChange::requiresRescan(row.events, row.roots), row.expected) << row.name;
+    }
+}
+
 TEST(AppFolderChange, RootsHoldGivenAndRealFormsOnce) {
     testing::TempDir dir;
     std::filesystem::create_directories(dir / "real/Apps");

@@ -111,6 +111,43 @@ TEST(AppFolderEventStream, ReportsCreateRenameAndDeleteThroughInotify) {
     }
 }
 
+TEST(AppFolderEventStream, AWriteToACataloguedVersionFileAsksForARescan) {
+    testing::TempDir dir;
+    fs::create_directories(dir / "Applications");
+    const std::string root = fs::canonical(dir / "Applications").string();
+    const std::string resources = root + "/Roon.app/Contents/Resources";
+    writeFile(resources + "/VERSION", "2.0 (build 1470) production\n");
+    writeFile(resources + "/notes.txt", "old");
+    Collector collector;  // outlives the queue, whose last jobs may still call it
+    auto queue = std::make_shared<SerialQueue>();
+    auto stream = std::make_unique<AppFolderEventStream>(std::vector<std::string>{root}, 0.05,
+                                                         queue, collector.handler());
+    ASSERT_TRUE(stream->isWatching());
+
+    writeFile(resources + "/notes.txt", "new");
+    ASSERT_TRUE(collector.waitFor(resources + "/notes.txt", f::itemModified | f::itemIsFile));
+    writeFile(resources + "/VERSION", "2.0 (build 1482) production\n");
+    ASSERT_TRUE(collector.waitFor(resources + "/VERSION", f::itemModified | f::itemIsFile));
+    stream.reset();
+    queue->drain();
+
+    // Judged per file, as the stream reported them: only the catalogued file asks.
+    const auto roots = AppFolderChange::roots({root});
+    auto eventsFor = [&](const std::string& path) {
+        std::vector<AppFolderEvent> events;
+        for (const auto& batch : collector.batches()) {
+            for (const auto& event : batch) {
+                if (event.path == path) {
+                    events.push_back(event);
+                }
+            }
+        }
+        return events;
+    };
+    EXPECT_TRUE(AppFolderChange::requiresRescan(eventsFor(resources + "/VERSION"), roots));
+    EXPECT_FALSE(AppFolderChange::requiresRescan(eventsFor(resources + "/notes.txt"), roots));
+}
+
 TEST(AppFolderEventStream, AWatchedFolderThatAppearsLaterAsksForARescan) {
     testing::TempDir dir;
     const std::string base = fs::canonical(dir.path()).string();

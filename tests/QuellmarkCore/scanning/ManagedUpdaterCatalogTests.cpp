@@ -76,8 +76,8 @@ TEST(ManagedUpdaterCatalog, NamedRecordsCarryTheirFields) {
     EXPECT_EQ(teams->url->path(), "/en-us/teams/notifications-settings/update-microsoft-teams");
 
     ASSERT_TRUE(ManagedUpdaterCatalog::testFlight().url);
-    EXPECT_EQ(ManagedUpdaterCatalog::testFlight().url->path(), "/app/testflight/id899247664");
-    EXPECT_EQ(ManagedUpdaterCatalog::testFlight().url->scheme(), "https");
+    EXPECT_EQ(ManagedUpdaterCatalog::testFlight().url->string(),
+              "https://apps.apple.com/app/testflight/id899247664");
 
     // A page with a vendor gets an address; rows without a page have none.
     EXPECT_TRUE(ManagedUpdaterCatalog::updater("com.adobe.Photoshop")->url);

@@ -2,11 +2,17 @@
 
 #include "QuellmarkCore/models/SourceDeclined.hpp"
 #include "QuellmarkCore/sources/AppcastError.hpp"
+#include "QuellmarkCore/sources/SparkleSourceError.hpp"
+#include "QuellmarkCore/sources/curated/CuratedFeedError.hpp"
+#include "QuellmarkCore/sources/github/GitHubSourceError.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
+#include <typeinfo>
+#include <vector>
 
 namespace quellmark {
 namespace {
@@ -123,30 +129,61 @@ TEST(ReasonSentences, EverySentence) {
     }
 }
 
-TEST(ReasonSentences, ReasonForASourcesError) {
-    const SourceDeclined declined("the cask was retired", SourceDeclinedKind::refused, false);
-    EXPECT_EQ(S::reason(declined, kNow, kGerman), "the cask was retired");
-
-    EXPECT_EQ(S::reason(HTTPError::status(401), kNow, kGerman), S::httpStatus(401));
-    EXPECT_EQ(S::reason(HTTPError::status(403), kNow, kGerman), "the server answered 403");
-    EXPECT_EQ(S::reason(HTTPError::rateLimited(kLaterToday), kNow, kGerman),
-              "the server is limiting requests until 16:00");
-    EXPECT_EQ(S::reason(HTTPError::rateLimited(std::nullopt), kNow, kGerman),
-              "the server is limiting requests; try again later");
-    EXPECT_EQ(S::reason(URLError(URLErrorKind::timedOut, "Operation timed out after 30001 ms"),
-                        kNow, kGerman),
-              "The request timed out.");
-
-    // The parser's cause is for the log; the person reads the source's sentence.
-    EXPECT_EQ(S::reason(AppcastError::malformed("xmlParseChunk: error 4"), kNow, kGerman),
-              "the feed could not be read");
-
-    const QuellmarkError ours("the feed is empty");
-    EXPECT_EQ(S::reason(ours, kNow, kGerman), "the feed is empty");
-
-    // A library's own text never reaches the person.
-    const std::out_of_range library("basic_string::substr: __pos (which is 9) > this->size()");
-    EXPECT_EQ(S::reason(library, kNow, kGerman), S::unexpectedFailure());
+// Every kind of failure a source can throw today, as the person reads it.
+TEST(ReasonSentences, ReasonForEveryKindOfSourceFailure) {
+    using GitHub = GitHubSourceErrorKind;
+    // What the source's own error says does not matter where its kind has a sentence.
+    const auto github = [](GitHub kind, std::optional<std::int64_t> retry = std::nullopt,
+                           Credential credential = Credential::anonymous) {
+        return std::make_shared<GitHubSourceError>(kind, "raw github text", retry, credential);
+    };
+    const std::vector<std::pair<std::shared_ptr<std::exception>, std::string>> rows = {
+        {std::make_shared<SourceDeclined>("the cask was retired", SourceDeclinedKind::refused,
+                                          false),
+         "the cask was retired"},
+        {std::make_shared<HTTPError>(HTTPError::status(401)), S::httpStatus(401)},
+        {std::make_shared<HTTPError>(HTTPError::status(403)), "the server answered 403"},
+        {std::make_shared<HTTPError>(HTTPError::rateLimited(kLaterToday)),
+         "the server is limiting requests until 16:00"},
+        {std::make_shared<HTTPError>(HTTPError::rateLimited(std::nullopt)),
+         "the server is limiting requests; try again later"},
+        {github(GitHub::rateLimited, kTomorrow),
+         "GitHub's hourly limit for this network is used up until 11.03.24, 01:00; a GitHub token "
+         "in Settings, behind Advanced, raises it"},
+        {github(GitHub::rateLimited, std::nullopt, Credential::token),
+         "GitHub's hourly limit for your token is used up; try again later"},
+        {github(GitHub::rateLimited, kLaterToday, Credential::refused),
+         "GitHub did not accept the token saved in Settings"},
+        {github(GitHub::invalidRepository), "the GitHub repository is invalid"},
+        {github(GitHub::invalidResponse), "the GitHub release could not be read"},
+        {github(GitHub::noCompatibleAsset), "no compatible Mac download asset was published"},
+        {github(GitHub::ambiguousAssets), "several download assets matched; none was guessed"},
+        {std::make_shared<URLError>(URLErrorKind::timedOut, "Operation timed out after 30001 ms"),
+         "The request timed out."},
+        {std::make_shared<CuratedFeedError>(CuratedFeedError::badSignature("one byte short")),
+         "the catalog's signature did not verify"},
+        {std::make_shared<CuratedFeedError>(CuratedFeedError::badRule()),
+         "the catalog entry could not be read"},
+        {std::make_shared<CuratedFeedError>(CuratedFeedError::notPublished()),
+         "the catalog is not published yet"},
+        {std::make_shared<SparkleSourceError>(SparkleSourceError::noCompatibleItems()),
+         "the feed had nothing this Mac can run"},
+        {std::make_shared<SparkleSourceError>(SparkleSourceError::insecureFeed("http only")),
+         "the app's update feed is only served over plain http, which Quellmark does not read"},
+        {std::make_shared<SparkleSourceError>(SparkleSourceError::webPageNotFeed()),
+         "the feed address answered with a web page instead of a feed"},
+        // The parser's cause is for the log; the person reads the source's sentence.
+        {std::make_shared<AppcastError>(AppcastError::malformed("xmlParseChunk: error 4")),
+         "the feed could not be read"},
+        // Our other errors give their own sentence; a library's exception text is never shown.
+        {std::make_shared<QuellmarkError>("the feed is empty"), "the feed is empty"},
+        {std::make_shared<std::out_of_range>("basic_string::substr: __pos (which is 9)"),
+         S::unexpectedFailure()},
+        {std::make_shared<std::runtime_error>(""), S::unexpectedFailure()},
+    };
+    for (const auto& [error, expected] : rows) {
+        EXPECT_EQ(S::reason(*error, kNow, kGerman), expected) << typeid(*error).name();
+    }
 }
 
 }  // namespace

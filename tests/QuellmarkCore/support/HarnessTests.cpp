@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -118,6 +119,19 @@ bool eventually(Predicate predicate, std::chrono::seconds limit = 30s) {
         std::this_thread::sleep_for(5ms);
     }
     return true;
+}
+
+/// Whether the process ignores SIGTERM, by the "SigIgn" mask in /proc/<pid>/status.
+bool ignoresSigterm(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigIgn:", 0) == 0) {
+            const auto mask = std::stoull(line.substr(7), nullptr, 16);
+            return (mask >> (SIGTERM - 1)) & 1U;
+        }
+    }
+    return false;
 }
 
 // ---- the server --------------------------------------------------------------------------------
@@ -484,8 +498,10 @@ TEST(FakeTool, HangingToolsEndOnSigtermUnlessTheyIgnoreIt) {
     Child b = spawn(stubborn.path(), {}, dir / "b.err");
     ASSERT_GT(b.pid, 0);
     ASSERT_TRUE(eventually([&] { return stubborn.calls().size() == 1; }));
+    // An ignored signal is dropped when sent, so the kernel's own record shows the tool survives
+    // SIGTERM without waiting to see whether it dies.
+    EXPECT_TRUE(ignoresSigterm(b.pid));
     ::kill(b.pid, SIGTERM);
-    std::this_thread::sleep_for(200ms);
     int raw = 0;
     EXPECT_EQ(::waitpid(b.pid, &raw, WNOHANG), 0) << "the tool should still run";
     ::kill(b.pid, SIGKILL);

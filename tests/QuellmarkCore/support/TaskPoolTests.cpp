@@ -153,6 +153,65 @@ TEST(TaskPool, DestructionRunsQueuedWorkAndJoins) {
     EXPECT_EQ(*counter, 20);
 }
 
+TEST(TaskPool, WaitUnlessStoppedEndsOnlyTheWait) {
+    TaskPool pool(2);
+    std::latch release(1);
+    auto task = pool.submit([&](std::stop_token) {
+        release.wait();
+        return 5;
+    });
+    std::stop_source stop;
+    auto waiter =
+        std::async(std::launch::async, [&] { return task.waitUnlessStopped(stop.get_token()); });
+    stop.request_stop();
+    EXPECT_THROW(waiter.get(), CancelledError);
+    EXPECT_FALSE(task.token().stop_requested());  // the work itself runs on
+
+    release.count_down();
+    std::stop_source unused;
+    EXPECT_EQ(task.waitUnlessStopped(unused.get_token()), 5);
+    EXPECT_EQ(task.waitUnlessStopped({}), 5);
+}
+
+TEST(TaskPool, ShutdownCancelsQueuedWorkAndStopsRunningWork) {
+    TaskPool pool(1);
+    std::latch started(1);
+    auto running = pool.submit([&](std::stop_token stop) {
+        started.count_down();
+        runUntilStopped(stop);
+    });
+    std::atomic<bool> ran{false};
+    auto queued = pool.submit([&](std::stop_token) { ran = true; });
+    started.wait();
+
+    ManualClock clock;
+    EXPECT_TRUE(pool.shutdown(kBroken, clock));  // no time had to pass: the work honoured stop
+    EXPECT_THROW(running.wait(), CancelledError);
+    EXPECT_THROW(queued.wait(), CancelledError);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(pool.threadCount(), 0u);
+    EXPECT_THROW(pool.submit([](std::stop_token) {}).wait(), CancelledError);
+    EXPECT_TRUE(pool.shutdown(kBroken, clock));  // a second call finds nothing left
+}
+
+TEST(TaskPool, ShutdownWaitsNoLongerThanItsBound) {
+    TaskPool pool(1);
+    std::latch started(1);
+    std::latch release(1);
+    auto stubborn = pool.submit([&](std::stop_token) {
+        started.count_down();
+        release.wait();  // ignores stop
+    });
+    started.wait();
+    ManualClock clock;
+    auto ended = std::async(std::launch::async, [&] { return pool.shutdown(5s, clock); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(5s);
+    EXPECT_FALSE(ended.get());
+    release.count_down();
+    stubborn.wait();  // the pool's destructor joins its worker
+}
+
 TEST(TaskPool, SharedPoolIsGenerous) {
     EXPECT_EQ(&TaskPool::shared(), &TaskPool::shared());
     EXPECT_GE(TaskPool::shared().baseThreadCount(), 8u);

@@ -1,4 +1,5 @@
 #include "QuellmarkCore/support/Url.hpp"
+#include "QuellmarkCore/support/UrlResolver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,29 @@ TEST(Url, ResolvesReferencesAsRfc3986Examples) {
     const Url withFragment = url("https://h/p?q#f");
     EXPECT_EQ(withFragment.resolving("")->string(), "https://h/p?q");
     EXPECT_EQ(withFragment.resolving("#t")->string(), "https://h/p?q#t");
+}
+
+TEST(Url, RefusesTextWhoseOwnTextWouldNotParseAgain) {
+    // libcurl accepts these but writes them out in a form it then refuses.
+    for (const std::string text : {"file:op", "file:i/", "file:\x97//tmp/q", "https://%7f/feed.xml"}) {
+        EXPECT_EQ(Url::parse(text), std::nullopt) << text;
+    }
+    // Normalised text is fine: what it gives parses again to itself.
+    for (const char* text : {"HTTPS://Example.COM/a/../b", "file://localhost/tmp/x", "https://h"}) {
+        const auto parsed = Url::parse(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(Url::parse(parsed->string()), parsed) << text;
+    }
+}
+
+TEST(UrlResolver, AnswersAsTheBaseUrlDoes) {
+    const Url base = url("https://a.example/b/c/d;p?q#f");
+    const UrlResolver resolver(base);
+    for (const char* reference :
+         {"g", "../g", "//other/x", "?y", "#s", "", "g?y#s", "a b", "https://x/y", "mailto:a@b"}) {
+        EXPECT_EQ(resolver.resolving(reference), base.resolving(reference)) << reference;
+    }
+    EXPECT_EQ(UrlResolver(Url()).resolving("g"), std::nullopt);
 }
 
 TEST(Url, ParsesComponentsAndNormalisesAsDocumented) {

@@ -34,7 +34,7 @@ using Kind = ScanResult::StoredStatus::Kind;
 
 std::string appcast(const std::string& build, const std::string& version) {
     return R"(<?xml version="1.0"?>
-<rss version="2.0" xmlns:sparkle="http://www.andymatuszewski.com/xml-namespaces/sparkle"><channel>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>
 <item><sparkle:version>)" +
            build + "</sparkle:version><sparkle:shortVersionString>" + version +
            R"(</sparkle:shortVersionString>

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
 
 #include "ScanCoordinatorTesting.hpp"
 
@@ -120,6 +122,35 @@ TEST(ScanCoordinatorChanged, CallsDuringARunJoinOneWaitingRunWithTheUnionOfTheir
     EXPECT_EQ(f.rereadAt(one, "com.a"), f.h.clock->now());  // re-read at the pass's start
     EXPECT_EQ(f.coordinator->changedRuns(), std::make_pair(false, false));
     EXPECT_TRUE(f.coordinator->pendingChangedRequest().named.empty());
+}
+
+TEST(ScanCoordinatorChanged, ACallerThatLeftTakesItsBeforeHomebrewReadWithIt) {
+    ChangedFixture f;
+    f.h.listing->gate.close();
+    std::atomic<int> called{0};
+    // The callback reaches into the caller's own state, freed once the caller has left.
+    auto callerState = std::make_unique<int>(0);
+    std::stop_source stop;
+    auto leaving = std::async(std::launch::async, [&] {
+        return f.coordinator->refreshChanged(
+            {}, true, false,
+            [&called, &state = *callerState] {
+                ++state;
+                ++called;
+            },
+            stop.get_token());
+    });
+    ASSERT_TRUE(f.h.listing->gate.waitForWaiting(1));
+    stop.request_stop();
+    EXPECT_THROW(leaving.get(), CancelledError);
+    callerState.reset();
+
+    const int readsBefore = f.h.inventory->reads();
+    f.h.listing->gate.open();
+    // Runs behind the first run, so both have finished when it returns.
+    f.coordinator->refreshChanged({});
+    EXPECT_EQ(f.h.inventory->reads(), readsBefore + 1);  // the run still read Homebrew
+    EXPECT_EQ(called, 0);
 }
 
 TEST(ScanCoordinatorChanged, SinceInstallRuleResolvesOnlyWhatNoPassAnsweredSinceTheInstall) {

@@ -138,9 +138,30 @@ TEST_F(ScanStoreTest, RevisionsContinueFromTheFileAndEveryStoreIsAnnounced) {
 // store hands back must be what later reads give, or the same scan would look like another.
 TEST_F(ScanStoreTest, AStoredScanComparesEqualToItsFileAcrossStores) {
     auto& s = store();
-    ScanResult pass = result({row("a", Kind::upToDate)});
+    ScanResult pass = result({row("a", Kind::upToDate), row("b", Kind::updateAvailable)});
     pass.scannedAt += std::chrono::nanoseconds(37);
-    pass.statuses[0].rereadAt = pass.scannedAt + std::chrono::nanoseconds(5);
+    const auto odd = [&](int nanoseconds) {
+        return pass.scannedAt + std::chrono::nanoseconds(nanoseconds);
+    };
+    pass.statuses[0].rereadAt = odd(5);
+    // Every time a row can carry: the offered release's, its refusal's, the sources' reports.
+    auto& offering = pass.statuses[1];
+    RemoteRelease release;
+    release.latestVersion = "2.0";
+    release.storeReleasedAt = odd(11);
+    release.sourceLatestReleaseDate = odd(13);
+    release.publishedAt = odd(17);
+    release.sourceConfirmedAt = odd(19);
+    offering.update = AvailableUpdate(offering.app, UpdateChannel::sparkle, release);
+    offering.update->refusal = RefusedRelease{};
+    offering.update->refusal->version = "2.0";
+    offering.update->refusal->judgedAt = odd(23);
+    SourceReport report;
+    report.channel = UpdateChannel::sparkle;
+    report.outcome = SourceReport::Outcome::Version{"2.0"};
+    report.latestReleaseDate = odd(29);
+    report.sourceConfirmedAt = odd(31);
+    offering.sourceReports = std::vector<SourceReport>{report};
 
     const ScanResult stored = s.persist(pass, std::nullopt);
 
@@ -148,6 +169,19 @@ TEST_F(ScanStoreTest, AStoredScanComparesEqualToItsFileAcrossStores) {
     EXPECT_EQ(fileContent(), stored);
     EXPECT_EQ(store().cached(), stored) << "a new store reading the file";
     EXPECT_LE(std::chrono::abs(stored.scannedAt - pass.scannedAt), std::chrono::microseconds(1));
+    ASSERT_TRUE(stored.statuses[1].update && stored.statuses[1].update->refusal);
+    EXPECT_LE(std::chrono::abs(*stored.statuses[1].update->refusal->judgedAt - odd(23)),
+              std::chrono::microseconds(1));
+}
+
+// Text that is not UTF-8 is written with replacement characters: the store hands out that.
+TEST_F(ScanStoreTest, AScanWithTextThatIsNotUtf8ComparesEqualToItsFile) {
+    auto& s = store();
+    const ScanResult stored =
+        s.persist(result({row("a", Kind::upToDate, std::string("Ed\xFFitor"))}), std::nullopt);
+    EXPECT_EQ(stored.statuses[0].app.name, "Ed\uFFFDitor");
+    EXPECT_EQ(fileContent(), stored);
+    EXPECT_EQ(store().cached(), stored);
 }
 
 TEST_F(ScanStoreTest, AFailedWriteIsHeldWithoutTouchingTheFile) {

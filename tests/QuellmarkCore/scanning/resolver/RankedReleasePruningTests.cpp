@@ -72,7 +72,7 @@ JudgingState run(const Row& row, int* probes = nullptr) {
 std::vector<Row> rows() {
     std::vector<Row> rows;
     const std::string cask = "https://dl.example.com/editor.dmg";
-    {  // 1
+    {
         Row r{"catalogue covers the app", app("1.0"), {}, {C::curated}, {}};
         r.ranked = {{C::vesk, release("2.0"), std::nullopt},
                     {C::curated, release("2.0"), std::nullopt},
@@ -80,7 +80,7 @@ std::vector<Row> rows() {
         r.withheld[C::vesk] = "the Quellmark Catalog already covers this app";
         rows.push_back(r);
     }
-    {  // 2: an unchosen channel version
+    {  // an unchosen channel version
         auto feed = release("1.5");
         feed.unchosenChannelVersions = std::vector<std::string>{"2.0b1", "2.0"};
         Row r{"own feed marks the cask a beta", app("1.0"), {}, {C::sparkle}, {}};
@@ -88,7 +88,7 @@ std::vector<Row> rows() {
         r.withheld[C::homebrew] = "the app's own update feed marks it a beta";
         rows.push_back(r);
     }
-    {  // 2: a stable line
+    {  // a stable line
         auto catalogue = release("1.5");
         catalogue.heldToStableLine = true;
         Row r{"catalogue holds a stable line", app("1.0"), {}, {C::curated}, {}};
@@ -97,7 +97,7 @@ std::vector<Row> rows() {
         r.withheld[C::homebrew] = R::ownFeedStableReason("1.5");
         rows.push_back(r);
     }
-    {  // 2 does not run for a Homebrew-installed copy
+    {  // the own feed's channel rule does not run for a Homebrew-installed copy
         auto feed = release("1.5");
         feed.unchosenChannelVersions = std::vector<std::string>{"2.0"};
         Row r{"Homebrew-installed copy keeps its cask",
@@ -108,7 +108,7 @@ std::vector<Row> rows() {
         r.ranked = {{C::sparkle, feed, std::nullopt}, {C::homebrew, release("2.0"), std::nullopt}};
         rows.push_back(r);
     }
-    {  // 3
+    {
         Row r{"cask adds a two-digit build", app("1.5"), {}, {C::sparkle}, {}};
         r.ranked = {{C::sparkle, release("1.5"), std::nullopt},
                     {C::homebrew, release("1.5.12"), std::nullopt}};
@@ -119,7 +119,7 @@ std::vector<Row> rows() {
         single.ranked[1].release.latestVersion = "1.5.1";
         rows.push_back(single);
     }
-    {  // 4
+    {
         auto feed = release("2.0");
         feed.buildVersion = "2001";
         auto brew = release("2.0");
@@ -136,7 +136,7 @@ std::vector<Row> rows() {
         unknown.ranked[0].release.buildVersion = "unknown";
         rows.push_back(unknown);
     }
-    {  // 5
+    {
         Row r{"cask on another download line", app("5.0"), {}, {C::sparkle}, {}};
         r.ranked = {
             {C::sparkle, release("5.2", "https://dl.example.com/downloads/stable/5.2/e.zip"),
@@ -146,7 +146,7 @@ std::vector<Row> rows() {
         r.withheld[C::homebrew] = R::ownFeedOtherLineReason("5.2", "beta", "stable");
         rows.push_back(r);
     }
-    {  // 6
+    {
         Row r{
             "unversioned download serves the installed version", app("3.0"), {}, {C::sparkle}, {}};
         r.ranked = {{C::sparkle, release("3.0"), std::nullopt},
@@ -162,7 +162,7 @@ std::vector<Row> rows() {
         offered.served = {"Editor-3.1.dmg"};
         rows.push_back(offered);
     }
-    {  // 7
+    {
         auto feed = release("2.1");
         feed.buildVersion = "90";
         feed.buildIsSparkleVersion = true;
@@ -175,7 +175,7 @@ std::vector<Row> rows() {
         r.withheld = {{C::sparkle, reason}, {C::github, reason}};
         rows.push_back(r);
     }
-    {  // 8
+    {
         auto own = release("10.0");
         own.isOwnUpdatersRelease = true;
         Row r{"own updater would put it back", app("9.0"), {}, {C::manual, C::curated}, {}};
@@ -185,7 +185,7 @@ std::vector<Row> rows() {
         r.withheld[C::github] = R::ownUpdaterReason("10.0");
         rows.push_back(r);
     }
-    {  // 9 and 10 together: the set-aside cask still marks the shared download
+    {  // the set-aside cask still marks the shared download for Apple silicon
         auto listed = release("14.2");
         listed.readForMacOSMajor = "14";
         auto brew = release("15.0", cask);
@@ -197,7 +197,7 @@ std::vector<Row> rows() {
         r.withheld[C::homebrew] = R::perMacOSReason("14.2", "14");
         rows.push_back(r);
     }
-    {  // 11
+    {
         auto brew = release("3.0");
         Row r{"a newer release waits for Homebrew",
               app("2.0", "editor"),

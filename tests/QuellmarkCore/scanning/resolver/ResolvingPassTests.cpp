@@ -5,6 +5,7 @@
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
 #include "QuellmarkCore/sources/homebrew/CaskMatch.hpp"
 #include "QuellmarkCore/support/Error.hpp"
+#include "QuellmarkCore/support/Log.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 #include "tests/QuellmarkCore/scanning/resolver/ResolverFakes.hpp"
 
@@ -340,6 +341,34 @@ TEST(ResolvingPass, RoutesApplicationsThatBelongElsewhereBeforeAskingAnySource) 
         EXPECT_EQ(store->asked, row.storeAsked ? 1 : 0);
         EXPECT_EQ(microsoft->asked, row.microsoftAsked ? 1 : 0);
     }
+}
+
+TEST(ResolvingPass, NamesTheAbsentSourcesAndReadersOnceInTheLog) {
+    std::vector<std::string> lines;
+    Log::setSink([&lines](const std::string&, LogLevel, const std::string& message) {
+        if (message.find("not available yet") != std::string::npos) {
+            lines.push_back(message);
+        }
+    });
+    struct Restore {
+        ~Restore() { Log::setSink({}); }
+    } restore;
+    auto general = answering(C::github, release("9.0"));
+    auto r = resolverOf(ResolverSources::ordered(
+        silent(C::manual), silent(C::sparkle), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        silent(C::curated), nullptr, nullptr, silent(C::homebrew), general));
+    r.resolveWithDiagnostics(app("1.0"), {});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "resolving <private> without devMate, microsoft, install4j, tauri, vscode, "
+              "keystone, veskCatalog, electron, store, vendorPages, microsoftManaged, "
+              "microsoftApplicationID, microsoftOffered, microsoftChannel, installedSignature, "
+              "installedCopyRuns, homebrewAppsOnlyThroughHomebrew, vesk, crowdVersionsShown, "
+              "servedFileNames, appleSiliconFloors, stagedRolloutSightings (not available yet)");
+
+    // Each pass says it again.
+    r.resolveWithDiagnostics(app("1.0"), {});
+    EXPECT_EQ(lines.size(), 2u);
 }
 
 TEST(ResolvingPass, ProbeSeesOnlyItsOwnSourcesRateLimits) {

@@ -98,11 +98,28 @@ TEST(StoreRoute, DecidesFromTheStoresRelease) {
     }
 }
 
+TEST(StoreRoute, WithoutAStoreSourceTheCheckFailsVisibly) {
+    // Nobody asked the store, so the application must not read as looked after by it.
+    UpdateResolver r;
+    const auto a = app("1.0");
+    const auto result = r.resolveStoreApp(a, {}, {});
+    EXPECT_EQ(result.status,
+              AppStatus(AppStatus::CheckFailed{a, "Could not check App Store & Setapp"}));
+    EXPECT_TRUE(result.failedSources.empty());
+    ASSERT_EQ(result.sourceReports.size(), 1u);
+    EXPECT_EQ(result.sourceReports[0].channel, C::appStore);
+    EXPECT_EQ(result.sourceReports[0].outcome,
+              O(O::Failed{"asking the App Store is not available yet"}));
+
+    auto receipt = a;
+    receipt.hasMASReceipt = true;
+    EXPECT_FALSE(std::holds_alternative<AppStatus::Managed>(r.resolve(receipt, {}).value()));
+}
+
 TEST(StoreRoute, AFailingLookupIsToldInTheReportOnly) {
     UpdateResolver r;
     const auto a = app("1.0");
     auto result = r.resolveStoreApp(a, {}, {});
-    EXPECT_TRUE(result.sourceReports.empty());
 
     r.store = throwing(C::appStore, HTTPError::status(503));
     result = r.resolveStoreApp(a, {}, {});

@@ -7,13 +7,13 @@
 #include "QuellmarkCore/sources/curated/CuratedSigning.hpp"
 #include "QuellmarkCore/sources/curated/SignedDocumentLoader.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastsDocument.hpp"
+#include "tests/support/Ed25519Signer.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestHttpServer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <random>
 
 namespace quellmark::testing {
 
@@ -24,22 +24,7 @@ inline std::string textOf(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-/// A fresh Ed25519 private key (any 32 bytes are a valid seed) and its public key.
-struct KeyPair {
-    Bytes privateKey;
-    Bytes publicKey;
-
-    static KeyPair make() {
-        std::random_device random;
-        KeyPair pair;
-        pair.privateKey.resize(32);
-        for (auto& byte : pair.privateKey) {
-            byte = static_cast<std::uint8_t>(random());
-        }
-        pair.publicKey = CuratedSigning::publicKey(pair.privateKey);
-        return pair;
-    }
-};
+using KeyPair = Ed25519KeyPair;
 
 struct SignedDocumentFixture : ::testing::Test {
     static constexpr const char* kDocumentPath = "/signed/appcasts.json";
@@ -66,7 +51,7 @@ struct SignedDocumentFixture : ::testing::Test {
     Url url(std::string_view path) const { return *Url::parse(server.url(path)); }
 
     std::string signatureOf(std::string_view document) const {
-        return textOf(CuratedSigning::sign(bytesOf(document), keys.privateKey));
+        return textOf(keys.sign(document));
     }
 
     /// Serves the document and its correct signature.

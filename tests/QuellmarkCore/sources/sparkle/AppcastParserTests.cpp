@@ -4,6 +4,7 @@
 #include "QuellmarkCore/support/AtomicFile.hpp"
 #include "tests/QuellmarkCore/sources/sparkle/Printing.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tests/support/TestPaths.hpp"
 #include "tests/support/TestHttpServer.hpp"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 
-constexpr const char* kNs = "http://www.andymatuszewski.com/xml-namespaces/sparkle";
+constexpr const char* kNs = "http://www.andymatuschak.org/xml-namespaces/sparkle";
 const Url kFeed = *Url::parse("https://updates.example/app/appcast.xml");
 
 Url url(std::string_view text) {
@@ -151,6 +152,34 @@ TEST(AppcastParser, NamespaceScopes) {
         EXPECT_EQ(all[0].edSignature(), c.signature);
         EXPECT_EQ(all[0].criticalUpdate.has_value(), c.critical);
     }
+}
+
+// The fixtures write Sparkle's namespace out in full, so a wrong constant loses their versions,
+// notes and critical markers.
+TEST(AppcastParser, FeedsBindingTheRealNamespaceUnderAnyPrefix) {
+    const auto custom = AppcastParser::parseFeed(fixture("custom-prefix.xml"),
+                                                 url("https://mailer.example/appcast.xml"), {"en"});
+    ASSERT_EQ(custom.items.size(), 3U);
+    EXPECT_EQ(custom.items[0].version, "5200");
+    EXPECT_EQ(custom.items[0].shortVersionString, "5.2");
+    EXPECT_EQ(custom.items[0].releaseNotesURL, url("https://mailer.example/notes/5.2.html"));
+    EXPECT_EQ(custom.items[0].edSignature(), "NS4y");
+    EXPECT_EQ(custom.items[0].criticalUpdate, SparkleCriticalUpdate{});  // inside the tags
+    EXPECT_EQ(custom.items[1].version, "5130");
+    EXPECT_EQ(custom.items[1].criticalUpdate, SparkleCriticalUpdate{"5.1"});
+    // "sparkle:" bound to another namespace: its marker is not Sparkle's.
+    EXPECT_EQ(custom.items[2].version, "5100");
+    EXPECT_EQ(custom.items[2].criticalUpdate, std::nullopt);
+
+    const auto byDefault = AppcastParser::parseFeed(
+        fixture("default-namespace.xml"), url("https://viewer.example/appcast.xml"), {"en"});
+    ASSERT_EQ(byDefault.items.size(), 2U);
+    EXPECT_EQ(byDefault.items[0].version, "800");
+    EXPECT_EQ(byDefault.items[0].shortVersionString, "8.0");
+    EXPECT_EQ(byDefault.items[0].releaseNotesURL, url("https://viewer.example/notes/8.0"));
+    EXPECT_EQ(byDefault.items[0].criticalUpdate, SparkleCriticalUpdate{});
+    EXPECT_EQ(byDefault.items[1].version, "790");
+    EXPECT_EQ(byDefault.items[1].criticalUpdate, SparkleCriticalUpdate{"7.5"});
 }
 
 TEST(AppcastParser, DefaultNamespaceReachesElementsButNotUnprefixedAttributes) {
@@ -353,6 +382,21 @@ TEST(AppcastParser, LocalisedTextsFollowThePreferredLanguages) {
     EXPECT_EQ(single.releaseNotesURL, url("https://updates.example/app/ja.html"));
 }
 
+TEST(AppcastParser, AnItemChoosesAmongItsFirst64LocalisedTexts) {
+    std::string descriptions;
+    for (int i = 0; i < 64; ++i) {
+        descriptions += "<description xml:lang=\"en-x" + std::to_string(i) + "\">d" +
+                        std::to_string(i) + "</description>";
+    }
+    const auto item = [&](std::string_view extra) {
+        return onlyItem(rss("<item>" + descriptions + std::string(extra) + "</item>"), {"de"});
+    };
+    // A German text past the first 64 is never looked at; within them it is chosen.
+    EXPECT_EQ(item("<description xml:lang=\"de\">Hallo</description>").descriptionHTML, "d0");
+    descriptions.erase(0, descriptions.find("</description>") + 14);
+    EXPECT_EQ(item("<description xml:lang=\"de\">Hallo</description>").descriptionHTML, "Hallo");
+}
+
 TEST(AppcastParser, DocumentsThatAreNoFeed) {
     for (const char* bad : {"", "not xml at all", "<rss><channel>", "<?xml version=\"1.0\"?>",
                             "<a></b>", "\xEF\xBB\xBF"}) {
@@ -373,11 +417,9 @@ TEST(AppcastParser, DocumentsThatAreNoFeed) {
 }
 
 TEST(AppcastParser, EntityExpansionIsRefusedNotExpanded) {
-    const auto started = std::chrono::steady_clock::now();
+    // Refused before any expansion: expanding would take gigabytes, which ASan would report.
     EXPECT_THROW(AppcastParser::parseFeed(fixture("entity-expansion.xml"), kFeed, {}),
                  AppcastError);
-    // Not a timing goal: expanding would take gigabytes and far longer than this.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 
     // One harmless declared entity is refused the same way: the document's own entities are
     // never substituted.

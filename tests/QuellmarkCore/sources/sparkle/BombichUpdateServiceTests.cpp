@@ -13,19 +13,22 @@ Url url(std::string_view text) {
 }
 
 TEST(BombichUpdateService, HandlesOnlyItsHttpsUpdatePaths) {
-    const std::string host(BombichUpdateService::kUpdateHost);
     struct Case {
         std::string address;
         bool handled;
     } cases[] = {
-        {"https://" + host + "/updates/ccc6", true},
-        {"https://" + host + "/UPDATES/ccc6?x=1", true},
-        {"HTTPS://BOMBICH.COM/updates/ccc6", true},
-        {"http://" + host + "/updates/ccc6", false},
-        {"https://www." + host + "/updates/ccc6", false},
-        {"https://other.example/updates/ccc6", false},
-        {"https://" + host + "/downloads/updates/x", false},
-        {"https://" + host + "/updates", false},
+        // The feed address the vendor's application names.
+        {"https://api.bombich.com/updates/ccc", true},
+        {"https://api.bombich.com/UPDATES/ccc?x=1", true},
+        {"HTTPS://API.BOMBICH.COM/updates/ccc", true},
+        {"http://api.bombich.com/updates/ccc", false},
+        // The vendor's web site and its older update script are no JSON service addresses.
+        {"https://bombich.com/updates/ccc", false},
+        {"https://update.bombich.com/software/updates/ccc.php", false},
+        {"https://www.api.bombich.com/updates/ccc", false},
+        {"https://other.example/updates/ccc", false},
+        {"https://api.bombich.com/downloads/updates/x", false},
+        {"https://api.bombich.com/updates", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -34,7 +37,7 @@ TEST(BombichUpdateService, HandlesOnlyItsHttpsUpdatePaths) {
 }
 
 TEST(BombichUpdateService, AddressCarriesTheServicesQuery) {
-    const Url feed = url("https://bombich.com/updates/ccc6?old=1&beta=1");
+    const Url feed = url("https://api.bombich.com/updates/ccc?old=1&beta=1");
     struct Case {
         const char* build;
         const char* os;
@@ -57,7 +60,7 @@ TEST(BombichUpdateService, AddressCarriesTheServicesQuery) {
             continue;
         }
         ASSERT_TRUE(address.has_value());
-        EXPECT_EQ(address->string(), "https://bombich.com/updates/ccc6?" + *c.expected);
+        EXPECT_EQ(address->string(), "https://api.bombich.com/updates/ccc?" + *c.expected);
     }
 }
 

@@ -169,7 +169,7 @@ TEST(BetaCatalogTest, BetasBesideTheInstalledLineNewestFirst) {
                   {"520", "beta"}, {"5.1b1", "Beta"}, {"4.2", "legacy"}, {"4.1", "legacy"}}));
 
     const std::string appcast =
-        R"(<rss xmlns:sparkle="http://www.andymatuszewski.com/xml-namespaces/sparkle"><channel>
+        R"(<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>
         <item><sparkle:version>300</sparkle:version><sparkle:shortVersionString>3.0</sparkle:shortVersionString></item>
         <item><sparkle:version>410</sparkle:version><sparkle:shortVersionString>4.1</sparkle:shortVersionString><sparkle:channel>legacy</sparkle:channel></item>
         <item><sparkle:version>510</sparkle:version><sparkle:channel>beta</sparkle:channel></item>

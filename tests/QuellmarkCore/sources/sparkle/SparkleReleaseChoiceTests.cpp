@@ -2,7 +2,7 @@
 
 #include "QuellmarkCore/platform/MachineFacts.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleSource.hpp"
-#include "QuellmarkCore/sources/sparkle/SparkleSourceError.hpp"
+#include "QuellmarkCore/sources/SparkleSourceError.hpp"
 #include "tests/QuellmarkCore/sources/sparkle/AppcastItems.hpp"
 #include "tests/QuellmarkCore/sources/sparkle/Printing.hpp"
 

@@ -7,7 +7,7 @@
 #include "QuellmarkCore/networking/HTTPError.hpp"
 #include "QuellmarkCore/sources/AppcastError.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleSource.hpp"
-#include "QuellmarkCore/sources/sparkle/SparkleSourceError.hpp"
+#include "QuellmarkCore/sources/SparkleSourceError.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "tests/support/BundleBuilder.hpp"
 #include "tests/support/TempDir.hpp"
@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kAppcast = R"(<?xml version="1.0"?>
-<rss version="2.0" xmlns:sparkle="http://www.andymatuszewski.com/xml-namespaces/sparkle"><channel>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>
 <item><sparkle:version>210</sparkle:version><sparkle:shortVersionString>2.1</sparkle:shortVersionString>
 <enclosure url="http://cdn.example.com/Tool-2.1.zip" length="10"/></item>
 </channel></rss>)";

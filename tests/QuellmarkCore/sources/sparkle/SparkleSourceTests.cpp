@@ -7,7 +7,7 @@
 #include "QuellmarkCore/networking/HTTPError.hpp"
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
 #include "QuellmarkCore/sources/homebrew/CaskMatch.hpp"
-#include "QuellmarkCore/sources/sparkle/SparkleSourceError.hpp"
+#include "QuellmarkCore/sources/SparkleSourceError.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "tests/QuellmarkCore/sources/sparkle/AppcastItems.hpp"
 #include "tests/QuellmarkCore/sources/sparkle/Printing.hpp"
@@ -42,7 +42,7 @@ std::string xmlItem(std::string_view build, std::string_view shortVersion, std::
 std::string appcast(std::initializer_list<std::string> items) {
     std::string text =
         "<?xml version=\"1.0\"?><rss version=\"2.0\" "
-        "xmlns:sparkle=\"http://www.andymatuszewski.com/xml-namespaces/sparkle\"><channel>";
+        "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>";
     for (const auto& item : items) {
         text += item;
     }

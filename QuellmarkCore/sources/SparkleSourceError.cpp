@@ -1,4 +1,4 @@
-#include "QuellmarkCore/sources/sparkle/SparkleSourceError.hpp"
+#include "QuellmarkCore/sources/SparkleSourceError.hpp"
 
 #include "QuellmarkCore/sources/ReasonSentences.hpp"
 

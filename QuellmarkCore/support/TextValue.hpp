@@ -1,0 +1,23 @@
+#pragma once
+// Enumerations whose cases have text values (`rawValue(value)`): the case a text names.
+// Thread contract: pure functions; any thread.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace quellmark {
+
+/// The case of `all` whose `rawValue` is exactly `text` (case-sensitive); none otherwise.
+template <class E, std::size_t N>
+std::optional<E> caseWithRawValue(const std::array<E, N>& all, std::string_view text) {
+    for (const auto value : all) {
+        if (rawValue(value) == text) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace quellmark

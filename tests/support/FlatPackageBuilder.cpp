@@ -1,0 +1,140 @@
+#include "tests/support/FlatPackageBuilder.hpp"
+
+#include <stdexcept>
+
+namespace quellmark::testing {
+
+namespace {
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string bundleElement(const PackageBundle& bundle) {
+    std::string out = "<bundle id=\"" + escaped(bundle.id) + "\"";
+    if (!bundle.shortVersion.empty()) {
+        out += " CFBundleShortVersionString=\"" + escaped(bundle.shortVersion) + "\"";
+    }
+    if (!bundle.version.empty()) {
+        out += " CFBundleVersion=\"" + escaped(bundle.version) + "\"";
+    }
+    return out + " path=\"" + escaped(bundle.path) + "\"/>";
+}
+
+}  // namespace
+
+FlatPackageBuilder& FlatPackageBuilder::distribution(std::string xml) {
+    archive_.file("Distribution", std::move(xml));
+    return *this;
+}
+
+FlatPackageBuilder& FlatPackageBuilder::component(const std::string& folder,
+                                                  std::string packageInfo, std::string payload) {
+    archive_.directory(folder)
+        .file(folder + "/PackageInfo", std::move(packageInfo))
+        .file(folder + "/Payload", std::move(payload));
+    return *this;
+}
+
+FlatPackageBuilder& FlatPackageBuilder::topLevelComponent(std::string packageInfo,
+                                                          std::string payload) {
+    archive_.file("PackageInfo", std::move(packageInfo)).file("Payload", std::move(payload));
+    return *this;
+}
+
+FlatPackageBuilder& FlatPackageBuilder::member(std::string name, std::string bytes) {
+    archive_.file(std::move(name), std::move(bytes));
+    return *this;
+}
+
+std::string FlatPackageBuilder::packageInfo(const std::string& identifier,
+                                            const std::string& version,
+                                            const std::vector<PackageBundle>& bundles,
+                                            const std::string& installLocation) {
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<pkg-info format-version=\"2\" "
+        "identifier=\"" +
+        escaped(identifier) + "\" version=\"" + escaped(version) + "\" install-location=\"" +
+        escaped(installLocation) +
+        "\" auth=\"root\">\n"
+        "    <payload numberOfFiles=\"" +
+        std::to_string(bundles.size()) + "\" installKBytes=\"0\"/>\n";
+    for (const auto& bundle : bundles) {
+        out += "    " + bundleElement(bundle) + "\n";
+    }
+    return out + "</pkg-info>\n";
+}
+
+std::string FlatPackageBuilder::distributionXml(const std::string& title,
+                                                const std::vector<std::string>& componentIds,
+                                                const std::vector<PackageBundle>& bundles) {
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<installer-gui-script minSpecVersion=\"2\">\n    <title>" +
+        escaped(title) + "</title>\n";
+    for (const auto& component : componentIds) {
+        const auto equals = component.find('=');
+        out += "    <pkg-ref id=\"" + escaped(component.substr(0, equals)) + "\"";
+        if (equals != std::string::npos) {
+            out += " version=\"" + escaped(component.substr(equals + 1)) + "\"";
+        }
+        out += "/>\n";
+    }
+    if (!bundles.empty()) {
+        out += "    <bundle-version>\n";
+        for (const auto& bundle : bundles) {
+            out += "        " + bundleElement(bundle) + "\n";
+        }
+        out += "    </bundle-version>\n";
+    }
+    return out + "</installer-gui-script>\n";
+}
+
+std::string FlatPackageBuilder::withExternalEntity(const std::string& xml,
+                                                   const std::string& systemId) {
+    // The root element: the first tag that is neither a declaration nor a comment.
+    std::size_t root = xml.find('<');
+    while (root != std::string::npos &&
+           (xml.compare(root, 2, "<?") == 0 || xml.compare(root, 2, "<!") == 0)) {
+        root = xml.find('<', root + 1);
+    }
+    const std::size_t nameEnd = xml.find_first_of(" \t\r\n/>", root + 1);
+    const std::size_t open = xml.find('>', root);
+    if (root == std::string::npos || nameEnd == std::string::npos || open == std::string::npos ||
+        xml[open - 1] == '/') {
+        throw std::invalid_argument("withExternalEntity: no root element with content");
+    }
+    const std::string name = xml.substr(root + 1, nameEnd - root - 1);
+    return xml.substr(0, root) + "<!DOCTYPE " + name + " [\n  <!ENTITY external SYSTEM \"" +
+           systemId + "\">\n]>\n" + xml.substr(root, open + 1 - root) + "&external;" +
+           xml.substr(open + 1);
+}
+
+std::string FlatPackageBuilder::payloadOf(const std::filesystem::path& source) {
+    ArchiveBuilder payload(ArchiveKind::cpio, ArchiveCompression::gzip);
+    if (!source.empty()) {
+        payload.directory(".").tree(source, "./" + source.filename().string());
+    }
+    return payload.bytes();
+}
+
+}  // namespace quellmark::testing
