@@ -4,7 +4,9 @@
 #include "QuellmarkCore/process/SystemCommandExecutor.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace quellmark {
 
@@ -20,6 +22,32 @@ ChildProcessWatch::ChildProcessWatch(std::stop_token stop, Limit limit,
 ChildProcessWatch::Limit ChildProcessWatch::sized(InstallLimits limits, std::int64_t bytes) {
     return [limits = std::move(limits), bytes](InstallChild child) {
         return limits.seconds(child, bytes);
+    };
+}
+
+ChildProcessWatch::Limit ChildProcessWatch::sizedTo(InstallLimits limits,
+                                                    std::vector<std::filesystem::path> bundles) {
+    struct MeasuredOnce {
+        std::mutex mutex;
+        std::vector<std::filesystem::path> bundles;
+        std::optional<std::int64_t> measured;
+
+        std::int64_t bytes() {
+            std::lock_guard lock(mutex);
+            if (!measured) {
+                std::int64_t largest = 0;
+                for (const auto& bundle : bundles) {
+                    largest = std::max(largest, InstallLimits::allocatedBytes(bundle));
+                }
+                measured = largest;
+            }
+            return *measured;
+        }
+    };
+    auto once = std::make_shared<MeasuredOnce>();
+    once->bundles = std::move(bundles);
+    return [limits = std::move(limits), once](InstallChild child) {
+        return limits.seconds(child, once->bytes());
     };
 }
 

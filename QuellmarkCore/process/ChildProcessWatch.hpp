@@ -15,6 +15,7 @@
 #include "QuellmarkCore/process/InstallLimits.hpp"
 #include "QuellmarkCore/process/VerificationTurn.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,9 @@ class ChildProcessWatch {
 
     /// `limits` at a fixed size in bytes (an installer measures its bundles once, up front).
     static Limit sized(InstallLimits limits, std::int64_t bytes);
+    /// `limits` at the largest allocated size of `bundles` (0 for none), measured once, when a
+    /// child first asks for its limit; a second asker waits for that measurement.
+    static Limit sizedTo(InstallLimits limits, std::vector<std::filesystem::path> bundles);
 
     /// Runs `executable` (an absolute path) as `child`. Returns the result whatever its exit
     /// status. Throws `InstallInterruption::overran` when the child ran past its limit and

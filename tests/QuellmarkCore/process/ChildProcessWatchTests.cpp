@@ -189,6 +189,28 @@ TEST(ChildProcessWatchTests, RequestsCarryTheChildsLimitAndTheOutputCap) {
     EXPECT_EQ(recorder.requests.at(1).timeoutSeconds(), 750);
 }
 
+TEST(ChildProcessWatchTests, SizedToTheLargestBundleMeasuredOnceOnFirstUse) {
+    TempDir dir;
+    dir.write("Big.app/Contents/payload", std::string(2'000'000, 'b'));
+    dir.write("Small.app/Contents/payload", std::string(4096, 's'));
+    const auto big = InstallLimits::allocatedBytes(dir / "Big.app");
+    const auto small = InstallLimits::allocatedBytes(dir / "Small.app");
+    const auto& standard = InstallLimits::standard();
+
+    const auto none = ChildProcessWatch::sizedTo(standard, {});
+    EXPECT_DOUBLE_EQ(none(InstallChild::backup), 120);
+    const auto limit = ChildProcessWatch::sizedTo(standard, {dir / "Small.app", dir / "Big.app"});
+    // Measured on first use, not when the limit is made; growth after that is not seen.
+    dir.write("Small.app/Contents/more", std::string(4096, 'm'));
+    const double first = limit(InstallChild::backup);
+    EXPECT_DOUBLE_EQ(first, standard.seconds(InstallChild::backup, std::max(big, small)));
+    EXPECT_NE(first, standard.seconds(InstallChild::backup, big + small));  // not the sum
+    dir.write("Big.app/Contents/more", std::string(3'000'000, 'm'));
+    EXPECT_DOUBLE_EQ(limit(InstallChild::backup), first);
+    EXPECT_DOUBLE_EQ(limit(InstallChild::signature),
+                     standard.seconds(InstallChild::signature, big));
+}
+
 TEST(ChildProcessWatchTests, WithoutAWatchAToolStillGetsTheStandardLimitAndTheCallersStop) {
     TempDir dir;
     const auto codesign =
