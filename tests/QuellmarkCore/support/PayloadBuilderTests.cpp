@@ -109,13 +109,17 @@ TEST(ArchiveBuilder, EveryFormatRoundTripsThroughLibarchive) {
                                .file("Editor.app/Contents/Resources/big.bin", big)
                                .symlink("Editor.app/Contents/Current", "Resources")
                                .bytes();
-        EXPECT_EQ(bytes, ArchiveBuilder(c.kind, c.compression)
-                             .directory("Editor.app")
-                             .file("Editor.app/Contents/MacOS/Editor", "#!/bin/sh\n", 0755)
-                             .file("Editor.app/Contents/Resources/big.bin", big)
-                             .symlink("Editor.app/Contents/Current", "Resources")
-                             .bytes())
-            << "the same input gives the same bytes";
+        // An ISO-9660 volume descriptor carries the time it was written (libarchive offers no way
+        // to set it), so two images made a second apart differ; every other format must not.
+        if (c.kind != ArchiveKind::iso9660) {
+            EXPECT_EQ(bytes, ArchiveBuilder(c.kind, c.compression)
+                                 .directory("Editor.app")
+                                 .file("Editor.app/Contents/MacOS/Editor", "#!/bin/sh\n", 0755)
+                                 .file("Editor.app/Contents/Resources/big.bin", big)
+                                 .symlink("Editor.app/Contents/Current", "Resources")
+                                 .bytes())
+                << "the same input gives the same bytes";
+        }
         const auto entries = readBack(bytes);
         const auto* executable = named(entries, "Editor.app/Contents/MacOS/Editor");
         ASSERT_TRUE(executable);
