@@ -1,6 +1,7 @@
 #include "QuellmarkCore/downloads/ArchiveFormat.hpp"
 
 #include "QuellmarkCore/support/Json.hpp"
+#include "QuellmarkCore/support/Unicode.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -13,10 +14,7 @@ namespace quellmark {
 namespace archive_format {
 
 std::optional<ArchiveFormat> of(const Url& fileURL) {
-    std::string extension = fileURL.pathExtension();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    const std::string extension = unicode::lowercased(fileURL.pathExtension());
     if (extension == "zip") {
         return ArchiveFormat::zip;
     }

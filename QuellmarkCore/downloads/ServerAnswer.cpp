@@ -1,5 +1,7 @@
 #include "QuellmarkCore/downloads/ServerAnswer.hpp"
 
+#include "QuellmarkCore/support/Unicode.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <system_error>
@@ -19,14 +21,6 @@ std::string_view trimBlanks(std::string_view text) {
     }
     const auto end = text.find_last_not_of(" \t");
     return text.substr(begin, end - begin + 1);
-}
-
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return out;
 }
 
 // At most two non-empty pieces around the first separator, as the header grammar allows.
@@ -66,7 +60,7 @@ std::optional<ContentRange> ContentRange::parse(const std::optional<std::string>
         return std::nullopt;
     }
     const auto trimmed = trimBlanks(*header);
-    if (lowerAscii(trimmed.substr(0, 6)) != "bytes ") {
+    if (unicode::lowercased(trimmed.substr(0, 6)) != "bytes ") {
         return std::nullopt;
     }
     const auto parts = splitOnce(trimmed.substr(6), '/');
@@ -141,7 +135,7 @@ bool isEncoded(const HTTPResponseHead& response) {
     if (!encoding) {
         return false;
     }
-    const auto value = lowerAscii(trimBlanks(*encoding));
+    const auto value = unicode::lowercased(trimBlanks(*encoding));
     return !value.empty() && value != "identity";
 }
 
@@ -164,7 +158,7 @@ Held held(const HTTPResponseHead& response, const Answer& answer) {
     }
     record.validator = validator(response);
     const auto ranges = response.headers.value("Accept-Ranges");
-    const bool refusesRanges = ranges && lowerAscii(trimBlanks(*ranges)) == "none";
+    const bool refusesRanges = ranges && unicode::lowercased(trimBlanks(*ranges)) == "none";
     record.resumable = record.validator && !encoded && !refusesRanges;
     return record;
 }
