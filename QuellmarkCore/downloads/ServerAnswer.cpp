@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -176,6 +178,127 @@ void truncate(const std::filesystem::path& file, std::int64_t length) {
         throw std::filesystem::filesystem_error("cannot cut the partial file", file,
                                                 std::error_code(truncateErrno, std::generic_category()));
     }
+}
+
+Attempt::Attempt(std::filesystem::path file, std::int64_t offset,
+                 std::optional<std::int64_t> knownTotal, std::shared_ptr<ProgressReporter> progress,
+                 bool startsOver)
+    : file_(std::move(file)),
+      offset_(std::max<std::int64_t>(0, offset)),
+      knownTotal_(offset > 0 ? knownTotal : std::nullopt),
+      progress_(std::move(progress)),
+      startsOver_(startsOver),
+      written_(offset_) {}
+
+Attempt::~Attempt() { close(); }
+
+void Attempt::openAt(std::int64_t offset) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    try {
+        truncate(file_, offset);
+        const int fd = ::open(file_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+            const int error = errno;
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            throw std::filesystem::filesystem_error("cannot open the partial file", file_,
+                                                    std::error_code(error, std::generic_category()));
+        }
+        fd_ = fd;
+    } catch (...) {
+        openFailure_ = std::current_exception();
+    }
+}
+
+void Attempt::receive(const HTTPResponseHead& response) {
+    bool restarted = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (answer_) {
+            return;
+        }
+        response_ = response;
+        answer_ = answer(response, offset_, knownTotal_);
+        if (answer_->kind == Answer::Kind::continues) {
+            total_ = answer_->total ? answer_->total : knownTotal_;
+            openAt(offset_);
+        } else if (answer_->kind == Answer::Kind::whole) {
+            total_ = held(response, *answer_).total;
+            written_ = 0;
+            openAt(0);
+            restarted = offset_ >= 1 || startsOver_;
+        }
+    }
+    if (restarted && progress_) {
+        progress_->startOver();
+    }
+}
+
+void Attempt::write(std::span<const std::byte> bytes) {
+    std::int64_t received = 0;
+    std::optional<std::int64_t> total;
+    {
+        std::lock_guard lock(mutex_);
+        if (!answer_ || answer_->kind == Answer::Kind::startOver ||
+            answer_->kind == Answer::Kind::notTheFile) {
+            return;
+        }
+        if (openFailure_) {
+            std::rethrow_exception(openFailure_);
+        }
+        const auto size = static_cast<std::int64_t>(bytes.size());
+        if (written_ > std::numeric_limits<std::int64_t>::max() - size) {
+            throw std::overflow_error("the partial file would outgrow a 64-bit size");
+        }
+        if (fd_ >= 0) {
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                const auto n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+                if (n < 0) {
+                    if (errno == EINTR) {
+                        continue;
+                    }
+                    throw std::filesystem::filesystem_error(
+                        "cannot write the partial file", file_,
+                        std::error_code(errno, std::generic_category()));
+                }
+                done += static_cast<std::size_t>(n);
+            }
+        }
+        written_ += size;
+        received = written_;
+        total = total_;
+    }
+    if (progress_) {
+        progress_->record(received, total.value_or(-1));
+    }
+}
+
+void Attempt::close() {
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0) {
+        ::close(fd_);  // a close error changes nothing the attempt can still act on
+        fd_ = -1;
+    }
+}
+
+std::optional<Answer> Attempt::storedAnswer() const {
+    std::lock_guard lock(mutex_);
+    return answer_;
+}
+
+std::optional<HTTPResponseHead> Attempt::storedResponse() const {
+    std::lock_guard lock(mutex_);
+    return response_;
+}
+
+std::int64_t Attempt::storedWritten() const {
+    std::lock_guard lock(mutex_);
+    return written_;
 }
 
 }  // namespace resumable_download

@@ -6,7 +6,13 @@
 //
 // Thread contract: pure functions and plain values; any thread. `truncate` touches the file only.
 
+#include "QuellmarkCore/downloads/ProgressReporter.hpp"
 #include "QuellmarkCore/networking/HTTPTransfer.hpp"
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <span>
 
 #include <cstdint>
 #include <filesystem>
@@ -82,6 +88,53 @@ bool isEncoded(const HTTPResponseHead& response);
 
 /// Cuts an existing file to `length` (negative counts as 0). Throws std::filesystem_error.
 void truncate(const std::filesystem::path& file, std::int64_t length);
+
+/// How a transport hands over one request's answer and body.
+class TransferSink {
+  public:
+    virtual ~TransferSink() = default;
+    virtual void receive(const HTTPResponseHead& response) = 0;
+    /// May throw; the transport then cancels the request.
+    virtual void write(std::span<const std::byte> bytes) = 0;
+};
+
+/// The sink of one attempt: classifies the first answer, cuts the partial file back to where the
+/// body continues (or to 0), appends the body and reports byte counts. The bytes of an answer
+/// that does not continue or replace the file never reach it.
+/// Thread contract: every member under one private mutex; the reporter is called outside it.
+class Attempt final : public TransferSink {
+  public:
+    Attempt(std::filesystem::path file, std::int64_t offset, std::optional<std::int64_t> knownTotal,
+            std::shared_ptr<ProgressReporter> progress, bool startsOver);
+    ~Attempt() override;
+    Attempt(const Attempt&) = delete;
+    Attempt& operator=(const Attempt&) = delete;
+
+    void receive(const HTTPResponseHead& response) override;
+    /// Throws the stored failure of preparing the file, or the write's own error.
+    void write(std::span<const std::byte> bytes) override;
+    void close();
+
+    std::optional<Answer> storedAnswer() const;
+    std::optional<HTTPResponseHead> storedResponse() const;
+    std::int64_t storedWritten() const;
+
+  private:
+    void openAt(std::int64_t offset);  // under the mutex
+
+    mutable std::mutex mutex_;
+    const std::filesystem::path file_;
+    const std::int64_t offset_;
+    const std::optional<std::int64_t> knownTotal_;
+    const std::shared_ptr<ProgressReporter> progress_;
+    const bool startsOver_;
+    int fd_ = -1;
+    std::exception_ptr openFailure_;
+    std::optional<std::int64_t> total_;
+    std::optional<Answer> answer_;
+    std::optional<HTTPResponseHead> response_;
+    std::int64_t written_;
+};
 
 }  // namespace resumable_download
 

@@ -164,3 +164,95 @@ TEST(ServerAnswerTests, TruncateCutsAnExistingFileAndRefusesAMissingOne) {
 
 }  // namespace
 }  // namespace quellmark
+
+namespace quellmark {
+namespace {
+
+class AttemptFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("quellmark-attempt-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        file_ = dir_ / "App.zip.part";
+        std::ofstream(file_, std::ios::binary) << std::string(1000, 'a');
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string contents() const {
+        std::ifstream in(file_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::vector<std::byte> bytesOf(const std::string& text) {
+        std::vector<std::byte> out;
+        for (const char c : text) {
+            out.push_back(static_cast<std::byte>(c));
+        }
+        return out;
+    }
+
+    std::filesystem::path dir_;
+    std::filesystem::path file_;
+};
+
+TEST_F(AttemptFileTest, ContinuingAnswerAppendsAtTheOffsetAndReportsTheCount) {
+    const auto clock = std::make_shared<ManualClock>();
+    std::vector<TransferProgress> reports;
+    const auto reporter = ProgressReporter::make(
+        [&](const TransferProgress& p) { reports.push_back(p); }, std::nullopt, clock);
+    resumable_download::Attempt attempt(file_, 600, 1000, reporter, false);
+    attempt.receive(answerWith(206, {{"Content-Range", "bytes 600-999/*"}}));
+    attempt.receive(answerWith(200, {}));  // only the first answer counts
+    attempt.write(bytesOf("bbbb"));
+    attempt.close();
+    EXPECT_EQ(attempt.storedAnswer(), Answer::continues(std::nullopt));
+    EXPECT_EQ(attempt.storedWritten(), 604);
+    EXPECT_EQ(contents(), std::string(600, 'a') + "bbbb");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].received, 604);
+    EXPECT_EQ(reports[0].total, 1000);  // the known total, as the range gave none
+    EXPECT_EQ(reports[0].startedOver, 0);
+}
+
+TEST_F(AttemptFileTest, WholeAnswerToARangeRequestRestartsTheFileAndIsCounted) {
+    const auto clock = std::make_shared<ManualClock>();
+    std::vector<TransferProgress> reports;
+    const auto reporter = ProgressReporter::make(
+        [&](const TransferProgress& p) { reports.push_back(p); }, std::nullopt, clock);
+    resumable_download::Attempt attempt(file_, 600, 1000, reporter, false);
+    attempt.receive(answerWith(200, {{"Content-Length", "3"}}));
+    attempt.write(bytesOf("xyz"));
+    attempt.close();
+    EXPECT_EQ(attempt.storedAnswer(), Answer::whole());
+    EXPECT_EQ(attempt.storedWritten(), 3);
+    EXPECT_EQ(contents(), "xyz");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].startedOver, 1);
+    EXPECT_EQ(reports[0].total, 3);
+}
+
+TEST_F(AttemptFileTest, AnswersThatNeitherContinueNorReplaceNeverTouchTheFile) {
+    for (const auto& [status, range] :
+         {std::pair<long, std::string>{404, ""}, {416, ""}, {206, "bytes 0-499/1000"}}) {
+        resumable_download::Attempt attempt(file_, 600, 1000, nullptr, false);
+        HTTPHeaders headers;
+        if (!range.empty()) {
+            headers.add("Content-Range", range);
+        }
+        attempt.receive(answerWith(status, headers));
+        attempt.write(bytesOf("<html>not found</html>"));
+        attempt.close();
+        EXPECT_EQ(attempt.storedWritten(), 600) << status;
+        EXPECT_EQ(contents(), std::string(1000, 'a')) << status;
+    }
+}
+
+TEST_F(AttemptFileTest, AFileThatCannotBePreparedFailsTheFirstWrite) {
+    resumable_download::Attempt attempt(dir_ / "gone.part", 10, std::nullopt, nullptr, false);
+    attempt.receive(answerWith(206, {{"Content-Range", "bytes 10-19/20"}}));
+    EXPECT_THROW(attempt.write(bytesOf("x")), std::filesystem::filesystem_error);
+}
+
+}  // namespace
+}  // namespace quellmark
