@@ -14,7 +14,7 @@ namespace {
 using testing::secondsSince;
 using testing::TempDir;
 using testing::writeScript;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 enum class ProbeKind { none, constant, changing };
 
@@ -84,7 +84,7 @@ TEST(CommandProgress, StallFirstOutputAndAllowanceRules) {
         }
         const CommandRequest request(tool, {}, {}, 8192, c.timeout, std::nullopt, c.stall, probe,
                                      c.firstOutput, c.allowance);
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         std::optional<Outcome> outcome;
         try {
             outcome = SystemCommandExecutor::run(request).status;

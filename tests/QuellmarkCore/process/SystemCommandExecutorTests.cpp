@@ -25,7 +25,7 @@ using testing::simpleRequest;
 using testing::TempDir;
 using testing::waitUntilNotRunning;
 using testing::writeScript;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::string_view kFFFD = "\xEF\xBF\xBD";
 
@@ -228,7 +228,7 @@ TEST(SystemCommandExecutor, ChildGetsOnlyStandardStreamsDefaultSignalsAndItsOwnG
 struct SignalRecorder {
     std::mutex mutex;
     std::vector<std::pair<int, double>> sent;
-    Clock::time_point start = Clock::now();
+    SteadyClock::time_point start = SteadyClock::now();
     bool deliverKill = true;
 
     command_run::SignalSender sender() {
@@ -290,7 +290,7 @@ TEST(SystemCommandExecutor, ZeroTimeLimitEndsTheRunAtOnce) {
 TEST(SystemCommandExecutor, GrandchildHoldingStdoutKeepsTheRunGoing) {
     TempDir dir;
     const auto tool = writeScript(dir, "tool", "(sleep 0.6; echo late) & echo early");
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     const CommandResult result = SystemCommandExecutor::run(simpleRequest(tool));
     EXPECT_GE(secondsSince(start), 0.55);
     EXPECT_EQ(result.status, 0);
