@@ -34,4 +34,23 @@ std::optional<Url> Downloader::secureVariant(const Url& url) {
     return Url::parse("https://" + authority + text.substr(end));
 }
 
+bool Downloader::addressDidNotAnswer(URLErrorKind error, bool answered) noexcept {
+    if (answered) {
+        return false;
+    }
+    switch (error) {
+        case URLErrorKind::unsupportedURL:
+        case URLErrorKind::cannotFindHost:
+        case URLErrorKind::cannotConnectToHost:
+        case URLErrorKind::dnsLookupFailed:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool Downloader::showsNoSecureVariant(URLErrorKind /*error*/, bool answered) noexcept {
+    return !answered;
+}
+
 }  // namespace quellmark
