@@ -1,6 +1,10 @@
 #include "tests/support/FakeTool.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -269,6 +273,19 @@ std::vector<std::vector<std::string>> FakeTool::calls() const {
 void FakeTool::clearCalls() const {
     std::error_code ignored;
     std::filesystem::remove(dataFolder_ / "calls", ignored);
+}
+
+ToolSignal::ToolSignal(std::filesystem::path path) : path_(std::move(path)) {
+    if (::mkfifo(path_.c_str(), 0600) != 0) {
+        throw std::system_error(errno, std::generic_category(), "mkfifo " + path_.string());
+    }
+}
+
+std::string ToolSignal::wait() const {
+    std::ifstream in(path_);
+    std::string line;
+    std::getline(in, line);
+    return line;
 }
 
 }  // namespace quellmark::testing

@@ -98,4 +98,19 @@ class FakeTool {
 /// `text` as one word for /bin/sh: single-quoted, inner quotes escaped.
 std::string shellQuoted(std::string_view text);
 
+/// A named pipe that a fake tool writes one line to once it is running. `wait()` blocks until it
+/// has (opening a pipe for reading waits for its writer), so a test learns that a child started
+/// without polling or sleeping.
+class ToolSignal {
+  public:
+    /// Makes the pipe at `path`; throws when it cannot.
+    explicit ToolSignal(std::filesystem::path path);
+    const std::filesystem::path& path() const { return path_; }
+    /// The first line the tool wrote.
+    std::string wait() const;
+
+  private:
+    std::filesystem::path path_;
+};
+
 }  // namespace quellmark::testing

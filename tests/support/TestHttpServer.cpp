@@ -275,6 +275,7 @@ struct TestHttpServer::Impl {
     mutable std::mutex mutex;
     std::vector<std::unique_ptr<Route>> routes;  // newest last; matched newest first
     std::vector<RecordedRequest> requests;
+    mutable std::condition_variable requestArrived;  // with `mutex`, on every recorded request
     std::vector<std::string> unexpected;
 
     std::mutex stopMutex;
@@ -379,6 +380,7 @@ struct TestHttpServer::Impl {
             requests.push_back(request);
             unexpected.push_back("unexpected request " + request.line() + " (no script)");
         }
+        requestArrived.notify_all();
         res.status = kUnexpectedStatus;
         res.set_content("no script for " + request.line() + "\n", "text/plain");
     }
@@ -396,6 +398,7 @@ struct TestHttpServer::Impl {
                 requests.push_back(request);
             }
         }
+        requestArrived.notify_all();
         if (!state) {
             recordUnexpected(request, res);
             return;
@@ -606,6 +609,19 @@ std::vector<RecordedRequest> TestHttpServer::requestsTo(std::string_view method,
         }
     }
     return result;
+}
+
+bool TestHttpServer::waitForRequest(std::string_view method, std::string_view path,
+                                    std::chrono::milliseconds patience) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->requestArrived.wait_for(lock, patience, [&] {
+        for (const auto& request : impl_->requests) {
+            if (request.method == method && request.path == path) {
+                return true;
+            }
+        }
+        return false;
+    });
 }
 
 std::vector<std::string> TestHttpServer::failures() const {

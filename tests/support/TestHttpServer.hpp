@@ -121,6 +121,10 @@ class TestHttpServer {
     std::vector<RecordedRequest> requests() const;
     /// Requests with the given method and path (query ignored).
     std::vector<RecordedRequest> requestsTo(std::string_view method, std::string_view path) const;
+    /// Blocks until a request with this method and path has arrived; false if none came within
+    /// `patience` (a generous bound, only so that a broken test ends).
+    bool waitForRequest(std::string_view method, std::string_view path,
+                        std::chrono::milliseconds patience = std::chrono::minutes(1)) const;
     /// Unexpected requests and unmet expectations as sentences, as of now.
     std::vector<std::string> failures() const;
 

@@ -265,11 +265,9 @@ TEST_F(CachingHTTPClientTest, PostAnswersAreCappedAtOneMebibyte) {
 TEST_F(CachingHTTPClientTest, CancellationEndsATransferPromptly) {
     server.get("/slow").body(std::string(1'000'000, 's')).chunkedSlowBody(1024, 100ms);
     std::stop_source stop;
-    std::jthread canceller([&](std::stop_token own) {
+    std::jthread canceller([&] {
         // Stop once the transfer is under way.
-        while (!own.stop_requested() && server.requestsTo("GET", "/slow").empty()) {
-            std::this_thread::sleep_for(1ms);
-        }
+        server.waitForRequest("GET", "/slow");
         stop.request_stop();
     });
     // The whole body takes about 100 s and would then be an answer: a throw is a prompt end.

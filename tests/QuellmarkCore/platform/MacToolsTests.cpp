@@ -109,11 +109,12 @@ TEST_F(MacToolsTest, HangingToolEndsAtItsLimitAndStopEndsItEarly) {
     }
 
     std::stop_source stop;
-    std::jthread canceller([&](std::stop_token own) {
-        // Stop once the second run's tool has started (each call is logged as it begins).
-        while (!own.stop_requested() && mac.calls(MacTool::softwareupdate).size() < 2) {
-            std::this_thread::sleep_for(1ms);
-        }
+    // The second run's tool says it has started through a pipe; then it is stopped.
+    const testing::ToolSignal started(dir.path() / "softwareupdate.started");
+    mac.when(MacTool::softwareupdate, "*",
+             {.hang = true, .script = "echo started > '" + started.path().string() + "'"});
+    std::jthread canceller([&] {
+        started.wait();
         stop.request_stop();
     });
     EXPECT_THROW(tools.run(MacTool::softwareupdate, {"--list"}, {}, stop.get_token()),

@@ -6,6 +6,7 @@
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "tests/QuellmarkCore/process/FakeTools.hpp"
+#include "tests/support/FakeTool.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -27,19 +28,11 @@ using Precedence = VerificationTurn::Precedence;
 
 constexpr double kInfiniteSeconds = std::numeric_limits<double>::infinity();
 
-/// Waits until a fake tool has written its pid file (it is running). Gives up only after a
-/// minute, when something is broken.
-bool waitForToolPidFile(const std::filesystem::path& path) {
-    const auto start = std::chrono::steady_clock::now();
-    while (testing::secondsSince(start) < 60) {
-        std::ifstream in(path);
-        pid_t pid = 0;
-        if (in >> pid && pid > 0) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+/// The pid a fake tool writes to "$0.pid" once its child is running; the file is a pipe, so
+/// reading it waits for the tool.
+pid_t toolChildPid(const testing::ToolSignal& pidFile) {
+    const std::string line = pidFile.wait();
+    return line.empty() ? 0 : static_cast<pid_t>(std::stol(line));
 }
 
 TEST(InstallLimitsTests, LimitsGrowWithDecimalGigabytesFromEachChildsFloor) {
@@ -215,6 +208,7 @@ TEST(ChildProcessWatchTests, WithoutAWatchAToolStillGetsTheStandardLimitAndTheCa
     TempDir dir;
     const auto codesign =
         writeScript(dir, "codesign", "echo \"$@\" > \"$0.args\"\nsleep 600 &\necho $! > \"$0.pid\"\nwait");
+    const testing::ToolSignal pidFile(dir / "codesign.pid");
     std::stop_source stop;
     std::optional<InstallInterruption> thrown;
     std::jthread check([&] {
@@ -225,11 +219,7 @@ TEST(ChildProcessWatchTests, WithoutAWatchAToolStillGetsTheStandardLimitAndTheCa
             thrown = interruption;
         }
     });
-    const auto pidFile = dir / "codesign.pid";
-    ASSERT_TRUE(waitForToolPidFile(pidFile));
-    std::ifstream in(pidFile);
-    pid_t sleeper = 0;
-    in >> sleeper;
+    const pid_t sleeper = toolChildPid(pidFile);
     ASSERT_GT(sleeper, 0);
     stop.request_stop();
     check.join();
@@ -250,6 +240,7 @@ TEST(ChildProcessWatchTests, WithoutAWatchAToolStillGetsTheStandardLimitAndTheCa
 TEST(ChildProcessWatchTests, AnInstallStopReachesTheToolAndIsRecordedFirst) {
     TempDir dir;
     const auto spctl = writeScript(dir, "spctl", "sleep 600 &\necho $! > \"$0.pid\"\nwait");
+    const testing::ToolSignal pidFile(dir / "spctl.pid");
     InstallStop stop;
     VerificationTurn turn(std::make_shared<ManualClock>());
     ChildProcessWatch watch(stop.token(), ChildProcessWatch::sized(InstallLimits::standard(), 0),
@@ -258,9 +249,8 @@ TEST(ChildProcessWatchTests, AnInstallStopReachesTheToolAndIsRecordedFirst) {
         EXPECT_THROW(watch.run(InstallChild::gatekeeper, spctl.string(), {"--assess"}),
                      InstallInterruption);
     });
-    ASSERT_TRUE(waitForToolPidFile(dir / "spctl.pid"));
-    pid_t sleeper = 0;
-    std::ifstream(dir / "spctl.pid") >> sleeper;
+    const pid_t sleeper = toolChildPid(pidFile);
+    ASSERT_GT(sleeper, 0);
     ASSERT_TRUE(stop.request());
     check.join();
     EXPECT_TRUE(waitUntilNotRunning(sleeper));
