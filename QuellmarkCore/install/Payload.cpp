@@ -111,7 +111,8 @@ std::string Payload::ownPart(std::string_view identifier) {
 std::optional<std::string> Payload::sharedNamespace(std::string_view a, std::string_view b) {
     auto parts = [](std::string_view identifier) {
         std::vector<std::string> kept;
-        for (const auto part : splitKeepingEmpty(unicode::lowercased(identifier), '.')) {
+        const std::string lower = unicode::lowercased(identifier);
+        for (const auto part : splitKeepingEmpty(lower, '.')) {
             if (!part.empty()) {
                 kept.emplace_back(part);
             }
