@@ -1,9 +1,10 @@
 #include "Quellmark/look/DesktopScheme.hpp"
 
+#include "tests/Quellmark/harness/PrivateBus.hpp"
+
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -37,30 +38,7 @@ class FakePortalSettings final : public QObject {
                                      const QDBusVariant& value);
 };
 
-class SchemeBus {
-  public:
-    SchemeBus() {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1")});
-        if (!daemon_.waitForStarted(10000)) {
-            return;
-        }
-        while (daemon_.state() == QProcess::Running && !daemon_.canReadLine()) {
-            daemon_.waitForReadyRead(10000);
-        }
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~SchemeBus() {
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-    const QString& address() const { return address_; }
-
-  private:
-    QProcess daemon_;
-    QString address_;
-};
+using testing::PrivateBus;
 
 QPalette paletteWithWindow(QColor colour) {
     QPalette palette;
@@ -83,7 +61,7 @@ class DesktopSchemeTest : public ::testing::Test {
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
     }
 
-    SchemeBus bus;
+    PrivateBus bus;
     FakePortalSettings portal;
     QDBusConnection service{QString()};
 };
