@@ -20,7 +20,8 @@ QPalette lookPalette(const LookTokens& tokens) {
     QPalette palette;
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Window, ground);
-        palette.setColor(group, QPalette::Base, raised);
+        // Lists and text show the ground, as the window does; raised surfaces are buttons and tips.
+        palette.setColor(group, QPalette::Base, ground);
         palette.setColor(group, QPalette::AlternateBase, toQColor(tokens[LookRole::hover]));
         palette.setColor(group, QPalette::Button, raised);
         palette.setColor(group, QPalette::ToolTipBase, raised);

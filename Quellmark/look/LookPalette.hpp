@@ -12,8 +12,9 @@ namespace quellmark {
 
 QColor toQColor(const LookColor& color);
 
-/// Grounds from `ground`, `raised` and `hover`, text from the inks, the selected row from
-/// `selection` over the sidebar, links from `link`; disabled text takes `ink3`.
+/// The window and lists on `ground`, buttons on `raised`, alternate rows on `hover`, text from
+/// the inks, the selected row from `selection` over the sidebar, links from `link`; disabled text
+/// takes `ink3`.
 QPalette lookPalette(const LookTokens& tokens);
 
 }  // namespace quellmark

@@ -9,9 +9,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +95,34 @@ TEST_F(LookWindowsTest, RepaintsOnEveryGenerationAndSideNotOnColourIdentity) {
     EXPECT_EQ(windowColour(window), toQColor(custom.tokens(LookAppearance::light)[LookRole::ground]));
     EXPECT_EQ(window.palette().color(QPalette::Active, QPalette::WindowText),
               toQColor(custom.light.seeds.ink()));
+}
+
+TEST_F(LookWindowsTest, WidgetsOfAPaintedWindowDrawInTheLook) {
+    windows.start();
+    windows.setWindowSide(LookAppearance::dark);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* label = new QLabel(QStringLiteral("Updates available"), &window);
+    auto* list = new QListWidget(&window);
+    list->addItems({QStringLiteral("Alpha 1.2"), QStringLiteral("Beta 3.4")});
+    list->setCurrentRow(0);
+    layout->addWidget(label);
+    layout->addWidget(list);
+    layout->addWidget(new QLineEdit(QStringLiteral("search"), &window));
+    layout->addWidget(new QPushButton(QStringLiteral("Update All"), &window));
+    window.resize(320, 240);
+    ASSERT_TRUE(testing::showAndWait(window));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText),
+              lookColour(LookRole::ink, LookAppearance::dark));
+    EXPECT_EQ(list->palette().color(QPalette::Base),
+              lookColour(LookRole::ground, LookAppearance::dark));
+    // The selected row: the translucent accent laid over the sidebar, drawn opaque.
+    const auto& dark = LookTokens::builtInColors(LookAppearance::dark);
+    EXPECT_EQ(list->palette().color(QPalette::Highlight),
+              toQColor(dark.at(LookRole::selection).over(dark.at(LookRole::sidebar))));
+    const QImage image = window.grab().toImage();
+    EXPECT_EQ(image.pixelColor(2, 2), lookColour(LookRole::ground, LookAppearance::dark));
+    testing::screenshot(window, "look-dark-widgets");
 }
 
 TEST_F(LookWindowsTest, LeavesStandardDialogsAndPopupsAlone) {
