@@ -23,17 +23,14 @@ QString fromView(std::string_view text) {
 
 /// The portal wraps the value in one or two variants, depending on its version.
 std::optional<std::uint32_t> schemeOf(QVariant value) {
-    for (int depth = 0; depth < 3 && value.canConvert<QDBusVariant>() &&
-                        value.metaType() == QMetaType::fromType<QDBusVariant>();
+    for (int depth = 0; depth < 3 && value.metaType() == QMetaType::fromType<QDBusVariant>();
          ++depth) {
         value = value.value<QDBusVariant>().variant();
     }
-    bool ok = false;
-    const uint scheme = value.toUInt(&ok);
-    if (!ok || value.metaType() != QMetaType::fromType<uint>()) {
-        return std::nullopt;
+    if (value.metaType() != QMetaType::fromType<uint>()) {
+        return std::nullopt;  // not the portal's unsigned number: no preference
     }
-    return scheme;
+    return value.toUInt();
 }
 
 }  // namespace

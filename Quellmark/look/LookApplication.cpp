@@ -47,7 +47,9 @@ LookApplication::~LookApplication() {
     QObject::disconnect(quit_);
     store_.onChange = nullptr;
     store_.writePendingCustom();
+    scheme_.reset();
     windows_.reset();
+    tables_.reset();
     if (ownsShared_) {
         // Its scheduler's timers belong to the event loop, which must outlive them.
         LookStore::installShared(nullptr);
