@@ -459,6 +459,23 @@ InstallerSignature TrustPolicy::installerSignature(const SignatureTools& tools,
     return parseInstallerSignature(check.output, check.status);
 }
 
+TrustDecision TrustPolicy::packageDecision(const SignatureTools& tools,
+                                           const std::filesystem::path& installed,
+                                           const std::filesystem::path& package) {
+    return packageDecision(systemState(tools, installed), installerSignature(tools, package));
+}
+
+bool TrustPolicy::assessHandoffPayload(const SignatureTools& tools,
+                                       const std::filesystem::path& payload) {
+    if (unicode::lowercased(payload.extension().string()) == ".pkg") {
+        return passesGatekeeperInstaller(tools, payload);
+    }
+    if (!std::holds_alternative<SignatureState::Valid>(systemState(tools, payload).value)) {
+        return false;
+    }
+    return gatekeeperAnswer(tools, payload) == GatekeeperAnswer::accepted;
+}
+
 IdentifierChangeVerdict TrustPolicy::identifierChange(const SignatureTools& tools,
                                                       const std::filesystem::path& installed,
                                                       const std::filesystem::path& payload) {

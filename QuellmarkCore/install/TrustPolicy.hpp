@@ -211,6 +211,15 @@ class TrustPolicy {
                                               const std::filesystem::path& package);
     static InstallerSignature installerSignature(const SignatureTools& tools,
                                                  const std::filesystem::path& package);
+    /// `packageDecision` over the installed bundle's `systemState` and the package's signature.
+    static TrustDecision packageDecision(const SignatureTools& tools,
+                                         const std::filesystem::path& installed,
+                                         const std::filesystem::path& package);
+    /// Whether a payload handed to the person's review passes Gatekeeper: a ".pkg" (any case)
+    /// by the assessment for installation; anything else only when it is validly signed and
+    /// accepted for execution (an unsigned or invalid one is not assessed).
+    static bool assessHandoffPayload(const SignatureTools& tools,
+                                     const std::filesystem::path& payload);
 
     /// `identifierChangeVerdict` over the two bundles' states, asking the installed copy for the
     /// Developer ID requirement and the payload (with the notary) for the notarised one.

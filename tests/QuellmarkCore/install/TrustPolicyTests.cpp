@@ -416,6 +416,30 @@ TEST_F(TrustPolicyTools, PackageSignatureOverPkgutil) {
               (InstallerSignature{InstallerSignature::Invalid{}}));
 }
 
+TEST_F(TrustPolicyTools, PackageDecisionAndHandoffAssessmentOverTheTools) {
+    const auto package = dir.write("Editor.PKG", "xar!");
+    mac.signedCode(app, {.team = "ABCDE12345"}).signedPackage(package, "Example", "ABCDE12345");
+    EXPECT_EQ(TrustPolicy::packageDecision(tools(), app, package), kAllowed);
+    mac.signedPackage(package, "Other", "ZZZZZ99999");
+    EXPECT_EQ(TrustPolicy::packageDecision(tools(), app, package),
+              changed("ABCDE12345", "ZZZZZ99999"));
+    mac.unsignedCode(app);
+    EXPECT_EQ(TrustPolicy::packageDecision(tools(), app, package), kDowngrade);
+
+    mac.gatekeeperAccepts(package, AssessmentType::install);
+    EXPECT_TRUE(TrustPolicy::assessHandoffPayload(tools(), package));
+    // An unsigned app is refused without asking Gatekeeper.
+    mac.gatekeeperAccepts(app, AssessmentType::execute);
+    EXPECT_FALSE(TrustPolicy::assessHandoffPayload(tools(), app));
+    for (const auto& call : mac.calls(MacTool::spctl)) {
+        EXPECT_NE(call.back(), app.string());
+    }
+    mac.signedCode(app);
+    EXPECT_TRUE(TrustPolicy::assessHandoffPayload(tools(), app));
+    mac.gatekeeperRejects(app, AssessmentType::execute, "no usable signature");
+    EXPECT_FALSE(TrustPolicy::assessHandoffPayload(tools(), app));
+}
+
 TEST_F(TrustPolicyTools, SameSignedCodeNeedsEqualHashesAndEqualExecutables) {
     const auto copy = testing::BundleBuilder("Editor").build(dir.path() / "c");
     const auto changedCopy =
