@@ -17,10 +17,18 @@ namespace {
 constexpr std::size_t kSignatureBytes = 64;
 constexpr std::size_t kKeyBytes = 32;
 
+// Opened without waiting (a pipe would block the open) and kept only for a regular file: a
+// download's bundle may link its executable to a pipe or a device that never ends.
 struct Descriptor {
     int fd = -1;
     explicit Descriptor(const std::filesystem::path& file)
-        : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {}
+        : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
+        struct stat info {};
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     ~Descriptor() {
         if (fd >= 0) {
             ::close(fd);
@@ -73,7 +81,7 @@ bool verifyMapped(const std::filesystem::path& file, EVP_PKEY* key,
         return false;
     }
     struct stat info {};
-    if (::fstat(input.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(input.fd, &info) != 0) {
         return false;
     }
     const auto size = static_cast<std::size_t>(info.st_size);

@@ -3,8 +3,9 @@
 // (Ed25519) signature as an appcast writes it verifies over the file with a public key as an
 // Info.plist writes it (both standard base64).
 //
-// Nothing here throws: a file that cannot be read gives no digest and never verifies, and so does
-// base64 that does not decode or a key or signature of the wrong length.
+// Nothing here throws: a file that cannot be read, or is not a regular file (a pipe, a device),
+// gives no digest and never verifies, and so does base64 that does not decode or a key or
+// signature of the wrong length.
 //
 // Thread contract: free functions without state; any thread, in parallel.
 
