@@ -8,7 +8,6 @@
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 
 namespace quellmark {
@@ -67,15 +66,25 @@ std::string complaintOf(const std::optional<SignatureVerification>& answer) {
     return answer && answer->run ? answer->run->stderr : std::string();
 }
 
+std::string_view whyNoAnswer(UnknownReason reason) {
+    switch (reason) {
+        case UnknownReason::toolNotAvailable:
+            return "codesign is not available";
+        case UnknownReason::couldNotRun:
+            return "codesign could not run";
+        case UnknownReason::timedOut:
+            return "codesign ran too long";
+        case UnknownReason::unreadableOutput:
+            break;
+    }
+    return "codesign answered in a form not read";
+}
+
 void logUnknown(const std::optional<SignatureVerification>& answer,
                 const std::filesystem::path& code) {
     if (answer && answer->status == SignatureStatus::unknown && answer->whyUnknown) {
-        static constexpr std::array<std::string_view, 4> kWhy = {
-            "codesign is not available", "codesign could not run", "codesign ran too long",
-            "codesign answered in a form not read"};
         Log::engine().notice("{}; the signature of {} counts as invalid",
-                             kWhy.at(static_cast<std::size_t>(*answer->whyUnknown)),
-                             code.string());
+                             whyNoAnswer(*answer->whyUnknown), code.string());
     }
 }
 
