@@ -88,14 +88,14 @@ TEST_F(DownloadTransportTest, AFailedWriteStopsTheTransferAndIsWhatTheRequestEnd
 }
 
 TEST_F(DownloadTransportTest, AStopDuringTheBodyEndsTheRequestAsCancelled) {
-    server.get("/big.dmg").body(patterned(4 * 1024 * 1024));
+    server.get("/big.dmg").body(patterned(8 * 1024 * 1024));
     std::stop_source stop;
     RecordingSink sink;
     sink.stopAfterFirstWrite = &stop;
     EXPECT_THROW(transport->send(downloadRequest("https://example.com/big.dmg"), sink,
                                  stop.get_token()),
                  CancelledError);
-    EXPECT_LT(sink.body.size(), 4u * 1024 * 1024);
+    EXPECT_LT(sink.body.size(), 8u * 1024 * 1024);
 }
 
 TEST_F(DownloadTransportTest, OnlyATransferLibcurlReportsCompleteEnds) {

@@ -277,15 +277,15 @@ TEST_F(ResumableDownloadTest, ABodyWithoutAKnownLengthCompletesOnlyWhenItsTransf
 }
 
 TEST_F(ResumableDownloadTest, APauseHoldsTheTransferAndResumesFromTheBytesOnDisk) {
-    const std::string body = patterned(32 * 1024);
-    server.get("/Editor.zip").body(body).header("ETag", kTag).ranges().chunkedSlowBody(1024, 10ms);
+    const std::string body = patterned(16 * 1024);
+    server.get("/Editor.zip").body(body).header("ETag", kTag).ranges().chunkedSlowBody(1024, 5ms);
     auto hold = std::make_shared<RunPause>();
-    testing::DownloadLatch bytesArrived;
-    std::atomic<bool> signalled = false;
+    // The person pauses as soon as the first bytes are on disk, mid-body by construction.
+    std::atomic<bool> paused = false;
     progress = ProgressReporter::make(
         [&](const TransferProgress& sample) {
-            if (sample.received > 0 && !signalled.exchange(true)) {
-                bytesArrived.open();
+            if (sample.received > 0 && !paused.exchange(true)) {
+                EXPECT_TRUE(hold->pause());
             }
         },
         std::nullopt, clock);
@@ -293,8 +293,6 @@ TEST_F(ResumableDownloadTest, APauseHoldsTheTransferAndResumesFromTheBytesOnDisk
     auto running = std::async(std::launch::async, [&] {
         return download(hold).run(downloadRequest(kAddress), file, std::nullopt, {});
     });
-    ASSERT_TRUE(bytesArrived.wait());
-    EXPECT_TRUE(hold->pause());
     ASSERT_TRUE(hold->waitForWaiters(1));
     EXPECT_EQ(progress->beat(), std::nullopt) << "the heartbeat speaks during the pause";
     const auto kept = std::filesystem::file_size(file);
@@ -311,6 +309,7 @@ TEST_F(ResumableDownloadTest, APauseHoldsTheTransferAndResumesFromTheBytesOnDisk
     const auto sent = attempts();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].header("Range"), "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(sent[1].header("If-Range"), kTag);
     EXPECT_EQ(hold->interruptibleCount(), 0u);
 }
 
