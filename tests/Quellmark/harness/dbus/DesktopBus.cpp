@@ -15,7 +15,8 @@ namespace {
 
 // No <servicedir>: a name nobody owns is answered "unknown" at once, never started from the
 // desktop's service files. The policy is the ordinary session bus's: anyone may own any name.
-constexpr char kBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+constexpr char kBusConfig[] =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -71,8 +72,8 @@ DesktopBus::~DesktopBus() {
     }
     // The context is deleted on its own thread, then the thread ends.
     auto* context = serviceContext_.release();
-    QMetaObject::invokeMethod(context, [context] { delete context; },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [context] { delete context; }, Qt::BlockingQueuedConnection);
     serviceThread_.quit();
     serviceThread_.wait();
     daemon_.terminate();
@@ -94,8 +95,8 @@ QDBusConnection DesktopBus::connect() {
 }
 
 void DesktopBus::onServiceThread(const std::function<void()>& work) {
-    QMetaObject::invokeMethod(serviceContext_.get(), [&work] { work(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        serviceContext_.get(), [&work] { work(); }, Qt::BlockingQueuedConnection);
 }
 
 bool runLoopUntil(

@@ -9,6 +9,7 @@
 // from the test thread without a deadlock.
 //
 // Thread contract: create, use and destroy on the test thread (the one running Qt's event loop).
+// Fakes standing on the bus are destroyed before it (declare them after it).
 
 #include "tests/support/TempDir.hpp"
 
@@ -70,8 +71,8 @@ bool waitForCondition(const Sender* sender, Signal signal, const std::function<b
                       std::chrono::milliseconds timeout = kBusWait) {
     return runLoopUntil(
         [&](QObject& context, std::function<void()> recheck) {
-            return QObject::connect(sender, signal, &context, [recheck] { recheck(); },
-                                    Qt::QueuedConnection);
+            return QObject::connect(
+                sender, signal, &context, [recheck] { recheck(); }, Qt::QueuedConnection);
         },
         condition, timeout);
 }

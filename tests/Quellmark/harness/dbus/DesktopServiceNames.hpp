@@ -26,7 +26,7 @@ inline constexpr char kService[] = "org.freedesktop.Notifications";
 inline constexpr char kPath[] = "/org/freedesktop/Notifications";
 inline constexpr char kInterface[] = "org.freedesktop.Notifications";
 inline constexpr char kNotifySignature[] = "susssasa{sv}i";
-inline constexpr char kActionInvoked[] = "ActionInvoked";        // (u id, s action key)
+inline constexpr char kActionInvoked[] = "ActionInvoked";            // (u id, s action key)
 inline constexpr char kNotificationClosed[] = "NotificationClosed";  // (u id, u reason)
 // Reasons of NotificationClosed.
 inline constexpr unsigned kClosedExpired = 1;
@@ -47,7 +47,6 @@ inline constexpr char kCallersSession[] = "auto";
 inline constexpr char kNoSuchSession[] = "org.freedesktop.login1.NoSuchSession";
 inline constexpr char kPrepareForSleep[] = "PrepareForSleep";        // (b start)
 inline constexpr char kPrepareForShutdown[] = "PrepareForShutdown";  // (b start)
-inline constexpr char kInhibitorsSignature[] = "a(ssssuu)";  // what, who, why, mode, uid, pid
 // Inhibitor modes and the lock that keeps the display from idling.
 inline constexpr char kModeBlock[] = "block";
 inline constexpr char kModeDelay[] = "delay";

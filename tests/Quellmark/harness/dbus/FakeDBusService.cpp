@@ -43,9 +43,13 @@ FakeDBusService::FakeDBusService(DesktopBus& bus, QString serviceName)
       connection_(bus.connect()),
       changes_(std::make_unique<FakeServiceChanges>()) {}
 
-FakeDBusService::~FakeDBusService() { stop(); }
+FakeDBusService::~FakeDBusService() {
+    stop();
+}
 
-QString FakeDBusService::uniqueName() const { return connection_.baseService(); }
+QString FakeDBusService::uniqueName() const {
+    return connection_.baseService();
+}
 
 void FakeDBusService::addInterface(const QString& path, const QString& interface,
                                    const QString& xml) {
@@ -169,7 +173,9 @@ void FakeDBusService::emitSignal(const QString& path, const QString& interface,
     }
 }
 
-void FakeDBusService::notifyChanged() const { Q_EMIT changes_->changed(); }
+void FakeDBusService::notifyChanged() const {
+    Q_EMIT changes_->changed();
+}
 
 void FakeDBusService::dispatch(const QDBusMessage& call) {
     if (call.type() != QDBusMessage::MethodCallMessage) {
@@ -204,10 +210,10 @@ void FakeDBusService::dispatch(const QDBusMessage& call) {
                                          .arg(call.interface(), call.member(), call.path()));
             }
             if (call.signature() != method->inputSignature) {
-                throw DBusErrorReply(QString::fromLatin1(desktop::errors::kInvalidArgs),
-                                     QStringLiteral("%1 takes (%2), got (%3)")
-                                         .arg(call.member(), method->inputSignature,
-                                              call.signature()));
+                throw DBusErrorReply(
+                    QString::fromLatin1(desktop::errors::kInvalidArgs),
+                    QStringLiteral("%1 takes (%2), got (%3)")
+                        .arg(call.member(), method->inputSignature, call.signature()));
             }
             output = method->handler(call);
         }

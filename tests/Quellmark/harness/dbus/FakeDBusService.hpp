@@ -128,9 +128,9 @@ class FakeDBusService {
         Handler handler;
     };
     struct Object {
-        std::map<QString, QString> introspection;  // interface → XML fragment
+        std::map<QString, QString> introspection;               // interface → XML fragment
         std::map<std::pair<QString, QString>, Method> methods;  // (interface, member)
-        std::map<QString, QVariantMap> properties;  // interface → name → value
+        std::map<QString, QVariantMap> properties;              // interface → name → value
     };
 
     void dispatch(const QDBusMessage& call);

@@ -32,7 +32,9 @@ namespace {
 
 namespace names = desktop;
 
-QString text(const char* latin1) { return QString::fromLatin1(latin1); }
+QString text(const char* latin1) {
+    return QString::fromLatin1(latin1);
+}
 
 // Records the signals that one subscription of a client delivers, as whole messages, so a test
 // sees who sent each.
@@ -41,8 +43,8 @@ class BusSignalRecorder final : public QObject {
   public:
     BusSignalRecorder(QDBusConnection connection, const QString& service, const QString& path,
                       const QString& interface, const QString& name) {
-        subscribed = connection.connect(service, path, interface, name, this,
-                                        SLOT(take(QDBusMessage)));
+        subscribed =
+            connection.connect(service, path, interface, name, this, SLOT(take(QDBusMessage)));
     }
     bool waitFor(std::size_t count) {
         return waitForCondition(this, &BusSignalRecorder::arrived,
@@ -114,8 +116,9 @@ TEST_F(DesktopServices, TheBusStartsNoServiceAndForgetsAFakeThatWentAway) {
 }
 
 TEST_F(DesktopServices, NotificationsRecordWhatWasPostedAndAnswerAsTheService) {
-    FakeNotifications notifications(bus, {QStringLiteral("actions"), QStringLiteral("body")},
-                                    {.name = QStringLiteral("notifier"), .vendor = QStringLiteral("tests")});
+    FakeNotifications notifications(
+        bus, {QStringLiteral("actions"), QStringLiteral("body")},
+        {.name = QStringLiteral("notifier"), .vendor = QStringLiteral("tests")});
     const auto path = text(names::notifications::kPath);
     const auto* iface = names::notifications::kInterface;
 
@@ -141,7 +144,8 @@ TEST_F(DesktopServices, NotificationsRecordWhatWasPostedAndAnswerAsTheService) {
     };
     EXPECT_EQ(notify(0, QStringLiteral("Updates available")), 1u);
     EXPECT_EQ(notify(0, QStringLiteral("Security updates")), 2u);
-    EXPECT_EQ(notify(1, QStringLiteral("Updates available (4)")), 1u) << "a replacement keeps its id";
+    EXPECT_EQ(notify(1, QStringLiteral("Updates available (4)")), 1u)
+        << "a replacement keeps its id";
 
     const auto posted = notifications.posted();
     ASSERT_EQ(posted.size(), 3u);
@@ -198,7 +202,7 @@ TEST_F(DesktopServices, FakesRefuseCallsTheRealServiceWouldRefuse) {
     ASSERT_EQ(notifications.calls(QStringLiteral("Notify")).size(), 1u)
         << "refused calls are recorded too";
     EXPECT_EQ(notifications.calls(QStringLiteral("Notify"))[0].signature,
-              QStringLiteral("siss" "sasa{sv}i"));
+              QStringLiteral("sisssasa{sv}i"));
     EXPECT_EQ(network.property(networkPath, text(names::networkmanager::kInterface),
                                QStringLiteral("Metered")),
               QVariant(names::networkmanager::kMeteredUnknown));
@@ -206,10 +210,9 @@ TEST_F(DesktopServices, FakesRefuseCallsTheRealServiceWouldRefuse) {
 
 TEST_F(DesktopServices, ClosingANotificationAnnouncesTheReason) {
     FakeNotifications notifications(bus);
-    BusSignalRecorder closed(client, text(names::notifications::kService),
-                             text(names::notifications::kPath),
-                             text(names::notifications::kInterface),
-                             text(names::notifications::kNotificationClosed));
+    BusSignalRecorder closed(
+        client, text(names::notifications::kService), text(names::notifications::kPath),
+        text(names::notifications::kInterface), text(names::notifications::kNotificationClosed));
     ASSERT_TRUE(closed.subscribed);
     const auto path = text(names::notifications::kPath);
     for (int i = 0; i < 2; ++i) {
@@ -234,7 +237,8 @@ TEST_F(DesktopServices, ClosingANotificationAnnouncesTheReason) {
 
 TEST_F(DesktopServices, AnActionCanComeFromTheServiceOrFromAnImpostor) {
     FakeNotifications notifications(bus);
-    const auto owner = client.interface()->serviceOwner(text(names::notifications::kService)).value();
+    const auto owner =
+        client.interface()->serviceOwner(text(names::notifications::kService)).value();
     ASSERT_EQ(owner, notifications.uniqueName());
     ASSERT_NE(notifications.impostorName(), owner);
 
@@ -242,7 +246,8 @@ TEST_F(DesktopServices, AnActionCanComeFromTheServiceOrFromAnImpostor) {
     const auto iface = text(names::notifications::kInterface);
     const auto member = text(names::notifications::kActionInvoked);
     BusSignalRecorder anyone(client, QString(), path, iface, member);
-    BusSignalRecorder serviceOnly(client, text(names::notifications::kService), path, iface, member);
+    BusSignalRecorder serviceOnly(client, text(names::notifications::kService), path, iface,
+                                  member);
     ASSERT_TRUE(anyone.subscribed && serviceOnly.subscribed);
 
     notifications.invokeActionAsImpostor(7, QStringLiteral("update-all"));
@@ -253,7 +258,8 @@ TEST_F(DesktopServices, AnActionCanComeFromTheServiceOrFromAnImpostor) {
     EXPECT_EQ(anyone.messages[0].arguments(),
               (QVariantList{quint32(7), QStringLiteral("update-all")}));
     EXPECT_EQ(anyone.messages[1].service(), owner);
-    EXPECT_EQ(anyone.messages[1].arguments(), (QVariantList{quint32(7), QStringLiteral("default")}));
+    EXPECT_EQ(anyone.messages[1].arguments(),
+              (QVariantList{quint32(7), QStringLiteral("default")}));
 
     // A subscription bound to the service's name never hears the impostor.
     ASSERT_TRUE(serviceOnly.waitFor(1));
@@ -296,10 +302,10 @@ TEST_F(DesktopServices, Login1ReportsTheSessionsActivityAndIdleness) {
     const auto byPid = call(names::login1::kService, managerPath, manager, "GetSessionByPID",
                             {quint32(::getpid())});
     EXPECT_EQ(byPid.arguments().value(0).value<QDBusObjectPath>().path(), sessionPath);
-    EXPECT_EQ(call(names::login1::kService, managerPath, manager, "GetSession",
-                   {QStringLiteral("c99")})
-                  .errorName(),
-              text(names::login1::kNoSuchSession));
+    EXPECT_EQ(
+        call(names::login1::kService, managerPath, manager, "GetSession", {QStringLiteral("c99")})
+            .errorName(),
+        text(names::login1::kNoSuchSession));
 
     EXPECT_EQ(read(names::login1::kService, sessionPath, session, "Active"), QVariant(true));
     EXPECT_EQ(read(names::login1::kService, sessionPath, session, "IdleHint"), QVariant(false));
@@ -320,9 +326,9 @@ TEST_F(DesktopServices, Login1ReportsTheSessionsActivityAndIdleness) {
     const auto since = read(names::login1::kService, sessionPath, session, "IdleSinceHint");
     EXPECT_EQ(since.metaType(), QMetaType::fromType<qulonglong>()) << "D-Bus type t";
     EXPECT_EQ(since.toULongLong(), 1'700'000'000'000'000ull);
-    EXPECT_EQ(read(names::login1::kService, sessionPath, session, "IdleSinceHintMonotonic")
-                  .toULongLong(),
-              5'000'000ull);
+    EXPECT_EQ(
+        read(names::login1::kService, sessionPath, session, "IdleSinceHintMonotonic").toULongLong(),
+        5'000'000ull);
     EXPECT_EQ(read(names::login1::kService, managerPath, manager, "IdleHint"), QVariant(true));
 }
 
@@ -337,14 +343,20 @@ TEST_F(DesktopServices, Login1InhibitorsAreHeldUntilTheDescriptorIsClosed) {
     FakeLogin1 login(bus);
     const auto path = text(names::login1::kPath);
     const auto* manager = names::login1::kManagerInterface;
-    const Login1Inhibitor player{text(names::login1::kWhatIdle), QStringLiteral("Video Player"),
-                                 QStringLiteral("Playing"), text(names::login1::kModeBlock), 1000,
+    const Login1Inhibitor player{text(names::login1::kWhatIdle),
+                                 QStringLiteral("Video Player"),
+                                 QStringLiteral("Playing"),
+                                 text(names::login1::kModeBlock),
+                                 1000,
                                  4242};
     login.addInhibitor(player);
 
-    const Login1Inhibitor ours{text(names::login1::kWhatSleep), QStringLiteral("Quellmark"),
+    const Login1Inhibitor ours{text(names::login1::kWhatSleep),
+                               QStringLiteral("Quellmark"),
                                QStringLiteral("Finishing an update"),
-                               text(names::login1::kModeDelay), ::getuid(), quint32(::getpid())};
+                               text(names::login1::kModeDelay),
+                               ::getuid(),
+                               quint32(::getpid())};
     {
         const auto reply = call(names::login1::kService, path, manager, "Inhibit",
                                 {ours.what, ours.who, ours.why, ours.mode});
@@ -382,14 +394,16 @@ TEST_F(DesktopServices, UPowerReportsMainsAndBattery) {
 
     auto rootChanges = propertyChanges(names::upower::kService, root);
     auto displayChanges = propertyChanges(names::upower::kService, displayPath);
-    power.setBattery(FakeUPower::Battery{.percentage = 19.5, .state = names::upower::kStateDischarging});
+    power.setBattery(
+        FakeUPower::Battery{.percentage = 19.5, .state = names::upower::kStateDischarging});
     power.setOnBattery(true);
     ASSERT_TRUE(rootChanges.waitFor(1));
     EXPECT_EQ(propertyChangeOf(rootChanges.messages[0]).changed,
               (QVariantMap{{QStringLiteral("OnBattery"), true}}));
     ASSERT_TRUE(displayChanges.waitFor(1));
-    EXPECT_EQ(propertyChangeOf(displayChanges.messages[0]).changed.value(QStringLiteral("Percentage")),
-              QVariant(19.5));
+    EXPECT_EQ(
+        propertyChangeOf(displayChanges.messages[0]).changed.value(QStringLiteral("Percentage")),
+        QVariant(19.5));
 
     EXPECT_EQ(read(names::upower::kService, root, upower, "OnBattery"), QVariant(true));
     EXPECT_EQ(read(names::upower::kService, displayPath, device, "Percentage"), QVariant(19.5));
@@ -423,8 +437,9 @@ TEST_F(DesktopServices, PowerProfileAndMeteredNetworkAnnounceTheirChanges) {
     network.setMetered(names::networkmanager::kMeteredGuessYes);
 
     ASSERT_TRUE(profileChanges.waitFor(1));
-    EXPECT_EQ(propertyChangeOf(profileChanges.messages[0]).changed,
-              (QVariantMap{{QStringLiteral("ActiveProfile"), text(names::powerprofiles::kPowerSaver)}}));
+    EXPECT_EQ(
+        propertyChangeOf(profileChanges.messages[0]).changed,
+        (QVariantMap{{QStringLiteral("ActiveProfile"), text(names::powerprofiles::kPowerSaver)}}));
     ASSERT_TRUE(networkChanges.waitFor(1));
     EXPECT_EQ(propertyChangeOf(networkChanges.messages[0]).interface,
               text(names::networkmanager::kInterface));
@@ -446,9 +461,9 @@ TEST_F(DesktopServices, FileManagerRecordsWhatItWasAskedToShow) {
     const QStringList item{QStringLiteral("file:///Applications/Some%20App.app")};
     // Sent without waiting for an answer, as a client that does not care would.
     for (const char* method : {"ShowItems", "ShowFolders", "ShowItemProperties"}) {
-        auto message = QDBusMessage::createMethodCall(text(names::filemanager::kService), path,
-                                                      text(names::filemanager::kInterface),
-                                                      text(method));
+        auto message =
+            QDBusMessage::createMethodCall(text(names::filemanager::kService), path,
+                                           text(names::filemanager::kInterface), text(method));
         message.setArguments({item, QStringLiteral("startup-1")});
         message.setAutoStartService(false);
         ASSERT_TRUE(client.send(message));
@@ -474,8 +489,7 @@ TEST_F(DesktopServices, ScreenSaverAnnouncesWhenItStartsAndStops) {
                               text(names::screensaver::kActiveChanged));
     ASSERT_TRUE(changes.subscribed);
     const auto active = [&] {
-        return call(names::screensaver::kService, path, names::screensaver::kInterface,
-                    "GetActive")
+        return call(names::screensaver::kService, path, names::screensaver::kInterface, "GetActive")
             .arguments()
             .value(0);
     };

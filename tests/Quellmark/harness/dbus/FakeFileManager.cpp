@@ -32,7 +32,9 @@ FakeFileManager::FakeFileManager(DesktopBus& bus)
     start();
 }
 
-FakeFileManager::~FakeFileManager() { stop(); }
+FakeFileManager::~FakeFileManager() {
+    stop();
+}
 
 std::vector<FileManagerRequest> FakeFileManager::requests() const {
     std::vector<FileManagerRequest> requests;

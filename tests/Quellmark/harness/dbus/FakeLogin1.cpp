@@ -2,7 +2,6 @@
 
 #include "tests/Quellmark/harness/dbus/DesktopServiceNames.hpp"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
@@ -45,9 +44,24 @@ constexpr char kSessionXml[] = R"xml(<interface name="org.freedesktop.login1.Ses
 </interface>
 )xml";
 
-QString manager() { return QString::fromLatin1(names::kManagerInterface); }
-QString managerPath() { return QString::fromLatin1(names::kPath); }
-QString sessionInterface() { return QString::fromLatin1(names::kSessionInterface); }
+// The bus daemon's word on a peer's credentials (0 when it has none).
+quint32 askBus(const QDBusConnection& connection, const char* member, const QString& peer) {
+    auto question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(member));
+    question.setArguments({peer});
+    return connection.call(question, QDBus::Block).arguments().value(0).toUInt();
+}
+
+QString manager() {
+    return QString::fromLatin1(names::kManagerInterface);
+}
+QString managerPath() {
+    return QString::fromLatin1(names::kPath);
+}
+QString sessionInterface() {
+    return QString::fromLatin1(names::kSessionInterface);
+}
 
 }  // namespace
 
@@ -82,16 +96,16 @@ FakeLogin1::FakeLogin1(DesktopBus& bus)
     const auto session = [](const QDBusMessage&) -> QVariantList {
         return {QVariant::fromValue(QDBusObjectPath(sessionPath()))};
     };
-    addMethod(managerPath(), manager(), QStringLiteral("GetSession"), QStringLiteral("s"),
-              [session](const QDBusMessage& call) -> QVariantList {
-                  const auto id = call.arguments().value(0).toString();
-                  if (id != QLatin1String(names::kCallersSession) &&
-                      id != QLatin1String(kSessionId)) {
-                      throw DBusErrorReply(QString::fromLatin1(names::kNoSuchSession),
-                                           QStringLiteral("No session '%1' known").arg(id));
-                  }
-                  return session(call);
-              });
+    addMethod(
+        managerPath(), manager(), QStringLiteral("GetSession"), QStringLiteral("s"),
+        [session](const QDBusMessage& call) -> QVariantList {
+            const auto id = call.arguments().value(0).toString();
+            if (id != QLatin1String(names::kCallersSession) && id != QLatin1String(kSessionId)) {
+                throw DBusErrorReply(QString::fromLatin1(names::kNoSuchSession),
+                                     QStringLiteral("No session '%1' known").arg(id));
+            }
+            return session(call);
+        });
     addMethod(managerPath(), manager(), QStringLiteral("GetSessionByPID"), QStringLiteral("u"),
               session);
     addMethod(managerPath(), manager(), QStringLiteral("ListInhibitors"), QString(),
@@ -137,9 +151,8 @@ QVariantList FakeLogin1::inhibit(const QDBusMessage& call) {
         throw DBusErrorReply(QString::fromLatin1(desktop::errors::kInvalidArgs),
                              QStringLiteral("Invalid mode specification ") + inhibitor.mode);
     }
-    const auto* daemon = connection().interface();
-    inhibitor.uid = daemon->serviceUid(call.service()).value();
-    inhibitor.pid = daemon->servicePid(call.service()).value();
+    inhibitor.uid = askBus(connection(), "GetConnectionUnixUser", call.service());
+    inhibitor.pid = askBus(connection(), "GetConnectionUnixProcessID", call.service());
 
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {

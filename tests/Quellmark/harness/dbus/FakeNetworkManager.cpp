@@ -23,7 +23,9 @@ FakeNetworkManager::FakeNetworkManager(DesktopBus& bus)
     start();
 }
 
-FakeNetworkManager::~FakeNetworkManager() { stop(); }
+FakeNetworkManager::~FakeNetworkManager() {
+    stop();
+}
 
 void FakeNetworkManager::setMetered(quint32 metered) {
     setProperty(QString::fromLatin1(names::kPath), QString::fromLatin1(names::kInterface),

@@ -3,7 +3,6 @@
 #include "tests/Quellmark/harness/dbus/DesktopServiceNames.hpp"
 
 #include <QDBusArgument>
-#include <QDBusMetaType>
 
 namespace quellmark::testing {
 
@@ -37,7 +36,8 @@ FakeNotifications::FakeNotifications(DesktopBus& bus, QStringList capabilities,
     const auto interface = QString::fromLatin1(names::kInterface);
     addInterface(path, interface, QString::fromLatin1(kXml));
 
-    addMethod(path, interface, QStringLiteral("Notify"), QString::fromLatin1(names::kNotifySignature),
+    addMethod(path, interface, QStringLiteral("Notify"),
+              QString::fromLatin1(names::kNotifySignature),
               [this](const QDBusMessage& call) -> QVariantList {
                   const auto a = call.arguments();
                   PostedNotification posted{
@@ -84,7 +84,9 @@ FakeNotifications::FakeNotifications(DesktopBus& bus, QStringList capabilities,
     start();
 }
 
-FakeNotifications::~FakeNotifications() { stop(); }
+FakeNotifications::~FakeNotifications() {
+    stop();
+}
 
 std::vector<PostedNotification> FakeNotifications::posted() const {
     std::lock_guard lock(stateMutex());

@@ -23,7 +23,9 @@ FakePowerProfiles::FakePowerProfiles(DesktopBus& bus)
     start();
 }
 
-FakePowerProfiles::~FakePowerProfiles() { stop(); }
+FakePowerProfiles::~FakePowerProfiles() {
+    stop();
+}
 
 void FakePowerProfiles::setActiveProfile(const QString& profile) {
     setProperty(QString::fromLatin1(names::kPath), QString::fromLatin1(names::kInterface),

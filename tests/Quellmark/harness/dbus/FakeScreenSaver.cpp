@@ -29,7 +29,9 @@ FakeScreenSaver::FakeScreenSaver(DesktopBus& bus)
     start();
 }
 
-FakeScreenSaver::~FakeScreenSaver() { stop(); }
+FakeScreenSaver::~FakeScreenSaver() {
+    stop();
+}
 
 void FakeScreenSaver::setActive(bool active) {
     {

@@ -56,7 +56,9 @@ FakeUPower::FakeUPower(DesktopBus& bus)
     start();
 }
 
-FakeUPower::~FakeUPower() { stop(); }
+FakeUPower::~FakeUPower() {
+    stop();
+}
 
 void FakeUPower::setOnBattery(bool onBattery) {
     setProperty(QString::fromLatin1(names::kPath), QString::fromLatin1(names::kInterface),
