@@ -538,8 +538,8 @@ HTTPSession::Response HTTPSession::sendThrough(const HTTPRequest& request,
         if (hop >= kMaximumRedirects)
             throw URLError(URLErrorKind::tooManyRedirects);
         auto nextUrl = Url::parse(*redirectTo);
-        // Another scheme goes to the delegate, which may decline it; followed, the check at the
-        // top of the loop refuses it.
+        // A streaming caller's delegate also hears of other schemes, so that it can decline them
+        // as it declines plain http; followed, the check at the top of the loop refuses them.
         if (!nextUrl || (!receiver && !isFetchableScheme(*nextUrl))) {
             throw URLError(URLErrorKind::unsupportedURL,
                            "a redirect led to an address that is not http or https");
