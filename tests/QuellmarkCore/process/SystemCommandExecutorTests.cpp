@@ -1,7 +1,9 @@
 #include "QuellmarkCore/process/SystemCommandExecutor.hpp"
 
+#include "QuellmarkCore/process/BackgroundReaper.hpp"
 #include "QuellmarkCore/process/CommandRunCore.hpp"
 #include "tests/QuellmarkCore/process/FakeTools.hpp"
+#include "tests/support/FakeTool.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace quellmark {
@@ -23,7 +26,7 @@ using testing::processState;
 using testing::secondsSince;
 using testing::simpleRequest;
 using testing::TempDir;
-using testing::waitUntilNotRunning;
+using testing::waitUntilEnded;
 using testing::writeScript;
 using SteadyClock = std::chrono::steady_clock;
 
@@ -305,7 +308,7 @@ TEST(SystemCommandExecutor, TimeLimitEndsAGrandchildHoldingStdout) {
     EXPECT_THROW(SystemCommandExecutor::run(simpleRequest(tool, 8192, 0.4)), CommandExecutionError);
     const pid_t grandchild = std::stoi(dir.read("grandchild"));
     // It was re-parented when the script exited; whoever adopted it may leave a zombie.
-    EXPECT_TRUE(waitUntilNotRunning(grandchild));
+    EXPECT_TRUE(waitUntilEnded(grandchild));
 }
 
 TEST(SystemCommandExecutor, StopBeforeTheStartStartsNothing) {
@@ -356,7 +359,7 @@ TEST(SystemCommandExecutor, ChildSurvivingKillIsAbandonedToTheReaper) {
 
     ::kill(child, SIGKILL);
     // Only this process can reap its child: the entry vanishes only if the reaper waited for it.
-    EXPECT_TRUE(waitUntilNotRunning(child, /*zombieCounts=*/false));
+    EXPECT_TRUE(BackgroundReaper::shared().waitUntilCollected(child));
 }
 
 TEST(SystemCommandExecutor, ManyRunsAtOnce) {
