@@ -471,11 +471,14 @@ TEST(ChildProcessWatchTests, UntilStoppedReleasesAStoppedCallerAtOnceAndEndsTheT
     ASSERT_GT(sleeper, 0);
     stop.request_stop();
     auto released = cancelled.get_future();
-    // A bound only against a hang: the caller is released while the body still waits.
-    ASSERT_EQ(released.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    // The caller is released while the body still waits (the bound only keeps a fault from
+    // hanging the test).
+    const bool releasedFirst =
+        released.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    shared->mayFinish.count_down();
+    EXPECT_TRUE(releasedFirst);
     EXPECT_TRUE(released.get());
     EXPECT_TRUE(waitUntilEnded(sleeper));
-    shared->mayFinish.count_down();
     shared->finished.wait();
     EXPECT_EQ(shared->toolEnded, InstallInterruption::stopped());
 }
