@@ -153,6 +153,32 @@ TEST(ScanCoordinatorChanged, ACallerThatLeftTakesItsBeforeHomebrewReadWithIt) {
     EXPECT_EQ(called, 0);
 }
 
+TEST(ScanCoordinatorChanged, DestroyingWhileAChangedRunStartsAFullPassLeavesNoPassBehind) {
+    // With nothing stored, a changed run starts a full pass; a coordinator destroyed meanwhile
+    // must stop and join it too, not leave it running on without an owner. The run's caller
+    // leaves at once (its stop is already requested), so the destructor meets the run at some
+    // point of its way; the rounds cover those points. A pass left behind is held at the
+    // resolver's gate and still holds its share of the listing when the destructor returns.
+    TempDir folder;
+    CoordinatorHarness h(folder);
+    h.listing->install(app("com.a", "Alpha"));
+    h.resolver->gate.close();
+    std::stop_source gone;
+    gone.request_stop();
+    int leftBehind = 0;
+    for (int round = 0; round < 300 && leftBehind == 0; ++round) {
+        auto coordinator = h.make();
+        EXPECT_THROW(coordinator->refreshChanged({}, false, false, {}, gone.get_token()),
+                     CancelledError);
+        coordinator.reset();
+        if (h.listing.use_count() != 1) {
+            leftBehind = round + 1;
+        }
+    }
+    EXPECT_EQ(leftBehind, 0) << "a pass outlived its coordinator in round " << leftBehind;
+    h.resolver->gate.open();  // lets a pass left behind end
+}
+
 TEST(ScanCoordinatorChanged, SinceInstallRuleResolvesOnlyWhatNoPassAnsweredSinceTheInstall) {
     // Each step: an install noted, an answer given by a changed pass, or the clock moving on.
     enum Step { install, answer, later };
