@@ -162,6 +162,11 @@ struct UpdatePreferences {
     /// false also empties `forgottenPhoneDevices`; true leaves the list alone.
     void setTracksPhoneApps(bool tracks);
 
+    /// The row is not among `hiddenSidebarRows`.
+    bool sidebarShows(SidebarRow row) const { return !hiddenSidebarRows.contains(row); }
+    /// Shown takes the row out of `hiddenSidebarRows`, hidden puts it in; the caller saves.
+    void setSidebarRow(SidebarRow row, bool shown);
+
     /// The nineteen properties of the short form; every other property keeps its initial value.
     struct ShortForm {
         TextSet ignoredBundleIDs;
