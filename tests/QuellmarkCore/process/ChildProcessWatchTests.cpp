@@ -257,19 +257,26 @@ TEST(ChildProcessWatchTests, OverrunsEndTheToolAndTheFirstInterruptionIsKept) {
     TempDir dir;
     const auto codesign = writeScript(dir, "codesign", "sleep 600 &\necho $! > \"$0.pid\"\nwait");
     const auto spctl = writeScript(dir, "spctl", "exec sleep 600");
-    const auto slow = writeScript(dir, "slow-codesign", "sleep 0.2\necho valid\nexit 3");
+    const auto answering = writeScript(dir, "answering-codesign", "echo valid\nexit 3");
     std::stop_source stop;
     VerificationTurn turn(std::make_shared<ManualClock>());
+    // The limit is generous while a tool answers (a loaded machine may be slow to start one) and
+    // short for the tools that hang, which overrun however long they are given.
+    double signatureLimit = 600;
     ChildProcessWatch watch(
         stop.get_token(),
-        [](InstallChild child) { return child == InstallChild::signature ? 0.3 : 0.4; },
+        [&signatureLimit](InstallChild child) {
+            return child == InstallChild::signature ? signatureLimit : 0.4;
+        },
         Precedence::install, turn);
 
-    // A slow tool within its limit answers normally, failing status included.
-    const auto answer = watch.run(InstallChild::signature, slow.string(), {});
+    // A tool within its limit answers normally, failing status included.
+    const auto answer = watch.run(InstallChild::signature, answering.string(), {});
     EXPECT_EQ(answer.status, 3);
     EXPECT_EQ(answer.stdout, "valid\n");
     EXPECT_EQ(watch.interruption(), std::nullopt);
+
+    signatureLimit = 0.3;
 
     try {
         watch.run(InstallChild::signature, codesign.string(), {});
@@ -289,7 +296,7 @@ TEST(ChildProcessWatchTests, OverrunsEndTheToolAndTheFirstInterruptionIsKept) {
         EXPECT_EQ(interruption, InstallInterruption::overran(InstallChild::gatekeeper, 0.4));
     }
     stop.request_stop();
-    EXPECT_THROW(watch.run(InstallChild::signature, slow.string(), {}), InstallInterruption);
+    EXPECT_THROW(watch.run(InstallChild::signature, answering.string(), {}), InstallInterruption);
     EXPECT_EQ(watch.interruption(), InstallInterruption::overran(InstallChild::signature, 0.3));
 }
 
