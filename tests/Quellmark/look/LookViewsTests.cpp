@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMainWindow>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -177,6 +179,29 @@ TEST_F(LookViewsTest, CardsAndGroundsStepAsideUnderClassic) {
     EXPECT_EQ(composed(*ground, {5, 5}), windowGround);
     EXPECT_EQ(composed(*card, {30, 20}), windowGround);
     EXPECT_EQ(composed(*card, {30, 0}), windowGround);
+}
+
+TEST_F(LookViewsTest, ToolbarLetsTheGroundShowThroughUnderQuellmarkOnly) {
+    QMainWindow window;
+    auto* toolbar = window.addToolBar(QStringLiteral("Main"));
+    toolbar->addAction(QStringLiteral("Check"));
+    setLookToolbarGround(*toolbar);
+    window.setCentralWidget(new QWidget(&window));
+    window.resize(400, 200);
+    ASSERT_TRUE(testing::showAndWait(window));
+    const QPoint empty(toolbar->width() - 4, toolbar->height() - 2);
+    const QColor ground = viewsColour(LookRole::ground, windows.windowSide());
+    EXPECT_EQ(composed(*toolbar, empty), ground);
+
+    store.choose(LookChoice::classic);
+    QMainWindow unstyled;
+    auto* plainBar = unstyled.addToolBar(QStringLiteral("Main"));
+    plainBar->addAction(QStringLiteral("Check"));
+    unstyled.setCentralWidget(new QWidget(&unstyled));
+    unstyled.resize(400, 200);
+    ASSERT_TRUE(testing::showAndWait(unstyled));
+    // The style's own toolbar again, drawn as on a window that never wore the look.
+    EXPECT_EQ(composed(*toolbar, empty), composed(*plainBar, empty));
 }
 
 TEST_F(LookViewsTest, TextStylesFollowTheTextSizeAndInksTheLook) {
