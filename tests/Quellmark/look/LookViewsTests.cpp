@@ -2,6 +2,7 @@
 #include "Quellmark/look/LookPalette.hpp"
 #include "Quellmark/look/LookReading.hpp"
 #include "Quellmark/look/LookSurfaceWidgets.hpp"
+#include "Quellmark/look/LookSymbol.hpp"
 #include "Quellmark/look/LookText.hpp"
 #include "Quellmark/look/LookWindows.hpp"
 #include "QuellmarkCore/look/LookStore.hpp"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QSet>
 #include <QLabel>
 #include <QMainWindow>
 #include <QToolBar>
@@ -202,6 +204,42 @@ TEST_F(LookViewsTest, ToolbarLetsTheGroundShowThroughUnderQuellmarkOnly) {
     ASSERT_TRUE(testing::showAndWait(unstyled));
     // The style's own toolbar again, drawn as on a window that never wore the look.
     EXPECT_EQ(composed(*toolbar, empty), composed(*plainBar, empty));
+}
+
+TEST_F(LookViewsTest, SymbolsAreDrawnInTheirInk) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* symbol = new LookSymbol("exclamationmark.triangle.fill", Ink{InkLevel::secondary}, 16, &window);
+    layout->addWidget(symbol);
+    ASSERT_TRUE(symbol->hasIcon());
+    EXPECT_FALSE(LookSymbol("no.such.symbol", Ink{}).hasIcon());
+    ASSERT_TRUE(testing::showAndWait(window));
+    // Drawn alone on a clear image: only the symbol's own pixels are opaque.
+    const auto alone = [symbol] {
+        QImage image(symbol->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        symbol->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const auto opaqueColours = [](const QImage& image) {
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() == 255) {
+                    colours.insert(c.rgb());
+                }
+            }
+        }
+        return colours;
+    };
+    const auto inked = opaqueColours(alone());
+    ASSERT_FALSE(inked.isEmpty());
+    EXPECT_EQ(inked, QSet<QRgb>{viewsColour(LookRole::ink2, windows.windowSide()).rgb()});
+
+    store.choose(LookChoice::classic);
+    // The plain secondary level is translucent text: no pixel of the shape is opaque.
+    EXPECT_TRUE(opaqueColours(alone()).isEmpty());
 }
 
 TEST_F(LookViewsTest, TextStylesFollowTheTextSizeAndInksTheLook) {

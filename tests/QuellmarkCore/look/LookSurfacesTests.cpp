@@ -100,3 +100,22 @@ TEST(LookButtonsTests, LabelsFollowTheLookAndItsStyle) {
 
 }  // namespace
 }  // namespace quellmark
+
+#include "QuellmarkCore/look/LookSymbols.hpp"
+
+namespace quellmark {
+namespace {
+
+TEST(LookSymbolsTests, PagesSymbolsMapToThemeIconsWithStandInsForWarnings) {
+    const auto warning = look_symbol::source("exclamationmark.triangle.fill");
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->themeName, "dialog-warning");
+    EXPECT_EQ(warning->standard, StandardSymbol::warning);
+    EXPECT_EQ(look_symbol::source("iphone")->themeName, "phone");
+    EXPECT_EQ(look_symbol::source("chevron.right")->standard, StandardSymbol::forward);
+    EXPECT_EQ(look_symbol::source("no.such.symbol"), std::nullopt);
+    EXPECT_EQ(look_symbol::source(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quellmark
