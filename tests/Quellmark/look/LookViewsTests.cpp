@@ -87,7 +87,11 @@ TEST_F(LookViewsTest, ButtonsTakeTheLookFacesAndTheSystemsUnderClassic) {
     const QColor vesk = viewsColour(LookRole::vesk, side);
     const QColor sample = composed(*ok, inside);
     EXPECT_NEAR(sample.red(), ground.red() + (vesk.red() - ground.red()) * 0.45, 3);
+    ok->setDown(true);  // pressing a disabled button changes nothing
+    EXPECT_EQ(composed(*ok, inside), sample);
     ok->setEnabled(true);
+    EXPECT_NEAR(composed(*ok, inside).red(), ground.red() + (vesk.red() - ground.red()) * 0.78, 3);
+    ok->setDown(false);
 
     store.choose(LookChoice::classic);
     EXPECT_FALSE(near(composed(*ok, inside), vesk, 20));
