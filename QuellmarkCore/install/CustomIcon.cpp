@@ -117,13 +117,7 @@ CustomIcon::Kept::Kept(const std::vector<std::filesystem::path>& apps) {
 }
 
 std::vector<CustomIcon::Carry> CustomIcon::Kept::putBack() const {
-    std::vector<Carry> outcomes;
-    outcomes.reserve(icons_.size());
-    for (const auto& [app, saved] : icons_) {
-        outcomes.push_back(put(saved, app));
-        outcomes.back().log("custom icon", app.filename().string());
-    }
-    return outcomes;
+    return Carry::putBackEach(icons_, &put, "custom icon");
 }
 
 }  // namespace quellmark

@@ -70,13 +70,7 @@ FinderTags::Kept::Kept(const std::vector<std::filesystem::path>& apps) {
 }
 
 std::vector<FinderTags::Carry> FinderTags::Kept::putBack() const {
-    std::vector<Carry> outcomes;
-    outcomes.reserve(tags_.size());
-    for (const auto& [app, saved] : tags_) {
-        outcomes.push_back(put(saved, app));
-        outcomes.back().log("Finder tags", app.filename().string());
-    }
-    return outcomes;
+    return Carry::putBackEach(tags_, &put, "Finder tags");
 }
 
 }  // namespace quellmark
