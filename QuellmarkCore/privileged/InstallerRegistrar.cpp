@@ -21,12 +21,7 @@ std::string_view InstallerRegistrar::rawValue(Command command) noexcept {
 }
 
 std::optional<InstallerRegistrar::Command> InstallerRegistrar::command(std::string_view raw) noexcept {
-    for (const auto candidate : allCommands) {
-        if (rawValue(candidate) == raw) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
+    return wire_text::caseNamed(raw, allCommands, [](Command c) { return rawValue(c); });
 }
 
 std::string_view InstallerRegistrar::rawValue(Status status) noexcept {
@@ -34,12 +29,7 @@ std::string_view InstallerRegistrar::rawValue(Status status) noexcept {
 }
 
 std::optional<InstallerRegistrar::Status> InstallerRegistrar::status(std::string_view raw) noexcept {
-    for (const auto candidate : allStatuses) {
-        if (rawValue(candidate) == raw) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
+    return wire_text::caseNamed(raw, allStatuses, [](Status s) { return rawValue(s); });
 }
 
 std::string InstallerRegistrar::Reply::line() const {

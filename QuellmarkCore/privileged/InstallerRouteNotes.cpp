@@ -1,5 +1,6 @@
 #include "QuellmarkCore/privileged/InstallerRouteNotes.hpp"
 
+#include "QuellmarkCore/privileged/WireText.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 
 namespace quellmark {
@@ -40,12 +41,8 @@ std::string_view rawValue(InstallerPrivacyBarrier barrier) noexcept {
 }
 
 std::optional<InstallerPrivacyBarrier> fromRawValue(std::string_view raw) noexcept {
-    for (const auto barrier : allCases) {
-        if (rawValue(barrier) == raw) {
-            return barrier;
-        }
-    }
-    return std::nullopt;
+    return wire_text::caseNamed(raw, allCases,
+                                [](InstallerPrivacyBarrier b) { return rawValue(b); });
 }
 
 std::optional<InstallerPrivacyBarrier> at(const AppFolderReading& folder) noexcept {

@@ -1,5 +1,8 @@
 #include "QuellmarkCore/privileged/PrivilegedRoute.hpp"
 
+#include <array>
+
+#include "QuellmarkCore/privileged/WireText.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 
 namespace quellmark {
@@ -11,12 +14,8 @@ std::string_view rawValue(PrivilegedRoute route) noexcept {
 }
 
 std::optional<PrivilegedRoute> fromRawValue(std::string_view raw) noexcept {
-    for (const auto route : {PrivilegedRoute::installer, PrivilegedRoute::passwordPrompt}) {
-        if (rawValue(route) == raw) {
-            return route;
-        }
-    }
-    return std::nullopt;
+    constexpr std::array routes = {PrivilegedRoute::installer, PrivilegedRoute::passwordPrompt};
+    return wire_text::caseNamed(raw, routes, [](PrivilegedRoute r) { return rawValue(r); });
 }
 
 }  // namespace privileged_route
@@ -36,13 +35,10 @@ std::string_view rawValue(InstallerSilence silence) noexcept {
 }
 
 std::optional<InstallerSilence> fromRawValue(std::string_view raw) noexcept {
-    for (const auto silence : {InstallerSilence::probeUnanswered, InstallerSilence::interrupted,
-                               InstallerSilence::batchUnanswered}) {
-        if (rawValue(silence) == raw) {
-            return silence;
-        }
-    }
-    return std::nullopt;
+    constexpr std::array silences = {InstallerSilence::probeUnanswered,
+                                     InstallerSilence::interrupted,
+                                     InstallerSilence::batchUnanswered};
+    return wire_text::caseNamed(raw, silences, [](InstallerSilence s) { return rawValue(s); });
 }
 
 std::string_view detail(InstallerSilence silence) noexcept {

@@ -64,12 +64,7 @@ std::string_view PrivilegedStoreWire::rawValue(Token token) noexcept {
 }
 
 std::optional<PrivilegedStoreWire::Token> PrivilegedStoreWire::token(std::string_view raw) noexcept {
-    for (const auto candidate : allTokens) {
-        if (rawValue(candidate) == raw) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
+    return wire_text::caseNamed(raw, allTokens, [](Token t) { return rawValue(t); });
 }
 
 PrivilegedStoreWire::Reply::Reply(std::map<std::string, std::string> outcomes_,

@@ -51,12 +51,7 @@ namespace root_step {
 std::string_view rawValue(RootStep step) noexcept { return factsOf(step).raw; }
 
 std::optional<RootStep> fromRawValue(std::string_view raw) noexcept {
-    for (const auto step : allCases) {
-        if (rawValue(step) == raw) {
-            return step;
-        }
-    }
-    return std::nullopt;
+    return wire_text::caseNamed(raw, allCases, [](RootStep step) { return rawValue(step); });
 }
 
 double seconds(RootStep step, std::int64_t bytes) noexcept {

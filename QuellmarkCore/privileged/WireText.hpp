@@ -5,6 +5,7 @@
 // Thread contract: pure functions; any thread.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -21,5 +22,17 @@ std::vector<std::string_view> split(std::string_view text, char separator, bool 
 /// A safe absolute path ending in ".app" (letter case kept) with at least two components: an
 /// installed application bundle that root may replace.
 bool isBundleDestination(std::string_view path);
+
+/// The case among `cases` whose raw value is exactly `raw`.
+template <class Cases, class RawValue>
+auto caseNamed(std::string_view raw, const Cases& cases, RawValue rawValue)
+    -> std::optional<typename Cases::value_type> {
+    for (const auto candidate : cases) {
+        if (rawValue(candidate) == raw) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
 
 }  // namespace quellmark::wire_text
