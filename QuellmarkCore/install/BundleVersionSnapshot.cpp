@@ -2,9 +2,8 @@
 
 #include "QuellmarkCore/platform/PropertyList.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
+#include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/versions/AppVersion.hpp"
-
-#include <fmt/format.h>
 
 namespace quellmark {
 
@@ -48,14 +47,14 @@ void from_json(const nlohmann::json& j, BundleVersionSnapshot& snapshot) {
 
 std::string PayloadVersionPolicy::olderBuild(std::string_view incoming,
                                              std::string_view installed) {
-    return fmt::format("the download contains an older build ({}) than installed ({})", incoming,
-                       installed);
+    return tr("the download contains an older build (") + std::string(incoming) +
+           tr(") than installed (") + std::string(installed) + ")";
 }
 
 std::string PayloadVersionPolicy::olderVersion(std::string_view incoming,
                                                std::string_view installed) {
-    return fmt::format("the download contains an older version ({}) than installed ({})",
-                       incoming, installed);
+    return tr("the download contains an older version (") + std::string(incoming) +
+           tr(") than installed (") + std::string(installed) + ")";
 }
 
 std::optional<std::string> PayloadVersionPolicy::refusal(const BundleVersionSnapshot& incoming,
