@@ -7,9 +7,9 @@
 //
 // Thread contract: `changeArrived` from any thread. One private mutex guards the throttle and the
 // tasks; it is not held while a collaborator runs, but it is while `stateChangedForTesting` is
-// emitted (its slots must not call back into the runner). Collaborators are called on pool workers, at
-// most one pass at a time. The destructor cancels the timer and the pass (through the pass's stop
-// token) and joins both, so nothing is called after it returns.
+// emitted (its slots must not call back into the runner). Collaborators are called on pool workers,
+// at most one pass at a time. The destructor cancels the timer and the pass (through the pass's
+// stop token) and joins both, so nothing is called after it returns.
 
 #include <chrono>
 #include <functional>

@@ -138,7 +138,7 @@ class SleepWatch final : public Clock {
                 return false;
             }
         }
-        // Only `sleeper` can be inside the manual clock now, and only time or a stop ends its sleep.
+        // Only `sleeper` can be inside the manual clock now; only time or a stop ends its sleep.
         return clock_->waitForSleepers(1, kPatience);
     }
 

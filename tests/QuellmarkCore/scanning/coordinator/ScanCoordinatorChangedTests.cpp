@@ -17,10 +17,10 @@ namespace {
 using Kind = ScanResult::StoredStatus::Kind;
 using testing::app;
 using testing::CoordinatorHarness;
-using testing::untilChanged;
 using testing::FakeResolver;
 using testing::newer;
 using testing::TempDir;
+using testing::untilChanged;
 
 InstalledApp fromCask(InstalledApp app, const std::string& token) {
     app.homebrewToken = token;

@@ -13,10 +13,10 @@ namespace {
 using Kind = ScanResult::StoredStatus::Kind;
 using testing::app;
 using testing::CoordinatorHarness;
-using testing::kPatience;
-using testing::untilChanged;
 using testing::FakeResolver;
+using testing::kPatience;
 using testing::TempDir;
+using testing::untilChanged;
 
 std::vector<std::string> ids(const ScanResult& scan) {
     std::vector<std::string> out;
