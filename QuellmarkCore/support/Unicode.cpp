@@ -86,6 +86,20 @@ std::size_t asciiClusterEnd(std::string_view text, std::size_t i) {
     return i + 1;
 }
 
+// Every rule that keeps two code points together needs one of them to have a grapheme break
+// property other than Other (CR, LF, controls, marks, joiners, Hangul jamo, regional
+// indicators). Where every code point is Other, each one is a cluster: most non-ASCII version and
+// name text ("2.0 β", "Café") needs no break iterator.
+bool eachCodePointIsACluster(std::string_view text) {
+    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(text.size());) {
+        const auto c = static_cast<UChar32>(nextCodePoint(text, i));
+        if (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // One character break iterator per thread: creating one costs far more than a short text's scan.
 icu::BreakIterator* threadBreakIterator() {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
@@ -113,6 +127,16 @@ void forEachCluster(std::string_view text, Visit&& visit) {
                 return;
             }
             i = end;
+        }
+        return;
+    }
+    if (eachCodePointIsACluster(text)) {
+        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(text.size());) {
+            const auto start = static_cast<std::size_t>(i);
+            nextCodePoint(text, i);
+            if (!visit(start, static_cast<std::size_t>(i))) {
+                return;
+            }
         }
         return;
     }
