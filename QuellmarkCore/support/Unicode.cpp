@@ -114,6 +114,18 @@ icu::BreakIterator* threadBreakIterator() {
     return iterator.get();
 }
 
+// Calls `visit(start, end)` for each code point until it returns false. Byte offsets.
+template <class Visit>
+void forEachCodePoint(std::string_view text, Visit& visit) {
+    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(text.size());) {
+        const auto start = static_cast<std::size_t>(i);
+        nextCodePoint(text, i);
+        if (!visit(start, static_cast<std::size_t>(i))) {
+            return;
+        }
+    }
+}
+
 // Calls `visit(start, end)` for each cluster until it returns false. Byte offsets.
 template <class Visit>
 void forEachCluster(std::string_view text, Visit&& visit) {
@@ -131,13 +143,7 @@ void forEachCluster(std::string_view text, Visit&& visit) {
         return;
     }
     if (eachCodePointIsACluster(text)) {
-        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(text.size());) {
-            const auto start = static_cast<std::size_t>(i);
-            nextCodePoint(text, i);
-            if (!visit(start, static_cast<std::size_t>(i))) {
-                return;
-            }
-        }
+        forEachCodePoint(text, visit);
         return;
     }
     icu::BreakIterator* iterator = threadBreakIterator();
@@ -150,13 +156,7 @@ void forEachCluster(std::string_view text, Visit&& visit) {
     if (iterator == nullptr || U_FAILURE(status)) {
         // Without break data the best remaining unit is the code point.
         utext_close(&ut);
-        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(text.size());) {
-            const auto start = static_cast<std::size_t>(i);
-            nextCodePoint(text, i);
-            if (!visit(start, static_cast<std::size_t>(i))) {
-                return;
-            }
-        }
+        forEachCodePoint(text, visit);
         return;
     }
     // The UTF-8 UText's native indexes are byte offsets into `text`.
