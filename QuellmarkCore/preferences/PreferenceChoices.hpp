@@ -111,4 +111,31 @@ struct StringEnumNames<LayoutPreset> {
 /// The rows the simple layout hides: the special pages and `sources`.
 bool isAdvancedRow(SidebarRow row) noexcept;
 
+/// The less common settings kept behind the "Advanced" disclosure of a settings tab.
+enum class AdvancedSetting {
+    runNotices,
+    scanLocations,
+    excludedLocations,
+    homebrewForOtherApps,
+    homebrewAppsOnlyThroughHomebrew,
+    crowdVersions,
+    manualSources,
+    gitHubToken,
+    releaseChannels,
+};
+template <>
+struct StringEnumNames<AdvancedSetting> {
+    static constexpr std::array<std::string_view, 9> names{
+        "runNotices",    "scanLocations",  "excludedLocations",
+        "homebrewForOtherApps", "homebrewAppsOnlyThroughHomebrew", "crowdVersions",
+        "manualSources", "gitHubToken",    "releaseChannels"};
+};
+
+/// The settings tabs that carry an "Advanced" disclosure.
+enum class AdvancedSettingsGroup { general, updates };
+template <>
+struct StringEnumNames<AdvancedSettingsGroup> {
+    static constexpr std::array<std::string_view, 2> names{"general", "updates"};
+};
+
 }  // namespace quellmark

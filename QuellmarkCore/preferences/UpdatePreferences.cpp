@@ -124,6 +124,14 @@ void UpdatePreferences::setTracksPhoneApps(bool tracks) {
     }
 }
 
+void UpdatePreferences::setSidebarRow(SidebarRow row, bool shown) {
+    if (shown) {
+        hiddenSidebarRows.erase(row);
+    } else {
+        hiddenSidebarRows.insert(row);
+    }
+}
+
 UpdatePreferences UpdatePreferences::from(ShortForm form) {
     UpdatePreferences p;
     p.ignoredBundleIDs = std::move(form.ignoredBundleIDs);

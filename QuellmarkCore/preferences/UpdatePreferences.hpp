@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "QuellmarkCore/install/IdentitySwitch.hpp"
 #include "QuellmarkCore/install/RefusedRelease.hpp"
 #include "QuellmarkCore/preferences/Lenient.hpp"
 #include "QuellmarkCore/preferences/ManualSourceOverride.hpp"
@@ -54,11 +55,7 @@ struct UpdatePreferences {
     template <class T>
     using TextMap = std::map<std::string, T>;
 
-    struct IdentitySwitch {
-        std::string from;
-        std::string to;
-        friend bool operator==(const IdentitySwitch&, const IdentitySwitch&) = default;
-    };
+    using IdentitySwitch = ::quellmark::IdentitySwitch;
 
     /// The file's name inside the support folder.
     static constexpr const char* fileName = "preferences.json";
@@ -161,6 +158,11 @@ struct UpdatePreferences {
     bool tracksPhoneApps() const noexcept { return tracksPhoneApps_; }
     /// false also empties `forgottenPhoneDevices`; true leaves the list alone.
     void setTracksPhoneApps(bool tracks);
+
+    /// The row is not among `hiddenSidebarRows`.
+    bool sidebarShows(SidebarRow row) const { return !hiddenSidebarRows.contains(row); }
+    /// Shown takes the row out of `hiddenSidebarRows`, hidden puts it in; the caller saves.
+    void setSidebarRow(SidebarRow row, bool shown);
 
     /// The nineteen properties of the short form; every other property keeps its initial value.
     struct ShortForm {
