@@ -134,10 +134,15 @@ function(_quellmark_join target mode)
   foreach(source IN LISTS sources)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" OUTPUT_VARIABLE path)
     cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE inside)
-    # A source with options of its own compiles alone.
+    # A source with options of its own compiles alone, and so does one that Qt's moc must read
+    # (a class with Q_OBJECT, or an include of its generated code): moc reads the target's sources.
     get_source_file_property(definitions "${source}" COMPILE_DEFINITIONS)
     get_source_file_property(options "${source}" COMPILE_OPTIONS)
-    if(NOT path MATCHES "\\.cpp$" OR NOT inside OR definitions OR options)
+    set(moc "")
+    if(path MATCHES "\\.cpp$")
+      file(STRINGS "${path}" moc REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|^#include [\"<](moc_[^\">]*|[^\">]*\\.moc)[\">]")
+    endif()
+    if(NOT path MATCHES "\\.cpp$" OR NOT inside OR definitions OR options OR moc)
       list(APPEND kept "${source}")
       continue()
     endif()
