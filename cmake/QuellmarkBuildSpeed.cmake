@@ -39,7 +39,13 @@ function(_quellmark_declared_names out file)
   file(STRINGS "${file}" lines REGEX "^[A-Za-z_#]")
   set(names "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|INSTANTIATE_TEST_SUITE_P|TYPED_TEST_SUITE|REGISTER_TYPED_TEST_SUITE_P)\\("
+    if(line MATCHES "^(using|namespace)[ \t]+([A-Za-z_0-9]+)[ \t]*=(.*)")
+      # An alias, with the text it stands for: the same alias in two files is no clash.
+      set(alias "${CMAKE_MATCH_2}")
+      string(REGEX REPLACE "[ \t;]" "" target "${CMAKE_MATCH_1}=${CMAKE_MATCH_3}")
+      string(MD5 target "${target}")
+      list(APPEND names "${alias}@${target}")
+    elseif(line MATCHES "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|INSTANTIATE_TEST_SUITE_P|TYPED_TEST_SUITE|REGISTER_TYPED_TEST_SUITE_P)\\("
        OR line MATCHES "^(namespace|template|extern|return|#include|#pragma|#if|#endif|#else|#elif|#undef|#error)"
        OR line MATCHES "^using [^=]*$")
       continue()
@@ -47,12 +53,6 @@ function(_quellmark_declared_names out file)
       list(APPEND names "#${CMAKE_MATCH_1}")
     elseif(line MATCHES "^(struct|class|union|enum class|enum struct|enum)[ \t]+([A-Za-z_0-9]+)")
       list(APPEND names "${CMAKE_MATCH_2}")
-    elseif(line MATCHES "^using[ \t]+([A-Za-z_0-9]+)[ \t]*=(.*)")
-      # An alias, with the text it stands for: the same alias in two files is no clash.
-      set(alias "${CMAKE_MATCH_1}")
-      string(REGEX REPLACE "[ \t;]" "" target "${CMAKE_MATCH_2}")
-      string(MD5 target "${target}")
-      list(APPEND names "${alias}@${target}")
     elseif(line MATCHES "^([A-Z][A-Z_0-9]*)\\([ \t]*([A-Za-z_0-9]+)")
       # A macro that declares something (MATCHER_P(name, ...), ACTION(name)): its first argument.
       list(APPEND names "${CMAKE_MATCH_2}")
