@@ -1,6 +1,6 @@
 #include "QuellmarkCore/install/InstallOutcome.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #include "QuellmarkCore/install/SystemRequirement.hpp"
 
 #include "QuellmarkCore/install/WorkingCopy.hpp"
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/platform/PropertyList.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"

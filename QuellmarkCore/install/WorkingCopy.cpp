@@ -1,7 +1,7 @@
 #include "QuellmarkCore/install/WorkingCopy.hpp"
 
 #include "QuellmarkCore/install/SystemRequirement.hpp"
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 
 namespace quellmark {
