@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "QuellmarkCore/support/ComparisonResult.hpp"
@@ -56,6 +57,14 @@ class AppNameOrder {
     static std::vector<T> sorted(
         const std::vector<T>& items, NameFn&& name,
         std::type_identity_t<std::function<bool(const T&, const T&)>> tieBreak = {}) {
+        return sorted(std::vector<T>(items), std::forward<NameFn>(name), std::move(tieBreak));
+    }
+    /// As above, moving the items rather than copying them: a pass's rows are large, and a copy
+    /// of all of them is the peak of the pass's memory.
+    template <class T, class NameFn>
+    static std::vector<T> sorted(
+        std::vector<T>&& items, NameFn&& name,
+        std::type_identity_t<std::function<bool(const T&, const T&)>> tieBreak = {}) {
         std::vector<std::string> names;
         names.reserve(items.size());
         for (const auto& item : items) {
@@ -68,7 +77,7 @@ class AppNameOrder {
         std::vector<T> out;
         out.reserve(items.size());
         for (std::size_t index : orderByName(names, byIndex)) {
-            out.push_back(items[index]);
+            out.push_back(std::move(items[index]));
         }
         return out;
     }
@@ -77,8 +86,12 @@ class AppNameOrder {
     /// path (two copies of one application).
     template <NamedAppRow Row>
     static std::vector<Row> sorted(const std::vector<Row>& rows) {
+        return sorted(std::vector<Row>(rows));
+    }
+    template <NamedAppRow Row>
+    static std::vector<Row> sorted(std::vector<Row>&& rows) {
         return sorted(
-            rows, [](const Row& row) { return std::string(row.app.displayName()); },
+            std::move(rows), [](const Row& row) { return std::string(row.app.displayName()); },
             [](const Row& a, const Row& b) {
                 return appPrecedes(a.app.id, a.app.path, b.app.id, b.app.path);
             });

@@ -86,6 +86,20 @@ std::size_t asciiClusterEnd(std::string_view text, std::size_t i) {
     return i + 1;
 }
 
+// Every rule that keeps two code points together needs one of them to have a grapheme break
+// property other than Other (CR, LF, controls, marks, joiners, Hangul jamo, regional
+// indicators). Where every code point is Other, each one is a cluster: most non-ASCII version and
+// name text ("2.0 β", "Café") needs no break iterator.
+bool eachCodePointIsACluster(std::string_view text) {
+    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(text.size());) {
+        const auto c = static_cast<UChar32>(nextCodePoint(text, i));
+        if (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // One character break iterator per thread: creating one costs far more than a short text's scan.
 icu::BreakIterator* threadBreakIterator() {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
@@ -98,6 +112,18 @@ icu::BreakIterator* threadBreakIterator() {
         return made;
     }();
     return iterator.get();
+}
+
+// Calls `visit(start, end)` for each code point until it returns false. Byte offsets.
+template <class Visit>
+void forEachCodePoint(std::string_view text, Visit& visit) {
+    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(text.size());) {
+        const auto start = static_cast<std::size_t>(i);
+        nextCodePoint(text, i);
+        if (!visit(start, static_cast<std::size_t>(i))) {
+            return;
+        }
+    }
 }
 
 // Calls `visit(start, end)` for each cluster until it returns false. Byte offsets.
@@ -116,6 +142,10 @@ void forEachCluster(std::string_view text, Visit&& visit) {
         }
         return;
     }
+    if (eachCodePointIsACluster(text)) {
+        forEachCodePoint(text, visit);
+        return;
+    }
     icu::BreakIterator* iterator = threadBreakIterator();
     UErrorCode status = U_ZERO_ERROR;
     UText ut = UTEXT_INITIALIZER;
@@ -126,13 +156,7 @@ void forEachCluster(std::string_view text, Visit&& visit) {
     if (iterator == nullptr || U_FAILURE(status)) {
         // Without break data the best remaining unit is the code point.
         utext_close(&ut);
-        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(text.size());) {
-            const auto start = static_cast<std::size_t>(i);
-            nextCodePoint(text, i);
-            if (!visit(start, static_cast<std::size_t>(i))) {
-                return;
-            }
-        }
+        forEachCodePoint(text, visit);
         return;
     }
     // The UTF-8 UText's native indexes are byte offsets into `text`.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 namespace quellmark {
 
@@ -38,9 +39,22 @@ std::string_view cutAtFirst(std::string_view text, bool ascii, char c) {
     return at ? chars.slice(0, *at) : text;
 }
 
+/// A commit hash is seven or more bytes of 0-9 and a-f in a row; text without such a run holds
+/// none, and need not be cut into characters to look for one.
+bool mayHoldCommitHash(std::string_view text) noexcept {
+    std::size_t run = 0;
+    for (const char c : text) {
+        run = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ? run + 1 : 0;
+        if (run == 7) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// Cuts the text at the first "-" that introduces a commit hash ("1.2.3-beta-abc1234-x").
 std::string_view droppingCommitHash(std::string_view text, bool ascii) {
-    if (text.find('-') == std::string_view::npos) {
+    if (text.find('-') == std::string_view::npos || !mayHoldCommitHash(text)) {
         return text;
     }
     const vt::Chars chars(text, ascii);
@@ -55,8 +69,8 @@ std::string_view droppingCommitHash(std::string_view text, bool ascii) {
 
 /// Cuts "1.2.3 commit abc1234" and "1.2.3 abc1234 (arm)" before the hash.
 std::string_view droppingSpacedCommitHash(std::string_view text, bool ascii) {
-    if (text.find(' ') == std::string_view::npos) {
-        return text;  // one piece: nothing stands before a hash
+    if (text.find(' ') == std::string_view::npos || !mayHoldCommitHash(text)) {
+        return text;  // one piece, or no hash: nothing to cut
     }
     if (ascii) {
         // Bytes are characters: walk the pieces in place rather than collect them.
@@ -161,6 +175,8 @@ struct Tokenizer {
     std::string_view buffer;  // a slice of the normalised text
     int kind = kNoKind;       // 1: number characters, 0: other characters
     std::string_view lastWord;
+    std::size_t bufferCharacters = 0;    // characters in `buffer`
+    std::size_t lastWordCharacters = 0;  // characters in `lastWord`
 
     void flush() {
         if (buffer.empty()) {
@@ -169,11 +185,22 @@ struct Tokenizer {
         if (kind == 1) {
             tokens.push_back({Token::Kind::number, numberValue(buffer)});
             lastWord = {};
-        } else if (!vt::lowerIsOneOf(buffer, kReleaseLabels)) {
-            tokens.push_back({Token::Kind::word, wordRank(buffer)});
-            lastWord = buffer;
+        } else {
+            // Outside ASCII the case mapping goes through ICU: map the word once, not per list.
+            std::string lowerStorage;
+            const bool ascii = vt::isAscii(buffer);
+            if (!ascii) {
+                lowerStorage = vt::lowered(buffer);
+            }
+            const std::string_view lower = ascii ? buffer : std::string_view(lowerStorage);
+            if (!vt::asciiLowerIsOneOf(lower, kReleaseLabels)) {
+                tokens.push_back({Token::Kind::word, wordRank(lower)});
+                lastWord = buffer;
+                lastWordCharacters = bufferCharacters;
+            }
         }
         buffer = {};
+        bufferCharacters = 0;
     }
 
     /// ASCII digits read as their value, the largest value when they do not fit (so a huge
@@ -185,14 +212,16 @@ struct Tokenizer {
         return vt::isAsciiDigits(digits) ? std::numeric_limits<std::int64_t>::max() : 0;
     }
 
-    static std::int64_t wordRank(std::string_view word) {
-        if (vt::lowerIsOneOf(word, kAlphaWords)) {
+    /// `lower` is ASCII text or text already lower-cased.
+    static std::int64_t wordRank(std::string_view lower) {
+        if (vt::asciiLowerIsOneOf(lower, kAlphaWords)) {
             return 0;
         }
-        if (vt::lowerIsOneOf(word, kBetaWords)) {
+        if (vt::asciiLowerIsOneOf(lower, kBetaWords)) {
             return 1;
         }
-        if (vt::lowerIs(word, "rc")) {
+        constexpr std::array<std::string_view, 1> kRc = {"rc"};
+        if (vt::asciiLowerIsOneOf(lower, kRc)) {
             return 2;
         }
         return 3;
@@ -249,6 +278,7 @@ void walkCharacter(Tokenizer& t, std::string_view text, std::size_t begin, std::
     }
     t.kind = kind;
     t.buffer = text.substr(bufferStart, end - bufferStart);
+    ++t.bufferCharacters;
 }
 
 Tokens tokenizeNormalised(std::string_view text, bool ascii) {
@@ -275,7 +305,7 @@ Tokens tokenizeNormalised(std::string_view text, bool ascii) {
     auto& tokens = t.tokens;
     if (tokens.size() >= 2 && tokens.back().kind == Token::Kind::word &&
         tokens[tokens.size() - 2].kind == Token::Kind::number && !t.lastWord.empty() &&
-        vt::characterCount(t.lastWord) == 1) {
+        t.lastWordCharacters == 1) {
         if (const auto position = letterPosition(t.lastWord)) {
             tokens.back() = {Token::Kind::letter, *position};
         }
@@ -284,7 +314,7 @@ Tokens tokenizeNormalised(std::string_view text, bool ascii) {
         return token.kind != Token::Kind::word;
     });
     tokens.erase(tokens.begin(), firstNonWord);
-    return tokens;
+    return std::move(tokens);
 }
 
 }  // namespace
@@ -357,10 +387,10 @@ std::string normalised(std::string_view validUtf8) {
 namespace {
 
 /// Most versions are ASCII digits and dots alone ("12.4.1"): no cleaning applies to them and
-/// every piece is a number. Read those in one walk; nothing for any other text.
-std::optional<Tokens> plainDottedTokens(std::string_view text) {
+/// every piece is a number. Read those in one walk into `tokens` (empty before); false, with
+/// `tokens` to be discarded, for any other text.
+bool plainDottedTokens(std::string_view text, Tokens& tokens) {
     constexpr auto kLargest = std::numeric_limits<std::int64_t>::max();
-    Tokens tokens;
     std::int64_t value = 0;
     bool inNumber = false;
     for (const char c : text) {
@@ -375,20 +405,20 @@ std::optional<Tokens> plainDottedTokens(std::string_view text) {
             value = value > (kLargest - digit) / 10 ? kLargest : value * 10 + digit;
             inNumber = true;
         } else {
-            return std::nullopt;
+            return false;
         }
     }
     if (inNumber) {
         tokens.push_back({Token::Kind::number, value});
     }
-    return tokens;
+    return true;
 }
 
 }  // namespace
 
 Tokens tokenize(std::string_view text) {
-    if (auto plain = plainDottedTokens(text)) {
-        return std::move(*plain);
+    if (Tokens plain; plainDottedTokens(text, plain)) {
+        return plain;
     }
     const vt::Utf8Text utf8(text);
     std::string storage;

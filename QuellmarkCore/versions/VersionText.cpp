@@ -234,17 +234,21 @@ std::string lowered(std::string_view validUtf8) {
 
 bool lowerIsOneOf(std::string_view validUtf8, std::span<const std::string_view> words) {
     if (isAscii(validUtf8)) {
-        for (auto word : words) {
-            if (equalsIgnoringAsciiCase(validUtf8, word)) {
-                return true;
-            }
-        }
-        return false;
+        return asciiLowerIsOneOf(validUtf8, words);
     }
     // Some characters outside ASCII lower-case into ASCII letters (the Kelvin sign into "k").
     const std::string lower = unicode::lowercased(validUtf8);
     for (auto word : words) {
         if (lower == word) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool asciiLowerIsOneOf(std::string_view text, std::span<const std::string_view> words) noexcept {
+    for (auto word : words) {
+        if (equalsIgnoringAsciiCase(text, word)) {
             return true;
         }
     }

@@ -104,6 +104,10 @@ std::string lowered(std::string_view validUtf8);
 /// The lower-case form of the text is one of `words` (which are lower-case ASCII).
 bool lowerIsOneOf(std::string_view validUtf8, std::span<const std::string_view> words);
 bool lowerIs(std::string_view validUtf8, std::string_view word);
+/// The text with its ASCII letters lower-cased is one of `words`; other characters are compared
+/// as they stand. For text that is ASCII or already lower-cased, it answers as `lowerIsOneOf`
+/// without the case mapping of other scripts.
+bool asciiLowerIsOneOf(std::string_view text, std::span<const std::string_view> words) noexcept;
 
 // --- Pieces ---
 

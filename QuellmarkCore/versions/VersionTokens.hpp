@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quellmark::versiontokens {
@@ -36,7 +37,34 @@ class Tokens {
   public:
     static constexpr std::size_t kInline = 12;
 
-    Tokens() = default;
+    Tokens() noexcept {}
+    // Copies and moves take only the tokens in use: the inline room is left unwritten until used.
+    Tokens(const Tokens& other) : heap_(other.heap_), size_(other.size_) {
+        copyInline(other);
+    }
+    Tokens(Tokens&& other) noexcept : heap_(std::move(other.heap_)), size_(other.size_) {
+        copyInline(other);
+        other.size_ = 0;
+    }
+    Tokens& operator=(const Tokens& other) {
+        if (this != &other) {
+            heap_ = other.heap_;
+            size_ = other.size_;
+            copyInline(other);
+        }
+        return *this;
+    }
+    Tokens& operator=(Tokens&& other) noexcept {
+        if (this != &other) {
+            heap_ = std::move(other.heap_);
+            size_ = other.size_;
+            copyInline(other);
+            other.size_ = 0;
+        }
+        return *this;
+    }
+    ~Tokens() = default;
+
     Tokens(const Token* first, const Token* last) {
         for (; first != last; ++first) {
             push_back(*first);
@@ -91,10 +119,16 @@ class Tokens {
     }
 
   private:
+    void copyInline(const Tokens& other) noexcept {
+        if (heap_.empty()) {
+            std::copy_n(other.inline_.data(), size_, inline_.data());
+        }
+    }
+
     const Token* data() const noexcept { return heap_.empty() ? inline_.data() : heap_.data(); }
     Token* data() noexcept { return heap_.empty() ? inline_.data() : heap_.data(); }
 
-    std::array<Token, kInline> inline_{};
+    std::array<Token, kInline> inline_;  // [0, size_) in use while `heap_` is empty
     std::vector<Token> heap_;  // every token once there are more than fit inline
     std::size_t size_ = 0;
 };

@@ -42,6 +42,9 @@ void addFilter(archive* writer, ArchiveCompression compression) {
             break;
         case ArchiveCompression::gzip:
             check(writer, archive_write_add_filter_gzip(writer), "gzip");
+            // No write time in the gzip header, so the same input always gives the same bytes.
+            check(writer, archive_write_set_filter_option(writer, "gzip", "timestamp", nullptr),
+                  "gzip without a timestamp");
             break;
         case ArchiveCompression::bzip2:
             check(writer, archive_write_add_filter_bzip2(writer), "bzip2");

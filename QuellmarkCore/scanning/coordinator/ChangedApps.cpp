@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 #include "QuellmarkCore/models/AppNameOrder.hpp"
 #include "QuellmarkCore/scanning/BundleReading.hpp"
@@ -122,7 +123,7 @@ ScanResult ChangedApps::merge(const ScanResult& cached,
         stored = row;
     }
     if (appended) {
-        merged.statuses = AppNameOrder::sorted(merged.statuses);
+        merged.statuses = AppNameOrder::sorted(std::move(merged.statuses));
     }
     if (homebrew) {
         merged = merged.replacingHomebrew(*homebrew);

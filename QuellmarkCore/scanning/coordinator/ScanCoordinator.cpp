@@ -277,7 +277,7 @@ ScanResult ScanCoordinator::runPass(const PassInputs& in, std::stop_token stop) 
             apps, in.resolver, [&](const Row& row) { in.progress->finished(row); }, stop);
         in.progress->appsFinished();
         const Date scannedAt = in.clock->now();
-        rows = AppNameOrder::sorted(rows);
+        rows = AppNameOrder::sorted(std::move(rows));
 
         std::optional<HomebrewInventoryState> state;
         if (homebrew) {
@@ -333,7 +333,7 @@ std::vector<Row> ScanCoordinator::resolveAll(const std::vector<InstalledApp>& ap
             }
             {
                 std::lock_guard lock(arrived);
-                rows.push_back(row);
+                rows.push_back(std::move(row));
                 if (finished) {
                     finished(rows.back());
                 }
