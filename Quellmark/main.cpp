@@ -1,7 +1,9 @@
-// The program's entry: the baseline, then the main window.
+// The program's entry: the baseline, the look, then the main window.
 
 #include "Quellmark/AppBaseline.hpp"
+#include "Quellmark/look/LookApplication.hpp"
 #include "Quellmark/support/Screenshot.hpp"
+#include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    const QPalette desktopPalette = QGuiApplication::palette();  // before the baseline replaces it
     quellmark::applyBaseline(app);
 
     QCommandLineParser parser;
@@ -23,6 +26,8 @@ int main(int argc, char* argv[]) {
     parser.addOption(screenshot);
     parser.process(app);
 
+    const auto look =
+        quellmark::LookApplication::install(quellmark::UserDefaults::standard(), desktopPalette);
     auto window = quellmark::makeEmptyMainWindow();
     window->show();
 

@@ -130,6 +130,16 @@ public:
     /// The preset this look equals in both sides' seeds, when it has no overrides.
     std::optional<Preset> preset() const;
 
+    // Putting seeds, worked-out colours and overrides together (LookDerivation.cpp).
+
+    /// Every role but the band inks, for the side of `appearance`: derived, clamped, seeded,
+    /// then overridden; a top bar that matches the window takes the raised colour.
+    LookColors resolved(LookAppearance appearance) const;
+    /// The side whose text the top band shows when the window is of `appearance`.
+    LookAppearance bandAppearance(LookAppearance appearance) const;
+    /// One side's 21 colours, with the band inks taken from the band's side.
+    LookTokens tokens(LookAppearance appearance, bool increasedContrast = false) const;
+
     bool operator==(const CustomLook&) const = default;
 };
 

@@ -1,11 +1,11 @@
 #include "Quellmark/platform/Opener.hpp"
 
+#include "tests/Quellmark/harness/PrivateBus.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QObject>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
@@ -97,31 +97,7 @@ class FakeFileManager final : public QObject {
     }
 };
 
-// A private message bus, so reveal tests never reach the desktop of whoever runs them.
-class PrivateBus {
-  public:
-    PrivateBus() {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1")});
-        if (!daemon_.waitForStarted(10000)) {
-            return;
-        }
-        while (daemon_.state() == QProcess::Running && !daemon_.canReadLine()) {
-            daemon_.waitForReadyRead(10000);
-        }
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-    const QString& address() const { return address_; }
-
-  private:
-    QProcess daemon_;
-    QString address_;
-};
+using testing::PrivateBus;
 
 std::optional<RevealResult> revealAndWait(Opener& opener, const std::filesystem::path& item) {
     std::optional<RevealResult> result;

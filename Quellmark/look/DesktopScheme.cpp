@@ -1,0 +1,90 @@
+#include "Quellmark/look/DesktopScheme.hpp"
+
+#include "QuellmarkCore/look/LookColorTables.hpp"
+
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QVariant>
+
+#include <atomic>
+
+namespace quellmark {
+namespace {
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString portalInterface = QStringLiteral("org.freedesktop.portal.Settings");
+
+std::atomic<int> schemeConnections{0};
+
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// The portal wraps the value in one or two variants, depending on its version.
+std::optional<std::uint32_t> schemeOf(QVariant value) {
+    for (int depth = 0; depth < 3 && value.metaType() == QMetaType::fromType<QDBusVariant>();
+         ++depth) {
+        value = value.value<QDBusVariant>().variant();
+    }
+    if (value.metaType() != QMetaType::fromType<uint>()) {
+        return std::nullopt;  // not the portal's unsigned number: no preference
+    }
+    return value.toUInt();
+}
+
+}  // namespace
+
+DesktopScheme::DesktopScheme(QPalette desktopPalette, std::optional<std::string> busAddress)
+    : lightness_(desktopPalette.color(QPalette::Active, QPalette::Window).lightnessF()) {
+    if (busAddress) {
+        privateBusName_ = QStringLiteral("quellmark-scheme-%1").arg(schemeConnections.fetch_add(1));
+        bus_ = QDBusConnection::connectToBus(QString::fromStdString(*busAddress), privateBusName_);
+    } else {
+        bus_ = QDBusConnection::sessionBus();
+    }
+    if (!bus_.isConnected()) {
+        return;
+    }
+    auto read = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface,
+                                               QStringLiteral("Read"));
+    read << fromView(look_window_side::portalNamespace) << fromView(look_window_side::portalKey);
+    // Waits in a local event loop, so a portal served by this very thread (tests) can answer.
+    const QDBusMessage reply =
+        bus_.call(read, QDBus::BlockWithGui, static_cast<int>(readTimeout.count()));
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        preference_ = schemeOf(reply.arguments().constFirst());
+    }
+    bus_.connect(QString(), portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
+                 SLOT(settingChanged(QString, QString, QDBusVariant)));
+}
+
+DesktopScheme::~DesktopScheme() {
+    if (bus_.isConnected()) {
+        bus_.disconnect(QString(), portalPath, portalInterface, QStringLiteral("SettingChanged"),
+                        this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+    }
+    if (!privateBusName_.isEmpty()) {
+        bus_ = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(privateBusName_);
+    }
+}
+
+LookAppearance DesktopScheme::side() const {
+    return look_window_side::fromDesktop(preference_, lightness_);
+}
+
+void DesktopScheme::settingChanged(const QString& space, const QString& key,
+                                   const QDBusVariant& value) {
+    if (space != fromView(look_window_side::portalNamespace) ||
+        key != fromView(look_window_side::portalKey)) {
+        return;
+    }
+    const LookAppearance before = side();
+    preference_ = schemeOf(value.variant());
+    if (side() != before && onChange) {
+        onChange(side());
+    }
+}
+
+}  // namespace quellmark
