@@ -1,6 +1,6 @@
 // Version comparison is on the scan's hot path: every installed application meets the releases of
 // several sources. Reports comparisons per second over a realistic mix of version texts.
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/platform/DirectoryWalk.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/support/AtomicFile.hpp"

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/homebrew/ManagedNewestVersion.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/models/ManagedUpdaterCatalog.hpp"
 
 #include <algorithm>

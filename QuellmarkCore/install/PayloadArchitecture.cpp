@@ -5,43 +5,20 @@
 
 #include <string>
 
+#include "QuellmarkCore/install/TrustPolicy.hpp"
 #include "QuellmarkCore/platform/MachineFacts.hpp"
-#include "QuellmarkCore/platform/PropertyList.hpp"
+#include "QuellmarkCore/support/Localized.hpp"
 
 namespace quellmark {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 4096;
 
-std::optional<std::filesystem::path> mainExecutable(const std::filesystem::path& bundle) {
-    const auto info = plist::readDictionary(bundle / "Contents/Info.plist");
-    if (!info) {
-        return std::nullopt;
-    }
-    std::string name;
-    if (auto it = info->find("CFBundleExecutable"); it != info->end()) {
-        if (const auto* text = it->second.as<std::string>(); text != nullptr) {
-            name = *text;
-        }
-    }
-    if (name.empty()) {
-        std::filesystem::path own = bundle.lexically_normal();
-        if (!own.has_filename()) {
-            own = own.parent_path();
-        }
-        name = own.stem().string();
-    }
-    if (name.empty() || name.find('/') != std::string::npos) {
-        return std::nullopt;
-    }
-    return bundle / "Contents/MacOS" / name;
-}
-
 }  // namespace
 
 std::optional<PayloadArchitecture::CpuTypes> PayloadArchitecture::slices(
     const std::filesystem::path& bundle) {
-    const auto executable = mainExecutable(bundle);
+    const auto executable = TrustPolicy::mainExecutable(bundle);
     if (!executable) {
         return std::nullopt;
     }
@@ -105,6 +82,27 @@ std::optional<PayloadArchitecture::CpuTypes> PayloadArchitecture::slicesInHeader
         return CpuTypes{static_cast<std::int32_t>(*type)};
     }
     return std::nullopt;
+}
+
+bool PayloadArchitecture::refuses(const std::optional<CpuTypes>& payload,
+                                  const std::optional<CpuTypes>& installed, std::int32_t running) {
+    if (!payload || !installed || installed->empty() || !installed->contains(running)) {
+        return false;
+    }
+    return !payload->contains(running);
+}
+
+std::optional<std::string> PayloadArchitecture::refusal(const std::optional<CpuTypes>& payload,
+                                                        const std::optional<CpuTypes>& installed,
+                                                        std::int32_t running) {
+    if (!refuses(payload, installed, running)) {
+        return std::nullopt;
+    }
+    if (running == arm64) {
+        return tr("this build is for Intel Macs only, and the copy you have runs natively on "
+                  "Apple silicon");
+    }
+    return tr("this build is for Apple silicon only, so it would not open on this Intel Mac");
 }
 
 std::int32_t PayloadArchitecture::runningNative() {

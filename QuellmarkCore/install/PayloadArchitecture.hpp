@@ -1,9 +1,10 @@
 #pragma once
 // The Mach-O processor types an application bundle's main executable holds, read from the first
-// 4 KiB of the file (the fat header's entries, or the one type of a single-architecture file).
+// 4 KiB of the file (the fat header's entries, at most 20, or the one type of a little-endian
+// single-architecture file), and the refusal of a payload that would take native execution away
+// from a Mac on which the installed copy runs natively.
 //
-// Only the reading half is here so far; the refusal of a payload that would take away native
-// execution comes with the install checks.
+// Unreadable bundles and malformed headers give no set, which never refuses.
 //
 // Thread contract: static pure functions; any thread.
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
 
 #include "QuellmarkCore/platform/MachOFile.hpp"
 
@@ -35,6 +37,15 @@ class PayloadArchitecture {
     static std::optional<CpuTypes> slices(const std::filesystem::path& bundle);
     /// The types named by the leading bytes of an executable; nullopt when they name none.
     static std::optional<CpuTypes> slicesInHeader(std::span<const std::uint8_t> bytes);
+
+    /// The installed copy runs natively here (its set holds `running`) and the payload's set
+    /// does not. Either set absent, or an empty installed set: false.
+    static bool refuses(const std::optional<CpuTypes>& payload,
+                        const std::optional<CpuTypes>& installed, std::int32_t running);
+    /// The sentence of that refusal (lower case, for the caller's lead-in), or nothing.
+    static std::optional<std::string> refusal(const std::optional<CpuTypes>& payload,
+                                              const std::optional<CpuTypes>& installed,
+                                              std::int32_t running);
 };
 
 }  // namespace quellmark

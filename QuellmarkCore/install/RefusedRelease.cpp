@@ -2,7 +2,7 @@
 
 #include "QuellmarkCore/install/AllowedSources.hpp"
 #include "QuellmarkCore/install/SystemRequirement.hpp"
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/models/AnnouncedUpgrade.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/models/CaskGeneration.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"

@@ -2,7 +2,7 @@
 
 #include "QuellmarkCore/install/Payload.hpp"
 #include "QuellmarkCore/install/SystemRequirement.hpp"
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/models/DateStamp.hpp"
 #include "QuellmarkCore/models/VersionJump.hpp"
 #include "QuellmarkCore/platform/MachineFacts.hpp"

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/models/DemoEdition.hpp"
 
-#include "QuellmarkCore/models/VersionText.hpp"
+#include "QuellmarkCore/versions/VersionText.hpp"
 
 #include <array>
 #include <vector>

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/platform/PropertyList.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/models/RemoteRelease.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 

@@ -1,7 +1,7 @@
 #include "QuellmarkCore/models/SparkleBuildOrder.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
-#include "QuellmarkCore/models/VersionText.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
+#include "QuellmarkCore/versions/VersionText.hpp"
 
 namespace quellmark {
 

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/models/VendorHosts.hpp"
 #include "QuellmarkCore/support/Regex.hpp"

@@ -1,7 +1,7 @@
 #include "QuellmarkCore/models/VersionJump.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
-#include "QuellmarkCore/models/VersionText.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
+#include "QuellmarkCore/versions/VersionText.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/models/VersionNaming.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 
 namespace quellmark {

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/models/VersionVerdicts.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
 #include "QuellmarkCore/models/DemoEdition.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"

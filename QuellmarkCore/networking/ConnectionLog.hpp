@@ -22,8 +22,9 @@
 
 namespace quellmark {
 
-/// Why the program connected. The HTTP clients name only `phoneApps`; the log adds its own cases.
-enum class ConnectionPurpose { phoneApps };
+/// Why the program connected. The HTTP clients name `phoneApps` and the download transport
+/// `download`; the log adds its own cases.
+enum class ConnectionPurpose { phoneApps, download };
 
 /// How a connection's purpose is found: given, or decided from the host as for update checks.
 class ConnectionRoute {

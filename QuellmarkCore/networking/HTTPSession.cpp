@@ -9,6 +9,7 @@
 
 #include <array>
 #include <charconv>
+#include <exception>
 #include <mutex>
 
 namespace quellmark {
@@ -118,6 +119,12 @@ struct Hop {
     Bytes body;
     bool stoppedAtHead = false;  // we ended the transfer on purpose after the head
     bool tooLarge = false;
+    // Streaming: the final answer goes to the receiver instead of `body`.
+    HTTPBodyReceiver* receiver = nullptr;
+    const Url* url = nullptr;
+    bool streaming = false;  // the receiver has this hop's head; the body follows it
+    std::uint64_t streamed = 0;
+    std::exception_ptr receiverFailure;
 
     bool headComplete() {
         if (status >= 100 && status < 200)
@@ -137,6 +144,17 @@ struct Hop {
                     tooLarge = true;
                     return false;
                 }
+            }
+        }
+        // A redirect's head waits for the delegate's decision; every other final head is the
+        // answer the receiver streams.
+        if (receiver && !redirect) {
+            streaming = true;
+            try {
+                receiver->receiveHead(HTTPResponseHead{status, headers, *url});
+            } catch (...) {
+                receiverFailure = std::current_exception();
+                return false;
             }
         }
         return true;
@@ -170,6 +188,24 @@ struct Hop {
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
         auto& hop = *static_cast<Hop*>(user);
         const std::size_t length = size * count;
+        if (hop.receiver) {
+            if (!hop.streaming)
+                return length;  // a redirect's own body: nobody reads it
+            if (hop.limits->maximumBodyBytes &&
+                hop.streamed + length > *hop.limits->maximumBodyBytes) {
+                hop.tooLarge = true;
+                return 0;
+            }
+            try {
+                hop.receiver->receiveBody(
+                    std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), length));
+            } catch (...) {
+                hop.receiverFailure = std::current_exception();
+                return 0;
+            }
+            hop.streamed += length;
+            return length;
+        }
         if (hop.limits->maximumBodyBytes &&
             hop.body.size() + length > *hop.limits->maximumBodyBytes) {
             hop.tooLarge = true;
@@ -330,10 +366,13 @@ struct HTTPSession::State {
 
     // One request/answer exchange, without following redirects.
     Response transferOnce(const HTTPRequest& request, const Limits& limits, std::stop_token stop,
-                          TransferMetrics& metrics, std::optional<std::string>& redirectTo) {
+                          TransferMetrics& metrics, std::optional<std::string>& redirectTo,
+                          HTTPBodyReceiver* receiver, bool& streamed) {
         Hop hop;
         hop.limits = &limits;
         hop.stop = stop;
+        hop.receiver = receiver;
+        hop.url = &request.url;
         Slist headerList;
         char errorBuffer[CURL_ERROR_SIZE] = {};
         CURL* easy = makeHandle(request, hop, headerList, errorBuffer);
@@ -385,6 +424,9 @@ struct HTTPSession::State {
         curl_easy_cleanup(easy);
         giveBack(multi);
 
+        streamed = hop.streaming;
+        if (hop.receiverFailure)
+            std::rethrow_exception(hop.receiverFailure);
         if (stop.stop_requested())
             throw CancelledError();
         if (hop.tooLarge)
@@ -444,6 +486,21 @@ HTTPSession::Response HTTPSession::send(const HTTPRequest& request, HTTPTransfer
 
 HTTPSession::Response HTTPSession::send(const HTTPRequest& request, HTTPTransferDelegate& delegate,
                                         std::stop_token stop, const Limits& limits) {
+    return sendThrough(request, delegate, std::move(stop), limits, nullptr);
+}
+
+HTTPSession::Response HTTPSession::send(const HTTPRequest& request, HTTPTransferDelegate& delegate,
+                                        std::stop_token stop, const Limits& limits,
+                                        HTTPBodyReceiver& receiver) {
+    return sendThrough(request, delegate, std::move(stop), limits, &receiver);
+}
+
+HTTPBodyReceiver::~HTTPBodyReceiver() = default;
+
+HTTPSession::Response HTTPSession::sendThrough(const HTTPRequest& request,
+                                               HTTPTransferDelegate& delegate,
+                                               std::stop_token stop, const Limits& limits,
+                                               HTTPBodyReceiver* receiver) {
     TransferMetrics metrics{.originalUrl = request.url, .transactions = {}};
     struct ReportAtEnd {
         HTTPTransferDelegate& delegate;
@@ -467,13 +524,23 @@ HTTPSession::Response HTTPSession::send(const HTTPRequest& request, HTTPTransfer
         if (deadlinePassed(limits))
             throw URLError(URLErrorKind::timedOut, "the transfer took longer than allowed");
         std::optional<std::string> redirectTo;
-        Response response = state_->transferOnce(current, limits, stop, metrics, redirectTo);
+        bool streamed = false;
+        Response response =
+            state_->transferOnce(current, limits, stop, metrics, redirectTo, receiver, streamed);
+        // A final answer the receiver has not heard yet (a redirect that is not followed).
+        auto answer = [&]() -> Response {
+            if (receiver && !streamed)
+                receiver->receiveHead(response.head);
+            return std::move(response);
+        };
         if (!isFollowedRedirect(response.head.status) || !redirectTo)
-            return response;
+            return answer();
         if (hop >= kMaximumRedirects)
             throw URLError(URLErrorKind::tooManyRedirects);
         auto nextUrl = Url::parse(*redirectTo);
-        if (!nextUrl || !isFetchableScheme(*nextUrl)) {
+        // A streaming caller's delegate also hears of other schemes, so that it can decline them
+        // as it declines plain http; followed, the check at the top of the loop refuses them.
+        if (!nextUrl || (!receiver && !isFetchableScheme(*nextUrl))) {
             throw URLError(URLErrorKind::unsupportedURL,
                            "a redirect led to an address that is not http or https");
         }
@@ -487,7 +554,7 @@ HTTPSession::Response HTTPSession::send(const HTTPRequest& request, HTTPTransfer
         }
         auto decided = delegate.willPerformRedirection(response.head, std::move(next));
         if (!decided)
-            return response;
+            return answer();
         current = std::move(*decided);
     }
 }

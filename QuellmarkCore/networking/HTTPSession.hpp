@@ -22,11 +22,26 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 namespace quellmark {
+
+/// Takes one transfer's answer as it arrives instead of letting the session collect the body: the
+/// head of the answer the transfer ends with, then its body a block at a time.
+class HTTPBodyReceiver {
+  public:
+    virtual ~HTTPBodyReceiver();
+    /// The final answer's head, before any of its body; never an interim answer, never a redirect
+    /// that was followed. A redirect the delegate declined arrives here once declined, without
+    /// its body.
+    virtual void receiveHead(const HTTPResponseHead& head) = 0;
+    /// Bytes of the body as libcurl delivers them (decoded). May throw: the transfer stops at once
+    /// and `send` throws that error rather than the transport's own.
+    virtual void receiveBody(std::span<const std::byte> bytes) = 0;
+};
 
 class HTTPSession {
   public:
@@ -75,8 +90,16 @@ class HTTPSession {
                   const Limits& limits);
     /// `send` with no limits.
     Response send(const HTTPRequest& request, HTTPTransferDelegate& delegate, std::stop_token stop);
+    /// `send` that streams the final answer into `receiver` (the returned body stays empty). The
+    /// body cap counts the streamed bytes. A receiver's error ends the transfer and is thrown as is,
+    /// before a stop or a transport failure.
+    Response send(const HTTPRequest& request, HTTPTransferDelegate& delegate, std::stop_token stop,
+                  const Limits& limits, HTTPBodyReceiver& receiver);
 
   private:
+    Response sendThrough(const HTTPRequest& request, HTTPTransferDelegate& delegate,
+                         std::stop_token stop, const Limits& limits, HTTPBodyReceiver* receiver);
+
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "QuellmarkCore/install/IdentitySwitch.hpp"
 #include "QuellmarkCore/install/RefusedRelease.hpp"
 #include "QuellmarkCore/preferences/Lenient.hpp"
 #include "QuellmarkCore/preferences/ManualSourceOverride.hpp"
@@ -54,11 +55,7 @@ struct UpdatePreferences {
     template <class T>
     using TextMap = std::map<std::string, T>;
 
-    struct IdentitySwitch {
-        std::string from;
-        std::string to;
-        friend bool operator==(const IdentitySwitch&, const IdentitySwitch&) = default;
-    };
+    using IdentitySwitch = ::quellmark::IdentitySwitch;
 
     /// The file's name inside the support folder.
     static constexpr const char* fileName = "preferences.json";

@@ -14,7 +14,7 @@
 #include <unordered_map>
 
 #include "QuellmarkCore/install/PayloadArchitecture.hpp"
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/platform/DirectoryWalk.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/scanning/SelfUpdatedVersion.hpp"

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/scanning/AppleSiliconFloors.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/sources/github/DownloadArchitecture.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Log.hpp"

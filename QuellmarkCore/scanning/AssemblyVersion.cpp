@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/models/CappedFileRead.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/models/CappedFileRead.hpp"
 #include "QuellmarkCore/models/ReaderText.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "QuellmarkCore/install/PayloadArchitecture.hpp"
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/platform/PropertyList.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"

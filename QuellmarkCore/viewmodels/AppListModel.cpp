@@ -1,6 +1,6 @@
 #include "QuellmarkCore/viewmodels/AppListModel.hpp"
 
-#include "QuellmarkCore/models/VersionText.hpp"
+#include "QuellmarkCore/versions/VersionText.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 

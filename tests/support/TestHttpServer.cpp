@@ -160,6 +160,7 @@ struct TestHttpServer::Route::State {
         std::size_t slowChunkBytes = 0;
         std::chrono::milliseconds slowInterval{0};
         bool endless = false;
+        bool withoutLength = false;
     };
 
     std::string method;
@@ -202,6 +203,18 @@ TestHttpServer::Route& TestHttpServer::Route::delay(std::chrono::milliseconds wa
 TestHttpServer::Route& TestHttpServer::Route::ranges() {
     std::lock_guard lock(state_->mutex);
     state_->script.ranges = true;
+    return *this;
+}
+
+TestHttpServer::Route& TestHttpServer::Route::dropAfter(std::size_t bytes) {
+    std::lock_guard lock(state_->mutex);
+    state_->script.reply.dropAfterBytes = bytes;
+    return *this;
+}
+
+TestHttpServer::Route& TestHttpServer::Route::withoutLength() {
+    std::lock_guard lock(state_->mutex);
+    state_->script.withoutLength = true;
     return *this;
 }
 
@@ -433,6 +446,48 @@ struct TestHttpServer::Impl {
             }
         }
 
+        if (reply.dropAfterBytes && script.slowChunkBytes > 0) {
+            // Chunks up to the limit, then the connection closes before the last chunk.
+            auto body = std::make_shared<std::string>(std::move(reply.body));
+            const std::size_t limit = std::min(*reply.dropAfterBytes, body->size());
+            res.set_chunked_content_provider(
+                contentType.value_or("application/octet-stream"),
+                [body, limit, chunk = script.slowChunkBytes](std::size_t offset,
+                                                             httplib::DataSink& sink) {
+                    if (offset >= limit) {
+                        return false;
+                    }
+                    return sink.write(body->data() + offset, std::min(chunk, limit - offset));
+                });
+            return;
+        }
+        if (reply.dropAfterBytes) {
+            auto body = std::make_shared<std::string>(std::move(reply.body));
+            const std::size_t limit = std::min(*reply.dropAfterBytes, body->size());
+            res.set_content_provider(
+                body->size(), contentType.value_or("application/octet-stream"),
+                [body, limit](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    if (offset >= limit) {
+                        return false;  // closes the connection short of the announced length
+                    }
+                    return sink.write(body->data() + offset, std::min(length, limit - offset));
+                });
+            return;
+        }
+        if (script.withoutLength) {
+            auto body = std::make_shared<std::string>(std::move(reply.body));
+            res.set_content_provider(contentType.value_or("application/octet-stream"),
+                                     [body](std::size_t offset, httplib::DataSink& sink) {
+                                         if (offset < body->size() &&
+                                             !sink.write(body->data() + offset,
+                                                         body->size() - offset)) {
+                                             return false;
+                                         }
+                                         sink.done();
+                                         return true;
+                                     });
+            return;
+        }
         if (script.slowChunkBytes == 0) {
             if (contentType || !reply.body.empty()) {
                 res.set_header("Content-Type", contentType.value_or("application/octet-stream"));
@@ -479,6 +534,14 @@ struct TestHttpServer::Impl {
         auto rangeHeader = request.header("Range");
         if (!rangeHeader || reply.status != 200) {
             return;
+        }
+        if (auto condition = request.header("If-Range")) {
+            auto tag = findHeader(reply.headers, "ETag");
+            auto modified = findHeader(reply.headers, "Last-Modified");
+            const bool strongTag = tag && !tag->starts_with("W/") && *tag == *condition;
+            if (!strongTag && !(modified && *modified == *condition)) {
+                return;  // the file changed: the whole of it
+            }
         }
         ByteRange range{};
         auto size = reply.body.size();

@@ -45,6 +45,8 @@ struct HttpReply {
     int status = 200;
     HttpHeaders headers;
     std::string body;
+    /// Announces the whole body's length but closes the connection after this many bytes of it.
+    std::optional<std::size_t> dropAfterBytes;
 
     void setHeader(std::string name, std::string value);
 };
@@ -62,7 +64,16 @@ class TestHttpServer {
         /// Waits this long before answering; ends early when the server stops.
         Route& delay(std::chrono::milliseconds wait);
         /// Honours "Range: bytes=a-b" / "bytes=a-" on the body: 206 with Content-Range, or 416.
+        /// An "If-Range" that is not the answer's strong ETag or its Last-Modified sends the whole
+        /// body instead (200).
         Route& ranges();
+        /// Every answer announces its whole body's length but the connection closes after `bytes`
+        /// bytes of it (after ranges are applied). A handler may set or clear
+        /// `HttpReply::dropAfterBytes` per request instead.
+        Route& dropAfter(std::size_t bytes);
+        /// Sends the body with neither a length nor chunks: it ends when the server closes the
+        /// connection, so a client cannot tell a cut body from a whole one.
+        Route& withoutLength();
         /// Answers `code` with a Location header.
         Route& redirect(std::string location, int code = 302);
         /// Custom logic; runs after the delay, before ranges are applied.

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/scanning/resolver/RankedReleasePruning.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/scanning/resolver/JudgingState.hpp"
 #include "QuellmarkCore/scanning/resolver/OwnFeedDownloadLine.hpp"
 #include "QuellmarkCore/sources/ReasonSentences.hpp"

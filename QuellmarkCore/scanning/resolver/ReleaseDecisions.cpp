@@ -1,6 +1,6 @@
 #include "QuellmarkCore/scanning/resolver/ReleaseDecisions.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/models/RemoteRelease.hpp"
 #include "QuellmarkCore/models/SparkleBuildOrder.hpp"

@@ -3,7 +3,7 @@
 // fallback updaters and the vendor pages).
 
 #include "QuellmarkCore/homebrew/ManagedNewestVersion.hpp"
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/models/VersionJump.hpp"
 #include "QuellmarkCore/networking/HTTPError.hpp"
 #include "QuellmarkCore/models/ManagedUpdaterCatalog.hpp"

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/scanning/resolver/SameReleaseNotes.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 namespace quellmark {

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/scanning/resolver/UpdateChoice.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/models/DemoEdition.hpp"
 #include "QuellmarkCore/scanning/AppleSiliconFloors.hpp"
 #include "QuellmarkCore/scanning/StagedRolloutCatalog.hpp"

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/sources/sparkle/AppcastItem.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 namespace quellmark {

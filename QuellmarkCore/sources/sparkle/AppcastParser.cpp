@@ -1,6 +1,6 @@
 #include "QuellmarkCore/sources/sparkle/AppcastParser.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/platform/LocalizationMatcher.hpp"
 #include "QuellmarkCore/security/ReleasePublicationDate.hpp"
 #include "QuellmarkCore/security/SparkleCriticalUpdate.hpp"

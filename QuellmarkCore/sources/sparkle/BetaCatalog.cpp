@@ -1,6 +1,6 @@
 #include "QuellmarkCore/sources/sparkle/BetaCatalog.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/platform/PreferredLanguages.hpp"
 #include "QuellmarkCore/sources/AppcastError.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastParser.hpp"

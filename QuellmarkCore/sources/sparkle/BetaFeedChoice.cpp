@@ -1,6 +1,6 @@
 #include "QuellmarkCore/sources/sparkle/BetaFeedChoice.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/models/SecurityEvidenceFreshness.hpp"
 #include "QuellmarkCore/models/SparkleBuildOrder.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Private to the appcast source: the per-item tests its release choice and its history share.
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/sources/github/DownloadArchitecture.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastItem.hpp"
 

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/sources/sparkle/SparkleReleaseLine.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <algorithm>

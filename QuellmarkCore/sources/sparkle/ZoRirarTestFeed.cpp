@@ -1,6 +1,6 @@
 #include "QuellmarkCore/sources/sparkle/ZoRirarTestFeed.hpp"
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/models/VendorHosts.hpp"
 

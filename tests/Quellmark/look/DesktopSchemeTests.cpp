@@ -1,6 +1,6 @@
 #include "Quellmark/look/DesktopScheme.hpp"
 
-#include "tests/Quellmark/harness/PrivateBus.hpp"
+#include "tests/Quellmark/harness/dbus/DesktopBus.hpp"
 
 #include <QDBusConnection>
 #include <QDBusVariant>
@@ -38,7 +38,7 @@ class FakePortalSettings final : public QObject {
                                      const QDBusVariant& value);
 };
 
-using testing::PrivateBus;
+using testing::DesktopBus;
 
 QPalette paletteWithWindow(QColor colour) {
     QPalette palette;
@@ -61,7 +61,7 @@ class DesktopSchemeTest : public ::testing::Test {
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
     }
 
-    PrivateBus bus;
+    DesktopBus bus;
     FakePortalSettings portal;
     QDBusConnection service{QString()};
 };

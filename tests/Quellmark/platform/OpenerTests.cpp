@@ -1,14 +1,12 @@
 #include "Quellmark/platform/Opener.hpp"
 
-#include "tests/Quellmark/harness/PrivateBus.hpp"
+#include "tests/Quellmark/harness/dbus/DesktopBus.hpp"
+#include "tests/Quellmark/harness/dbus/FakeFileManager.hpp"
 #include "tests/support/TempDir.hpp"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QObject>
-#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -85,20 +83,6 @@ TEST(Opener, ReportsADesktopThatCouldNotOpen) {
     EXPECT_EQ(launcher->launched.size(), 1u);
 }
 
-// Stands in for the desktop's file manager on a private bus.
-class FakeFileManager final : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-  public:
-    QStringList shown;
-  public Q_SLOTS:
-    Q_SCRIPTABLE void ShowItems(const QStringList& uris, const QString& /*startupId*/) {
-        shown << uris;
-    }
-};
-
-using testing::PrivateBus;
-
 std::optional<RevealResult> revealAndWait(Opener& opener, const std::filesystem::path& item) {
     std::optional<RevealResult> result;
     opener.reveal(item, [&](RevealResult r) { result = r; });
@@ -109,10 +93,10 @@ std::optional<RevealResult> revealAndWait(Opener& opener, const std::filesystem:
     return result;
 }
 
+// A private bus, so reveal tests never reach the desktop of whoever runs them.
 class OpenerReveal : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start"; }
-    PrivateBus bus;
+    quellmark::testing::DesktopBus bus;
     quellmark::testing::TempDir dir;
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
 };
@@ -120,23 +104,19 @@ class OpenerReveal : public ::testing::Test {
 TEST_F(OpenerReveal, AsksTheFileManagerToSelectTheItem) {
     const auto item =
         dir.write("Some App.app/Contents/Info.plist", "x").parent_path().parent_path();
-    FakeFileManager fileManager;
-    auto service = QDBusConnection::connectToBus(bus.address(), QStringLiteral("fake-fm"));
-    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"),
-                                       &fileManager, QDBusConnection::ExportScriptableSlots));
-    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    quellmark::testing::FakeFileManager fileManager(bus);
 
     {
         Opener opener(launcher, bus.address().toStdString());
         EXPECT_EQ(revealAndWait(opener, item), RevealResult::shownInFileManager);
     }
     const auto expected = QUrl::fromLocalFile(QString::fromStdString(item.string()));
-    EXPECT_EQ(fileManager.shown, QStringList{expected.toString(QUrl::FullyEncoded)});
-    EXPECT_TRUE(fileManager.shown.value(0).contains(QStringLiteral("Some%20App.app")));
+    const auto requests = fileManager.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, QStringLiteral("ShowItems"));
+    EXPECT_EQ(requests[0].uris, QStringList{expected.toString(QUrl::FullyEncoded)});
+    EXPECT_TRUE(requests[0].uris.value(0).contains(QStringLiteral("Some%20App.app")));
     EXPECT_TRUE(launcher->launched.empty());
-
-    service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("fake-fm"));
 }
 
 TEST_F(OpenerReveal, OpensTheFolderWhenNoFileManagerAnswers) {
@@ -163,5 +143,3 @@ TEST_F(OpenerReveal, OpensNothingForAMissingItem) {
 
 }  // namespace
 }  // namespace quellmark
-
-#include "OpenerTests.moc"

@@ -1,7 +1,7 @@
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 
-#include "QuellmarkCore/models/VersionText.hpp"
-#include "QuellmarkCore/models/VersionTokens.hpp"
+#include "QuellmarkCore/versions/VersionText.hpp"
+#include "QuellmarkCore/versions/VersionTokens.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "QuellmarkCore/models/VersionText.hpp"
+#include "QuellmarkCore/versions/VersionText.hpp"
 
 #include "QuellmarkCore/support/Unicode.hpp"
 

@@ -1,10 +1,10 @@
 // The build operations of AppVersion: where a build number beside a version is found and when it
 // may settle a comparison.
 
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 
-#include "QuellmarkCore/models/VersionText.hpp"
-#include "QuellmarkCore/models/VersionTokens.hpp"
+#include "QuellmarkCore/versions/VersionText.hpp"
+#include "QuellmarkCore/versions/VersionTokens.hpp"
 
 #include <algorithm>
 #include <vector>

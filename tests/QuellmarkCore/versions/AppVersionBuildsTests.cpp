@@ -1,4 +1,4 @@
-#include "QuellmarkCore/models/AppVersion.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 
 #include <gtest/gtest.h>
 
