@@ -87,7 +87,6 @@ HTTPRequest probeRequest(const Url& address) {
 HTTPSession::Limits probeLimits() {
     HTTPSession::Limits limits;
     limits.deadline = std::chrono::steady_clock::now() + Downloader::probeTimeout;
-    limits.maximumBodyBytes = 0;
     limits.readsBodyOnlyOnSuccess = true;
     return limits;
 }

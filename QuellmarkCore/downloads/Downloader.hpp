@@ -72,7 +72,7 @@ class Downloader {
     /// Free-space floor of the staging volume the composition root uses.
     static constexpr std::int64_t defaultMinimumFreeBytes = 2'000'000'000;
     /// How many bytes arrive between two readings of the free space during a transfer.
-    static constexpr std::int64_t spaceCheckBytes = 64 * 1024 * 1024;
+    static constexpr std::int64_t spaceCheckBytes = 8 * 1024 * 1024;
     /// Inactivity limit of a download request.
     static constexpr std::chrono::seconds requestTimeout{120};
     /// Time limit of one probe.
