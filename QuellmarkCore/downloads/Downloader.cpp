@@ -555,15 +555,7 @@ bool Downloader::mayProveRotatedKey(const AvailableUpdate& update,
 }
 
 std::string Downloader::sha256Hex(const std::filesystem::path& file) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const auto digest = signed_file::digestBytes(file, signed_file::FileDigest::sha256);
-    std::string text;
-    text.reserve(digest.size() * 2);
-    for (const auto byte : digest) {
-        text.push_back(kHex[byte >> 4]);
-        text.push_back(kHex[byte & 0x0F]);
-    }
-    return text;
+    return signed_file::digestHex(file, signed_file::FileDigest::sha256);
 }
 
 void Downloader::verifySHA512(const std::filesystem::path& file, std::string_view expectedBase64) {

@@ -194,9 +194,13 @@ std::vector<std::uint8_t> digestBytes(const std::filesystem::path& file, FileDig
     return digest;
 }
 
+std::string digestHex(const std::filesystem::path& file, FileDigest kind) {
+    return hex(digestBytes(file, kind));
+}
+
 std::optional<std::string> sha256Hex(const std::filesystem::path& file) {
     try {
-        return hex(digestBytes(file, FileDigest::sha256));
+        return digestHex(file, FileDigest::sha256);
     } catch (const std::filesystem::filesystem_error&) {
         return std::nullopt;
     }

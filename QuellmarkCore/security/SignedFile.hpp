@@ -37,6 +37,9 @@ enum class FileDigest { sha256, sha512 };
 /// regular file, so a caller can tell a vanished file from a mismatch.
 std::vector<std::uint8_t> digestBytes(const std::filesystem::path& file, FileDigest kind);
 
+/// `digestBytes` as lower-case hexadecimal; throws as it does.
+std::string digestHex(const std::filesystem::path& file, FileDigest kind);
+
 /// True exactly when `signature` is 64 bytes, `publicKey` 32 bytes of a valid Ed25519 key, and the
 /// signature verifies over the file's bytes (mapped, never read whole). Throws
 /// `std::filesystem::filesystem_error` when the file cannot be opened, mapped or is not a regular
