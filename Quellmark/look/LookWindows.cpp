@@ -15,11 +15,35 @@
 #include <iterator>
 
 namespace quellmark {
+namespace {
+
+LookWindows* currentWindows = nullptr;
+
+}  // namespace
+
+LookWindows* LookWindows::current() { return currentWindows; }
+
+QEvent::Type LookWindows::lookChangeEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+void LookWindows::notify(QWidget& root) {
+    QEvent event(lookChangeEvent());
+    QCoreApplication::sendEvent(&root, &event);
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        QEvent each(lookChangeEvent());
+        QCoreApplication::sendEvent(widget, &each);
+    }
+}
 
 LookWindows::LookWindows(LookStore& store, const LookColorTables& tables)
     : store_(store), tables_(tables) {}
 
 LookWindows::~LookWindows() {
+    if (currentWindows == this) {
+        currentWindows = nullptr;
+    }
     if (started_ && qApp != nullptr) {
         qApp->removeEventFilter(this);
     }
@@ -30,6 +54,7 @@ void LookWindows::start() {
         return;
     }
     started_ = true;
+    currentWindows = this;
     qApp->installEventFilter(this);
     applyAll();
 }
@@ -66,6 +91,7 @@ void LookWindows::apply(AppLook look, QWidget& window) {
         original_.erase(found);
         window.setPalette(original.palette);
         window.setAutoFillBackground(original.autoFill);
+        notify(window);
         return;
     }
     if (!paintsWindow(window)) {
@@ -94,6 +120,7 @@ void LookWindows::apply(AppLook look, QWidget& window) {
     painted.generation = table->generation;
     painted.side = side_;
     painted.increasedContrast = increasedContrast_;
+    notify(window);
 }
 
 void LookWindows::applyAll() {

@@ -11,6 +11,7 @@
 #include "QuellmarkCore/look/LookColorTables.hpp"
 #include "QuellmarkCore/look/LookStore.hpp"
 
+#include <QEvent>
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
@@ -38,6 +39,18 @@ class LookWindows final : public QObject {
     /// The side windows are drawn in, from the desktop; a change repaints every window.
     void setWindowSide(LookAppearance side, bool increasedContrast = false);
     LookAppearance windowSide() const { return side_; }
+
+    bool increasedContrast() const { return increasedContrast_; }
+    LookStore& store() const { return store_; }
+    const LookColorTables& tables() const { return tables_; }
+
+    /// The started one that look-aware widgets read; none before `start()` or once it is gone.
+    static LookWindows* current();
+    /// Sent to a window and every widget in it after the window took a new look, side or
+    /// generation (or gave its look back), so look-aware widgets work out their styles again.
+    static QEvent::Type lookChangeEvent();
+    /// Sends `lookChangeEvent()` to `root` and all widgets under it.
+    static void notify(QWidget& root);
 
     /// Ours, not one of Qt's standard dialogs or a popup.
     static bool paintsWindow(const QWidget& window);

@@ -10,6 +10,11 @@
 // gives `unknown` — never `valid`. Callers decide what unknown means for them (install checks
 // treat it as a broken signature).
 //
+// `codesign` runs as a `signature` child under the caller's `ChildProcessWatch` when one is given
+// (its limits, stop and place in the verification turn), else under a watch of its own: the
+// standard limit (or `timeoutSeconds`), the caller's stop, background precedence. A stop ends the
+// tool's whole process group.
+//
 // Thread contract: implementations are stateless or immutable; call from any worker thread, calls
 // may overlap. Each call blocks its thread while the tool runs. A stop requested on the token
 // ends the run and throws `CancelledError`.
@@ -24,6 +29,8 @@
 
 namespace quellmark {
 
+class ChildProcessWatch;
+
 enum class SignatureStatus {
     valid,              // the code verifies
     notSigned,          // "code object is not signed at all"
@@ -37,7 +44,7 @@ struct VerifyOptions {
     bool strict = true;                        // "--strict"
     bool checkNotarization = false;            // "--check-notarization"
     std::optional<std::string> requirement{};  // "-R" "=<requirement>", in the requirement language
-    std::optional<double> timeoutSeconds{};    // nothing: the tool's default
+    std::optional<double> timeoutSeconds{};    // nothing: the standard limit; unused with a watch
 };
 
 struct SignatureVerification {
@@ -73,11 +80,13 @@ class CodeSignatureVerifier {
     /// Verifies the code (a bundle, a binary) at `code`.
     virtual SignatureVerification verify(const std::filesystem::path& code,
                                          const VerifyOptions& options = {},
-                                         std::stop_token stop = {}) const = 0;
+                                         std::stop_token stop = {},
+                                         ChildProcessWatch* watch = nullptr) const = 0;
 
     /// Reads what the signature says of itself ("-dvv").
     virtual SignatureDescription describe(const std::filesystem::path& code,
-                                          std::stop_token stop = {}) const = 0;
+                                          std::stop_token stop = {},
+                                          ChildProcessWatch* watch = nullptr) const = 0;
 };
 
 }  // namespace quellmark

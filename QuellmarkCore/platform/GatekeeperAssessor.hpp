@@ -5,6 +5,11 @@
 // A tool that is missing, cannot run, runs past its limit or answers in a form we do not know
 // gives `unknown` — never `accepted`.
 //
+// `spctl` runs as a `gatekeeper` child under the caller's `ChildProcessWatch` when one is given
+// (its limits, stop and place in the verification turn; `timeoutSeconds` is then not used), else
+// under a watch of its own: the standard limit (or `timeoutSeconds`), the caller's stop,
+// background precedence. A stop ends the tool's whole process group.
+//
 // Thread contract: implementations are stateless or immutable; call from any worker thread, calls
 // may overlap. Each call blocks its thread while the tool runs. A stop requested on the token
 // ends the run and throws `CancelledError`.
@@ -19,6 +24,8 @@
 #include <string_view>
 
 namespace quellmark {
+
+class ChildProcessWatch;
 
 /// What the assessment is for ("--type").
 enum class AssessmentType { execute, install };
@@ -57,9 +64,11 @@ class GatekeeperAssessor {
 
     virtual GatekeeperAssessment assess(const std::filesystem::path& item, AssessmentType type,
                                         std::optional<double> timeoutSeconds = std::nullopt,
-                                        std::stop_token stop = {}) const = 0;
+                                        std::stop_token stop = {},
+                                        ChildProcessWatch* watch = nullptr) const = 0;
 
-    virtual GatekeeperSetting setting(std::stop_token stop = {}) const = 0;
+    virtual GatekeeperSetting setting(std::stop_token stop = {},
+                                      ChildProcessWatch* watch = nullptr) const = 0;
 };
 
 }  // namespace quellmark

@@ -143,21 +143,20 @@ std::optional<std::filesystem::path> MacTools::locate(MacTool tool) const {
     return std::nullopt;
 }
 
+ToolNotAvailable MacTools::absent(MacTool tool) const {
+    auto found = overrides_.find(tool);
+    ToolNotAvailable notHere{tool, found != overrides_.end()
+                                       ? found->second
+                                       : paths::rooted(std::filesystem::path(macPaths(tool)[0]))};
+    Log::engine().info("{} is not available on this system", toolName(tool));
+    return notHere;
+}
+
 ToolOutcome MacTools::run(MacTool tool, std::vector<std::string> arguments,
                           const ToolRunOptions& options, std::stop_token stop) const {
-    auto notAvailable = [&] {
-        auto found = overrides_.find(tool);
-        ToolNotAvailable absent{tool,
-                                found != overrides_.end()
-                                    ? found->second
-                                    : paths::rooted(std::filesystem::path(macPaths(tool)[0]))};
-        Log::engine().info("{} is not available on this system", toolName(tool));
-        return absent;
-    };
-
     auto path = locate(tool);
     if (!path) {
-        return notAvailable();
+        return absent(tool);
     }
     double timeout = options.timeoutSeconds.value_or(0);
     if (!std::isfinite(timeout) || timeout <= 0) {
@@ -172,7 +171,33 @@ ToolOutcome MacTools::run(MacTool tool, std::vector<std::string> arguments,
     } catch (const PosixError& error) {
         // Removed between the look and the start: the tool is gone, not broken.
         if (error.code() == ENOENT && error.filePath() == *path) {
-            return notAvailable();
+            return absent(tool);
+        }
+        throw;
+    }
+}
+
+ToolOutcome MacTools::runWatched(MacTool tool, std::vector<std::string> arguments,
+                                 const WatchedToolRun& how, std::stop_token stop) const {
+    auto path = locate(tool);
+    if (!path) {
+        return absent(tool);
+    }
+    const std::int64_t outputLimit =
+        how.outputLimit < 0 ? ChildProcessWatch::kOutputLimit : how.outputLimit;
+    try {
+        const double timeout = how.timeoutSeconds.value_or(0);
+        if (how.watch != nullptr || !std::isfinite(timeout) || timeout <= 0) {
+            return ChildProcessWatch::run(how.watch, how.child, path->string(),
+                                          std::move(arguments), std::move(stop), outputLimit);
+        }
+        ChildProcessWatch own(std::move(stop), ChildProcessWatch::sized(InstallLimits::flat(timeout), 0),
+                              VerificationTurn::Precedence::background,
+                              VerificationTurn::shared());
+        return own.run(how.child, path->string(), std::move(arguments), {}, outputLimit);
+    } catch (const PosixError& error) {
+        if (error.code() == ENOENT && error.filePath() == *path) {
+            return absent(tool);
         }
         throw;
     }

@@ -11,9 +11,13 @@
 // no such tool" apart from a tool that failed. Failures of the run itself keep the executor's
 // errors: `CommandExecutionError` (time limit), `PosixError` (could not start), `CancelledError`.
 //
+// Checking tools run through `runWatched` instead: under the caller's `ChildProcessWatch` or one
+// of their own (see `WatchedToolRun`).
+//
 // Thread contract: a `MacTools` is immutable after construction; any member may be called from
 // any worker thread, runs may overlap. `run` blocks its thread for the whole run.
 
+#include "QuellmarkCore/process/ChildProcessWatch.hpp"
 #include "QuellmarkCore/process/CommandResult.hpp"
 
 #include <cstdint>
@@ -87,6 +91,21 @@ struct ToolRunOptions {
     std::map<std::string, std::string> environment{};
 };
 
+/// How a checking tool (codesign, pkgutil's signature checks, spctl) runs: always under a
+/// `ChildProcessWatch`, so it is bounded, stoppable down to its process group and, as a
+/// `signature` or `gatekeeper` child, takes its turn on the verification turn.
+struct WatchedToolRun {
+    InstallChild child = InstallChild::signature;
+    /// The install's or check's watch (its limits, stop and precedence; the caller's stop counts
+    /// too). Nothing: a watch of the run's own, background precedence on the shared turn.
+    ChildProcessWatch* watch = nullptr;
+    /// Only without a watch: the time limit in seconds. Nothing, zero, negative or non-finite
+    /// take the child's standard limit at 0 bytes.
+    std::optional<double> timeoutSeconds{};
+    /// Bytes kept of each stream (the newest).
+    std::int64_t outputLimit = ChildProcessWatch::kOutputLimit;
+};
+
 class MacTools {
   public:
     using Overrides = std::map<MacTool, std::filesystem::path>;
@@ -106,9 +125,18 @@ class MacTools {
     ToolOutcome run(MacTool tool, std::vector<std::string> arguments,
                     const ToolRunOptions& options = {}, std::stop_token stop = {}) const;
 
+    /// Runs `tool` as described by `how`. Throws `InstallInterruption` when the child ran past
+    /// its limit or a stop ended it (the watch records the first), `PosixError` when it could not
+    /// be started.
+    ToolOutcome runWatched(MacTool tool, std::vector<std::string> arguments,
+                           const WatchedToolRun& how, std::stop_token stop = {}) const;
+
     const Overrides& overrides() const noexcept { return overrides_; }
 
   private:
+    /// Logs and answers that `tool` is not here.
+    ToolNotAvailable absent(MacTool tool) const;
+
     Overrides overrides_;
 };
 

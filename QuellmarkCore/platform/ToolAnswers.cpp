@@ -2,6 +2,7 @@
 
 #include "QuellmarkCore/process/CommandExecutionError.hpp"
 #include "QuellmarkCore/process/PosixError.hpp"
+#include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
 #include <cctype>
@@ -10,15 +11,21 @@
 namespace quellmark::tool_answers {
 
 Ran runTool(const MacTools& tools, MacTool tool, std::vector<std::string> arguments,
-            const ToolRunOptions& options, std::stop_token stop) {
+            const WatchedToolRun& how, std::stop_token stop) {
     try {
-        auto outcome = tools.run(tool, std::move(arguments), options, std::move(stop));
+        auto outcome = tools.runWatched(tool, std::move(arguments), how, std::move(stop));
         if (auto* result = std::get_if<CommandResult>(&outcome)) {
             return Ran{std::move(*result), std::nullopt};
         }
         return Ran{std::nullopt, UnknownReason::toolNotAvailable};
-    } catch (const CommandExecutionError&) {
+    } catch (const InstallInterruption& interruption) {
+        if (interruption.kind() == InstallInterruptionKind::stopped) {
+            throw CancelledError();
+        }
         Log::engine().error("{} did not answer within its time limit", toolName(tool));
+        return Ran{std::nullopt, UnknownReason::timedOut};
+    } catch (const CommandExecutionError&) {
+        Log::engine().error("{} stopped answering", toolName(tool));
         return Ran{std::nullopt, UnknownReason::timedOut};
     } catch (const PosixError& error) {
         Log::engine().error("{} could not be run: {}", toolName(tool),

@@ -19,17 +19,17 @@ struct Ran {
     std::optional<UnknownReason> failure;
 };
 
-/// Runs the tool; a missing tool, a start failure and an overrun become `failure`. Cancellation
-/// is passed on as `CancelledError`.
+/// Runs the tool under a watch; a missing tool, a start failure and an overrun become `failure`
+/// (the watch keeps the overrun as its interruption). A stop is passed on as `CancelledError`.
 Ran runTool(const MacTools& tools, MacTool tool, std::vector<std::string> arguments,
-            const ToolRunOptions& options, std::stop_token stop);
+            const WatchedToolRun& how, std::stop_token stop);
 
 /// Runs the tool and reads its answer from the result with `read`; a run that gave no result
 /// answers unknown, with the reason it failed.
 template <class Answer, class Read>
 Answer askTool(const MacTools& tools, MacTool tool, std::vector<std::string> arguments,
-               const ToolRunOptions& options, std::stop_token stop, const Read& read) {
-    auto ran = runTool(tools, tool, std::move(arguments), options, std::move(stop));
+               const WatchedToolRun& how, std::stop_token stop, const Read& read) {
+    auto ran = runTool(tools, tool, std::move(arguments), how, std::move(stop));
     if (!ran.result) {
         Answer answer;
         answer.whyUnknown = ran.failure;

@@ -62,8 +62,10 @@ std::vector<std::string> ToolCodeSignatureVerifier::verifyArguments(
 
 SignatureVerification ToolCodeSignatureVerifier::verify(const std::filesystem::path& code,
                                                         const VerifyOptions& options,
-                                                        std::stop_token stop) const {
-    ToolRunOptions run{options.timeoutSeconds, kOutputLimit, {}};
+                                                        std::stop_token stop,
+                                                        ChildProcessWatch* watch) const {
+    const WatchedToolRun run{InstallChild::signature, watch, options.timeoutSeconds,
+                             kOutputLimit};
     return askTool<SignatureVerification>(
         tools_, MacTool::codesign, verifyArguments(code, options), run, std::move(stop),
         [&](const CommandResult& result) { return readVerification(code, options, result); });
@@ -103,10 +105,12 @@ SignatureVerification ToolCodeSignatureVerifier::readVerification(const std::fil
 }
 
 SignatureDescription ToolCodeSignatureVerifier::describe(const std::filesystem::path& code,
-                                                         std::stop_token stop) const {
+                                                         std::stop_token stop,
+                                                         ChildProcessWatch* watch) const {
     return askTool<SignatureDescription>(
         tools_, MacTool::codesign, {"-dvv", toolPath(code)},
-        ToolRunOptions{std::nullopt, kOutputLimit, {}}, std::move(stop),
+        WatchedToolRun{InstallChild::signature, watch, std::nullopt, kOutputLimit},
+        std::move(stop),
         [&](const CommandResult& result) { return readDescription(code, result); });
 }
 

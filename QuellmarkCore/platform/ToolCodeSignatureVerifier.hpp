@@ -26,9 +26,10 @@ class ToolCodeSignatureVerifier final : public CodeSignatureVerifier {
 
     SignatureVerification verify(const std::filesystem::path& code,
                                  const VerifyOptions& options = {},
-                                 std::stop_token stop = {}) const override;
-    SignatureDescription describe(const std::filesystem::path& code,
-                                  std::stop_token stop = {}) const override;
+                                 std::stop_token stop = {},
+                                 ChildProcessWatch* watch = nullptr) const override;
+    SignatureDescription describe(const std::filesystem::path& code, std::stop_token stop = {},
+                                  ChildProcessWatch* watch = nullptr) const override;
 
     /// "--verify" ["--deep"] ["--strict"] ["--check-notarization"] ["-R" "=<req>"] <path>.
     static std::vector<std::string> verifyArguments(const std::filesystem::path& code,

@@ -55,10 +55,12 @@ std::vector<std::string> ToolGatekeeperAssessor::assessArguments(const std::file
 GatekeeperAssessment ToolGatekeeperAssessor::assess(const std::filesystem::path& item,
                                                     AssessmentType type,
                                                     std::optional<double> timeoutSeconds,
-                                                    std::stop_token stop) const {
+                                                    std::stop_token stop,
+                                                    ChildProcessWatch* watch) const {
     return askTool<GatekeeperAssessment>(
         tools_, MacTool::spctl, assessArguments(item, type),
-        ToolRunOptions{timeoutSeconds, kOutputLimit, {}}, std::move(stop),
+        WatchedToolRun{InstallChild::gatekeeper, watch, timeoutSeconds, kOutputLimit},
+        std::move(stop),
         [&](const CommandResult& result) { return readAssessment(item, result); });
 }
 
@@ -110,10 +112,11 @@ GatekeeperAssessment ToolGatekeeperAssessor::readAssessment(const std::filesyste
     return answer;
 }
 
-GatekeeperSetting ToolGatekeeperAssessor::setting(std::stop_token stop) const {
+GatekeeperSetting ToolGatekeeperAssessor::setting(std::stop_token stop,
+                                                  ChildProcessWatch* watch) const {
     return askTool<GatekeeperSetting>(
-        tools_, MacTool::spctl, {"--status", "--verbose"}, ToolRunOptions{std::nullopt, 4096, {}},
-        std::move(stop), [&](const CommandResult& result) { return readSetting(result); });
+        tools_, MacTool::spctl, {"--status", "--verbose"},
+        WatchedToolRun{InstallChild::gatekeeper, watch, std::nullopt, 4096}, std::move(stop), [&](const CommandResult& result) { return readSetting(result); });
 }
 
 GatekeeperSetting ToolGatekeeperAssessor::readSetting(const CommandResult& result) {

@@ -26,8 +26,10 @@ class ToolGatekeeperAssessor final : public GatekeeperAssessor {
 
     GatekeeperAssessment assess(const std::filesystem::path& item, AssessmentType type,
                                 std::optional<double> timeoutSeconds = std::nullopt,
-                                std::stop_token stop = {}) const override;
-    GatekeeperSetting setting(std::stop_token stop = {}) const override;
+                                std::stop_token stop = {},
+                                ChildProcessWatch* watch = nullptr) const override;
+    GatekeeperSetting setting(std::stop_token stop = {},
+                              ChildProcessWatch* watch = nullptr) const override;
 
     static std::vector<std::string> assessArguments(const std::filesystem::path& item,
                                                     AssessmentType type);

@@ -10,6 +10,12 @@
 
 namespace quellmark {
 
+namespace {
+
+constexpr std::size_t kCollectedKept = 64;
+
+}  // namespace
+
 BackgroundReaper& BackgroundReaper::shared() {
     static BackgroundReaper reaper;
     return reaper;
@@ -37,6 +43,13 @@ void BackgroundReaper::adopt(pid_t pid) {
     wake_.notify_all();
 }
 
+bool BackgroundReaper::waitUntilCollected(pid_t pid, std::chrono::nanoseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return collectedChanged_.wait_for(lock, timeout, [&] {
+        return std::find(collected_.begin(), collected_.end(), pid) != collected_.end();
+    });
+}
+
 void BackgroundReaper::loop() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
@@ -58,7 +71,14 @@ void BackgroundReaper::loop() {
         std::erase_if(pending_, [&](pid_t p) {
             return std::find(done.begin(), done.end(), p) != done.end();
         });
+        for (pid_t pid : done) {
+            collected_.push_back(pid);
+            if (collected_.size() > kCollectedKept) {
+                collected_.pop_front();
+            }
+        }
         if (!done.empty()) {
+            collectedChanged_.notify_all();
             Log::engine().info("background reaper collected {} abandoned child(ren)", done.size());
         }
         wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; });

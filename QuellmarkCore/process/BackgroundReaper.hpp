@@ -6,7 +6,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +22,10 @@ class BackgroundReaper {
     /// Takes over waiting for `pid`; returns at once.
     void adopt(pid_t pid);
 
+    /// Blocks until this reaper has collected `pid` (one of the last few it collected); false
+    /// after `timeout`. A test seam: tests learn of the collection without looking again and again.
+    bool waitUntilCollected(pid_t pid, std::chrono::nanoseconds timeout = std::chrono::minutes(1));
+
     BackgroundReaper() = default;
     ~BackgroundReaper();
     BackgroundReaper(const BackgroundReaper&) = delete;
@@ -31,6 +37,8 @@ class BackgroundReaper {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<pid_t> pending_;
+    std::deque<pid_t> collected_;  // the newest last
+    std::condition_variable collectedChanged_;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -51,18 +51,39 @@ ChildProcessWatch::Limit ChildProcessWatch::sizedTo(InstallLimits limits,
     };
 }
 
+namespace {
+
+struct ForwardStop {
+    std::stop_source* target;
+    void operator()() const noexcept { target->request_stop(); }
+};
+
+}  // namespace
+
 CommandResult ChildProcessWatch::run(InstallChild child, const std::string& executable,
-                                     std::vector<std::string> arguments) {
+                                     std::vector<std::string> arguments, std::stop_token alsoStop,
+                                     std::int64_t outputLimit) {
+    // The caller's own stop reaches the tool as surely as the watch's.
+    std::stop_token stop = stop_;
+    std::stop_source both;
+    std::optional<std::stop_callback<ForwardStop>> fromWatch;
+    std::optional<std::stop_callback<ForwardStop>> fromCaller;
+    if (alsoStop.stop_possible()) {
+        fromWatch.emplace(stop_, ForwardStop{&both});
+        fromCaller.emplace(alsoStop, ForwardStop{&both});
+        stop = both.get_token();
+    }
+
     const double limit = limit_(child);
     // An unbounded child still waits for the turn no longer than the standard floor.
     const double patience =
         std::isfinite(limit) ? limit : InstallLimits::standard().seconds(child, 0);
     // Not a number or negative gives 0 (ends at once); infinity stays: no time limit.
     const double timeout = limit >= 0 ? limit : 0;
-    const CommandRequest request(executable, std::move(arguments), {}, kOutputLimit, timeout);
+    const CommandRequest request(executable, std::move(arguments), {}, outputLimit, timeout);
     try {
-        return turn_->take(child, patience, precedence_, stop_,
-                           [&] { return execute_(request, stop_); });
+        return turn_->take(child, patience, precedence_, stop,
+                           [&] { return execute_(request, stop); });
     } catch (const CancelledError&) {
         throw record(InstallInterruption::stopped());
     } catch (const CommandExecutionError& error) {
@@ -75,13 +96,30 @@ CommandResult ChildProcessWatch::run(InstallChild child, const std::string& exec
 
 CommandResult ChildProcessWatch::run(ChildProcessWatch* current, InstallChild child,
                                      const std::string& executable,
-                                     std::vector<std::string> arguments, std::stop_token stop) {
+                                     std::vector<std::string> arguments, std::stop_token stop,
+                                     std::int64_t outputLimit) {
     if (current != nullptr) {
-        return current->run(child, executable, std::move(arguments));
+        return current->run(child, executable, std::move(arguments), std::move(stop),
+                            outputLimit);
     }
     ChildProcessWatch own(std::move(stop), sized(InstallLimits::standard(), 0),
                           VerificationTurn::Precedence::background, VerificationTurn::shared());
-    return own.run(child, executable, std::move(arguments));
+    return own.run(child, executable, std::move(arguments), {}, outputLimit);
+}
+
+void ChildProcessWatch::settle(const ChildProcessWatch& watch, const InstallStop& installStop,
+                               const std::stop_token& callerStop, std::exception_ptr failure) {
+    const auto first = watch.interruption();
+    // An overrun says why the work ended, unless the caller had stopped it anyway.
+    if (!installStop.isRequested() && first && first->kind() == InstallInterruptionKind::overran) {
+        throw *first;
+    }
+    if (callerStop.stop_requested() || installStop.isRequested() || first) {
+        throw CancelledError();  // the late result, if any, is dropped
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 std::optional<InstallInterruption> ChildProcessWatch::interruption() const {

@@ -14,13 +14,18 @@
 #include "QuellmarkCore/process/CommandResult.hpp"
 #include "QuellmarkCore/process/InstallLimits.hpp"
 #include "QuellmarkCore/process/VerificationTurn.hpp"
+#include "QuellmarkCore/support/Error.hpp"
+#include "QuellmarkCore/support/TaskPool.hpp"
 
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -48,35 +53,127 @@ class ChildProcessWatch {
 
     /// Runs `executable` (an absolute path) as `child`. Returns the result whatever its exit
     /// status. Throws `InstallInterruption::overran` when the child ran past its limit and
-    /// `InstallInterruption::stopped` when the stop ended it (also while waiting for the turn),
-    /// recording the first of these; any other executor error passes unchanged.
+    /// `InstallInterruption::stopped` when a stop ended it (also while waiting for the turn),
+    /// recording the first of these; any other executor error passes unchanged. `alsoStop` (a
+    /// caller's own token) ends the child as the watch's stop does. Each stream keeps the newest
+    /// `outputLimit` bytes.
     CommandResult run(InstallChild child, const std::string& executable,
-                      std::vector<std::string> arguments);
+                      std::vector<std::string> arguments, std::stop_token alsoStop = {},
+                      std::int64_t outputLimit = kOutputLimit);
 
-    /// Runs under `current` when there is one. Otherwise under a watch of its own: the standard
-    /// limit at 0 bytes, the caller's `stop`, background precedence on the shared turn.
+    /// Runs under `current` when there is one (the caller's `stop` counts too). Otherwise under a
+    /// watch of its own: the standard limit at 0 bytes, the caller's `stop`, background
+    /// precedence on the shared turn. A tool is never run unbounded or beyond a stop's reach.
     static CommandResult run(ChildProcessWatch* current, InstallChild child,
                              const std::string& executable, std::vector<std::string> arguments,
-                             std::stop_token stop);
+                             std::stop_token stop, std::int64_t outputLimit = kOutputLimit);
 
-    /// For work an install waits on (a restore's signature reading): `current` when there is
-    /// one, else a fresh watch with install precedence, the standard limits at 0 bytes and the
-    /// caller's `stop`, on the shared turn.
+    /// Runs `body` with `current` when there is one, else with a fresh watch for work an install
+    /// waits on: install precedence on the shared turn, `limit` and the caller's `stop`. The
+    /// watch is handed to the body, which passes it on to every tool it starts.
     template <class Body>
-    static auto ahead(ChildProcessWatch* current, std::stop_token stop, Body&& body)
+    static auto during(ChildProcessWatch* current, Limit limit, std::stop_token stop, Body&& body)
         -> decltype(body(std::declval<ChildProcessWatch&>())) {
         if (current != nullptr) {
             return body(*current);
         }
-        ChildProcessWatch fresh(std::move(stop), sized(InstallLimits::standard(), 0),
+        ChildProcessWatch fresh(std::move(stop), std::move(limit),
                                 VerificationTurn::Precedence::install, VerificationTurn::shared());
         return body(fresh);
     }
+
+    /// For work an install waits on (a restore's signature reading): `during` with the standard
+    /// limits at 0 bytes.
+    template <class Body>
+    static auto ahead(ChildProcessWatch* current, std::stop_token stop, Body&& body)
+        -> decltype(body(std::declval<ChildProcessWatch&>())) {
+        return during(current, sized(InstallLimits::standard(), 0), std::move(stop),
+                      std::forward<Body>(body));
+    }
+
+    /// Runs `body(watch)` on `queue` under a watch of its own (background precedence on `turn`,
+    /// `limits` at the byte count `bytes` gives each time a limit is needed, its own
+    /// `InstallStop`) and waits for it. A stop on the caller's `stop` requests that install stop,
+    /// so the running tool is ended, and releases the caller at once with `CancelledError`, even
+    /// while the tool is still being ended; the late result is dropped. A body stopped before it
+    /// started never runs. When one of the body's children overran, the call throws that
+    /// `InstallInterruption` even if the body returned; a recorded stop gives `CancelledError`.
+    /// The body and `bytes` run on a worker and may outlive the call: capture by value.
+    template <class Body>
+    static auto untilStopped(TaskPool& queue, InstallLimits limits,
+                             std::function<std::int64_t()> bytes, VerificationTurn& turn,
+                             std::stop_token stop, Body body)
+        -> std::invoke_result_t<Body&, ChildProcessWatch&> {
+        auto bytesFunction = std::make_shared<std::function<std::int64_t()>>(std::move(bytes));
+        return untilStoppedUnder(
+            queue,
+            [limits = std::move(limits), bytesFunction](InstallChild child) {
+                return limits.seconds(child, (*bytesFunction)());
+            },
+            turn, std::move(stop), std::move(body));
+    }
+
+    /// `untilStopped` with the standard limits at the largest allocated size of `sizedTo` (0 for
+    /// none, measured once, on the first limit asked) on the shared turn.
+    template <class Body>
+    static auto untilStopped(TaskPool& queue, std::vector<std::filesystem::path> sizedTo,
+                             std::stop_token stop, Body body)
+        -> std::invoke_result_t<Body&, ChildProcessWatch&> {
+        return untilStoppedUnder(queue, ChildProcessWatch::sizedTo(InstallLimits::standard(),
+                                                                   std::move(sizedTo)),
+                                 VerificationTurn::shared(), std::move(stop), std::move(body));
+    }
+
+    /// The child's limit in seconds as the watch gives it now (infinity: none).
+    double limit(InstallChild child) const { return limit_(child); }
+    VerificationTurn::Precedence precedence() const noexcept { return precedence_; }
 
     /// The first interruption recorded, if any; never replaced once set.
     std::optional<InstallInterruption> interruption() const;
 
   private:
+    template <class Body>
+    static auto untilStoppedUnder(TaskPool& queue, Limit limit, VerificationTurn& turn,
+                                  std::stop_token stop, Body body)
+        -> std::invoke_result_t<Body&, ChildProcessWatch&> {
+        using Result = std::invoke_result_t<Body&, ChildProcessWatch&>;
+        if (stop.stop_requested()) {
+            throw CancelledError();  // nothing was submitted
+        }
+        auto installStop = std::make_shared<InstallStop>();
+        auto watch = std::make_shared<ChildProcessWatch>(
+            installStop->token(), std::move(limit), VerificationTurn::Precedence::background,
+            turn);
+        // Stops the tool; the wait below ends on the same stop, whatever the tool does.
+        std::stop_callback forward(stop, [installStop] { installStop->request(); });
+        auto task = queue.submit(
+            [watch, body = std::move(body)](std::stop_token) mutable -> Result {
+                return body(*watch);
+            },
+            stop);
+        std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> value;
+        std::exception_ptr failure;
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                task.waitUnlessStopped(stop);
+            } else {
+                value.emplace(task.waitUnlessStopped(stop));
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        settle(*watch, *installStop, stop, failure);
+        if constexpr (!std::is_void_v<Result>) {
+            return std::move(*value);
+        }
+    }
+
+    /// The outcome of an `untilStopped` call once its wait ended: throws the recorded overrun
+    /// (unless the caller stopped), else `CancelledError` for a stop, else `failure` unchanged.
+    /// Returns only when the body's value stands.
+    static void settle(const ChildProcessWatch& watch, const InstallStop& installStop,
+                       const std::stop_token& callerStop, std::exception_ptr failure);
+
     InstallInterruption record(InstallInterruption interruption);
 
     std::stop_token stop_;

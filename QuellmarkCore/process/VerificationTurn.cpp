@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "QuellmarkCore/support/Error.hpp"
+#include "QuellmarkCore/support/TaskPool.hpp"
 
 namespace quellmark {
 
@@ -33,6 +34,8 @@ std::optional<std::uint64_t> VerificationTurn::wait(double patience, Precedence 
     if (precedence == Precedence::install && std::isfinite(patience) && patience < 3.0e9) {
         deadline = clock_->monotonicNow() + turnSeconds(std::max(patience, 0.0));
     }
+    // A worker of the pool that waits here lets the pool start another for queued work.
+    std::optional<TaskPool::BlockingScope> blocking;
     std::unique_lock lock(mutex_);
     const auto id = nextId_++;
     join({id, precedence, patience, std::nullopt});
@@ -53,6 +56,9 @@ std::optional<std::uint64_t> VerificationTurn::wait(double patience, Precedence 
         if (deadline && now >= *deadline) {
             leave(id);
             return std::nullopt;
+        }
+        if (!blocking) {
+            blocking.emplace();
         }
         // The poll is real time: the clock may be a test's, which only moves when told to.
         changed_.wait_for(lock, stop, kTurnPollInterval, [] { return false; });

@@ -1,6 +1,9 @@
 #include "tests/support/FakeTool.hpp"
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -286,6 +289,29 @@ std::string ToolSignal::wait() const {
     std::string line;
     std::getline(in, line);
     return line;
+}
+
+bool waitUntilEnded(pid_t pid, std::chrono::milliseconds bound) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) {
+        return errno == ESRCH;  // already reaped
+    }
+    pollfd ended{fd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&ended, 1, static_cast<int>(bound.count()));
+    } while (ready < 0 && errno == EINTR);
+    ::close(fd);
+    return ready > 0;
+}
+
+pid_t waitForPid(const ToolSignal& signal) {
+    const std::string line = signal.wait();
+    try {
+        return static_cast<pid_t>(std::stol(line));
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 }  // namespace quellmark::testing

@@ -10,6 +10,8 @@
 // Threads: configure from the test thread; the script may run concurrently from any number of
 // processes (each log record is one append). Every change rewrites the script atomically.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -112,5 +114,14 @@ class ToolSignal {
   private:
     std::filesystem::path path_;
 };
+
+/// Blocks until process `pid` has ended (a zombie counts as ended), told by the kernel through a
+/// process file descriptor rather than by looking again and again. True when it ended (or was
+/// already gone); false only after `bound`, when something is broken.
+bool waitUntilEnded(pid_t pid, std::chrono::milliseconds bound = std::chrono::minutes(1));
+
+/// The first line of `signal` read as a process id (0 when it is not one): for tools that write
+/// the pid of a child they started into a `ToolSignal`.
+pid_t waitForPid(const ToolSignal& signal);
 
 }  // namespace quellmark::testing

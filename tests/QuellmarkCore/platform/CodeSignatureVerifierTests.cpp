@@ -1,11 +1,17 @@
 #include "QuellmarkCore/platform/ToolCodeSignatureVerifier.hpp"
 
+#include "QuellmarkCore/process/ChildProcessWatch.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/support/Error.hpp"
 #include "tests/support/FakeMacTools.hpp"
+#include "tests/support/FakeTool.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <latch>
+#include <thread>
 
 namespace quellmark {
 namespace {
@@ -179,6 +185,131 @@ TEST(ToolCodeSignatureVerifier, NoToolOrAHangingToolIsUnknown) {
                     .verify(app, VerifyOptions{.timeoutSeconds = 0.3});
     EXPECT_EQ(late.status, SignatureStatus::unknown);
     EXPECT_EQ(late.whyUnknown, UnknownReason::timedOut);
+}
+
+/// Standard limits in miniature, so that a real hanging tool overruns in well under a second:
+/// 0.1 s plus 300 s per gigabyte, about 0.4 s for a megabyte.
+InstallLimits miniatureLimits() {
+    return InstallLimits{{{InstallChild::signature, 0.1}}, {{InstallChild::signature, 300}}};
+}
+
+TEST(ToolCodeSignatureVerifier, RunsUnderTheCallersWatchWithLimitsScaledByBundleSize) {
+    TempDir dir;
+    FakeMacTools mac(dir.path());
+    const auto app = dir / "Editor.app";
+    dir.write("Editor.app/Contents/MacOS/Editor", std::string(1'000'000, 'x'));
+    const double limit =
+        miniatureLimits().seconds(InstallChild::signature, InstallLimits::allocatedBytes(app));
+    VerificationTurn turn(std::make_shared<ManualClock>());
+    const ToolCodeSignatureVerifier verifier(mac.tools());
+
+    // A slow tool within its limit answers normally.
+    mac.signedCode(app).when(MacTool::codesign, "--verify *",
+                             {.delay = std::chrono::milliseconds(50)});
+    ChildProcessWatch patient({}, ChildProcessWatch::sizedTo(miniatureLimits(), {app}),
+                              VerificationTurn::Precedence::install, turn);
+    EXPECT_EQ(verifier.verify(app, {}, {}, &patient).status, SignatureStatus::valid);
+    EXPECT_EQ(patient.interruption(), std::nullopt);
+
+    // A hanging one is ended at the watch's limit for this bundle (a time limit the caller gives
+    // does not replace the watch's), answers unknown, and the watch keeps the overrun for the
+    // install's sentence.
+    mac.when(MacTool::codesign, "*", {.hang = true});
+    ChildProcessWatch watch({}, ChildProcessWatch::sizedTo(miniatureLimits(), {app}),
+                            VerificationTurn::Precedence::install, turn);
+    const auto late = verifier.verify(app, VerifyOptions{.timeoutSeconds = 3600}, {}, &watch);
+    EXPECT_EQ(late.status, SignatureStatus::unknown);
+    EXPECT_EQ(late.whyUnknown, UnknownReason::timedOut);
+    EXPECT_EQ(verifier.describe(app, {}, &watch).whyUnknown, UnknownReason::timedOut);
+    EXPECT_EQ(watch.interruption(), InstallInterruption::overran(InstallChild::signature, limit));
+}
+
+TEST(ToolCodeSignatureVerifier, AStopEndsTheToolsWholeProcessGroupWithOrWithoutAWatch) {
+    TempDir dir;
+    FakeMacTools mac(dir.path());
+    const auto app = dir / "Editor.app";
+    const ToolCodeSignatureVerifier verifier(mac.tools());
+    VerificationTurn turn(std::make_shared<ManualClock>());
+    InstallStop installStop;
+    ChildProcessWatch watch(installStop.token(),
+                            ChildProcessWatch::sized(InstallLimits::standard(), 0),
+                            VerificationTurn::Precedence::install, turn);
+    std::stop_source callerStop;
+    struct Case {
+        const char* name;
+        ChildProcessWatch* watch;
+        std::function<void()> stop;
+    };
+    for (const auto& c : {Case{"the install's stop", &watch, [&] { installStop.request(); }},
+                          Case{"the caller's stop, no watch", nullptr,
+                               [&] { callerStop.request_stop(); }}}) {
+        SCOPED_TRACE(c.name);
+        // The tool's own child tells its pid and sleeps: only a signal to the group ends it.
+        const testing::ToolSignal pidFile(dir.path() / (std::string(c.name) + ".pid"));
+        mac.when(MacTool::codesign, "*",
+                 {.hang = true,
+                  .script = "sleep 600 </dev/null >/dev/null 2>&1 &\necho $! > " +
+                            testing::shellQuoted(pidFile.path().string())});
+        std::jthread stopper([&] {
+            const pid_t sleeper = testing::waitForPid(pidFile);
+            c.stop();
+            EXPECT_TRUE(testing::waitUntilEnded(sleeper));
+        });
+        EXPECT_THROW(verifier.verify(app, {}, callerStop.get_token(), c.watch), CancelledError);
+    }
+    EXPECT_EQ(watch.interruption(), InstallInterruption::stopped());
+}
+
+TEST(ToolCodeSignatureVerifier, SignatureToolsTakeTheTurnInstallWorkFirst) {
+    TempDir dir;
+    FakeMacTools mac(dir.path());
+    const auto early = dir / "Early.app";
+    const auto urgent = dir / "Urgent.app";
+    const auto stopped = dir / "Stopped.app";
+    mac.signedCode(early).signedCode(urgent).signedCode(stopped);
+    const ToolCodeSignatureVerifier verifier(mac.tools());
+    VerificationTurn turn(std::make_shared<ManualClock>());
+    const auto limit = ChildProcessWatch::sized(InstallLimits::standard(), 0);
+    ChildProcessWatch background({}, limit, VerificationTurn::Precedence::background, turn);
+    ChildProcessWatch install({}, limit, VerificationTurn::Precedence::install, turn);
+    InstallStop stop;
+    ChildProcessWatch cancelled(stop.token(), limit, VerificationTurn::Precedence::install, turn);
+
+    std::latch release(1);
+    std::jthread holder([&] {
+        turn.take(InstallChild::gatekeeper, 600, VerificationTurn::Precedence::background, {},
+                  [&] { release.wait(); });
+    });
+    ASSERT_TRUE(turn.waitForLine(1));
+    std::jthread backgroundCheck([&] {
+        EXPECT_EQ(verifier.verify(early, {}, {}, &background).status, SignatureStatus::valid);
+    });
+    ASSERT_TRUE(turn.waitForLine(2));
+    std::jthread installCheck([&] {
+        EXPECT_EQ(verifier.verify(urgent, {}, {}, &install).status, SignatureStatus::valid);
+    });
+    ASSERT_TRUE(turn.waitForLine(3));
+    std::jthread cancelledCheck(
+        [&] { EXPECT_THROW(verifier.verify(stopped, {}, {}, &cancelled), CancelledError); });
+    ASSERT_TRUE(turn.waitForLine(4));
+    EXPECT_EQ(turn.line(), (std::vector{VerificationTurn::Precedence::background,
+                                        VerificationTurn::Precedence::install,
+                                        VerificationTurn::Precedence::install,
+                                        VerificationTurn::Precedence::background}));
+
+    // A stopped waiter leaves while the holder still holds, and its tool never starts.
+    stop.request();
+    cancelledCheck.join();
+    EXPECT_TRUE(mac.calls(MacTool::codesign).empty());
+
+    release.count_down();
+    holder.join();
+    backgroundCheck.join();
+    installCheck.join();
+    const auto calls = mac.calls(MacTool::codesign);
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[0].back(), urgent.string());  // went ahead of the earlier background check
+    EXPECT_EQ(calls[1].back(), early.string());
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include "QuellmarkCore/platform/ToolGatekeeperAssessor.hpp"
 
+#include "QuellmarkCore/process/ChildProcessWatch.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/support/Error.hpp"
 #include "tests/support/FakeMacTools.hpp"
+#include "tests/support/FakeTool.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace quellmark {
 namespace {
@@ -159,6 +165,38 @@ TEST(ToolGatekeeperAssessor, NoToolOrAHangingToolIsUnknown) {
     auto late = ToolGatekeeperAssessor(hanging.tools()).assess(app, AssessmentType::execute, 0.3);
     EXPECT_EQ(late.verdict, GatekeeperVerdict::unknown);
     EXPECT_EQ(late.whyUnknown, UnknownReason::timedOut);
+}
+
+TEST(ToolGatekeeperAssessor, RunsAsAGatekeeperChildUnderTheCallersWatch) {
+    TempDir dir;
+    FakeMacTools mac(dir.path());
+    const auto app = dir / "Editor.app";
+    mac.when(MacTool::spctl, "--assess *", {.hang = true});
+    const ToolGatekeeperAssessor assessor(mac.tools());
+    VerificationTurn turn(std::make_shared<ManualClock>());
+    InstallStop stop;
+    ChildProcessWatch watch(stop.token(),
+                            [](InstallChild child) {
+                                return child == InstallChild::gatekeeper ? 0.2 : 3600;
+                            },
+                            VerificationTurn::Precedence::install, turn);
+
+    // The gatekeeper limit applies, not the time limit the caller named.
+    const auto late = assessor.assess(app, AssessmentType::execute, 3600, {}, &watch);
+    EXPECT_EQ(late.whyUnknown, UnknownReason::timedOut);
+    EXPECT_EQ(watch.interruption(), InstallInterruption::overran(InstallChild::gatekeeper, 0.2));
+
+    // The install's stop ends a running spctl; the first interruption stays the overrun.
+    const testing::ToolSignal started(dir / "spctl.started");
+    mac.when(MacTool::spctl, "--status *",
+             {.hang = true,
+              .script = "echo started > " + testing::shellQuoted(started.path().string())});
+    std::jthread stopper([&] {
+        started.wait();
+        stop.request();
+    });
+    EXPECT_THROW(assessor.setting({}, &watch), CancelledError);
+    EXPECT_EQ(watch.interruption(), InstallInterruption::overran(InstallChild::gatekeeper, 0.2));
 }
 
 }  // namespace

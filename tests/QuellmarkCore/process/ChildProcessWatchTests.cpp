@@ -5,6 +5,7 @@
 #include "QuellmarkCore/process/VerificationTurn.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Error.hpp"
+#include "QuellmarkCore/support/TaskPool.hpp"
 #include "tests/QuellmarkCore/process/FakeTools.hpp"
 #include "tests/support/FakeTool.hpp"
 #include "tests/support/TempDir.hpp"
@@ -13,7 +14,9 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <latch>
 #include <limits>
 #include <thread>
@@ -22,18 +25,11 @@ namespace quellmark {
 namespace {
 
 using testing::TempDir;
-using testing::waitUntilNotRunning;
+using testing::waitUntilEnded;
 using testing::writeScript;
 using Precedence = VerificationTurn::Precedence;
 
 constexpr double kInfiniteSeconds = std::numeric_limits<double>::infinity();
-
-/// The pid a fake tool writes to "$0.pid" once its child is running; the file is a pipe, so
-/// reading it waits for the tool.
-pid_t toolChildPid(const testing::ToolSignal& pidFile) {
-    const std::string line = pidFile.wait();
-    return line.empty() ? 0 : static_cast<pid_t>(std::stol(line));
-}
 
 TEST(InstallLimitsTests, LimitsGrowWithDecimalGigabytesFromEachChildsFloor) {
     struct Case {
@@ -219,14 +215,14 @@ TEST(ChildProcessWatchTests, WithoutAWatchAToolStillGetsTheStandardLimitAndTheCa
             thrown = interruption;
         }
     });
-    const pid_t sleeper = toolChildPid(pidFile);
+    const pid_t sleeper = testing::waitForPid(pidFile);
     ASSERT_GT(sleeper, 0);
     stop.request_stop();
     check.join();
     ASSERT_TRUE(thrown.has_value());
     EXPECT_EQ(*thrown, InstallInterruption::stopped());
     // The stop reached the tool's whole process group, not only the script.
-    EXPECT_TRUE(waitUntilNotRunning(sleeper));
+    EXPECT_TRUE(waitUntilEnded(sleeper));
 
     // With a current watch the static run goes through it, its limit included.
     RecordingExecutor recorder;
@@ -249,11 +245,11 @@ TEST(ChildProcessWatchTests, AnInstallStopReachesTheToolAndIsRecordedFirst) {
         EXPECT_THROW(watch.run(InstallChild::gatekeeper, spctl.string(), {"--assess"}),
                      InstallInterruption);
     });
-    const pid_t sleeper = toolChildPid(pidFile);
+    const pid_t sleeper = testing::waitForPid(pidFile);
     ASSERT_GT(sleeper, 0);
     ASSERT_TRUE(stop.request());
     check.join();
-    EXPECT_TRUE(waitUntilNotRunning(sleeper));
+    EXPECT_TRUE(waitUntilEnded(sleeper));
     EXPECT_EQ(watch.interruption(), InstallInterruption::stopped());
 }
 
@@ -261,19 +257,26 @@ TEST(ChildProcessWatchTests, OverrunsEndTheToolAndTheFirstInterruptionIsKept) {
     TempDir dir;
     const auto codesign = writeScript(dir, "codesign", "sleep 600 &\necho $! > \"$0.pid\"\nwait");
     const auto spctl = writeScript(dir, "spctl", "exec sleep 600");
-    const auto slow = writeScript(dir, "slow-codesign", "sleep 0.2\necho valid\nexit 3");
+    const auto answering = writeScript(dir, "answering-codesign", "echo valid\nexit 3");
     std::stop_source stop;
     VerificationTurn turn(std::make_shared<ManualClock>());
+    // The limit is generous while a tool answers (a loaded machine may be slow to start one) and
+    // short for the tools that hang, which overrun however long they are given.
+    double signatureLimit = 600;
     ChildProcessWatch watch(
         stop.get_token(),
-        [](InstallChild child) { return child == InstallChild::signature ? 0.3 : 0.4; },
+        [&signatureLimit](InstallChild child) {
+            return child == InstallChild::signature ? signatureLimit : 0.4;
+        },
         Precedence::install, turn);
 
-    // A slow tool within its limit answers normally, failing status included.
-    const auto answer = watch.run(InstallChild::signature, slow.string(), {});
+    // A tool within its limit answers normally, failing status included.
+    const auto answer = watch.run(InstallChild::signature, answering.string(), {});
     EXPECT_EQ(answer.status, 3);
     EXPECT_EQ(answer.stdout, "valid\n");
     EXPECT_EQ(watch.interruption(), std::nullopt);
+
+    signatureLimit = 0.3;
 
     try {
         watch.run(InstallChild::signature, codesign.string(), {});
@@ -284,7 +287,7 @@ TEST(ChildProcessWatchTests, OverrunsEndTheToolAndTheFirstInterruptionIsKept) {
     pid_t sleeper = 0;
     std::ifstream(dir / "codesign.pid") >> sleeper;
     ASSERT_GT(sleeper, 0);
-    EXPECT_TRUE(waitUntilNotRunning(sleeper));
+    EXPECT_TRUE(waitUntilEnded(sleeper));
 
     try {
         watch.run(InstallChild::gatekeeper, spctl.string(), {});
@@ -293,7 +296,7 @@ TEST(ChildProcessWatchTests, OverrunsEndTheToolAndTheFirstInterruptionIsKept) {
         EXPECT_EQ(interruption, InstallInterruption::overran(InstallChild::gatekeeper, 0.4));
     }
     stop.request_stop();
-    EXPECT_THROW(watch.run(InstallChild::signature, slow.string(), {}), InstallInterruption);
+    EXPECT_THROW(watch.run(InstallChild::signature, answering.string(), {}), InstallInterruption);
     EXPECT_EQ(watch.interruption(), InstallInterruption::overran(InstallChild::signature, 0.3));
 }
 
@@ -330,17 +333,183 @@ TEST(ChildProcessWatchTests, AStopWhileWaitingForTheTurnStartsNothing) {
     release.count_down();
 }
 
-TEST(ChildProcessWatchTests, AheadUsesTheCurrentWatchOrAnInstallWatchOfItsOwn) {
+TEST(ChildProcessWatchTests, DuringAndAheadUseTheCurrentWatchOrAnInstallWatchOfTheirOwn) {
     VerificationTurn turn(std::make_shared<ManualClock>());
     RecordingExecutor recorder;
     ChildProcessWatch current({}, [](InstallChild) { return 42.0; }, Precedence::background, turn,
                               recorder.execute());
-    const auto* used = ChildProcessWatch::ahead(
-        &current, {}, [](ChildProcessWatch& watch) { return &watch; });
-    EXPECT_EQ(used, &current);
-    const bool fresh = ChildProcessWatch::ahead(
-        nullptr, {}, [&](ChildProcessWatch& watch) { return &watch != &current; });
-    EXPECT_TRUE(fresh);
+    const auto same = [](ChildProcessWatch& watch) { return &watch; };
+    EXPECT_EQ(ChildProcessWatch::ahead(&current, {}, same), &current);
+    EXPECT_EQ(ChildProcessWatch::during(&current, ChildProcessWatch::sized({}, 0), {}, same),
+              &current);
+
+    // Without one: install precedence, the standard limits at 0 bytes for `ahead`, the given
+    // limit for `during`.
+    const auto fresh = [&](ChildProcessWatch& watch) {
+        EXPECT_NE(&watch, &current);
+        return std::pair(watch.precedence(), watch.limit(InstallChild::signature));
+    };
+    EXPECT_EQ(ChildProcessWatch::ahead(nullptr, {}, fresh), std::pair(Precedence::install, 600.0));
+    EXPECT_EQ(ChildProcessWatch::during(
+                  nullptr, ChildProcessWatch::sized(InstallLimits::standard(), 2'000'000'000), {},
+                  fresh),
+              std::pair(Precedence::install, 780.0));
+
+    // The fresh watch's stop is the caller's: it reaches a tool started inside.
+    TempDir dir;
+    const auto codesign = writeScript(dir, "codesign", "echo started > \"$0.started\"\nexec sleep 600");
+    const testing::ToolSignal started(dir / "codesign.started");
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        started.wait();
+        stop.request_stop();
+    });
+    ChildProcessWatch::during(nullptr, ChildProcessWatch::sized(InstallLimits::standard(), 0),
+                              stop.get_token(), [&](ChildProcessWatch& watch) {
+                                  EXPECT_THROW(watch.run(InstallChild::signature,
+                                                         codesign.string(), {}),
+                                               InstallInterruption);
+                                  EXPECT_EQ(watch.interruption(), InstallInterruption::stopped());
+                              });
+}
+
+/// A watch's limits and precedence as an `untilStopped` body sees them.
+struct SeenByBody {
+    Precedence precedence;
+    double signatureLimit;
+    double backupLimit;
+};
+
+TEST(ChildProcessWatchTests, UntilStoppedRunsTheBodyOnTheQueueUnderABackgroundWatch) {
+    TaskPool queue(2);
+    VerificationTurn turn(std::make_shared<ManualClock>());
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    const auto seen = ChildProcessWatch::untilStopped(
+        queue, InstallLimits::standard(),
+        [asked] {
+            ++*asked;
+            return std::int64_t{3'500'000'000};
+        },
+        turn, {},
+        [](ChildProcessWatch& watch) {
+            return SeenByBody{watch.precedence(), watch.limit(InstallChild::signature),
+                              watch.limit(InstallChild::backup)};
+        });
+    EXPECT_EQ(seen.precedence, Precedence::background);
+    EXPECT_DOUBLE_EQ(seen.signatureLimit, 915);
+    EXPECT_DOUBLE_EQ(seen.backupLimit, 750);
+    EXPECT_EQ(asked->load(), 2);  // the byte count is asked for each limit
+
+    // Sized to files: the largest counts, not the sum; no files count as 0 bytes.
+    TempDir dir;
+    dir.write("Big.app/Contents/payload", std::string(3'000'000, 'b'));
+    dir.write("Small.app/Contents/payload", std::string(8192, 's'));
+    const auto big = InstallLimits::allocatedBytes(dir / "Big.app");
+    const auto limitOfSignature = [](ChildProcessWatch& watch) {
+        return watch.limit(InstallChild::signature);
+    };
+    EXPECT_DOUBLE_EQ(ChildProcessWatch::untilStopped(queue, {dir / "Small.app", dir / "Big.app"},
+                                                     {}, limitOfSignature),
+                     InstallLimits::standard().seconds(InstallChild::signature, big));
+    EXPECT_DOUBLE_EQ(ChildProcessWatch::untilStopped(queue, {}, {}, limitOfSignature), 600);
+
+    // A tool's answer comes back as it is, failing status included.
+    const auto spctl = writeScript(dir, "spctl", "echo \"$1: rejected\" >&2\nexit 3");
+    const auto answer = ChildProcessWatch::untilStopped(
+        queue, {}, {}, [spctl](ChildProcessWatch& watch) {
+            return watch.run(InstallChild::gatekeeper, spctl.string(), {"/A.app"});
+        });
+    EXPECT_EQ(answer.status, 3);
+    EXPECT_EQ(answer.stderr, "/A.app: rejected\n");
+}
+
+TEST(ChildProcessWatchTests, UntilStoppedStoppedBeforeItStartsNeverRunsTheBody) {
+    TaskPool queue(2);
+    std::stop_source stop;
+    stop.request_stop();
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    EXPECT_THROW(ChildProcessWatch::untilStopped(queue, {}, stop.get_token(),
+                                                 [ran](ChildProcessWatch&) {
+                                                     *ran = true;
+                                                     return 1;
+                                                 }),
+                 CancelledError);
+    queue.shutdown(std::chrono::minutes(1));
+    EXPECT_FALSE(ran->load());
+}
+
+TEST(ChildProcessWatchTests, UntilStoppedReleasesAStoppedCallerAtOnceAndEndsTheToolsGroup) {
+    TaskPool queue(2);
+    TempDir dir;
+    // The tool's own child writes its pid and sleeps: only a signal to the whole group ends it.
+    const auto codesign = writeScript(
+        dir, "codesign", "sleep 600 &\necho $! > \"$0.pid\"\nwait");
+    const testing::ToolSignal pidFile(dir / "codesign.pid");
+    // The body goes on after its tool ended, until the test lets it finish: the caller must not
+    // wait for that.
+    struct Shared {
+        std::latch mayFinish{1};
+        std::latch finished{1};
+        std::optional<InstallInterruption> toolEnded;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::stop_source stop;
+    std::promise<bool> cancelled;
+    std::jthread caller([&] {
+        try {
+            ChildProcessWatch::untilStopped(queue, {}, stop.get_token(),
+                                            [shared, codesign](ChildProcessWatch& watch) {
+                                                try {
+                                                    watch.run(InstallChild::signature,
+                                                              codesign.string(), {});
+                                                } catch (const InstallInterruption& ended) {
+                                                    shared->toolEnded = ended;
+                                                }
+                                                shared->mayFinish.wait();
+                                                shared->finished.count_down();
+                                                return 1;
+                                            });
+            cancelled.set_value(false);
+        } catch (const CancelledError&) {
+            cancelled.set_value(true);
+        }
+    });
+    const pid_t sleeper = testing::waitForPid(pidFile);
+    ASSERT_GT(sleeper, 0);
+    stop.request_stop();
+    auto released = cancelled.get_future();
+    // The caller is released while the body still waits (the bound only keeps a fault from
+    // hanging the test).
+    const bool releasedFirst =
+        released.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    shared->mayFinish.count_down();
+    EXPECT_TRUE(releasedFirst);
+    EXPECT_TRUE(released.get());
+    EXPECT_TRUE(waitUntilEnded(sleeper));
+    shared->finished.wait();
+    EXPECT_EQ(shared->toolEnded, InstallInterruption::stopped());
+}
+
+TEST(ChildProcessWatchTests, UntilStoppedReportsAnOverrunEvenWhenTheBodyReturned) {
+    TaskPool queue(2);
+    TempDir dir;
+    const auto spctl = writeScript(dir, "spctl", "exec sleep 600");
+    VerificationTurn turn(std::make_shared<ManualClock>());
+    try {
+        ChildProcessWatch::untilStopped(
+            queue, InstallLimits::flat(0), [] { return std::int64_t{0}; }, turn, {},
+            [spctl](ChildProcessWatch& watch) {
+                try {
+                    watch.run(InstallChild::gatekeeper, spctl.string(), {});
+                } catch (const InstallInterruption&) {
+                    // A check turns its tool's failure into a verdict and carries on.
+                }
+                return 1;
+            });
+        ADD_FAILURE() << "the overrun must be reported";
+    } catch (const InstallInterruption& interruption) {
+        EXPECT_EQ(interruption, InstallInterruption::overran(InstallChild::gatekeeper, 0));
+    }
 }
 
 TEST(ChildProcessWatchTests, OtherExecutorFailuresPassUnchangedAndRecordNothing) {

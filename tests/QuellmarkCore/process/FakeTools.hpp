@@ -12,7 +12,6 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace quellmark::testing {
 
@@ -46,20 +45,6 @@ inline char processState(pid_t pid) {
     }
     const auto close = line.rfind(')');
     return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
-}
-
-/// Waits until `pid` no longer runs (gone, or a zombie of someone else's). Gives up only after a
-/// minute, when something is broken: a loaded machine may be slow, never that slow.
-inline bool waitUntilNotRunning(pid_t pid, bool zombieCounts = true) {
-    const auto start = std::chrono::steady_clock::now();
-    while (secondsSince(start) < 60) {
-        const char state = processState(pid);
-        if (state == 0 || (zombieCounts && state == 'Z')) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 }  // namespace quellmark::testing

@@ -1,7 +1,9 @@
 #include "QuellmarkCore/process/SystemCommandExecutor.hpp"
 
+#include "QuellmarkCore/process/BackgroundReaper.hpp"
 #include "QuellmarkCore/process/CommandRunCore.hpp"
 #include "tests/QuellmarkCore/process/FakeTools.hpp"
+#include "tests/support/FakeTool.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <set>
+#include <thread>
 #include <vector>
 
 namespace quellmark {
@@ -23,7 +25,7 @@ using testing::processState;
 using testing::secondsSince;
 using testing::simpleRequest;
 using testing::TempDir;
-using testing::waitUntilNotRunning;
+using testing::waitUntilEnded;
 using testing::writeScript;
 using SteadyClock = std::chrono::steady_clock;
 
@@ -152,53 +154,19 @@ TEST(SystemCommandExecutor, ChildGetsOnlyStandardStreamsDefaultSignalsAndItsOwnG
     sigaddset(&usr1, SIGUSR1);
     ::pthread_sigmask(SIG_BLOCK, &usr1, &previousMask);
 
-    // The descriptors are read from a child that stays alive and opens nothing of its own
-    // (`sleep`), so neither a quick exit nor an interpreter's script descriptor can blur them;
-    // once read, the run is stopped.
-    std::set<std::string> fds;
-    std::string stdinTarget;
+    // Each program reports on itself, started directly (no shell in between): `ls` lists the
+    // descriptors it was given and the directory it reads (3, the lowest free one), `readlink`
+    // names its standard input.
     pid_t group = 0;
     pid_t child = 0;
-    std::stop_source stopSleeper;
     const CommandSpawnObserver observer([&](pid_t pid) {
         child = pid;
         group = ::getpgid(pid);
-        const auto proc = std::filesystem::path("/proc") / std::to_string(pid);
-        const auto folder = proc / "fd";
-        // The loader opens and closes files while the program starts; read the table once the
-        // child is asleep and the table is the same twice in a row.
-        const auto sleeping = [&] {
-            std::ifstream stat(proc / "stat");
-            std::string line;
-            std::getline(stat, line);
-            const auto close = line.rfind(')');
-            return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
-        };
-        const auto listing = [&] {
-            std::set<std::string> names;
-            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-                names.insert(entry.path().filename().string());
-            }
-            return names;
-        };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::set<std::string> previous;
-        while (std::chrono::steady_clock::now() < deadline) {
-            fds = listing();
-            if (sleeping() && fds == previous) {
-                break;
-            }
-            previous = fds;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        stdinTarget = std::filesystem::read_symlink(folder / "0").string();
-        stopSleeper.request_stop();
     });
-    try {
-        SystemCommandExecutor::run(CommandRequest("/bin/sleep", {"30"}, {}, 8192, 60, observer),
-                                   stopSleeper.get_token());
-    } catch (const CancelledError&) {
-    }
+    const CommandResult listing = SystemCommandExecutor::run(
+        CommandRequest("/bin/ls", {"-1", "/proc/self/fd"}, {}, 8192, 30, observer));
+    const CommandResult input = SystemCommandExecutor::run(
+        CommandRequest("/bin/readlink", {"/proc/self/fd/0"}, {}, 8192, 30));
     // The signal state is read by the program itself, started directly (no shell in between).
     const CommandResult result = SystemCommandExecutor::run(CommandRequest(
         "/bin/grep", {"-E", "^Sig(Blk|Ign):", "/proc/self/status"}, {}, 8192, 30));
@@ -209,8 +177,8 @@ TEST(SystemCommandExecutor, ChildGetsOnlyStandardStreamsDefaultSignalsAndItsOwnG
     ::close(leakedPipe[0]);
     ::close(leakedPipe[1]);
 
-    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
-    EXPECT_EQ(stdinTarget, "/dev/null");
+    EXPECT_EQ(listing.stdout, "0\n1\n2\n3\n");
+    EXPECT_EQ(input.stdout, "/dev/null\n");
     EXPECT_EQ(group, child);
     EXPECT_EQ(result.status, 0);
     // glibc keeps its two reserved signals (32 and 33) out of every signal set and its spawn
@@ -305,7 +273,7 @@ TEST(SystemCommandExecutor, TimeLimitEndsAGrandchildHoldingStdout) {
     EXPECT_THROW(SystemCommandExecutor::run(simpleRequest(tool, 8192, 0.4)), CommandExecutionError);
     const pid_t grandchild = std::stoi(dir.read("grandchild"));
     // It was re-parented when the script exited; whoever adopted it may leave a zombie.
-    EXPECT_TRUE(waitUntilNotRunning(grandchild));
+    EXPECT_TRUE(waitUntilEnded(grandchild));
 }
 
 TEST(SystemCommandExecutor, StopBeforeTheStartStartsNothing) {
@@ -356,7 +324,7 @@ TEST(SystemCommandExecutor, ChildSurvivingKillIsAbandonedToTheReaper) {
 
     ::kill(child, SIGKILL);
     // Only this process can reap its child: the entry vanishes only if the reaper waited for it.
-    EXPECT_TRUE(waitUntilNotRunning(child, /*zombieCounts=*/false));
+    EXPECT_TRUE(BackgroundReaper::shared().waitUntilCollected(child));
 }
 
 TEST(SystemCommandExecutor, ManyRunsAtOnce) {

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
-#include <thread>
 
 #include "QuellmarkCore/platform/RunningApplications.hpp"
 #include "QuellmarkCore/process/SystemCommandExecutor.hpp"
@@ -115,23 +114,17 @@ TEST(RunningCopy, RunningProcessIsFoundInItsBundle) {
     const auto app = quellmarkBundle().executableBytes(bytes).build(dir / "Applications");
     const auto executable = app / "Contents/MacOS/Quellmark";
 
-    std::atomic<pid_t> child = 0;
-    const CommandSpawnObserver observer([&](pid_t pid) { child = pid; });
+    // The spawn returns once the child has replaced itself with the bundle's executable, so the
+    // process table shows it from the moment the observer hears of it.
+    std::promise<pid_t> spawned;
+    const CommandSpawnObserver observer([&](pid_t pid) { spawned.set_value(pid); });
     auto run = TaskPool::shared().submit([&](std::stop_token stop) {
         return SystemCommandExecutor::run(
             CommandRequest(executable, {"60"}, {}, 8192, 120, observer), stop);
     });
 
-    std::optional<RunningApplication> found;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!found && std::chrono::steady_clock::now() < deadline) {
-        if (child != 0) {
-            found = running_applications::ofProcess(child);
-        }
-        if (!found) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
+    const pid_t child = spawned.get_future().get();
+    const std::optional<RunningApplication> found = running_applications::ofProcess(child);
     std::vector<RunningApplication> listed;
     if (found) {
         listed = running_applications::list();

@@ -109,18 +109,6 @@ Fetched fetch(const std::string& url, const Fetch& options = {}) {
     return result;
 }
 
-template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::seconds limit = 30s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 /// Whether the process ignores SIGTERM, by the "SigIgn" mask in /proc/<pid>/status.
 bool ignoresSigterm(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -350,7 +338,7 @@ TEST(TestHttpServer, StoppingEndsDelaysAndSlowBodiesAtOnce) {
 
     std::optional<Fetched> delayed;
     std::thread client([&] { delayed = fetch(server.url("/delayed")); });
-    ASSERT_TRUE(eventually([&] { return server.requestsTo("GET", "/delayed").size() == 1; }));
+    EXPECT_TRUE(server.waitForRequest("GET", "/delayed"));
 
     auto started = std::chrono::steady_clock::now();
     server.stop();
@@ -482,14 +470,23 @@ TEST(FakeTool, ScenariosAnswerByPatternAndRejectTheRest) {
 
 TEST(FakeTool, HangingToolsEndOnSigtermUnlessTheyIgnoreIt) {
     TempDir dir;
+    // Each tells through a pipe that it runs, once its signal handling is in place.
+    const ToolSignal politeRuns(dir / "polite.runs");
+    const ToolSignal stubbornRuns(dir / "stubborn.runs");
     FakeTool polite(dir.path(), "polite");
-    polite.out("started\n").hang();
+    polite.whenGlob("*")
+        .out("started\n")
+        .runs("echo up > " + shellQuoted(politeRuns.path().string()))
+        .hang();
     FakeTool stubborn(dir.path(), "stubborn");
-    stubborn.ignoreSigterm().hang();
+    stubborn.ignoreSigterm()
+        .whenGlob("*")
+        .runs("echo up > " + shellQuoted(stubbornRuns.path().string()))
+        .hang();
 
     Child a = spawn(polite.path(), {"x"}, dir / "a.err");
     ASSERT_GT(a.pid, 0);
-    ASSERT_TRUE(eventually([&] { return polite.calls().size() == 1; }));
+    EXPECT_EQ(politeRuns.wait(), "up");
     ::kill(a.pid, SIGTERM);
     // The output pipe closes with the tool: nothing it started keeps it open.
     EXPECT_EQ(readToEnd(a.outFd), "started\n");
@@ -497,7 +494,7 @@ TEST(FakeTool, HangingToolsEndOnSigtermUnlessTheyIgnoreIt) {
 
     Child b = spawn(stubborn.path(), {}, dir / "b.err");
     ASSERT_GT(b.pid, 0);
-    ASSERT_TRUE(eventually([&] { return stubborn.calls().size() == 1; }));
+    EXPECT_EQ(stubbornRuns.wait(), "up");
     // An ignored signal is dropped when sent, so the kernel's own record shows the tool survives
     // SIGTERM without waiting to see whether it dies.
     EXPECT_TRUE(ignoresSigterm(b.pid));

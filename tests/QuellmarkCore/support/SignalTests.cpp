@@ -109,9 +109,15 @@ TEST(Signal, EmitFromManyThreadsWhileOthersConnectAndDisconnect) {
 TEST(Signal, DisconnectWaitsForACallRunningOnAnotherThread) {
     Signal<> ping;
     std::latch entered(1);
+    std::atomic<bool> first{true};
+    std::atomic<int> laterCalls{0};
     std::atomic<bool> mayLeave{false};
     std::atomic<bool> slotFinished{false};
     auto connection = ping.connect([&] {
+        if (!first.exchange(false)) {
+            ++laterCalls;  // the probes below: back at once
+            return;
+        }
         entered.count_down();
         while (!mayLeave) {
             std::this_thread::yield();
@@ -126,8 +132,16 @@ TEST(Signal, DisconnectWaitsForACallRunningOnAnotherThread) {
         connection.disconnect();
         finishedWhenDisconnectReturned = slotFinished.load();
     });
-    // Give the disconnect a chance to arrive while the slot is still running.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The disconnect has arrived once an emit no longer reaches the slot; only then may the
+    // running call end.
+    for (;;) {
+        const int before = laterCalls;
+        ping.emit();
+        if (laterCalls == before) {
+            break;
+        }
+        std::this_thread::yield();
+    }
     mayLeave = true;
     disconnecter.join();
     emitter.join();

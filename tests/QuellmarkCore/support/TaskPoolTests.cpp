@@ -317,7 +317,10 @@ TEST(AsyncLimiter, NeverExceedsItsBoundUnderLoad) {
             int seen = highest.load();
             while (now > seen && !highest.compare_exchange_weak(seen, now)) {
             }
-            std::this_thread::sleep_for(200us);
+            // Holds the permit a moment, so that holders overlap.
+            for (int spin = 0; spin < 200; ++spin) {
+                std::this_thread::yield();
+            }
             --inFlight;
         });
     }

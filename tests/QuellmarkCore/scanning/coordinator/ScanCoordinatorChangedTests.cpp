@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <memory>
 
@@ -151,6 +152,51 @@ TEST(ScanCoordinatorChanged, ACallerThatLeftTakesItsBeforeHomebrewReadWithIt) {
     f.coordinator->refreshChanged({});
     EXPECT_EQ(f.h.inventory->reads(), readsBefore + 1);  // the run still read Homebrew
     EXPECT_EQ(called, 0);
+}
+
+TEST(ScanCoordinatorChanged, DestroyingWhileAChangedRunStartsAFullPassLeavesNoPassBehind) {
+    // With nothing stored, a changed run starts a full pass; a coordinator destroyed meanwhile
+    // must stop and join it too, not leave it to run on without an owner. The run's caller leaves
+    // at once (its stop is already requested), so each destructor meets the run at some point of
+    // its way; the rounds cover those points. A pass left behind shows in one of two ways: it
+    // lists its round's own folder after that round's coordinator is gone, or it listed before
+    // and is then held at the closed resolver gate, where no stop ever reaches it (a pass that was
+    // stopped leaves the gate at once).
+    TempDir folder;
+    CoordinatorHarness h(folder);
+    h.listing->install(app("com.a", "Alpha"));
+    h.resolver->gate.close();
+    std::stop_source gone;
+    gone.request_stop();
+    constexpr int kRounds = 2000;
+    std::vector<std::size_t> listingsWhenGone;
+    for (int round = 0; round < kRounds; ++round) {
+        ScanCoordinator::Dependencies dependencies;
+        dependencies.directories = {"/Round" + std::to_string(round)};
+        dependencies.resolver = h.resolver;
+        dependencies.listing = h.listing;
+        dependencies.cacheFile = folder / ("scan-" + std::to_string(round) + ".json");
+        dependencies.connections = h.connections;
+        dependencies.progress = h.progress;
+        dependencies.clock = h.clock;
+        auto coordinator = std::make_unique<ScanCoordinator>(std::move(dependencies));
+        EXPECT_THROW(coordinator->refreshChanged({}, false, false, {}, gone.get_token()),
+                     CancelledError);
+        coordinator.reset();
+        listingsWhenGone.push_back(h.listing->listedFolders().size());
+        if (h.resolver->gate.waiting() > 0) {
+            break;
+        }
+    }
+    EXPECT_EQ(h.resolver->gate.waiting(), 0U) << "a pass still runs after its coordinator";
+    h.resolver->gate.open();
+    const auto listed = h.listing->listedFolders();
+    for (std::size_t index = 0; index < listed.size(); ++index) {
+        const auto round = std::stoul(listed[index].at(0).string().substr(std::strlen("/Round")));
+        ASSERT_LT(round, listingsWhenGone.size());
+        EXPECT_LT(index, listingsWhenGone[round])
+            << "round " << round << " listed after its coordinator was destroyed";
+    }
 }
 
 TEST(ScanCoordinatorChanged, SinceInstallRuleResolvesOnlyWhatNoPassAnsweredSinceTheInstall) {

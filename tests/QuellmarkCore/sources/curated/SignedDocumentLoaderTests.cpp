@@ -295,10 +295,7 @@ struct HeldDocument {
 };
 
 void waitForDocumentRequest(SignedDocumentFixture& f) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (f.documentFetches() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
+    ASSERT_TRUE(f.server.waitForRequest("GET", SignedDocumentFixture::kDocumentPath));
     ASSERT_EQ(f.documentFetches(), 1u);
 }
 

@@ -147,9 +147,7 @@ TEST_F(SparkleSourceNetworkTest, AStopEndsAFetchUnderWay) {
             thrown = std::current_exception();
         }
     });
-    while (server.requestsTo("GET", "/slow.xml").empty()) {
-        std::this_thread::sleep_for(10ms);
-    }
+    EXPECT_TRUE(server.waitForRequest("GET", "/slow.xml"));
     stop.request_stop();
     check.join();
     ASSERT_TRUE(thrown);
