@@ -544,8 +544,9 @@ void Downloader::verifyPublished(const std::filesystem::path& file, std::string_
 bool Downloader::mayProveRotatedKey(const AvailableUpdate& update,
                                     const std::filesystem::path& download,
                                     std::stop_token stop) const {
-    const auto extension = asciiLower(download.extension().string());
-    if (extension == ".pkg" || extension == ".mpkg") {
+    // By the name's ending, so a package named only ".pkg" counts as one too.
+    const auto name = asciiLower(download.filename().string());
+    if (name.ends_with(".pkg") || name.ends_with(".mpkg")) {
         return false;
     }
     if (SparkleKeyRotation::verifiesBeforeExtraction(update.app.path.filePath())) {

@@ -268,6 +268,7 @@ TEST_F(IntegrityProofTest, ARotatedKeyIsNeverProvedForPackagesOrAppsThatVerifyFi
         {"disk image, developer app", plain, "Editor.DMG", stateWithTeam(kTeam), true},
         {"package", plain, "Editor.pkg", stateWithTeam(kTeam), false},
         {"meta package in capitals", plain, "Editor.MPKG", stateWithTeam(kTeam), false},
+        {"package named by its extension alone", plain, ".pkg", stateWithTeam(kTeam), false},
         {"verifies before extraction", strict, "Editor.zip", stateWithTeam(kTeam), false},
         {"unsigned app", plain, "Editor.zip", {SignatureState::Unsigned{}}, false},
         {"valid without a team", plain, "Editor.zip", stateWithTeam(std::nullopt), false},
