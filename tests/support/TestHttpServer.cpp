@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -278,8 +281,33 @@ int TestHttpServer::Route::callCount() const {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// cpp-httplib's own stop() does nothing before its accept loop has begun, so a server stopped
+// right after it started would go on accepting for ever. Taking the listening socket away ends
+// the loop wherever it is: before it begins (it finds no socket) or in accept (which fails on the
+// shut socket).
+template <class Base>
+class StoppableServer final : public Base {
+  public:
+    using Base::Base;
+
+    /// Stops accepting. Gives the listening socket, to be closed once the loop has ended (closing
+    /// it earlier could hand its number to another socket while the loop still uses it).
+    socket_t stopAccepting() {
+        const socket_t listening = this->svr_sock_.exchange(INVALID_SOCKET);
+        if (listening != INVALID_SOCKET) {
+            ::shutdown(listening, SHUT_RDWR);
+        }
+        return listening;
+    }
+};
+
+}  // namespace
+
 struct TestHttpServer::Impl {
     std::unique_ptr<httplib::Server> server;
+    std::function<socket_t()> stopAccepting;
     std::thread listener;
     int port = 0;
     bool https = false;
@@ -348,14 +376,13 @@ struct TestHttpServer::Impl {
         server->Delete(".*", handle);
         server->Options(".*", handle);
 
+        // Bound means listening: the kernel queues connections from here on, so clients may
+        // connect before the accept loop below has begun.
         port = server->bind_to_any_port("127.0.0.1");
         if (port <= 0) {
             throw std::runtime_error("the test server cannot bind a port on 127.0.0.1");
         }
         listener = std::thread([this] { server->listen_after_bind(); });
-        for (int i = 0; i < 5000 && !server->is_running(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
     }
 
     httplib::Server::HandlerResponse preRoute(const httplib::Request& constRequest,
@@ -584,7 +611,9 @@ struct TestHttpServer::Impl {
 
 TestHttpServer::TestHttpServer(Strictness strictness) : impl_(std::make_unique<Impl>()) {
     impl_->strictness = strictness;
-    impl_->server = std::make_unique<httplib::Server>();
+    auto server = std::make_unique<StoppableServer<httplib::Server>>();
+    impl_->stopAccepting = [raw = server.get()] { return raw->stopAccepting(); };
+    impl_->server = std::move(server);
     impl_->start();
 }
 
@@ -592,11 +621,12 @@ TestHttpServer::TestHttpServer(const TestCertificateAuthority& authority, Strict
     : impl_(std::make_unique<Impl>()) {
     impl_->strictness = strictness;
     impl_->https = true;
-    auto server = std::make_unique<httplib::SSLServer>(authority.certFile().c_str(),
-                                                       authority.keyFile().c_str());
+    auto server = std::make_unique<StoppableServer<httplib::SSLServer>>(
+        authority.certFile().c_str(), authority.keyFile().c_str());
     if (!server->is_valid()) {
         throw std::runtime_error("the test server cannot load its certificate");
     }
+    impl_->stopAccepting = [raw = server.get()] { return raw->stopAccepting(); };
     impl_->server = std::move(server);
     impl_->start();
 }
@@ -620,9 +650,14 @@ void TestHttpServer::stop() {
         impl_->stopped = true;
     }
     impl_->stopSignal.notify_all();
-    impl_->server->stop();
+    const socket_t listening = impl_->stopAccepting();
+    // The loop ends, then lets the connections in hand finish: delays and slow bodies end at the
+    // stop signal, idle keep-alive connections within a second.
     if (impl_->listener.joinable()) {
         impl_->listener.join();
+    }
+    if (listening != INVALID_SOCKET) {
+        ::close(listening);
     }
 }
 

@@ -226,6 +226,7 @@ ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated
         task = activeRefresh_->task;
         configGeneration = activeRefresh_->configGeneration;
         mutationGeneration = activeRefresh_->mutationGeneration;
+        stateChangedForTesting_.emit();
     }
 
     std::optional<ScanResult> value;
@@ -237,16 +238,16 @@ ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated
     }
 
     std::lock_guard lock(mutex_);
-    const bool ours = activeRefresh_ && activeRefresh_->id == id;
-    if (ours) {
+    if (activeRefresh_ && activeRefresh_->id == id) {
         --activeRefresh_->waiters;
+        if (!failure) {
+            activeRefresh_.reset();  // the first waiter to resume clears it
+        }
     }
+    stateChangedForTesting_.emit();
     if (failure) {
         // Stopped waiting: the pass runs on for whoever else waits, or finishes unclaimed.
         std::rethrow_exception(failure);
-    }
-    if (ours) {
-        activeRefresh_.reset();  // the first waiter to resume clears it
     }
     const bool stale =
         configGeneration != configurationGeneration_ || mutationGeneration != mutationGeneration_;
@@ -576,6 +577,7 @@ ScanResult ScanCoordinator::refreshChanged(const std::set<std::string>& named, b
             passes_.push_back(task);
             changedWaiting_ = ChangedRun{id, task};
         }
+        stateChangedForTesting_.emit();
     }
     // The callback may use this caller's locals: it goes with the caller, however it leaves.
     struct Leave {
@@ -610,6 +612,7 @@ ScanResult ScanCoordinator::runChangedRequest(const Uuid& id, std::stop_token st
                 names.insert(rowID);
             }
         }
+        stateChangedForTesting_.emit();
     }
     struct Finish {
         ScanCoordinator& self;
@@ -618,6 +621,7 @@ ScanResult ScanCoordinator::runChangedRequest(const Uuid& id, std::stop_token st
             std::lock_guard lock(self.mutex_);
             if (self.changedRunning_ && self.changedRunning_->id == id) {
                 self.changedRunning_.reset();
+                self.stateChangedForTesting_.emit();
             }
         }
     } finish{*this, id};
@@ -911,6 +915,22 @@ std::size_t ScanCoordinator::fullPassWaiters() const {
 std::map<std::string, Date> ScanCoordinator::mutatedAt() const {
     std::lock_guard lock(mutex_);
     return mutatedAt_;
+}
+
+bool ScanCoordinator::waitForFullPassForTesting(std::chrono::nanoseconds guard) const {
+    Task<ScanResult> pass;
+    {
+        std::lock_guard lock(mutex_);
+        if (!activeRefresh_) {
+            return true;
+        }
+        pass = activeRefresh_->task;
+    }
+    try {
+        return pass.waitFor(guard).has_value();
+    } catch (const std::exception&) {
+        return true;  // it ended by failing or being stopped: ended all the same
+    }
 }
 
 Date ScanCoordinator::now() const {

@@ -24,7 +24,7 @@
 // held across each store together with the ownership check before it, so no other writer can
 // slip between the two. It is never held while listing, resolving, reading Homebrew, calling
 // `beforeHomebrewRead` or waiting for a pass. `onWrite` runs under it, right after each store,
-// and must not call back into the coordinator.
+// and must not call back into the coordinator; so do the slots of `stateChangedForTesting`.
 //
 // The full pass runs on the shared pool in a task that works on copies taken when it started
 // and shared references only, never on the coordinator. The coordinator tracks every pass it
@@ -32,6 +32,7 @@
 // destructor asks every pass still running to stop and joins it. Destroy the coordinator only
 // when no call into it is in progress.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,7 @@
 #include "QuellmarkCore/scanning/coordinator/SingleAppRescan.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Date.hpp"
+#include "QuellmarkCore/support/Signal.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
 #include "QuellmarkCore/support/Uuid.hpp"
 
@@ -196,6 +198,17 @@ class ScanCoordinator {
     /// When `noteMutation` last named each row ID.
     std::map<std::string, Date> mutatedAt() const;
 
+    // --- For tests only ---
+
+    /// Emitted under the coordinator's turn after each change of what `fullPassWaiters`,
+    /// `pendingChangedRequest` and `changedRuns` report, so a test can wait for one without
+    /// polling.
+    Signal<>& stateChangedForTesting() noexcept { return stateChangedForTesting_; }
+    /// Blocks until the full pass running now, if any, has ended (its task is done, however it
+    /// ended), for at most `guard` of real time; false when it still runs then. The end of a pass
+    /// happens on the pool, outside the turn, so the signal above cannot report it.
+    bool waitForFullPassForTesting(std::chrono::nanoseconds guard) const;
+
     /// Resolves the applications, at most `kResolvingAtOnce` at a time, taken in list order;
     /// `finished` hears of each row as it ends and the rows come back in that order. Throws
     /// only `CancelledError`.
@@ -278,6 +291,7 @@ class ScanCoordinator {
     std::vector<Task<ScanResult>> passes_;
     /// The destructor began: no pass or changed run starts any more.
     bool closing_ = false;
+    Signal<> stateChangedForTesting_;
 };
 
 }  // namespace quellmark

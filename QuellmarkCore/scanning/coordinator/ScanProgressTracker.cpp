@@ -59,6 +59,7 @@ void ScanProgressTracker::beginPass(bool repeated) {
     if (passBegan) {
         passBegan();
     }
+    stateChangedForTesting_.emit();
 }
 
 void ScanProgressTracker::listed(std::int64_t count) {
@@ -71,6 +72,7 @@ void ScanProgressTracker::listed(std::int64_t count) {
     if (next != *progress_) {
         progress_ = next;
         ++revision_;
+        stateChangedForTesting_.emit();
     }
 }
 
@@ -89,6 +91,7 @@ void ScanProgressTracker::finished(const ScanResult::StoredStatus& row) {
     if (row.update) {
         offers_.push_back(row);
     }
+    stateChangedForTesting_.emit();
 }
 
 void ScanProgressTracker::appsFinished() {
@@ -101,6 +104,7 @@ void ScanProgressTracker::appsFinished() {
     if (next != *progress_) {
         progress_ = next;
         ++revision_;
+        stateChangedForTesting_.emit();
     }
 }
 
@@ -112,6 +116,7 @@ void ScanProgressTracker::endPass(bool completed) {
     progress_->end(completed);
     endedAt_ = now();
     ++revision_;
+    stateChangedForTesting_.emit();
 }
 
 }  // namespace quellmark

@@ -10,7 +10,8 @@
 // Thread contract: one instance shared by the scan pass (reports, from any task) and the main
 // thread (`snapshot()`, `now()`). One private mutex guards the state; a snapshot is copied in one
 // locked step. The pass-began callback runs after the mutex is released, on the thread that began
-// the pass, so it may take snapshots.
+// the pass, so it may take snapshots. `stateChangedForTesting` is emitted on the reporting thread,
+// mostly with the mutex held: its slots must not call back into the tracker.
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Date.hpp"
+#include "QuellmarkCore/support/Signal.hpp"
 
 namespace quellmark {
 
@@ -74,6 +76,10 @@ class ScanProgressTracker {
     /// `completed` false when the pass was cancelled.
     void endPass(bool completed);
 
+    /// For tests only: emitted after each report that changed the progress, so a test can wait
+    /// for one without polling. The progress band reads snapshots on its own beat instead.
+    Signal<>& stateChangedForTesting() noexcept { return stateChangedForTesting_; }
+
   private:
     const std::shared_ptr<const Clock> clock_;
 
@@ -85,6 +91,7 @@ class ScanProgressTracker {
     std::vector<ScanResult::StoredStatus> offers_;
     std::optional<double> endedAt_;
     std::function<void()> passBegan_;
+    Signal<> stateChangedForTesting_;
 };
 
 }  // namespace quellmark

@@ -47,6 +47,8 @@ void WatcherPassRunner::track(Task<void> task) {
 }
 
 void WatcherPassRunner::act(const WatcherPassThrottle::Action& action) {
+    // Every change of the throttle ends here, whether or not it leads to work.
+    stateChangedForTesting_.emit();
     if (closing_) {
         return;
     }

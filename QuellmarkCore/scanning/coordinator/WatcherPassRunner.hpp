@@ -6,9 +6,10 @@
 // whether anything changed and runs the changed-applications pass.
 //
 // Thread contract: `changeArrived` from any thread. One private mutex guards the throttle and the
-// tasks; it is not held while a collaborator runs. Collaborators are called on pool workers, at
-// most one pass at a time. The destructor cancels the timer and the pass (through the pass's stop
-// token) and joins both, so nothing is called after it returns.
+// tasks; it is not held while a collaborator runs, but it is while `stateChangedForTesting` is
+// emitted (its slots must not call back into the runner). Collaborators are called on pool workers,
+// at most one pass at a time. The destructor cancels the timer and the pass (through the pass's
+// stop token) and joins both, so nothing is called after it returns.
 
 #include <chrono>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "QuellmarkCore/install/AppUpdateState.hpp"
 #include "QuellmarkCore/scanning/coordinator/WatcherPassThrottle.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/support/Signal.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
 
 namespace quellmark {
@@ -52,6 +54,10 @@ class WatcherPassRunner {
 
     WatcherPassThrottle throttle() const;
 
+    /// For tests only: emitted after each change of the throttle (a change arrived, the timer
+    /// fired, a pass ended), so a test can wait for one without polling.
+    Signal<>& stateChangedForTesting() noexcept { return stateChangedForTesting_; }
+
   private:
     // Both with the mutex held.
     void act(const WatcherPassThrottle::Action& action);
@@ -69,6 +75,7 @@ class WatcherPassRunner {
     Task<void> timer_;
     std::vector<Task<void>> tasks_;  // timers and passes not yet finished, joined on destruction
     bool closing_ = false;
+    Signal<> stateChangedForTesting_;
 };
 
 }  // namespace quellmark

@@ -2,6 +2,9 @@
 
 #include "Quellmark/support/Screenshot.hpp"
 
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -56,25 +59,60 @@ bool showAndWait(QWidget& window) {
     return QTest::qWaitForWindowExposed(&window);
 }
 
-void onNextModal(std::function<void(QWidget&)> act, std::chrono::milliseconds timeout) {
-    auto* poll = new QTimer(qApp);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    QWidget* before = QApplication::activeModalWidget();
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act = std::move(act), deadline, before] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal != before && modal->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            act(*modal);
-            return;
+namespace {
+
+// Learns of the next modal dialog from its own show event, not by looking for it on a timer, and
+// hands it to the test from inside the dialog's event loop.
+class NextModal final : public QObject {
+  public:
+    NextModal(std::function<void(QWidget&)> act, QWidget* before)
+        : act_(std::move(act)), before_(before) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !settled_) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget != nullptr && widget->isWindow() && widget->isModal() && widget != before_) {
+                settle();
+                // Posted: the show event comes before the dialog's own loop runs.
+                QTimer::singleShot(0, this, [this, modal = QPointer<QWidget>(widget)] {
+                    if (modal != nullptr && modal->isVisible()) {
+                        act_(*modal);
+                    } else {
+                        ADD_FAILURE() << "the modal dialog closed before the test could act";
+                    }
+                    deleteLater();
+                });
+            }
         }
-        if (std::chrono::steady_clock::now() > deadline) {
-            poll->stop();
-            poll->deleteLater();
+        return false;
+    }
+
+    void giveUp() {
+        if (!settled_) {
+            settle();
             ADD_FAILURE() << "no modal dialog appeared";
+            deleteLater();
         }
-    });
-    poll->start(10);
+    }
+
+  private:
+    void settle() {
+        settled_ = true;
+        qApp->removeEventFilter(this);
+    }
+
+    std::function<void(QWidget&)> act_;
+    QPointer<QWidget> before_;
+    bool settled_ = false;
+};
+
+}  // namespace
+
+void onNextModal(std::function<void(QWidget&)> act, std::chrono::milliseconds timeout) {
+    auto* watch = new NextModal(std::move(act), QApplication::activeModalWidget());
+    qApp->installEventFilter(watch);
+    // Only a guard, so that a broken test ends; the dialog itself is awaited by its event.
+    QTimer::singleShot(timeout, watch, [watch] { watch->giveUp(); });
 }
 
 std::filesystem::path screenshot(QWidget& widget, std::string_view name) {

@@ -198,6 +198,7 @@ struct SignalRecorder {
     std::vector<std::pair<int, double>> sent;
     SteadyClock::time_point start = SteadyClock::now();
     bool deliverKill = true;
+    bool deliverTerm = true;
 
     command_run::SignalSender sender() {
         return [this](pid_t pid, int signal) {
@@ -205,7 +206,10 @@ struct SignalRecorder {
                 std::lock_guard lock(mutex);
                 sent.emplace_back(signal, secondsSince(start));
             }
-            if (signal != SIGKILL || deliverKill) {
+            const bool deliver = signal == SIGKILL   ? deliverKill
+                                 : signal == SIGTERM ? deliverTerm
+                                                     : true;
+            if (deliver) {
                 command_run::signalGroup(pid, signal);
             }
         };
@@ -307,11 +311,14 @@ TEST(SystemCommandExecutor, CancellingDuringTheRunEndsAndReapsTheChild) {
 // background reaper, which collects it once it does die.
 TEST(SystemCommandExecutor, ChildSurvivingKillIsAbandonedToTheReaper) {
     TempDir dir;
-    const auto tool = writeScript(dir, "tool", "trap '' TERM; exec sleep 30");
+    // Neither signal reaches the child, so it outlives both however late it starts: a trap in the
+    // script could lose the race with the terminate signal on a loaded machine.
+    const auto tool = writeScript(dir, "tool", "exec sleep 30");
     pid_t child = 0;
     const CommandRequest request(tool, {}, {}, 8192, 0.2,
                                  CommandSpawnObserver([&](pid_t pid) { child = pid; }));
     SignalRecorder recorder;
+    recorder.deliverTerm = false;
     recorder.deliverKill = false;
     command_run::Cancellation cancellation;
     EXPECT_THROW(command_run::runCore(request, cancellation, 0.3, recorder.sender()),

@@ -320,6 +320,21 @@ TEST(TestHttpServer, ReportsUnexpectedRequestsAndUnmetExpectations) {
         "GET /wanted was expected but never requested");
 }
 
+TEST(TestHttpServer, AnswersFromConstructionAndStopsEvenBeforeItsLoopBegan) {
+    // Stopped before its accept loop had a chance to begin, a server must still end (the
+    // library's own stop does nothing then, and the join would wait for ever).
+    for (int i = 0; i < 20; ++i) {
+        TestHttpServer server;
+        server.stop();
+    }
+    // Bound before the constructor returns: a request sent at once is answered.
+    TestHttpServer server;
+    server.get("/").body("at once");
+    const auto answer = fetch(server.url("/"));
+    EXPECT_EQ(answer.code, CURLE_OK);
+    EXPECT_EQ(answer.body, "at once");
+}
+
 TEST(TestHttpServer, StoppingEndsDelaysAndSlowBodiesAtOnce) {
     TestHttpServer server;
     std::string body(100, 'x');

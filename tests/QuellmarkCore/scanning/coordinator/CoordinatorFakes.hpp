@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ChangeWaiting.hpp"
 #include "CoordinatorTesting.hpp"
 #include "QuellmarkCore/networking/ConnectionLog.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanInventory.hpp"
@@ -24,8 +25,6 @@
 #include "QuellmarkCore/support/TaskPool.hpp"
 
 namespace quellmark::testing {
-
-inline constexpr auto kPatience = std::chrono::seconds(30);
 
 /// Calls that arrive wait until the test opens the gate (for all) or releases them by key.
 /// Arrivals are counted, so the test can wait until the code under test is held there.

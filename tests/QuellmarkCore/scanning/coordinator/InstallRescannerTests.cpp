@@ -15,7 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using Ids = std::set<std::string>;
 using Kind = AppUpdateState::Kind;
-using testing::eventually;
 
 // The changed-applications rescans the rescanner started, in order.
 class RescanLog {
@@ -42,15 +41,18 @@ class RescanLog {
 
 struct Fixture {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<testing::SleepWatch> sleeps = std::make_shared<testing::SleepWatch>(clock);
     testing::FakeEngine engine;
     RescanLog rescans;
     InstallRescanner rescanner{
-        clock,
+        sleeps,
         {[this] { return engine.states(); }, [this](const Ids& ids) { rescans.record(ids); }}};
 
-    // The one live loop is asleep after reading the engine `reads` times in all.
+    // The one live loop, the one that read the engine last, is asleep after `reads` reads in all;
+    // a loop that a landing cancelled has left its sleep.
     bool asleepAfter(int reads) {
-        return eventually([&] { return engine.reads() == reads && clock->sleeperCount() == 1; });
+        return engine.waitForReads(reads) && engine.reads() == reads &&
+               sleeps->waitUntilOnlyAsleep(engine.lastReader());
     }
 };
 

@@ -1,13 +1,17 @@
 #pragma once
-// Clocks and printers for the rescan schedules' tests.
+// Clocks, printers and a fake engine for the rescan schedules' and runners' tests.
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <stop_token>
 #include <thread>
 
+#include "ChangeWaiting.hpp"
 #include "QuellmarkCore/scanning/coordinator/InstallRescanSchedule.hpp"
 #include "QuellmarkCore/scanning/coordinator/WatcherPassThrottle.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
@@ -69,21 +73,7 @@ class SetMonotonicClock final : public Clock {
 
 namespace quellmark::testing {
 
-/// Really waits (polling briefly) until `condition` holds, for the state of work on other threads
-/// that no clock reports; false after `timeout`.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-/// The engine's states as a test sets them, counting how often they were read.
+/// The engine's states as a test sets them, counting how often (and by whom, last) they were read.
 class FakeEngine {
   public:
     void set(AppUpdateStates states) {
@@ -93,17 +83,78 @@ class FakeEngine {
     AppUpdateStates states() {
         std::lock_guard lock(mutex_);
         ++reads_;
+        lastReader_ = std::this_thread::get_id();
+        read_.notify_all();
         return states_;
     }
     int reads() const {
         std::lock_guard lock(mutex_);
         return reads_;
     }
+    /// Waits until the states were read `count` times in all.
+    bool waitForReads(int count) const {
+        std::unique_lock lock(mutex_);
+        return read_.wait_for(lock, kPatience, [&] { return reads_ >= count; });
+    }
+    std::thread::id lastReader() const {
+        std::lock_guard lock(mutex_);
+        return lastReader_;
+    }
 
   private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable read_;
     AppUpdateStates states_;
     int reads_ = 0;
+    std::thread::id lastReader_;
+};
+
+/// The clock a runner sleeps on: a `ManualClock` that also knows which threads sleep on it, so a
+/// test can tell the live loop's sleep from that of a cancelled loop that has not left yet.
+class SleepWatch final : public Clock {
+  public:
+    explicit SleepWatch(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)) {}
+
+    std::chrono::system_clock::time_point now() const override { return clock_->now(); }
+    std::chrono::steady_clock::time_point monotonicNow() const override {
+        return clock_->monotonicNow();
+    }
+    bool sleepFor(std::chrono::nanoseconds duration, std::stop_token stop) override {
+        const auto sleeper = std::this_thread::get_id();
+        note([&] { inside_.insert(sleeper); });
+        const bool reached = clock_->sleepFor(duration, std::move(stop));
+        note([&] { inside_.erase(sleeper); });
+        return reached;
+    }
+
+    /// Waits until `sleeper` is the only thread asleep and the manual clock has taken its sleep,
+    /// so that time advanced from now on wakes it as scheduled.
+    bool waitUntilOnlyAsleep(std::thread::id sleeper) const {
+        {
+            std::unique_lock lock(mutex_);
+            if (!changed_.wait_for(lock, kPatience, [&] {
+                    return inside_.size() == 1 && *inside_.begin() == sleeper;
+                })) {
+                return false;
+            }
+        }
+        // Only `sleeper` can be inside the manual clock now; only time or a stop ends its sleep.
+        return clock_->waitForSleepers(1, kPatience);
+    }
+
+  private:
+    void note(const std::function<void()>& change) {
+        {
+            std::lock_guard lock(mutex_);
+            change();
+        }
+        changed_.notify_all();
+    }
+
+    const std::shared_ptr<ManualClock> clock_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::set<std::thread::id> inside_;
 };
 
 }  // namespace quellmark::testing

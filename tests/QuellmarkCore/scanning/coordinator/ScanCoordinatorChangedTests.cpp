@@ -17,10 +17,10 @@ namespace {
 using Kind = ScanResult::StoredStatus::Kind;
 using testing::app;
 using testing::CoordinatorHarness;
-using testing::eventually;
 using testing::FakeResolver;
 using testing::newer;
 using testing::TempDir;
+using testing::untilChanged;
 
 InstalledApp fromCask(InstalledApp app, const std::string& token) {
     app.homebrewToken = token;
@@ -95,14 +95,16 @@ TEST(ScanCoordinatorChanged, CallsDuringARunJoinOneWaitingRunWithTheUnionOfTheir
     auto second = std::async(std::launch::async, [&] {
         return f.coordinator->refreshChanged({"com.b"}, false, false, note("second"));
     });
-    ASSERT_TRUE(
-        eventually([&] { return f.coordinator->pendingChangedRequest().named.size() == 1; }));
+    ASSERT_TRUE(untilChanged(f.coordinator->stateChangedForTesting(), [&] {
+        return f.coordinator->pendingChangedRequest().named.size() == 1;
+    }));
     EXPECT_EQ(f.coordinator->changedRuns(), std::make_pair(true, true));
     auto third = std::async(std::launch::async, [&] {
         return f.coordinator->refreshChanged({"com.c"}, true, false, note("third"));
     });
-    ASSERT_TRUE(
-        eventually([&] { return f.coordinator->pendingChangedRequest().named.size() == 2; }));
+    ASSERT_TRUE(untilChanged(f.coordinator->stateChangedForTesting(), [&] {
+        return f.coordinator->pendingChangedRequest().named.size() == 2;
+    }));
     const auto pending = f.coordinator->pendingChangedRequest();
     EXPECT_EQ(pending.named, (std::set<std::string>{"com.b", "com.c"}));
     EXPECT_TRUE(pending.homebrewChanged);  // false merged with true reads Homebrew
@@ -316,7 +318,8 @@ TEST(ScanCoordinatorChanged, WaitsForARunningFullPassAndDiffsAgainstWhatItStored
 
     auto changed =
         std::async(std::launch::async, [&] { return f.coordinator->refreshChanged({}); });
-    ASSERT_TRUE(eventually([&] { return f.coordinator->changedRuns().first; }));
+    ASSERT_TRUE(untilChanged(f.coordinator->stateChangedForTesting(),
+                             [&] { return f.coordinator->changedRuns().first; }));
     EXPECT_EQ(f.h.listing->lists(), 2);  // the changed pass has not listed yet
     f.h.resolver->gate.open();
     const ScanResult fromFull = full.get();

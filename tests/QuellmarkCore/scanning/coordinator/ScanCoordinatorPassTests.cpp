@@ -13,9 +13,10 @@ namespace {
 using Kind = ScanResult::StoredStatus::Kind;
 using testing::app;
 using testing::CoordinatorHarness;
-using testing::eventually;
 using testing::FakeResolver;
+using testing::kPatience;
 using testing::TempDir;
+using testing::untilChanged;
 
 std::vector<std::string> ids(const ScanResult& scan) {
     std::vector<std::string> out;
@@ -41,7 +42,8 @@ TEST(ScanCoordinatorPass, ConcurrentCallersShareOnePassAndEachStoresIt) {
     auto first = std::async(std::launch::async, [&] { return coordinator->refresh(); });
     ASSERT_TRUE(h.listing->gate.waitForWaiting(1));
     auto second = std::async(std::launch::async, [&] { return coordinator->refresh(); });
-    ASSERT_TRUE(eventually([&] { return coordinator->fullPassWaiters() == 2; }));
+    ASSERT_TRUE(untilChanged(coordinator->stateChangedForTesting(),
+                             [&] { return coordinator->fullPassWaiters() == 2; }));
     h.listing->gate.open();
     const ScanResult a = first.get();
     const ScanResult b = second.get();
@@ -138,7 +140,7 @@ TEST(ScanCoordinatorPass, ResolvesAtMostEightAtOnceInListOrderAndStoresInNameOrd
                 break;
             }
         }
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(untilChanged(h.progress->stateChangedForTesting(), [&] {
             const auto snapshot = h.progress->snapshot();
             return snapshot &&
                    snapshot->progress.finished == static_cast<std::int64_t>(released.size());
@@ -314,7 +316,8 @@ TEST(ScanCoordinatorPass, ACallerThatStopsWaitingLeavesThePassToTheOthers) {
     EXPECT_TRUE(coordinator->fullPassRunning());
 
     auto staying = std::async(std::launch::async, [&] { return coordinator->refresh(); });
-    ASSERT_TRUE(eventually([&] { return coordinator->fullPassWaiters() == 1; }));
+    ASSERT_TRUE(untilChanged(coordinator->stateChangedForTesting(),
+                             [&] { return coordinator->fullPassWaiters() == 1; }));
     h.resolver->gate.open();
     const ScanResult result = staying.get();
 
@@ -337,7 +340,8 @@ TEST(ScanCoordinatorPass, APassNobodyWaitsForIsNotHandedToALaterCaller) {
     quitting.request_stop();
     EXPECT_THROW(leaving.get(), CancelledError);
     h.resolver->gate.open();
-    ASSERT_TRUE(eventually([&] { return !coordinator->fullPassRunning(); }));
+    ASSERT_TRUE(coordinator->waitForFullPassForTesting(kPatience));
+    EXPECT_FALSE(coordinator->fullPassRunning());
 
     h.listing->install(app("com.b", "Beta"));
     const ScanResult result = coordinator->refresh();

@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "CoordinatorFakes.hpp"
@@ -15,18 +13,6 @@
 #include "tests/support/TempDir.hpp"
 
 namespace quellmark::testing {
-
-/// Polls a condition the code under test reaches on another thread (no fixed sleep).
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 struct Written {
     std::optional<ScanResult> previous;

@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Kind = AppUpdateState::Kind;
-using testing::eventually;
+using testing::untilChanged;
 
 // The watcher pass as the checker would give it: records when each pass started (seconds on the
 // test clock) and answers what the test says; can be held open to show a change arriving mid-pass.
@@ -74,7 +74,8 @@ struct Fixture {
          [] { return 0; }, [this](std::stop_token) { return pass.run(); }}};
 
     bool idle() {
-        return eventually([&] { return !runner.throttle().running(); });
+        return untilChanged(runner.stateChangedForTesting(),
+                            [&] { return !runner.throttle().running(); });
     }
 };
 
@@ -133,7 +134,7 @@ TEST(WatcherPassRunner, PassesThatDidNotScanDoNotCountTowardTheSpacing) {
         Fixture f;
         row.arrange(f);
         f.runner.changeArrived();
-        ASSERT_TRUE(eventually([&] { return f.engine.reads() == 1; })) << row.name;
+        ASSERT_TRUE(f.engine.waitForReads(1)) << row.name;
         ASSERT_TRUE(f.idle()) << row.name;
         EXPECT_EQ(f.pass.starts().size(), row.passRuns ? 1u : 0u) << row.name;
 
@@ -158,7 +159,8 @@ TEST(WatcherPassRunner, GoingAwayDropsThePendingTimer) {
                                   [] { return 0; }, [&](std::stop_token) { return pass.run(); }}};
         runner.changeArrived();
         ASSERT_TRUE(pass.waitForStarts(1));
-        ASSERT_TRUE(eventually([&] { return !runner.throttle().running(); }));
+        ASSERT_TRUE(untilChanged(runner.stateChangedForTesting(),
+                                 [&] { return !runner.throttle().running(); }));
         runner.changeArrived();
         ASSERT_TRUE(clock->waitForSleepers(1));
     }

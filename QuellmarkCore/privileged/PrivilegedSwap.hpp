@@ -1,0 +1,90 @@
+#pragma once
+// What comes back from root for a privileged batch: the reply the privileged installer sends
+// (and that the password-prompt route builds itself), and the rules by which texts and
+// measurements from root may travel back. Root's output is untrusted: a diagnostic reaches the
+// person only when it is one of the texts the root script itself writes, and only for an entry
+// that failed; a note only for an entry that succeeded; a cut-short limit only for a failed entry
+// and within a day.
+//
+// Thread contract: immutable values and pure functions; any thread.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuellmarkCore/privileged/PrivilegedRoute.hpp"
+
+namespace quellmark {
+
+class PrivilegedSwap {
+  public:
+    PrivilegedSwap() = delete;
+
+    using Outcomes = std::map<std::string, bool>;
+    using Texts = std::map<std::string, std::string>;
+    using Seconds = std::map<std::string, std::int64_t>;
+
+    static constexpr std::string_view finderMetadataIgnoredNote = "finder-metadata-ignored";
+    /// The step tokens a block reports, "prepare-work" to "check-package".
+    static const std::set<std::string, std::less<>>& diagnosticSteps();
+    /// The four "stage-payload: " conditions.
+    static const std::set<std::string, std::less<>>& stagePayloadConditions();
+    /// The nine journal refusals, without their "version-and-journal: " prefix.
+    static const std::set<std::string, std::less<>>& journalRefusals();
+    /// The two journal refusals about the folder that holds the app, with their prefix.
+    static const std::set<std::string, std::less<>>& folderConditions();
+    static const std::set<std::string, std::less<>>& swapNotes();
+
+    /// Whether a diagnostic text from root may be shown to the person.
+    static bool isSafeDiagnostic(std::string_view text);
+    /// The part of that test for the text after "version-and-journal: ".
+    static bool isSafeJournalCondition(std::string_view condition);
+    /// "stage-payload" or one of its conditions.
+    static bool isStagingFailure(std::string_view diagnostic);
+    static bool isAboutTheFolderHoldingTheApp(std::string_view diagnostic);
+
+    // The three filters, each against the outcomes of the same record.
+    static Texts safeDiagnostics(const Texts& diagnostics, const Outcomes& outcomes);
+    static Texts safeNotes(const Texts& notes, const Outcomes& outcomes);
+    static Seconds safeCutShort(const Seconds& cutShort, const Outcomes& outcomes);
+
+    /// The answer to a batch, and to the empty batch that probes the installer.
+    struct BatchReply {
+        static constexpr int currentProtocolVersion = 2;
+
+        Outcomes outcomes;
+        std::vector<std::string> untrusted;
+        Texts diagnostics;
+        std::int64_t protocolVersion = 0;
+        Texts notes;
+        std::string scriptIdentity;
+        std::string build;
+        std::vector<std::string> capabilities;
+        /// Set on the application's side; never on the wire.
+        std::optional<PrivilegedRoute> route;
+        std::optional<InstallerSilence> silence;
+        Seconds cutShort;
+
+        BatchReply() = default;
+        /// Every field in order; the three filters are applied.
+        BatchReply(Outcomes outcomes, std::vector<std::string> untrusted, Texts diagnostics,
+                   std::int64_t protocolVersion, Texts notes, std::string scriptIdentity,
+                   std::string build, std::vector<std::string> capabilities,
+                   std::optional<PrivilegedRoute> route, std::optional<InstallerSilence> silence,
+                   Seconds cutShort);
+
+        /// The reply object, or the older bare map of Booleans by bundle id (protocol 0);
+        /// nothing for anything else.
+        static std::optional<BatchReply> decode(std::string_view data);
+        /// Compact JSON with all nine wire keys; route and silence are not written.
+        std::string encode() const;
+
+        friend bool operator==(const BatchReply&, const BatchReply&) = default;
+    };
+};
+
+}  // namespace quellmark
