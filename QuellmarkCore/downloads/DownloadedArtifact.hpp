@@ -37,14 +37,16 @@ class DownloadedArtifact {
   public:
     DownloadedArtifact(Url fileURL, std::optional<ArchiveFormat> format, std::int64_t byteCount,
                        std::string sha256, std::optional<shared_downloads::Proof> sharedProof,
-                       bool needsRotatedKeyProof, std::optional<ServedFile> served)
+                       bool needsRotatedKeyProof, std::optional<ServedFile> served,
+                       bool unproved = false)
         : fileURL_(std::move(fileURL)),
           format_(format),
           byteCount_(byteCount),
           sha256_(std::move(sha256)),
           sharedProof_(sharedProof),
           needsRotatedKeyProof_(needsRotatedKeyProof),
-          served_(std::move(served)) {}
+          served_(std::move(served)),
+          unproved_(unproved) {}
 
     /// Inside the application's staging folder.
     const Url& fileURL() const noexcept { return fileURL_; }
@@ -60,6 +62,10 @@ class DownloadedArtifact {
     bool needsRotatedKeyProof() const noexcept { return needsRotatedKeyProof_; }
     /// What the download address served; nullopt for a shared copy.
     const std::optional<ServedFile>& served() const noexcept { return served_; }
+    /// Nothing the source published proved the file; it was fetched only because the installed
+    /// copy is validly signed by a developer, so the install checks must hold the payload to that
+    /// same team (a changed or unknown team refuses it).
+    bool unproved() const noexcept { return unproved_; }
 
     friend bool operator==(const DownloadedArtifact&, const DownloadedArtifact&) = default;
 
@@ -71,6 +77,7 @@ class DownloadedArtifact {
     std::optional<shared_downloads::Proof> sharedProof_;
     bool needsRotatedKeyProof_;
     std::optional<ServedFile> served_;
+    bool unproved_ = false;
 };
 
 }  // namespace quellmark

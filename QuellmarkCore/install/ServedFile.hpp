@@ -23,6 +23,18 @@ struct ServedFile {
     friend bool operator==(const ServedFile&, const ServedFile&) = default;
 };
 
+/// What asking a download address now gave: the file it serves, or nothing that can be relied on.
+struct ServedFileProbe {
+    /// Absent: unreachable (no https form, a transport error, not a success, not ending on https).
+    std::optional<ServedFile> served;
+
+    static ServedFileProbe answered(ServedFile file) { return {std::move(file)}; }
+    static ServedFileProbe unreachable() { return {}; }
+    bool isAnswered() const noexcept { return served.has_value(); }
+
+    friend bool operator==(const ServedFileProbe&, const ServedFileProbe&) = default;
+};
+
 /// JSON: the field names as keys, each written only when present. A missing key or null reads as
 /// absent; a value of the wrong type throws JsonDecodeError.
 void to_json(nlohmann::json& j, const ServedFile& file);

@@ -388,7 +388,8 @@ std::vector<pid_t> children(pid_t pid, const fs::path& procRoot) {
         }
     }
     std::ranges::sort(result);
-    result.erase(std::ranges::unique(result).begin(), result.end());
+    // Not std::ranges::unique: its subrange does not compile with clang 14 over libstdc++ 12.
+    result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
 }
 

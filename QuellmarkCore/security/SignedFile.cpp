@@ -7,33 +7,38 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <memory>
+#include <new>
+#include <system_error>
 
 namespace quellmark::signed_file {
 namespace {
 
 constexpr std::size_t kSignatureBytes = 64;
 constexpr std::size_t kKeyBytes = 32;
+constexpr std::size_t kChunkBytes = 1'048'576;
 
 // Opened without waiting (a pipe would block the open) and kept only for a regular file: a
 // download's bundle may link its executable to a pipe or a device that never ends.
 struct Descriptor {
     int fd = -1;
-    explicit Descriptor(const std::filesystem::path& file)
-        : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
+    explicit Descriptor(const std::filesystem::path& file) {
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) {
+            throw std::filesystem::filesystem_error(
+                "cannot open the file", file, std::error_code(errno, std::generic_category()));
+        }
         struct stat info {};
-        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        const bool read = ::fstat(fd, &info) == 0;
+        if (!read || !S_ISREG(info.st_mode)) {
+            const int code = read ? EINVAL : errno;
             ::close(fd);
-            fd = -1;
+            throw std::filesystem::filesystem_error(
+                "not a regular file", file, std::error_code(code, std::generic_category()));
         }
     }
-    ~Descriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
+    ~Descriptor() { ::close(fd); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
 };
@@ -75,14 +80,12 @@ std::string_view trimmed(std::string_view text) {
 
 // Ed25519 signs the whole message at once, so the file is mapped rather than read into memory.
 bool verifyMapped(const std::filesystem::path& file, EVP_PKEY* key,
-                  const std::vector<std::uint8_t>& signature) {
+                  std::span<const std::uint8_t> signature) {
     Descriptor input(file);
-    if (input.fd < 0) {
-        return false;
-    }
     struct stat info {};
     if (::fstat(input.fd, &info) != 0) {
-        return false;
+        throw std::filesystem::filesystem_error("cannot read the file", file,
+                                                std::error_code(errno, std::generic_category()));
     }
     const auto size = static_cast<std::size_t>(info.st_size);
     const unsigned char* bytes = nullptr;
@@ -93,7 +96,8 @@ bool verifyMapped(const std::filesystem::path& file, EVP_PKEY* key,
     } else {
         mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, input.fd, 0);
         if (mapping == MAP_FAILED) {
-            return false;
+            throw std::filesystem::filesystem_error(
+                "cannot map the file", file, std::error_code(errno, std::generic_category()));
         }
         bytes = static_cast<const unsigned char*>(mapping);
     }
@@ -107,6 +111,17 @@ bool verifyMapped(const std::filesystem::path& file, EVP_PKEY* key,
         ::munmap(mapping, size);
     }
     return verified;
+}
+
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const auto byte : bytes) {
+        text.push_back(kHex[byte >> 4]);
+        text.push_back(kHex[byte & 0x0F]);
+    }
+    return text;
 }
 
 }  // namespace
@@ -143,63 +158,80 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
     return bytes;
 }
 
-std::optional<std::string> sha256Hex(const std::filesystem::path& file) {
+std::vector<std::uint8_t> digestBytes(const std::filesystem::path& file, FileDigest kind) {
     Descriptor input(file);
-    if (input.fd < 0) {
-        return std::nullopt;
-    }
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+    const EVP_MD* algorithm = kind == FileDigest::sha256 ? EVP_sha256() : EVP_sha512();
+    if (!context || EVP_DigestInit_ex(context.get(), algorithm, nullptr) != 1) {
         ERR_clear_error();
-        return std::nullopt;
+        throw std::bad_alloc();
     }
-    std::array<unsigned char, 1 << 16> chunk{};
+    std::vector<unsigned char> chunk(kChunkBytes);
     while (true) {
         const ssize_t got = ::read(input.fd, chunk.data(), chunk.size());
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return std::nullopt;
+            throw std::filesystem::filesystem_error(
+                "cannot read the file", file, std::error_code(errno, std::generic_category()));
         }
         if (got == 0) {
             break;
         }
         if (EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got)) != 1) {
             ERR_clear_error();
-            return std::nullopt;
+            throw std::bad_alloc();
         }
     }
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    std::vector<std::uint8_t> digest(EVP_MAX_MD_SIZE);
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) {
         ERR_clear_error();
+        throw std::bad_alloc();
+    }
+    digest.resize(length);
+    return digest;
+}
+
+std::string digestHex(const std::filesystem::path& file, FileDigest kind) {
+    return hex(digestBytes(file, kind));
+}
+
+std::optional<std::string> sha256Hex(const std::filesystem::path& file) {
+    try {
+        return digestHex(file, FileDigest::sha256);
+    } catch (const std::filesystem::filesystem_error&) {
         return std::nullopt;
     }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 0x0F]);
+}
+
+bool verifiesEd25519(const std::filesystem::path& file, std::span<const std::uint8_t> signature,
+                     std::span<const std::uint8_t> publicKey) {
+    if (signature.size() != kSignatureBytes || publicKey.size() != kKeyBytes) {
+        return false;
     }
-    return hex;
+    std::unique_ptr<EVP_PKEY, PkeyFree> pkey(EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()));
+    if (!pkey) {
+        ERR_clear_error();
+        return false;
+    }
+    return verifyMapped(file, pkey.get(), signature);
 }
 
 bool verifiesEdDSA(const std::filesystem::path& file, std::string_view signatureBase64,
                    std::string_view publicKeyBase64) {
     const auto signature = decodeBase64(trimmed(signatureBase64));
     const auto key = decodeBase64(trimmed(publicKeyBase64));
-    if (!signature || !key || signature->size() != kSignatureBytes || key->size() != kKeyBytes) {
+    if (!signature || !key) {
         return false;
     }
-    std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key->data(), key->size()));
-    if (!pkey) {
-        ERR_clear_error();
+    try {
+        return verifiesEd25519(file, *signature, *key);
+    } catch (const std::filesystem::filesystem_error&) {
         return false;
     }
-    return verifyMapped(file, pkey.get(), *signature);
 }
 
 }  // namespace quellmark::signed_file

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,24 @@ std::optional<std::string> sha256Hex(const std::filesystem::path& file);
 /// either text is ignored.
 bool verifiesEdDSA(const std::filesystem::path& file, std::string_view signatureBase64,
                    std::string_view publicKeyBase64);
+
+/// The digests a file is proved by.
+enum class FileDigest { sha256, sha512 };
+
+/// The digest of the file's bytes, read 1 MiB at a time so memory stays flat for any size.
+/// Throws `std::filesystem::filesystem_error` when the file cannot be opened or read, or is not a
+/// regular file, so a caller can tell a vanished file from a mismatch.
+std::vector<std::uint8_t> digestBytes(const std::filesystem::path& file, FileDigest kind);
+
+/// `digestBytes` as lower-case hexadecimal; throws as it does.
+std::string digestHex(const std::filesystem::path& file, FileDigest kind);
+
+/// True exactly when `signature` is 64 bytes, `publicKey` 32 bytes of a valid Ed25519 key, and the
+/// signature verifies over the file's bytes (mapped, never read whole). Throws
+/// `std::filesystem::filesystem_error` when the file cannot be opened, mapped or is not a regular
+/// file.
+bool verifiesEd25519(const std::filesystem::path& file, std::span<const std::uint8_t> signature,
+                     std::span<const std::uint8_t> publicKey);
 
 /// Standard base64 with padding (the last group may also come unpadded); nothing for any other
 /// character, a misplaced "=" or a length no encoder writes.

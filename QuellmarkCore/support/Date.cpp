@@ -214,8 +214,14 @@ std::optional<int> zoneOffset(std::string_view word) {
 }  // namespace
 
 double secondsSinceReferenceDate(Date date) {
-    const auto sinceUnix = duration_cast<duration<double>>(date.time_since_epoch()).count();
-    return sinceUnix - static_cast<double>(kReferenceDateUnix);
+    // Whole seconds and the fraction apart: a present-day count of nanoseconds is beyond the
+    // integers a double holds exactly, so converting it whole moved a stored date's fraction by
+    // up to 128 ns (786000000.25 did not come back), and the date did not read back the same.
+    const auto sinceUnix = date.time_since_epoch();
+    const auto whole = floor<seconds>(sinceUnix);
+    const auto fraction = duration_cast<nanoseconds>(sinceUnix - whole);
+    return static_cast<double>(whole.count() - kReferenceDateUnix) +
+           static_cast<double>(fraction.count()) / 1e9;
 }
 
 bool isRepresentableSecondsSinceReferenceDate(double value) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "QuellmarkCore/support/JsonCoding.hpp"
+#include "QuellmarkCore/support/Unicode.hpp"
 
 namespace quellmark {
 namespace {
@@ -254,6 +255,11 @@ std::optional<Url> stable(std::optional<Url> url, std::string_view source) {
     // libcurl takes a reference such as "..x:/y" for a URL of scheme "..x", which no text here
     // parses to.
     if (!url || !hasScheme(url->string())) {
+        return std::nullopt;
+    }
+    // Stored URLs are JSON strings: text that is not UTF-8 (an escape libcurl wrote out as its raw
+    // byte) could be read once but never written back.
+    if (!unicode::isValidUtf8(url->string())) {
         return std::nullopt;
     }
     if (url->string() == source) {

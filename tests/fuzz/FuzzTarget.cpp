@@ -15,6 +15,7 @@ namespace {
 // byte at worst; the findings this guards against took seconds for 100 KB.
 constexpr double kBudgetBaseSeconds = 0.25;
 constexpr double kBudgetSecondsPerByte = 5e-6;
+constexpr int kBudgetAttempts = 3;
 
 std::map<std::string, Target, std::less<>>& registry() {
     static std::map<std::string, Target, std::less<>> all;
@@ -64,14 +65,21 @@ void withinLinearTime(std::size_t size, const std::function<void()>& work) {
         work();
         return;
     }
-    const double start = threadSeconds();
-    work();
-    const double spent = threadSeconds() - start;
     const double budget = kBudgetBaseSeconds + kBudgetSecondsPerByte * static_cast<double>(size);
-    if (spent > budget) {
-        fail("took " + std::to_string(spent) + " s for " + std::to_string(size) +
-             " bytes, beyond a linear budget of " + std::to_string(budget) + " s");
+    // Processor time still counts page faults and reclaim, so on a loaded machine one run of a
+    // fast input can overrun; an input that grows faster than linear overruns every time.
+    double spent = 0;
+    for (int attempt = 0; attempt < kBudgetAttempts; ++attempt) {
+        const double start = threadSeconds();
+        work();
+        spent = threadSeconds() - start;
+        if (spent <= budget) {
+            return;
+        }
     }
+    fail("took " + std::to_string(spent) + " s for " + std::to_string(size) +
+         " bytes (each of " + std::to_string(kBudgetAttempts) +
+         " runs), beyond a linear budget of " + std::to_string(budget) + " s");
 }
 
 const std::filesystem::path& scratch() {

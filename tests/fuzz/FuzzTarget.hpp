@@ -51,7 +51,9 @@ std::string_view text(Bytes bytes);
 
 /// Runs `work`; while fuzzing, fails when it took more processor time than a generous linear
 /// budget for `size` bytes (a parser that grows faster than its input shows up as a slow unit
-/// long before it is one). Replay never times: tests carry no wall-clock bounds.
+/// long before it is one). An overrun is timed again, and only three in a row fail, so a stall
+/// of a loaded machine is not taken for a finding. Replay never times: tests carry no
+/// wall-clock bounds.
 void withinLinearTime(std::size_t size, const std::function<void()>& work);
 
 /// A private folder of this process for targets whose reader takes a file.

@@ -116,10 +116,16 @@ std::string_view capped(std::string_view text, std::size_t limit) {
     return text.substr(0, end);
 }
 
+// The capped input made well-formed first: the patterns give ill-formed bytes back as U+FFFD
+// only when they match, so without this the output's bytes depended on whether markup was found.
+std::string wellFormed(std::string_view html) {
+    return unicode::sanitizedUtf8(capped(html, HTMLText::kMaxInputBytes));
+}
+
 }  // namespace
 
 std::string HTMLText::plain(std::string_view html) {
-    std::string text = rawText().replacingAll(capped(html, kMaxInputBytes), "");
+    std::string text = rawText().replacingAll(wellFormed(html), "");
     text = unshownElements().replacingAll(text, "");
     for (const auto& step : tagReplacements()) {
         text = step.regex.replacingAll(text, step.with);
@@ -135,7 +141,7 @@ std::string HTMLText::plain(std::string_view html) {
 
 std::string HTMLText::withoutHiddenMarkup(std::string_view html) {
     return unicode::trimWhitespaceAndNewlines(
-        closedHiddenMarkup().replacingAll(capped(html, kMaxInputBytes), ""));
+        closedHiddenMarkup().replacingAll(wellFormed(html), ""));
 }
 
 }  // namespace quellmark

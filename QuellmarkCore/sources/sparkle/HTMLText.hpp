@@ -8,7 +8,8 @@
 // The input is outside text: every pattern runs through our Regex with an input cap and a time
 // limit, so a hostile page cannot hold a scan. Text longer than `kMaxInputBytes` is cut to that
 // many bytes (at a character boundary) before it is read, so an oversized page still comes out
-// as plain text rather than untouched markup.
+// as plain text rather than untouched markup. Both give well-formed UTF-8: an ill-formed
+// sequence comes out as U+FFFD.
 //
 // Thread contract: pure functions on compiled-once patterns; any thread, at once.
 

@@ -124,5 +124,14 @@ TEST(Dates, ReferenceDateSeconds) {
     EXPECT_TRUE(dates::isRepresentableSecondsSinceReferenceDate(-3e9));
 }
 
+TEST(Dates, ReferenceDateSecondsStoreAsTheyWereRead) {
+    // Stored dates carry fractions; what was read must be written back unchanged.
+    for (const double stored : {786000000.25, 736257600.1, -0.75, 1e9 + 0.123456789, -3e9 + 0.3}) {
+        EXPECT_EQ(dates::secondsSinceReferenceDate(dates::fromSecondsSinceReferenceDate(stored)),
+                  stored)
+            << stored;
+    }
+}
+
 }  // namespace
 }  // namespace quellmark

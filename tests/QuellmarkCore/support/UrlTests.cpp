@@ -98,8 +98,11 @@ TEST(Url, RefusesTextWhoseOwnTextWouldNotParseAgain) {
     for (const std::string text : {"file:op", "file:i/", "file:\x97//tmp/q", "https://%7f/feed.xml"}) {
         EXPECT_EQ(Url::parse(text), std::nullopt) << text;
     }
+    // Text libcurl would write out with a raw byte that is not UTF-8 could not be stored as JSON.
+    EXPECT_EQ(Url::parse("fie.ele:///Appl%ddd/Gr%C1%BCe.app/"), std::nullopt);
     // Normalised text is fine: what it gives parses again to itself.
-    for (const char* text : {"HTTPS://Example.COM/a/../b", "file://localhost/tmp/x", "https://h"}) {
+    for (const char* text : {"HTTPS://Example.COM/a/../b", "file://localhost/tmp/x", "https://h",
+                             "file:///Applications/Gr%C3%BC%C3%9Fe%20App.app/"}) {
         const auto parsed = Url::parse(text);
         ASSERT_TRUE(parsed) << text;
         EXPECT_EQ(Url::parse(parsed->string()), parsed) << text;

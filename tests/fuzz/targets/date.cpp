@@ -1,9 +1,13 @@
-// Dates from feeds, HTTP headers and stored files: ISO 8601 and RFC 822 texts. A date read from
-// either form is written in it and read back to the same second; nothing throws.
+// Dates from feeds, HTTP headers and stored files: ISO 8601 and RFC 822 texts, and the seconds
+// since the reference date the JSON stores keep. A date read from a text form is written in it
+// and read back to the same second; one read from stored seconds is stored as seconds that read
+// back as the same date, fraction and all; nothing throws.
 
 #include "QuellmarkCore/security/ReleasePublicationDate.hpp"
 #include "QuellmarkCore/support/Date.hpp"
 #include "tests/fuzz/FuzzTarget.hpp"
+
+#include <charconv>
 
 namespace quellmark::fuzz {
 
@@ -19,6 +23,16 @@ QUELLMARK_FUZZ_TARGET(date) {
             const std::string written = dates::formatRfc1123(*date);
             check(dates::parseRfc822(written) == std::chrono::floor<std::chrono::seconds>(*date),
                   "an RFC 822 date that does not read back: " + written);
+        }
+        double seconds = 0;
+        if (const auto [end, error] = std::from_chars(input.data(), input.data() + input.size(),
+                                                      seconds);
+            error == std::errc() && dates::isRepresentableSecondsSinceReferenceDate(seconds)) {
+            const Date read = dates::fromSecondsSinceReferenceDate(seconds);
+            check(dates::fromSecondsSinceReferenceDate(dates::secondsSinceReferenceDate(read)) ==
+                      read,
+                  "stored seconds that do not read back as the same date: " +
+                      std::string(input.substr(0, static_cast<std::size_t>(end - input.data()))));
         }
         ReleasePublicationDate::parse(input);
     });

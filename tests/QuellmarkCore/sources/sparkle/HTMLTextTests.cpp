@@ -54,6 +54,14 @@ TEST(HTMLText, WithoutHiddenMarkupKeepsUnclosedBlocks) {
     EXPECT_EQ(HTMLText::withoutHiddenMarkup("<p>a</p><script>open"), "<p>a</p><script>open");
 }
 
+TEST(HTMLText, IllFormedBytesComeOutAsReplacementCharactersWhetherOrNotMarkupIsRemoved) {
+    // Removing markup never makes the text longer than the well-formed input.
+    EXPECT_EQ(HTMLText::withoutHiddenMarkup("<p>a\xFE</p><!-- c -->"), "<p>a\uFFFD</p>");
+    EXPECT_EQ(HTMLText::withoutHiddenMarkup("<p>a\xFE</p>"), "<p>a\uFFFD</p>");
+    EXPECT_EQ(HTMLText::plain("<p>a\xFE</p>"), "a\uFFFD");
+    EXPECT_EQ(HTMLText::plain("a\xFE"), "a\uFFFD");
+}
+
 TEST(HTMLText, OversizedPageIsStillMadePlain) {
     std::string html = "<p>start</p>";
     while (html.size() <= HTMLText::kMaxInputBytes) {

@@ -1,0 +1,286 @@
+// The proofs of a download: digests streamed from the file, strict base64, the EdDSA check, the
+// order of the published proofs, whether a proof is required at all, and when a rotated signing
+// key may still be proved after unpacking. Real files; the installed signature is injected.
+
+#include "QuellmarkCore/downloads/Downloader.hpp"
+#include "QuellmarkCore/models/AvailableUpdate.hpp"
+#include "QuellmarkCore/support/Error.hpp"
+#include "tests/support/BundleBuilder.hpp"
+#include "tests/support/Ed25519Signer.hpp"
+#include "tests/support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+namespace quellmark {
+namespace {
+
+constexpr const char* kSha512OfAbc =
+    "3a81oZNherrMQXNJriBBMRLm+k6JqX6iCp7u5ktV05ohkpkqJ0/BqDa6PCOj/uu9RU1EI2Q86A4qmslPpUyknw==";
+constexpr const char* kSha256OfAbc =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr const char* kTeam = "ABCDE12345";
+
+std::filesystem::path writeProofFile(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+}
+
+std::optional<DownloadErrorKind> proofFailure(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const DownloadError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
+SignatureState stateWithTeam(std::optional<std::string> team) {
+    return {SignatureState::Valid{std::move(team)}};
+}
+
+struct IntegrityProofTest : ::testing::Test {
+    testing::TempDir dir;
+    testing::Ed25519KeyPair keys = testing::Ed25519KeyPair::make();
+    std::filesystem::path file = writeProofFile(dir / "Editor.zip", "abc");
+    SignatureState installed = stateWithTeam(kTeam);
+    std::optional<SignatureState> cached;
+    std::atomic<int> readings{0};
+
+    Downloader downloader() {
+        return Downloader(
+            dir / "Staging", nullptr, Downloader::defaultMinimumFreeBytes,
+            [this](const std::filesystem::path&, std::stop_token) {
+                ++readings;
+                return installed;
+            },
+            [this](const std::filesystem::path&) { return cached; });
+    }
+
+    AvailableUpdate update(std::optional<std::string> sha256, std::optional<std::string> sha512,
+                           std::optional<std::string> signature, std::optional<std::string> key,
+                           std::filesystem::path bundle = {}) const {
+        AvailableUpdate offer;
+        offer.app.id = "com.example.Editor";
+        offer.app.path = Url::fileUrl(bundle.empty() ? dir / "Editor.app" : bundle);
+        offer.app.sparklePublicEDKey = std::move(key);
+        offer.release.sha256 = std::move(sha256);
+        offer.release.sha512 = std::move(sha512);
+        offer.release.edSignature = std::move(signature);
+        return offer;
+    }
+};
+
+TEST_F(IntegrityProofTest, DigestsAreStreamedFromTheFileAndFileErrorsAreNotMismatches) {
+    EXPECT_EQ(Downloader::sha256Hex(file), kSha256OfAbc);
+    EXPECT_EQ(Downloader::sha256Hex(writeProofFile(dir / "empty", "")),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_NO_THROW(Downloader::verifySHA512(file, kSha512OfAbc));
+
+    // A file larger than one read block is digested whole.
+    const std::string large(3 * 1'048'576 + 17, 'x');
+    const auto big = writeProofFile(dir / "big", large);
+    EXPECT_EQ(Downloader::sha256Hex(big), Downloader::sha256Hex(writeProofFile(dir / "copy", large)));
+    EXPECT_NE(Downloader::sha256Hex(big),
+              Downloader::sha256Hex(writeProofFile(dir / "shorter", large.substr(1))));
+
+    EXPECT_THROW(Downloader::sha256Hex(dir / "gone"), std::filesystem::filesystem_error);
+    EXPECT_THROW(Downloader::verifySHA512(dir / "gone", kSha512OfAbc),
+                 std::filesystem::filesystem_error);
+    EXPECT_THROW(Downloader::verifyEdDSA(dir / "gone", keys.signatureBase64("abc"),
+                                         keys.publicKeyBase64()),
+                 std::filesystem::filesystem_error);
+    EXPECT_THROW(Downloader::sha256Hex(dir.path()), std::filesystem::filesystem_error);
+}
+
+TEST_F(IntegrityProofTest, Base64IsDecodedStrictly) {
+    const std::string signature = keys.signatureBase64("abc");
+    const std::string key = keys.publicKeyBase64();
+    EXPECT_NO_THROW(Downloader::verifyEdDSA(file, signature, key));
+
+    struct Case {
+        const char* name;
+        std::string sha512;
+        std::string signature;
+        std::string key;
+    };
+    const std::string goodSha = kSha512OfAbc;
+    const Case cases[] = {
+        {"trailing line break", goodSha + "\n", signature + "\n", key + "\n"},
+        {"leading space", " " + goodSha, " " + signature, " " + key},
+        {"line break inside", goodSha.substr(0, 40) + "\n" + goodSha.substr(40),
+         signature.substr(0, 40) + "\n" + signature.substr(40), key.substr(0, 20) + "\n" +
+                                                                    key.substr(20)},
+        {"url-safe alphabet", "_" + goodSha.substr(1), "_" + signature.substr(1),
+         "_" + key.substr(1)},
+        {"misplaced padding", "=" + goodSha, "=" + signature, "=" + key},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(proofFailure([&] { Downloader::verifySHA512(file, c.sha512); }),
+                  DownloadErrorKind::checksumMismatch)
+            << c.name;
+        EXPECT_EQ(proofFailure([&] { Downloader::verifyEdDSA(file, c.signature, key); }),
+                  DownloadErrorKind::signatureInvalid)
+            << c.name;
+        EXPECT_EQ(proofFailure([&] { Downloader::verifyEdDSA(file, signature, c.key); }),
+                  DownloadErrorKind::signatureInvalid)
+            << c.name;
+    }
+    // Bad base64 never reaches the file: a SHA-512 that does not decode is a mismatch even for a
+    // file that is not there.
+    EXPECT_EQ(proofFailure([&] { Downloader::verifySHA512(dir / "gone", goodSha + "\n"); }),
+              DownloadErrorKind::checksumMismatch);
+}
+
+TEST_F(IntegrityProofTest, EdDSAChecksEveryByteWithAKeyOfThirtyTwoBytes) {
+    EXPECT_NO_THROW(Downloader::verifyEdDSA(writeProofFile(dir / "none", ""),
+                                            keys.signatureBase64(""), keys.publicKeyBase64()));
+    EXPECT_EQ(proofFailure([&] {
+                  Downloader::verifyEdDSA(file, keys.signatureBase64("abd"),
+                                          keys.publicKeyBase64());
+              }),
+              DownloadErrorKind::signatureInvalid);
+    const auto other = testing::Ed25519KeyPair::make();
+    EXPECT_EQ(proofFailure([&] {
+                  Downloader::verifyEdDSA(file, keys.signatureBase64("abc"),
+                                          other.publicKeyBase64());
+              }),
+              DownloadErrorKind::signatureInvalid);
+    const std::string shortKey(reinterpret_cast<const char*>(keys.publicKey.data()), 31);
+    EXPECT_EQ(proofFailure([&] {
+                  Downloader::verifyEdDSA(file, keys.signatureBase64("abc"),
+                                          testing::base64(shortKey));
+              }),
+              DownloadErrorKind::signatureInvalid);
+}
+
+TEST_F(IntegrityProofTest, PublishedProofsAreCheckedInOrderAndAllOfThemCount) {
+    const std::string goodSig = keys.signatureBase64("abc");
+    const std::string badSig = keys.signatureBase64("abd");
+    const std::string key = keys.publicKeyBase64();
+    const std::string badSha512 = testing::base64(std::string(64, 'z'));
+    struct Case {
+        const char* name;
+        std::optional<std::string> sha256, sha512, signature, key;
+        std::optional<DownloadErrorKind> failure;
+    };
+    const Case cases[] = {
+        {"nothing published passes", {}, {}, {}, {}, std::nullopt},
+        {"empty texts are absent", "", "", "", "", std::nullopt},
+        {"upper-case SHA-256 matches", std::string("BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9C"
+                                                   "B410FF61F20015AD"),
+         {}, {}, {}, std::nullopt},
+        {"every proof passes", kSha256OfAbc, kSha512OfAbc, goodSig, key, std::nullopt},
+        {"SHA-256 first", std::string(64, '0'), badSha512, badSig, key,
+         DownloadErrorKind::checksumMismatch},
+        {"SHA-512 before the signature", kSha256OfAbc, badSha512, badSig, key,
+         DownloadErrorKind::checksumMismatch},
+        {"signature last", kSha256OfAbc, kSha512OfAbc, badSig, key,
+         DownloadErrorKind::signatureInvalid},
+        {"a signature without a key is not checked", {}, {}, badSig, {}, std::nullopt},
+        {"a key without a signature checks nothing", {}, {}, {}, key, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto offer = update(c.sha256, c.sha512, c.signature, c.key);
+        EXPECT_EQ(proofFailure([&] {
+                      Downloader::verifyPublished(file, Downloader::sha256Hex(file), offer);
+                  }),
+                  c.failure)
+            << c.name;
+    }
+}
+
+TEST_F(IntegrityProofTest, AProofIsRequiredUnlessTheInstalledAppIsSignedByADeveloper) {
+    const std::string signature = keys.signatureBase64("abc");
+    const std::string key = keys.publicKeyBase64();
+    struct Case {
+        const char* name;
+        AvailableUpdate offer;
+        SignatureState state;
+        bool passes;
+        bool readsSignature;
+    };
+    const Case cases[] = {
+        {"digest, unsigned app", update(kSha256OfAbc, {}, {}, {}), {SignatureState::Unsigned{}},
+         true, false},
+        {"SHA-512, invalid app", update({}, kSha512OfAbc, {}, {}), {SignatureState::Invalid{}},
+         true, false},
+        {"signature and key", update({}, {}, signature, key), {SignatureState::Unsigned{}}, true,
+         false},
+        {"empty digest, developer app", update("", {}, {}, {}), stateWithTeam(kTeam), true, true},
+        {"empty digest, unsigned app", update("", {}, {}, {}), {SignatureState::Unsigned{}}, false,
+         true},
+        {"signature without key, developer app", update({}, {}, signature, {}),
+         stateWithTeam(kTeam), true, true},
+        {"signature without key, unsigned app", update({}, {}, signature, {}),
+         {SignatureState::Unsigned{}}, false, true},
+        {"valid without a team", update({}, {}, {}, {}), stateWithTeam(std::nullopt), false, true},
+        {"invalid signature", update({}, {}, {}, {}), {SignatureState::Invalid{}}, false, true},
+    };
+    for (const auto& c : cases) {
+        installed = c.state;
+        readings = 0;
+        std::optional<DownloadErrorKind> failure =
+            proofFailure([&] { downloader().requireIntegrity(c.offer, {}); });
+        EXPECT_EQ(failure, c.passes ? std::nullopt
+                                    : std::optional(DownloadErrorKind::missingIntegrity))
+            << c.name;
+        EXPECT_EQ(readings.load(), c.readsSignature ? 1 : 0) << c.name;
+    }
+}
+
+TEST_F(IntegrityProofTest, TheCachedSignatureIsAskedFirstAndAStopEndsTheReading) {
+    const auto offer = update({}, {}, {}, {});
+    installed = {SignatureState::Unsigned{}};
+    cached = stateWithTeam(kTeam);
+    EXPECT_NO_THROW(downloader().requireIntegrity(offer, {}));
+    EXPECT_EQ(readings.load(), 0);
+
+    cached.reset();
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(downloader().requireIntegrity(offer, stop.get_token()), CancelledError);
+    EXPECT_EQ(readings.load(), 0);
+
+    // The reading's own error ends the check unchanged.
+    Downloader failing(dir / "Staging", nullptr, Downloader::defaultMinimumFreeBytes,
+                       [](const std::filesystem::path&, std::stop_token) -> SignatureState {
+                           throw std::runtime_error("codesign overran");
+                       });
+    EXPECT_THROW(failing.requireIntegrity(offer, {}), std::runtime_error);
+}
+
+TEST_F(IntegrityProofTest, ARotatedKeyIsNeverProvedForPackagesOrAppsThatVerifyFirst) {
+    const auto plain = testing::BundleBuilder("Editor").build(dir / "plain");
+    const auto strict =
+        testing::BundleBuilder("Editor").set("SUVerifyUpdateBeforeExtraction", true).build(dir / "strict");
+    struct Case {
+        const char* name;
+        std::filesystem::path bundle;
+        const char* download;
+        SignatureState state;
+        bool mayProve;
+    };
+    const Case cases[] = {
+        {"archive, developer app", plain, "Editor.zip", stateWithTeam(kTeam), true},
+        {"disk image, developer app", plain, "Editor.DMG", stateWithTeam(kTeam), true},
+        {"package", plain, "Editor.pkg", stateWithTeam(kTeam), false},
+        {"meta package in capitals", plain, "Editor.MPKG", stateWithTeam(kTeam), false},
+        {"package named by its extension alone", plain, ".pkg", stateWithTeam(kTeam), false},
+        {"verifies before extraction", strict, "Editor.zip", stateWithTeam(kTeam), false},
+        {"unsigned app", plain, "Editor.zip", {SignatureState::Unsigned{}}, false},
+        {"valid without a team", plain, "Editor.zip", stateWithTeam(std::nullopt), false},
+    };
+    for (const auto& c : cases) {
+        installed = c.state;
+        const auto offer = update({}, {}, keys.signatureBase64("x"), keys.publicKeyBase64(),
+                                  c.bundle);
+        EXPECT_EQ(downloader().mayProveRotatedKey(offer, dir / c.download, {}), c.mayProve)
+            << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace quellmark
