@@ -1,6 +1,6 @@
 #include "QuellmarkCore/downloads/Downloader.hpp"
 
-#include "QuellmarkCore/downloads/FilesystemKey.hpp"
+#include "QuellmarkCore/support/FilesystemKey.hpp"
 #include "QuellmarkCore/downloads/ResumableDownload.hpp"
 #include "QuellmarkCore/downloads/SuggestedFilename.hpp"
 #include "QuellmarkCore/install/SparkleKeyRotation.hpp"

@@ -7,7 +7,7 @@
 #include "DownloadLoopback.hpp"
 
 #include "QuellmarkCore/downloads/Downloader.hpp"
-#include "QuellmarkCore/downloads/FilesystemKey.hpp"
+#include "QuellmarkCore/support/FilesystemKey.hpp"
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
 #include "tests/support/Ed25519Signer.hpp"
 

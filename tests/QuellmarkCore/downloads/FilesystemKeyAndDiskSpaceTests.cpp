@@ -1,7 +1,7 @@
 // The file-name key of an identifier, and the free space of a real volume.
 
 #include "QuellmarkCore/downloads/DiskSpace.hpp"
-#include "QuellmarkCore/downloads/FilesystemKey.hpp"
+#include "QuellmarkCore/support/FilesystemKey.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <gtest/gtest.h>

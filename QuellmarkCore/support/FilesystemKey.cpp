@@ -1,4 +1,4 @@
-#include "QuellmarkCore/downloads/FilesystemKey.hpp"
+#include "QuellmarkCore/support/FilesystemKey.hpp"
 
 #include "QuellmarkCore/support/Unicode.hpp"
 
