@@ -166,6 +166,28 @@ std::optional<std::chrono::system_clock::time_point> unfinishedBackupStart(const
             std::chrono::duration<double>(seconds)));
 }
 
+std::optional<std::vector<fs::path>> entries(const fs::path& folder, bool includeHidden) {
+    std::error_code error;
+    // A link is not followed: copies are never looked for or moved through one.
+    if (!fs::is_directory(fs::symlink_status(folder, error))) {
+        return std::nullopt;
+    }
+    fs::directory_iterator it(folder, error);
+    if (error) {
+        return std::nullopt;
+    }
+    std::vector<fs::path> found;
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error) {
+            return std::nullopt;
+        }
+        if (includeHidden || !it->path().filename().string().starts_with('.')) {
+            found.push_back(it->path());
+        }
+    }
+    return found;
+}
+
 }  // namespace quellmark::backup_folder
 
 namespace quellmark {
@@ -184,25 +206,8 @@ BackupRefusal readBackupRefusal(std::string_view failureText) {
 namespace quellmark::backup_relocation {
 namespace {
 
-bool isHidden(const fs::path& item) { return item.filename().string().starts_with('.'); }
-
-/// Visible entries; nothing when the folder cannot be listed.
 std::optional<std::vector<fs::path>> visibleEntries(const fs::path& folder) {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) {
-        return std::nullopt;
-    }
-    std::vector<fs::path> entries;
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error) {
-            return std::nullopt;
-        }
-        if (!isHidden(it->path())) {
-            entries.push_back(it->path());
-        }
-    }
-    return entries;
+    return backup_folder::entries(folder, false);
 }
 
 bool present(const fs::path& item) {

@@ -76,6 +76,11 @@ bool isQuellmarkBackup(const std::filesystem::path& url);
 std::optional<std::chrono::system_clock::time_point> unfinishedBackupStart(
     const std::filesystem::path& url);
 
+/// The entries of a folder (hidden ones when asked); nothing when it is not a folder (a link is
+/// not followed) or cannot be listed.
+std::optional<std::vector<std::filesystem::path>> entries(const std::filesystem::path& folder,
+                                                          bool includeHidden);
+
 }  // namespace quellmark::backup_folder
 
 namespace quellmark {

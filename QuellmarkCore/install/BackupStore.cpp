@@ -13,25 +13,8 @@ namespace fs = std::filesystem;
 namespace quellmark {
 namespace {
 
-/// Entries of `folder`, hidden ones included; nothing when it cannot be listed.
 std::optional<std::vector<fs::path>> entriesOf(const fs::path& folder) {
-    std::error_code error;
-    // A link to a folder is not followed: copies are never looked for through one.
-    if (!fs::is_directory(fs::symlink_status(folder, error))) {
-        return std::nullopt;
-    }
-    fs::directory_iterator it(folder, error);
-    if (error) {
-        return std::nullopt;
-    }
-    std::vector<fs::path> entries;
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error) {
-            return std::nullopt;
-        }
-        entries.push_back(it->path());
-    }
-    return entries;
+    return backup_folder::entries(folder, true);
 }
 
 std::optional<std::chrono::system_clock::time_point> modificationDate(const fs::path& item) {
@@ -209,23 +192,7 @@ std::int64_t BackupStore::allocatedSize(const fs::path& url) {
 }
 
 std::int64_t BackupStore::directorySize(const fs::path& folder) {
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
-                                        error);
-    if (error) {
-        return 0;
-    }
-    std::int64_t total = 0;
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
-        if (error) {
-            break;
-        }
-        struct stat info {};
-        if (::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            total += allocatedBytes(info);
-        }
-    }
-    return total;
+    return InstallLimits::allocatedBytes(folder);
 }
 
 bool BackupStore::cloned(InstallChild child, const fs::path& source, const fs::path& destination,
