@@ -46,6 +46,11 @@ DesktopScheme::DesktopScheme(QPalette desktopPalette, std::optional<std::string>
     if (!bus_.isConnected()) {
         return;
     }
+    // Subscribe before reading: a change between the two is then not lost, and the daemon has
+    // taken the subscription once the read (sent after it on this connection) is answered. Only
+    // the portal's own signals count, not one any other program sends on the same path.
+    bus_.connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
+                 SLOT(settingChanged(QString, QString, QDBusVariant)));
     auto read = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface,
                                                QStringLiteral("Read"));
     read << fromView(look_window_side::portalNamespace) << fromView(look_window_side::portalKey);
@@ -55,13 +60,11 @@ DesktopScheme::DesktopScheme(QPalette desktopPalette, std::optional<std::string>
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         preference_ = schemeOf(reply.arguments().constFirst());
     }
-    bus_.connect(QString(), portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
-                 SLOT(settingChanged(QString, QString, QDBusVariant)));
 }
 
 DesktopScheme::~DesktopScheme() {
     if (bus_.isConnected()) {
-        bus_.disconnect(QString(), portalPath, portalInterface, QStringLiteral("SettingChanged"),
+        bus_.disconnect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"),
                         this, SLOT(settingChanged(QString, QString, QDBusVariant)));
     }
     if (!privateBusName_.isEmpty()) {

@@ -50,7 +50,7 @@ std::optional<SignatureVerification> verification(const SignatureTools& tools,
         return std::nullopt;
     }
     try {
-        return tools.verifier->verify(code, options, tools.stop);
+        return tools.verifier->verify(code, options, tools.stop, tools.watch);
     } catch (const std::exception& error) {
         Log::engine().notice("codesign did not finish for {}: {}", code.string(), error.what());
         return std::nullopt;
@@ -90,9 +90,11 @@ void logUnknown(const std::optional<SignatureVerification>& answer,
 
 }  // namespace
 
-SignatureTools SignatureTools::over(MacTools tools, std::stop_token stop) {
+SignatureTools SignatureTools::over(MacTools tools, std::stop_token stop,
+                                    ChildProcessWatch* watch) {
     return SignatureTools{std::make_shared<ToolCodeSignatureVerifier>(tools),
-                          std::make_shared<ToolGatekeeperAssessor>(tools), tools, std::move(stop)};
+                          std::make_shared<ToolGatekeeperAssessor>(tools), tools, std::move(stop),
+                          watch};
 }
 
 // --- Rules ---
@@ -296,7 +298,7 @@ SignatureState TrustPolicy::systemState(const SignatureTools& tools,
     SignatureState::Valid valid;
     if (tools.verifier) {
         try {
-            const auto description = tools.verifier->describe(bundle, tools.stop);
+            const auto description = tools.verifier->describe(bundle, tools.stop, tools.watch);
             if (description.status == DescriptionStatus::described) {
                 valid.teamID = description.teamIdentifier;
             }
@@ -315,7 +317,8 @@ GatekeeperAnswer TrustPolicy::gatekeeperAnswer(const SignatureTools& tools,
     }
     try {
         const auto assessment =
-            tools.assessor->assess(bundle, AssessmentType::execute, std::nullopt, tools.stop);
+            tools.assessor->assess(bundle, AssessmentType::execute, std::nullopt, tools.stop,
+                                   tools.watch);
         if (assessment.verdict == GatekeeperVerdict::accepted) {
             return GatekeeperAnswer::accepted;
         }
@@ -341,7 +344,8 @@ bool TrustPolicy::passesGatekeeperInstaller(const SignatureTools& tools,
         return false;
     }
     try {
-        return tools.assessor->assess(package, AssessmentType::install, std::nullopt, tools.stop)
+        return tools.assessor->assess(package, AssessmentType::install, std::nullopt, tools.stop,
+                                      tools.watch)
                    .verdict == GatekeeperVerdict::accepted;
     } catch (const std::exception& error) {
         Log::engine().notice("spctl did not finish for {}: {}", package.string(), error.what());
@@ -378,7 +382,7 @@ std::optional<std::vector<std::uint8_t>> TrustPolicy::codeDirectoryHash(
     }
     std::optional<std::string> hex;
     try {
-        const auto description = tools.verifier->describe(code, tools.stop);
+        const auto description = tools.verifier->describe(code, tools.stop, tools.watch);
         if (description.status == DescriptionStatus::described) {
             hex = description.cdHash;
         }
@@ -449,8 +453,9 @@ bool TrustPolicy::sameSignedCode(const SignatureTools& tools, const std::filesys
 TrustPolicy::PackageCheck TrustPolicy::checkPackageSignature(const SignatureTools& tools,
                                                              const std::filesystem::path& package) {
     try {
-        auto outcome = tools.tools.run(MacTool::pkgutil,
-                                       {"--check-signature", toolPathOf(package)}, {}, tools.stop);
+        auto outcome = tools.tools.runWatched(
+            MacTool::pkgutil, {"--check-signature", toolPathOf(package)},
+            WatchedToolRun{.child = InstallChild::signature, .watch = tools.watch}, tools.stop);
         if (auto* result = std::get_if<CommandResult>(&outcome)) {
             return {result->stdout, result->status};
         }

@@ -103,15 +103,20 @@ struct IdentifierChangeVerdict {
 };
 
 /// The tools the signature questions are put to, and the stop that reaches them. `codesign`
-/// through `verifier`, `spctl` through `assessor`, `pkgutil` from `tools`.
+/// through `verifier`, `spctl` through `assessor`, `pkgutil` from `tools`. Every tool runs under
+/// `watch` when one is given (an install's limits, stop and place on the verification turn),
+/// else under a watch of its own with background precedence; `stop` reaches it either way.
 struct SignatureTools {
     std::shared_ptr<const CodeSignatureVerifier> verifier;
     std::shared_ptr<const GatekeeperAssessor> assessor;
     MacTools tools;
     std::stop_token stop{};
+    /// Not owned; must outlive every question asked with these tools.
+    ChildProcessWatch* watch = nullptr;
 
     /// The tool-backed verifier and assessor over `tools`.
-    static SignatureTools over(MacTools tools, std::stop_token stop = {});
+    static SignatureTools over(MacTools tools, std::stop_token stop = {},
+                               ChildProcessWatch* watch = nullptr);
 };
 
 class TrustPolicy {

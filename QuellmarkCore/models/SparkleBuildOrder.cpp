@@ -1,21 +1,11 @@
 #include "QuellmarkCore/models/SparkleBuildOrder.hpp"
 
 #include "QuellmarkCore/versions/AppVersion.hpp"
-#include "QuellmarkCore/versions/VersionText.hpp"
 
 namespace quellmark {
 
-namespace vt = versiontext;
-
 bool SparkleBuildOrder::isBehind(std::string_view a, std::string_view b) {
-    const vt::Utf8Text ua(a);
-    const vt::Utf8Text ub(b);
-    const auto ta = vt::trimWhitespaceAndNewlines(ua.view());
-    const auto tb = vt::trimWhitespaceAndNewlines(ub.view());
-    if (ta.empty() || tb.empty() || !AppVersion::sharesBuildShape(ta, tb)) {
-        return false;
-    }
-    return AppVersion::compare(ta, tb) == ComparisonResult::ascending;
+    return AppVersion::isBuildBehind(a, b);
 }
 
 bool SparkleBuildOrder::isBehind(const Facts& release, std::string_view installedBuild) {

@@ -48,4 +48,34 @@ bool set(const std::filesystem::path& item, std::string_view macName, std::strin
     return ::lsetxattr(item.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
 }
 
+std::optional<std::string> getExact(const std::filesystem::path& item, std::string_view macName) {
+    const std::string name = linuxName(macName);
+    const ssize_t length = ::lgetxattr(item.c_str(), name.c_str(), nullptr, 0);
+    if (length < 0) {
+        return std::nullopt;
+    }
+    std::string value(static_cast<std::size_t>(length), '\0');
+    if (length == 0) {
+        return value;
+    }
+    const ssize_t got = ::lgetxattr(item.c_str(), name.c_str(), value.data(), value.size());
+    if (got != length) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool setOpen(int descriptor, std::string_view macName, std::string_view value) {
+    const std::string name = linuxName(macName);
+    return ::fsetxattr(descriptor, name.c_str(), value.data(), value.size(), 0) == 0;
+}
+
+int remove(const std::filesystem::path& item, std::string_view macName) {
+    const std::string name = linuxName(macName);
+    if (::lremovexattr(item.c_str(), name.c_str()) == 0) {
+        return 0;
+    }
+    return errno;
+}
+
 }  // namespace quellmark::xattr

@@ -24,7 +24,21 @@ std::optional<std::string> get(const std::filesystem::path& item, std::string_vi
 /// The attribute's size in bytes; absent when it is missing or cannot be read.
 std::optional<std::size_t> size(const std::filesystem::path& item, std::string_view macName);
 
-/// Sets the attribute on the item itself (not a link's target); false when it cannot be set.
+/// Sets the attribute on the item itself (not a link's target); false when it cannot be set,
+/// with `errno` telling why.
 bool set(const std::filesystem::path& item, std::string_view macName, std::string_view value);
+
+/// The attribute read in two calls, its length and then exactly that many bytes; absent when it
+/// is missing, cannot be read or changed length between the calls. A length of 0 reads as
+/// present and empty.
+std::optional<std::string> getExact(const std::filesystem::path& item, std::string_view macName);
+
+/// Sets the attribute through an open file descriptor; false when it cannot be set, with `errno`
+/// telling why.
+bool setOpen(int descriptor, std::string_view macName, std::string_view value);
+
+/// Removes the attribute from the item itself; 0 when removed, else the error number, with an
+/// attribute that is not there reported as ENODATA (the platform's ENOATTR).
+int remove(const std::filesystem::path& item, std::string_view macName);
 
 }  // namespace quellmark::xattr

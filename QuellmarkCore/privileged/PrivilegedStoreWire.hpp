@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "QuellmarkCore/privileged/BundleVersionSnapshot.hpp"
+#include "QuellmarkCore/install/BundleVersionSnapshot.hpp"
 
 namespace quellmark {
 

@@ -64,7 +64,7 @@ bool isWellFormedSwap(const PrivilegedSwapWire::Swap& s) {
     if (!isVersionText(*s.installedVersion) || !isVersionText(*s.payloadVersion)) {
         return false;
     }
-    if (PayloadVersionPolicy::refusal(*s.payloadVersion, *s.installedVersion)) {
+    if (PayloadVersionPolicy::refusal(*s.payloadVersion, *s.installedVersion, false)) {
         return false;
     }
     return wire_text::isNonEmptyPlainText(s.bundleID, 200) &&

@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "QuellmarkCore/privileged/BundleVersionSnapshot.hpp"
+#include "QuellmarkCore/install/BundleVersionSnapshot.hpp"
 
 namespace quellmark {
 

@@ -58,6 +58,9 @@ class AppVersion {
     /// Two builds of the same form: both comparable with the same count of dotted pieces, and
     /// single pieces at most one character apart in length.
     static bool sharesBuildShape(std::string_view a, std::string_view b);
+    /// Build `a` is behind build `b`: both non-blank once trimmed, of one shape, and `a` compares
+    /// older.
+    static bool isBuildBehind(std::string_view a, std::string_view b);
 
     /// The token comparison, except that the builds decide where the versions differ only in a
     /// way a build settles (a prerelease of the other, a trailing letter against its stem or

@@ -155,6 +155,17 @@ bool AppVersion::sharesBuildShape(std::string_view a, std::string_view b) {
     return (la > lb ? la - lb : lb - la) <= 1;
 }
 
+bool AppVersion::isBuildBehind(std::string_view a, std::string_view b) {
+    const vt::Utf8Text ua(a);
+    const vt::Utf8Text ub(b);
+    const auto ta = vt::trimWhitespaceAndNewlines(ua.view());
+    const auto tb = vt::trimWhitespaceAndNewlines(ub.view());
+    if (ta.empty() || tb.empty() || !sharesBuildShape(ta, tb)) {
+        return false;
+    }
+    return compare(ta, tb) == ComparisonResult::ascending;
+}
+
 ComparisonResult AppVersion::compare(std::string_view a, std::optional<std::string_view> buildOfA,
                                      std::string_view b, std::optional<std::string_view> buildOfB) {
     const auto ta = vk::tokenize(a);

@@ -2,13 +2,19 @@
 // pkgutil: a tool that fails never allows, a strict-only complaint is forgiven, a change never.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <latch>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QuellmarkCore/install/TrustPolicy.hpp"
+#include "QuellmarkCore/process/ChildProcessWatch.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
 #include "tests/support/BundleBuilder.hpp"
 #include "tests/support/FakeMacTools.hpp"
+#include "tests/support/FakeTool.hpp"
 #include "tests/support/TempDir.hpp"
 
 namespace quellmark {
@@ -468,6 +474,75 @@ TEST_F(TrustPolicyTools, TheInstanceDecidesThroughItsStateReader) {
     EXPECT_FALSE(policy.allowsReplacing(app, other));
     EXPECT_TRUE(policy.allowsReplacing(other, other));
     EXPECT_FALSE(TrustPolicy{}.allowsReplacing(app, app));
+}
+
+
+// Every tool a trust question starts runs under the install's watch: its stop ends the tool's
+// whole process group and the question answers as for a tool that failed.
+TEST_F(TrustPolicyTools, AnInstallStopReachesEverySignatureTool) {
+    const auto package = dir.write("Editor.pkg", "xar!");
+    VerificationTurn turn(std::make_shared<ManualClock>());
+    struct Case {
+        const char* name;
+        MacTool tool;
+        std::function<void(const SignatureTools&)> ask;
+    };
+    const std::vector<Case> cases = {
+        {"codesign", MacTool::codesign,
+         [&](const SignatureTools& t) { EXPECT_EQ(TrustPolicy::systemState(t, app), kInvalidState); }},
+        {"spctl", MacTool::spctl,
+         [&](const SignatureTools& t) {
+             EXPECT_EQ(TrustPolicy::gatekeeperAnswer(t, app), GatekeeperAnswer::refusedForGood);
+         }},
+        {"pkgutil", MacTool::pkgutil,
+         [&](const SignatureTools& t) {
+             EXPECT_EQ(TrustPolicy::checkPackageSignature(t, package), TrustPolicy::PackageCheck{});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallStop installStop;
+        ChildProcessWatch watch(installStop.token(),
+                                ChildProcessWatch::sized(InstallLimits::standard(), 0),
+                                VerificationTurn::Precedence::install, turn);
+        const testing::ToolSignal pidFile(dir.path() / (std::string(c.name) + ".pid"));
+        mac.when(c.tool, "*",
+                 {.hang = true,
+                  .script = "sleep 600 </dev/null >/dev/null 2>&1 &\necho $! > " +
+                            testing::shellQuoted(pidFile.path().string())});
+        std::jthread stopper([&] {
+            const pid_t sleeper = testing::waitForPid(pidFile);
+            installStop.request();
+            EXPECT_TRUE(testing::waitUntilEnded(sleeper));
+        });
+        c.ask(SignatureTools::over(mac.tools(), {}, &watch));
+        stopper.join();
+        EXPECT_EQ(watch.interruption(), InstallInterruption::stopped());
+    }
+}
+
+TEST_F(TrustPolicyTools, PkgutilWaitsForTheVerificationTurn) {
+    const auto package = dir.write("Editor.pkg", "xar!");
+    mac.signedPackage(package, "Example Ltd", "ABCDE12345");
+    VerificationTurn turn(std::make_shared<ManualClock>());
+    ChildProcessWatch watch({}, ChildProcessWatch::sized(InstallLimits::standard(), 0),
+                            VerificationTurn::Precedence::background, turn);
+    std::latch release(1);
+    std::jthread holder([&] {
+        turn.take(InstallChild::gatekeeper, 600, VerificationTurn::Precedence::background, {},
+                  [&] { release.wait(); });
+    });
+    ASSERT_TRUE(turn.waitForLine(1));
+    std::jthread check([&] {
+        EXPECT_EQ(TrustPolicy::installerSignature(SignatureTools::over(mac.tools(), {}, &watch),
+                                                  package),
+                  (InstallerSignature{InstallerSignature::Signed{"ABCDE12345"}}));
+    });
+    ASSERT_TRUE(turn.waitForLine(2));
+    EXPECT_TRUE(mac.calls(MacTool::pkgutil).empty());
+    release.count_down();
+    check.join();
+    EXPECT_EQ(mac.calls(MacTool::pkgutil).size(), 1U);
 }
 
 }  // namespace
