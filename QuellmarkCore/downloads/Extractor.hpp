@@ -1,0 +1,72 @@
+#pragma once
+// Opens a downloaded zip archive or tarball into a work folder and finds the application (or
+// installer package) inside it.
+//
+// Layout of a work folder: the extracted tree itself, and `nested`, the work folder of the one
+// archive that may sit inside the download (one level only). The folder is emptied at the start
+// of every open and removed after any failure; after a success it belongs to the caller.
+//
+// Folders are listed in name order: the file system's own order differs between systems, and the
+// search's ties (first candidate, first folder) must not.
+//
+// Reading a candidate bundle is the scanner's work, which lives above this area: callers hand it
+// in as `BundleFacts` reading (the scanner's `readBundle` with this Mac's processor type).
+//
+// Thread contract: static functions without state; blocking, never on the main thread. Only the
+// cancellation test is shared with other threads.
+
+#include "QuellmarkCore/downloads/ArchiveUnpacker.hpp"
+#include "QuellmarkCore/downloads/ExtractError.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quellmark {
+
+class DiskSpace;
+struct InstalledApp;
+
+struct Extractor {
+    Extractor() = delete;
+
+    /// What the search uses of a read application bundle.
+    struct BundleFacts {
+        std::string id;
+        std::string shortVersion;
+        std::string buildVersion;
+    };
+    /// Nothing when the folder does not read as an application.
+    using BundleReading = std::function<std::optional<BundleFacts>(const std::filesystem::path&)>;
+
+    struct Options {
+        BundleReading readBundle;
+        /// The free space checked before unpacking; the system's when null.
+        std::shared_ptr<const DiskSpace> diskSpace;
+        UnpackLimits limits{};
+    };
+
+    /// Unpacks `download` into `workDirectory` and returns the payload. Throws `ExtractError`,
+    /// `CancelledError`, or the file system's error when the work folder cannot be created. A
+    /// disk image or an installer package is refused as `unsupportedFormat`.
+    static ExtractedPayload extractApp(const std::filesystem::path& download,
+                                       const std::filesystem::path& workDirectory,
+                                       const std::optional<std::string>& preferring,
+                                       const InstalledApp* installed, const Options& options,
+                                       const ExtractCancellationTest& isCancelled = {});
+
+    /// The payload at most two levels below `root`; throws `noAppFound` or `ambiguousBuild` only.
+    static std::filesystem::path findPayload(const std::filesystem::path& root,
+                                             const std::optional<std::string>& preferring,
+                                             const InstalledApp* installed,
+                                             const BundleReading& readBundle);
+    /// The payload's path below `root`, or its file name when it is not below it.
+    static std::string relativePath(const std::filesystem::path& payload, const std::filesystem::path& root);
+    /// Refuses (as `noAppFound`) a relative path of more than two components, or with an empty or
+    /// ".." component.
+    static ExtractedPayload validatedPayload(const std::filesystem::path& payload, const std::string& relativePath);
+};
+
+}  // namespace quellmark
