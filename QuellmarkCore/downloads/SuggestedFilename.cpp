@@ -96,7 +96,12 @@ std::optional<std::string> extendedValue(std::string_view value) {
     if (charset != "utf-8" && charset != "us-ascii") {
         return std::nullopt;
     }
-    return percentDecoded(value.substr(second + 1));
+    auto decoded = percentDecoded(value.substr(second + 1));
+    // "%00" reads like a broken escape: a file name cannot hold it.
+    if (decoded && decoded->find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    return decoded;
 }
 
 std::string lastComponent(std::string_view name) {
@@ -105,6 +110,11 @@ std::string lastComponent(std::string_view name) {
     }
     const auto slash = name.rfind('/');
     return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+// A name the file system would cut short at a NUL names another file than the one suggested.
+bool namesAFile(const std::string& name) {
+    return !name.empty() && name != "/" && name.find('\0') == std::string::npos;
 }
 
 }  // namespace
@@ -124,7 +134,7 @@ std::optional<std::string> dispositionFilename(std::string_view headerValue) {
         return std::nullopt;
     }
     auto name = lastComponent(*chosen);
-    if (name.empty() || name == "/") {
+    if (!namesAFile(name)) {
         return std::nullopt;
     }
     return name;
@@ -137,7 +147,7 @@ std::optional<std::string> suggestedFilename(const HTTPResponseHead& head) {
         }
     }
     auto fromAddress = head.url.lastPathComponent();
-    if (fromAddress.empty() || fromAddress == "/") {
+    if (!namesAFile(fromAddress)) {
         return std::nullopt;
     }
     return fromAddress;

@@ -2,7 +2,7 @@
 // The file name an answer suggests for what it serves: the name its Content-Disposition gives, or
 // else the last component of the address that answered. A name from the header is reduced to its
 // last path component, so "../x" suggests "x"; a name that is only ".." or "." stays as it is for
-// the caller to refuse.
+// the caller to refuse. A name holding NUL names nothing (the file system would cut it short).
 //
 // Thread contract: a pure function; any thread.
 

@@ -171,6 +171,9 @@ TEST_F(DownloadTransportTest, TheServedFileNameIsTheLastComponentOfWhatTheServer
          "na\xC3\xAFve 1.zip"},
         {"/get?id=12", "attachment; filename*=ISO-8859-1''caf%E9.zip; filename=\"cafe.zip\"",
          "cafe.zip"},
+        {"/get?id=13", "attachment; filename*=UTF-8''Editor.dmg%00.pkg; filename=\"Editor.pkg\"",
+         "Editor.pkg"},
+        {"/Editor%00.zip", "inline", std::nullopt},
         {"/Editor-2.1.zip", "inline", "Editor-2.1.zip"},
         {"/downloads/Editor.zip", nullptr, "Editor.zip"},
     };
