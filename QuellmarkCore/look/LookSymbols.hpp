@@ -1,6 +1,6 @@
 #pragma once
-// The symbols the look's pages name, mapped to the desktop's icon theme (names of the
-// freedesktop icon naming specification), with a stand-in the toolkit always has for the few
+// The symbols the look's pages name, mapped to the desktop's icon theme (the standard freedesktop
+// icon names every theme carries), with a stand-in the toolkit always has for the few
 // that carry meaning. Symbols are drawn as shapes in an ink, whatever colours the icon has.
 // Thread contract: constants and a pure function; any thread.
 

@@ -270,21 +270,21 @@ TEST_F(DesktopServices, AnActionCanComeFromTheServiceOrFromAnImpostor) {
 TEST_F(DesktopServices, Login1AnnouncesSleepAndShutdown) {
     FakeLogin1 login(bus);
     const auto path = text(names::login1::kPath);
-    BusSignalRecorder sleep(client, text(names::login1::kService), path,
+    BusSignalRecorder prepareForSleep(client, text(names::login1::kService), path,
                             text(names::login1::kManagerInterface),
                             text(names::login1::kPrepareForSleep));
     BusSignalRecorder shutdown(client, text(names::login1::kService), path,
                                text(names::login1::kManagerInterface),
                                text(names::login1::kPrepareForShutdown));
-    ASSERT_TRUE(sleep.subscribed && shutdown.subscribed);
+    ASSERT_TRUE(prepareForSleep.subscribed && shutdown.subscribed);
 
     login.prepareForSleep(true);
     login.prepareForSleep(false);
     login.prepareForShutdown(true);
 
-    ASSERT_TRUE(sleep.waitFor(2));
-    EXPECT_EQ(sleep.messages[0].arguments(), QVariantList{true});
-    EXPECT_EQ(sleep.messages[1].arguments(), QVariantList{false});
+    ASSERT_TRUE(prepareForSleep.waitFor(2));
+    EXPECT_EQ(prepareForSleep.messages[0].arguments(), QVariantList{true});
+    EXPECT_EQ(prepareForSleep.messages[1].arguments(), QVariantList{false});
     ASSERT_TRUE(shutdown.waitFor(1));
     EXPECT_EQ(shutdown.messages[0].arguments(), QVariantList{true});
 }

@@ -149,7 +149,7 @@ QVariantList FakeLogin1::inhibit(const QDBusMessage& call) {
     if (inhibitor.mode != QLatin1String(names::kModeBlock) &&
         inhibitor.mode != QLatin1String(names::kModeDelay)) {
         throw DBusErrorReply(QString::fromLatin1(desktop::errors::kInvalidArgs),
-                             QStringLiteral("Invalid mode specification ") + inhibitor.mode);
+                             QStringLiteral("Unknown inhibitor mode ") + inhibitor.mode);
     }
     inhibitor.uid = askBus(connection(), "GetConnectionUnixUser", call.service());
     inhibitor.pid = askBus(connection(), "GetConnectionUnixProcessID", call.service());

@@ -41,18 +41,18 @@ class RescanLog {
 
 struct Fixture {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::shared_ptr<testing::SleepWatch> sleeps = std::make_shared<testing::SleepWatch>(clock);
+    std::shared_ptr<testing::ClockWaiters> waiters = std::make_shared<testing::ClockWaiters>(clock);
     testing::FakeEngine engine;
     RescanLog rescans;
     InstallRescanner rescanner{
-        sleeps,
+        waiters,
         {[this] { return engine.states(); }, [this](const Ids& ids) { rescans.record(ids); }}};
 
-    // The one live loop, the one that read the engine last, is asleep after `reads` reads in all;
-    // a loop that a landing cancelled has left its sleep.
+    // The one live loop, the one that read the engine last, waits on the clock after `reads` reads
+    // in all; a loop that a landing cancelled has left its wait.
     bool asleepAfter(int reads) {
         return engine.waitForReads(reads) && engine.reads() == reads &&
-               sleeps->waitUntilOnlyAsleep(engine.lastReader());
+               waiters->waitUntilOnlyWaiter(engine.lastReader());
     }
 };
 

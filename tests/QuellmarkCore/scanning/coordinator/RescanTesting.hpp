@@ -109,36 +109,36 @@ class FakeEngine {
     std::thread::id lastReader_;
 };
 
-/// The clock a runner sleeps on: a `ManualClock` that also knows which threads sleep on it, so a
-/// test can tell the live loop's sleep from that of a cancelled loop that has not left yet.
-class SleepWatch final : public Clock {
+/// The clock a runner waits on: a `ManualClock` that also knows which threads wait on it, so a
+/// test can tell the live loop's wait from that of a cancelled loop that has not left yet.
+class ClockWaiters final : public Clock {
   public:
-    explicit SleepWatch(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)) {}
+    explicit ClockWaiters(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)) {}
 
     std::chrono::system_clock::time_point now() const override { return clock_->now(); }
     std::chrono::steady_clock::time_point monotonicNow() const override {
         return clock_->monotonicNow();
     }
     bool sleepFor(std::chrono::nanoseconds duration, std::stop_token stop) override {
-        const auto sleeper = std::this_thread::get_id();
-        note([&] { inside_.insert(sleeper); });
+        const auto waiter = std::this_thread::get_id();
+        note([&] { inside_.insert(waiter); });
         const bool reached = clock_->sleepFor(duration, std::move(stop));
-        note([&] { inside_.erase(sleeper); });
+        note([&] { inside_.erase(waiter); });
         return reached;
     }
 
-    /// Waits until `sleeper` is the only thread asleep and the manual clock has taken its sleep,
+    /// Waits until `waiter` is the only thread waiting and the manual clock has taken its wait,
     /// so that time advanced from now on wakes it as scheduled.
-    bool waitUntilOnlyAsleep(std::thread::id sleeper) const {
+    bool waitUntilOnlyWaiter(std::thread::id waiter) const {
         {
             std::unique_lock lock(mutex_);
             if (!changed_.wait_for(lock, kPatience, [&] {
-                    return inside_.size() == 1 && *inside_.begin() == sleeper;
+                    return inside_.size() == 1 && *inside_.begin() == waiter;
                 })) {
                 return false;
             }
         }
-        // Only `sleeper` can be inside the manual clock now; only time or a stop ends its sleep.
+        // Only `waiter` can be inside the manual clock now; only time or a stop ends its wait.
         return clock_->waitForSleepers(1, kPatience);
     }
 
