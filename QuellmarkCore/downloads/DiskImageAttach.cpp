@@ -93,10 +93,7 @@ void Extractor::attach(const fs::path& image, const fs::path& mountPoint, const 
 
 std::vector<std::string> Extractor::fileSystems(std::string_view imageInfo) {
     std::vector<std::string> names;
-    auto start = imageInfo.find("<?xml");
-    if (start == std::string_view::npos) start = imageInfo.find("<plist");
-    if (start == std::string_view::npos) return names;
-    const auto root = plist::parse(imageInfo.substr(start));
+    const auto root = diskImagePropertyList(imageInfo);
     if (!root) return names;
     const auto* outer = root->find("partitions");
     const auto* inner = outer != nullptr ? outer->find("partitions") : nullptr;

@@ -115,10 +115,7 @@ std::vector<DiskImageMounts::Attached> DiskImageMounts::attached(const DiskImage
 
 std::vector<DiskImageMounts::Attached> DiskImageMounts::parse(std::string_view listing) {
     std::vector<Attached> images;
-    auto start = listing.find("<?xml");
-    if (start == std::string_view::npos) start = listing.find("<plist");
-    if (start == std::string_view::npos) return images;
-    const auto root = plist::parse(listing.substr(start));
+    const auto root = diskImagePropertyList(listing);
     if (!root) return images;
     const auto* list = root->find("images");
     const auto* array = list != nullptr ? list->as<plist::Array>() : nullptr;

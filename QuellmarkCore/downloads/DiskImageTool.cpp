@@ -154,7 +154,7 @@ std::string listingValue(const std::map<std::string, std::string, std::less<>>& 
     return found == entry.end() ? std::string() : found->second;
 }
 
-// A link target, taken from the link's own folder, that stays inside the image.
+// A relative link target, taken from the link's own folder, that stays inside the image.
 bool imageLinkStaysInside(const fs::path& linkName, const std::string& target) {
     if (target.empty() || target.front() == '/') return false;
     const fs::path resolved = (linkName.parent_path() / target).lexically_normal();
@@ -163,6 +163,13 @@ bool imageLinkStaysInside(const fs::path& linkName, const std::string& target) {
 
 void screenListing(const ImageListing& listing, const DiskImageTool::Settings& settings, const fs::path& mountParent) {
     std::uint64_t bytes = 0;
+    std::set<fs::path> links;
+    for (const auto& entry : listing.entries) {
+        const std::string mode = listingValue(entry, "Mode");
+        if (!listingValue(entry, "Symbolic Link").empty() || (!mode.empty() && mode[0] == 'l')) {
+            links.insert(fs::path(listingValue(entry, "Path")).lexically_normal());
+        }
+    }
     if (listing.entries.size() > settings.limits.maxEntries) {
         throw ImageToolFailure{1, fmt::format("the disk image holds more than {} entries", settings.limits.maxEntries)};
     }
@@ -175,9 +182,15 @@ void screenListing(const ImageListing& listing, const DiskImageTool::Settings& s
         if (!mode.empty() && (mode[0] == 'c' || mode[0] == 'b' || mode[0] == 'p' || mode[0] == 's')) {
             throw ImageToolFailure{1, "the disk image holds a device, FIFO or socket: " + name};
         }
+        // 7-Zip roots an absolute link inside the folder it unpacks into (the usual link to the
+        // Applications folder lands as a link to itself); a relative one must stay inside.
         const std::string link = listingValue(entry, "Symbolic Link");
-        if ((!link.empty() || (!mode.empty() && mode[0] == 'l')) && !imageLinkStaysInside(name, link)) {
+        if (!link.empty() && link.front() != '/' && !imageLinkStaysInside(name, link)) {
             throw ImageToolFailure{1, "the disk image holds a link leading outside it: " + name + " -> " + link};
+        }
+        for (fs::path above = fs::path(name).lexically_normal().parent_path(); !above.empty();
+             above = above.parent_path()) {
+            if (links.count(above) != 0) throw ImageToolFailure{1, "the disk image writes through a link: " + name};
         }
         if (!listingValue(entry, "Hard Link").empty()) {
             throw ImageToolFailure{1, "the disk image holds a hard link: " + name};
@@ -208,7 +221,10 @@ void screenListing(const ImageListing& listing, const DiskImageTool::Settings& s
 
 // The unpacked tree, checked as it landed: links stay inside, no special files, no set-id or
 // sticky bits, the caps hold.
-void checkUnpackedTree(const fs::path& root, const UnpackLimits& limits) {
+void checkUnpackedTree(const fs::path& folder, const UnpackLimits& limits) {
+    std::error_code rootError;
+    const fs::path root = fs::canonical(folder, rootError);
+    if (rootError) throw ImageToolFailure{1, "the unpacked disk image cannot be read: " + rootError.message()};
     std::uint64_t entries = 0;
     std::uint64_t bytes = 0;
     std::error_code ec;
@@ -228,7 +244,15 @@ void checkUnpackedTree(const fs::path& root, const UnpackLimits& limits) {
         if (S_ISLNK(info.st_mode)) {
             std::error_code linkError;
             const fs::path target = fs::read_symlink(entry, linkError);
-            if (linkError || !imageLinkStaysInside(fs::path(name), target.string())) {
+            const std::string inside = root.string() + "/";
+            bool staysInside = target.is_absolute() ? target.lexically_normal().string().rfind(inside, 0) == 0
+                                                    : imageLinkStaysInside(fs::path(name), target.string());
+            // Followed through the other links too: a chain of links that each stay inside can
+            // still lead out. A loop resolves to nothing and leads nowhere.
+            std::error_code resolveError;
+            const fs::path resolved = fs::weakly_canonical(entry, resolveError);
+            if (!resolveError && resolved != root && resolved.string().rfind(inside, 0) != 0) staysInside = false;
+            if (linkError || !staysInside) {
                 throw ImageToolFailure{1, "the disk image holds a link leading outside it: " + name + " -> " +
                                               target.string()};
             }
@@ -465,9 +489,11 @@ std::string attachImage(const DiskImageTool::Settings& settings, const std::vect
         }
     }
     // From here the record is in the table: a crash leaves something the leftover sweep releases.
+    // 7-Zip's own link checks (lifted by -snld20) refuse the link through a link that every
+    // framework bundle holds; the listing screen above and the tree check below do that work.
     try {
         const CommandResult unpacked =
-            sevenZip(settings, {"x", "-y", "-bd", "-p", "-o" + folder.string(), "--", image.string()}, isCancelled);
+            sevenZip(settings, {"x", "-y", "-bd", "-snld20", "-p", "-o" + folder.string(), "--", image.string()}, isCancelled);
         if (unpacked.status != 0) throw ImageToolFailure{unpacked.status, sevenZipOutput(unpacked)};
         checkUnpackedTree(folder, settings.limits);
     } catch (...) {
@@ -564,6 +590,13 @@ std::string imageInfo(const DiskImageTool::Settings& settings, const std::vector
 
 void diskImageSleep(double seconds) {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+std::optional<plist::Value> diskImagePropertyList(std::string_view output) {
+    auto start = output.find("<?xml");
+    if (start == std::string_view::npos) start = output.find("<plist");
+    if (start == std::string_view::npos) return std::nullopt;
+    return plist::parse(output.substr(start));
 }
 
 DiskImageTool::DiskImageTool(Settings settings) : settings_(std::move(settings)) {}

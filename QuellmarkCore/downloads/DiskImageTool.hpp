@@ -29,6 +29,7 @@
 
 #include "QuellmarkCore/downloads/ArchiveUnpacker.hpp"
 #include "QuellmarkCore/downloads/ExtractError.hpp"
+#include "QuellmarkCore/platform/PropertyList.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -52,6 +53,10 @@ using DiskImageSleep = std::function<void(double seconds)>;
 
 /// The current thread sleeps.
 void diskImageSleep(double seconds);
+
+/// The property list a "-plist" command printed, read from its first "<?xml" (else "<plist"), so
+/// warnings printed before it do not count; nothing when there is none or it does not parse.
+std::optional<plist::Value> diskImagePropertyList(std::string_view output);
 
 class DiskImageTool {
   public:

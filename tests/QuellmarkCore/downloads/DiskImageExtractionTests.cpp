@@ -95,7 +95,7 @@ TEST(DiskImageExtractionTests, EveryFailureDetachesTheImageAndRemovesTheWorkFold
     };
     const std::vector<Case> cases = {
         {"no application", ArchiveBuilder(ArchiveKind::iso9660).file("ReadMe.txt", "x"), ExtractErrorKind::noAppFound},
-        {"a link out", ArchiveBuilder(ArchiveKind::tar).file("Editor.app/Contents/facts", "e\n").symlink("Editor.app/x", "/etc"),
+        {"a link out", ArchiveBuilder(ArchiveKind::tar).file("Editor.app/Contents/facts", "e\n").symlink("Editor.app/x", "../../etc"),
          ExtractErrorKind::toolFailed},
     };
     for (const auto& c : cases) {

@@ -115,12 +115,13 @@ TEST(DiskImageToolTests, ImageContentsAreScreenedAndNothingIsLeftOfARefusal) {
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"an absolute link", ArchiveBuilder(ArchiveKind::tar).file("A.app/x", "x").symlink("A.app/out", "/etc"), {},
-         "the disk image holds a link leading outside it: A.app/out -> /etc"},
         {"a file written through a link", ArchiveBuilder(ArchiveKind::tar).symlink("up", outside.path().string()).file("up/evil", "x"),
-         {}, "the disk image holds a link leading outside it: up"},
+         {}, "the disk image writes through a link: up/evil"},
         {"a relative link climbing out", ArchiveBuilder(ArchiveKind::tar).symlink("A.app/up", "../../x"), {},
          "the disk image holds a link leading outside it: A.app/up -> ../../x"},
+        {"a chain of links leading out",
+         ArchiveBuilder(ArchiveKind::tar).directory("z").symlink("x/y/b", "../../z").symlink("a", "x/y/b/../../.."), {},
+         "the disk image holds a link leading outside it: a"},
         {"a device", ArchiveBuilder(ArchiveKind::tar).file("A.app/x", "x").device("A.app/dev", 1, 3), {},
          "the disk image holds a device, FIFO or socket: A.app/dev"},
         {"too many entries", ArchiveBuilder(ArchiveKind::iso9660).file("A.app/x", "x").file("A.app/y", "y"),
@@ -141,6 +142,20 @@ TEST(DiskImageToolTests, ImageContentsAreScreenedAndNothingIsLeftOfARefusal) {
         EXPECT_TRUE(bench.listed().empty()) << c.label;
         EXPECT_FALSE(fs::exists(outside / "evil")) << c.label;
     }
+}
+
+TEST(DiskImageToolTests, LinksThatStayInsideAreKeptAndAbsoluteOnesAreRootedInTheFolder) {
+    const DmgToolBench bench;
+    const auto image = ArchiveBuilder(ArchiveKind::tar)
+                           .file("A.app/Contents/Frameworks/F.framework/Versions/A/F", "f")
+                           .symlink("A.app/Contents/Frameworks/F.framework/Versions/Current", "A")
+                           .symlink("A.app/Contents/Frameworks/F.framework/F", "../F.framework/Versions/Current/F")
+                           .symlink("Applications", "/Applications")
+                           .write(bench.dir / "Staging/a/A.dmg");
+    const auto mount = bench.dir / "Work/a/mount";
+    bench.run(bench.attachArgs(image, mount));
+    EXPECT_EQ(bench.dir.read("Work/a/mount/A.app/Contents/Frameworks/F.framework/F"), "f");
+    EXPECT_EQ(fs::read_symlink(mount / "Applications"), mount / "Applications");
 }
 
 TEST(DiskImageToolTests, AnUnreadableImageOrACancelledAttachLeavesNothing) {
