@@ -7,6 +7,7 @@
 
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
+#include "QuellmarkCore/support/TextValue.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 namespace quellmark {
@@ -51,13 +52,7 @@ std::string_view rawValue(StartedBy startedBy) noexcept {
 }
 
 std::optional<StartedBy> startedByFromRawValue(std::string_view text) noexcept {
-    if (text == "person") {
-        return StartedBy::person;
-    }
-    if (text == "automatic") {
-        return StartedBy::automatic;
-    }
-    return std::nullopt;
+    return caseWithRawValue(std::array{StartedBy::person, StartedBy::automatic}, text);
 }
 
 StartedBy startedBy(const EnginePolicy& policy) noexcept {
