@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quellmark {
 
@@ -67,6 +68,16 @@ struct Extractor {
     /// Refuses (as `noAppFound`) a relative path of more than two components, or with an empty or
     /// ".." component.
     static ExtractedPayload validatedPayload(const std::filesystem::path& payload, const std::string& relativePath);
+
+    /// Appended to a failed attach's text when the image reads as sound and the system still
+    /// refused to mount it.
+    static constexpr std::string_view refusedMountNote = "so the image is sound and this Mac refused to mount it";
+    /// The attach failed on a licence agreement the automatic answer did not satisfy.
+    static bool requiresLicenseAgreement(std::string_view failureText);
+    /// The disk image service was busy: worth another attempt. Never true for a licence failure.
+    static bool isTransientAttachFailure(std::string_view failureText);
+    /// The text carries the refused-mount note: a sound image the system would not mount.
+    static bool isRefusedMount(std::string_view failureText);
 };
 
 }  // namespace quellmark

@@ -1,5 +1,6 @@
 #include "QuellmarkCore/install/ReleaseRefusal.hpp"
 
+#include "QuellmarkCore/install/TrustSentences.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 
@@ -46,8 +47,7 @@ std::string sentence(ReleaseRefusal value) {
         case ReleaseRefusal::signedWorse:
             return fmt::format(
                 fmt::runtime(tr("Newer version exists. {}. Install it from the developer's page")),
-                tr("The update does not meet Quellmark's code signature or notarization "
-                   "requirements"));
+                trust_sentences::replacementTrustFailure());
         case ReleaseRefusal::archiveSignature:
             return tr(
                 "Newer version exists, but its download fails the signature check the "
