@@ -433,7 +433,11 @@ struct HTTPSession::State {
             throw URLError(URLErrorKind::dataLengthExceedsMaximum,
                            "the answer is larger than allowed");
         if (result != CURLE_OK && !(hop.stoppedAtHead && result == CURLE_WRITE_ERROR)) {
-            throw errorFor(result, errorBuffer);
+            URLError error = errorFor(result, errorBuffer);
+            if (!request.url.host().empty()) {
+                error.failingAt(request.url.host());
+            }
+            throw error;
         }
         if (hop.status == 0)
             throw URLError(URLErrorKind::badServerResponse, "no HTTP status line");
