@@ -1,16 +1,12 @@
 #pragma once
 // What the update engine's leftovers take on disk, split into what a clean-up may take and what
-// an update still under way needs, with the two small tools the interface uses around the
-// measurement: `Order` numbers successive measurements so a slow older one never overwrites a
-// newer one, and `Watch` tells from the engine's states when a new measurement is due.
+// an update still under way needs, and `Order`, which numbers successive measurements so a slow
+// older one never overwrites a newer one. (`TemporaryFilesWatch`, beside the engine's states,
+// tells when a new measurement is due.)
 //
 // Thread contract: plain values; each lives in its owner and changes only through its owner.
 
 #include <cstdint>
-#include <set>
-#include <string>
-
-#include "QuellmarkCore/install/AppUpdateState.hpp"
 
 namespace quellmark {
 
@@ -35,18 +31,6 @@ struct TemporaryFiles {
         bool isLatest(std::int64_t number) const noexcept { return number == latest; }
 
         friend bool operator==(const Order&, const Order&) = default;
-    };
-
-    struct Watch {
-        std::set<std::string> unfinished;  // ids whose update was under way at the last note
-        std::set<std::string> known;       // every id in the engine's states at the last note
-
-        /// Notes the engine's current states; true when the temporary files should be measured
-        /// again: an update that was under way ended (or its app left the states), or an app
-        /// left the states. An app merely new in the states is measured once its update ends.
-        bool note(const AppUpdateStates& states);
-
-        friend bool operator==(const Watch&, const Watch&) = default;
     };
 };
 

@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-using Kind = AppUpdateState::Kind;
 
 // A fixed "now"; entries are dated relative to it.
 const PayloadSweep::Date sweepNow = PayloadSweep::Date(std::chrono::seconds(1'900'000'000));
@@ -56,30 +55,6 @@ TEST(TemporaryFilesTest, OffersCleanUpFromOneGigabyteAndOrdersMeasurements) {
     EXPECT_EQ(order.next(), 2);
     EXPECT_FALSE(order.isLatest(first));
     EXPECT_TRUE(order.isLatest(2));
-}
-
-TEST(TemporaryFilesTest, WatchAsksForAMeasurementWhenAnUpdateEndsOrAnAppLeaves) {
-    TemporaryFiles::Watch watch;
-    EXPECT_FALSE(watch.note({{"a", {Kind::downloading}}, {"b", {Kind::installed}}}));
-    // Still under way, or another working state: nothing ended.
-    EXPECT_FALSE(watch.note({{"a", {Kind::verifying}}, {"b", {Kind::installed}}}));
-    // Only a new application appeared.
-    EXPECT_FALSE(watch.note(
-        {{"a", {Kind::verifying}}, {"b", {Kind::installed}}, {"c", {Kind::queued}}}));
-    // "a" finished.
-    EXPECT_TRUE(watch.note(
-        {{"a", {Kind::installed}}, {"b", {Kind::installed}}, {"c", {Kind::queued}}}));
-    // "b" (finished) left the states.
-    EXPECT_TRUE(watch.note({{"a", {Kind::installed}}, {"c", {Kind::queued}}}));
-    // "c" (unfinished) left the states.
-    EXPECT_TRUE(watch.note({{"a", {Kind::installed}}}));
-
-    for (const Kind ended : {Kind::installedUnchanged, Kind::skipped, Kind::failed,
-                             Kind::cancelled}) {
-        TemporaryFiles::Watch each;
-        each.note({{"a", {Kind::waitingForPassword}}});
-        EXPECT_TRUE(each.note({{"a", {ended}}})) << static_cast<int>(ended);
-    }
 }
 
 TEST(PayloadSweepTest, MeasuresLogicalSizesSplitByKeptKeys) {
