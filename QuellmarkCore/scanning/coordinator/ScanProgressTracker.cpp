@@ -7,7 +7,12 @@ namespace quellmark {
 
 std::size_t ScanProgressTracker::Snapshot::found(
     const std::function<std::size_t(const ScanResult&)>& countedUpdates, Date now) const {
-    return countedUpdates(ScanResult{now, offers, std::nullopt, std::nullopt, 0});
+    ScanResult found{now, {}, std::nullopt, std::nullopt, 0};
+    found.statuses.reserve(offers.size());
+    for (const auto& offer : offers) {
+        found.statuses.push_back(*offer);
+    }
+    return countedUpdates(found);
 }
 
 bool ScanProgressTracker::Snapshot::isShowing(double now, ScanNameTape::Pace pace) const {
@@ -89,7 +94,18 @@ void ScanProgressTracker::finished(const ScanResult::StoredStatus& row) {
     ++revision_;
     names_.push_back(ScanNameTape::Arrival{row.app.displayName(), now()});
     if (row.update) {
-        offers_.push_back(row);
+        // The band only counts offers; their update is shared with the pass's row.
+        auto offer = std::make_shared<ScanResult::StoredStatus>();
+        offer->app = row.app;
+        offer->kind = row.kind;
+        offer->update = row.update;
+        offer->managedBy = row.managedBy;
+        offer->latestSelfUpdating = row.latestSelfUpdating;
+        offer->resolvedBy = row.resolvedBy;
+        offer->errorDescription = row.errorDescription;
+        offer->vendorPage = row.vendorPage;
+        offer->rereadAt = row.rereadAt;
+        offers_.push_back(std::move(offer));
     }
     stateChangedForTesting_.emit();
 }
