@@ -15,6 +15,13 @@ std::size_t ScanProgressTracker::Snapshot::found(
     return countedUpdates(found);
 }
 
+bool operator==(const ScanProgressTracker::Snapshot& a, const ScanProgressTracker::Snapshot& b) {
+    return a.pass == b.pass && a.revision == b.revision && a.progress == b.progress &&
+           a.names == b.names && a.endedAt == b.endedAt &&
+           std::equal(a.offers.begin(), a.offers.end(), b.offers.begin(), b.offers.end(),
+                      [](const auto& x, const auto& y) { return x == y || *x == *y; });
+}
+
 bool ScanProgressTracker::Snapshot::isShowing(double now, ScanNameTape::Pace pace) const {
     if (!endedAt) {
         return true;

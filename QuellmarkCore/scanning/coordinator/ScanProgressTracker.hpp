@@ -53,7 +53,8 @@ class ScanProgressTracker {
         /// most `maxLag` after the end.
         bool isShowing(double now, ScanNameTape::Pace pace) const;
 
-        friend bool operator==(const Snapshot&, const Snapshot&) = default;
+        /// Offers compare by their rows, not by whether they are shared.
+        friend bool operator==(const Snapshot& a, const Snapshot& b);
     };
 
     explicit ScanProgressTracker(std::shared_ptr<const Clock> clock = Clock::system());

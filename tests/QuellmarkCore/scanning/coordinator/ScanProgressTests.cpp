@@ -237,6 +237,11 @@ TEST_F(ScanProgressTrackerTest, APassFromBeginningToEnd) {
     tracker.endPass(false);
     tracker.finished(checked("Late"));
     EXPECT_EQ(tracker.snapshot(), snap);
+    auto unshared = *snap;
+    unshared.offers[0] = std::make_shared<ScanResult::StoredStatus>(*snap->offers[0]);
+    EXPECT_EQ(unshared, *snap) << "offers compare by their rows";
+    unshared.offers[0] = std::make_shared<ScanResult::StoredStatus>(checked("Other", true));
+    EXPECT_NE(unshared, *snap);
 
     std::size_t counted = 0;
     EXPECT_EQ(snap->found(
