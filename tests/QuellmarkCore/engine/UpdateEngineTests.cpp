@@ -114,6 +114,8 @@ struct EngineWorld {
     std::vector<std::string> discarded;
     std::vector<std::string> released;
     std::string landedBuild = "4242";
+    /// Transfers that came without the run's pause or their application's name.
+    std::vector<std::string> transfersOutOfContext;
 
     EngineDoor& downloadDoor(const std::string& id) {
         std::lock_guard lock(mutex);
@@ -141,6 +143,10 @@ UpdateEngineDependencies engineDeps(EngineWorld& world) {
         .download =
             [&world](const AvailableUpdate& update, D::Progress progress, const Run& run) {
                 const auto& id = update.app.id;
+                if (!run.runPause || run.connectionApp != id) {
+                    std::lock_guard lock(world.mutex);
+                    world.transfersOutOfContext.push_back(id);
+                }
                 if (world.onDownload) {
                     world.onDownload(id, progress);
                 }
@@ -454,6 +460,8 @@ TEST(UpdateEnginePump, AtMostThreeDownloadAndAFinishedDownloadFreesItsSlot) {
     engineAwait(stream, [](const AppUpdateStates& s) {
         return s.at("b").isTerminal() && s.at("c").isTerminal() && s.at("d").isTerminal();
     });
+    std::lock_guard lock(world.mutex);
+    EXPECT_TRUE(world.transfersOutOfContext.empty());
 }
 
 TEST(UpdateEnginePump, OneAppAtATimeStartsTheNextWhenTheFirstLeavesThePipeline) {
