@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quellmark {
 
@@ -139,8 +140,6 @@ class Installer {
     static void moveWithoutReplacing(const Path& from, const Path& to);
 
   private:
-    struct Swap;
-
     InstallResult replace(const Path& newBundle, const InstalledApp& app,
                           const std::optional<std::string>& acceptingIdentifier,
                           const std::optional<Path>& backupURL, InstallStop& stop,
