@@ -22,6 +22,16 @@ bool beginsWithOneOf(const std::string& name, std::span<const std::string_view> 
     });
 }
 
+/// A path the kernel and a lexical comparison read alike: absolute, without "." or "..", so a
+/// link inside it cannot make the checked place differ from the one acted on.
+bool plainAbsolute(const fs::path& path) {
+    if (!path.is_absolute()) {
+        return false;
+    }
+    return std::none_of(path.begin(), path.end(),
+                        [](const fs::path& part) { return part == "." || part == ".."; });
+}
+
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -68,7 +78,7 @@ std::optional<InstallJournal::Paths> InstallJournal::validatedPaths(const Instal
     const fs::path destination(journal.destination);
     const fs::path aside(journal.aside);
     const fs::path staged(journal.staged);
-    if (!destination.is_absolute() || !aside.is_absolute() || !staged.is_absolute()) {
+    if (!plainAbsolute(destination) || !plainAbsolute(aside) || !plainAbsolute(staged)) {
         return std::nullopt;
     }
     const std::string extension = destination.extension().string();

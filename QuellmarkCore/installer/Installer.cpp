@@ -79,8 +79,9 @@ Result failed(std::string reason, bool restored = true) {
     return Result{Result::FailedAndRolledBack{std::move(reason), restored}};
 }
 
-/// The result a swap that failed with `error` gives, once its leftovers are gone.
-Result resultOf(const std::exception_ptr& error) {
+/// The result of a swap (or its backup) that failed with `error`, once its leftovers are gone:
+/// `lead` comes before the wording of an error that is not an interruption.
+Result resultOf(const std::exception_ptr& error, std::string_view lead = "swap failed: ") {
     try {
         std::rethrow_exception(error);
     } catch (const InstallInterruption& interruption) {
@@ -89,9 +90,9 @@ Result resultOf(const std::exception_ptr& error) {
         }
         return failed(interruption.sentence());
     } catch (const std::exception& other) {
-        return failed("swap failed: " + describe(other));
+        return failed(std::string(lead) + describe(other));
     } catch (...) {
-        return failed("swap failed: an unknown error");
+        return failed(std::string(lead) + "an unknown error");
     }
 }
 
@@ -350,13 +351,8 @@ InstallResult Installer::install(const Path& newBundle, const InstalledApp& app,
             try {
                 backupURL = makeBackup(destination, store.nextBackupURL(app.id, files_.now()),
                                        *watching);
-            } catch (const InstallInterruption& interruption) {
-                if (interruption.kind() == InstallInterruptionKind::stopped) {
-                    return Result{Result::Stopped{}};
-                }
-                return failed(interruption.sentence());
-            } catch (const std::exception& error) {
-                return failed("backup failed: " + describe(error));
+            } catch (...) {
+                return resultOf(std::current_exception(), "backup failed: ");
             }
         }
 

@@ -31,6 +31,21 @@ void removeJournal(const fs::path& file) {
     fs::remove(file, error);
 }
 
+/// The set-aside copy back in its place, over whatever is there; errors ignored.
+void putAsideBack(const Installer::Files& files, const InstallJournal::Paths& paths) {
+    removeItem(paths.destination);
+    try {
+        files.move(paths.aside, paths.destination);
+    } catch (const std::exception&) {
+    }
+}
+
+/// The transient folders go: the set-aside one only when empty.
+void discardTransients(const InstallJournal::Paths& paths) {
+    Installer::discardEmptiedFolder(paths.aside, paths.destination);
+    Installer::discardStaged(paths.staged, paths.destination);
+}
+
 }  // namespace
 
 void Installer::recoverPerApp(const InstallJournal& journal, const Path& file,
@@ -46,14 +61,9 @@ void Installer::recoverPerApp(const InstallJournal& journal, const Path& file,
     if (!asideHeld || std::holds_alternative<Payload::Replacement>(
                           classify(paths->aside, app.id).value)) {
         if (asideHeld) {
-            removeItem(paths->destination);
-            try {
-                files_.move(paths->aside, paths->destination);
-            } catch (const std::exception&) {
-            }
+            putAsideBack(files_, *paths);
         }
-        discardEmptiedFolder(paths->aside, paths->destination);
-        discardStaged(paths->staged, paths->destination);
+        discardTransients(*paths);
     }
     removeJournal(file);
 }
@@ -71,14 +81,9 @@ void Installer::recoverReplay(const InstallJournal& journal, const Path& file) c
     } else if (present(paths->aside) && std::holds_alternative<Payload::Replacement>(
                                             classify(paths->aside, journal.bundleID).value)) {
         // Whatever is at the destination never passed its checks: the old copy goes back.
-        removeItem(paths->destination);
-        try {
-            files_.move(paths->aside, paths->destination);
-        } catch (const std::exception&) {
-        }
+        putAsideBack(files_, *paths);
     }
-    discardEmptiedFolder(paths->aside, paths->destination);
-    discardStaged(paths->staged, paths->destination);
+    discardTransients(*paths);
     removeJournal(file);
 }
 

@@ -127,6 +127,11 @@ TEST(InstallerRecovery, JournalsNamingOtherPlacesAreRemovedWithoutMovingAnything
              j.aside = (apps / ".quellmark-old-X" / ".." / "Keep" / "Editor.app").string();
          },
          ""},
+        {"a destination reached through another folder",
+         [](InstallJournal& j, const fs::path& apps) {
+             j.destination = (apps / "Keep" / ".." / "Editor.app").string();
+         },
+         ""},
         {"relative paths",
          [](InstallJournal& j, const fs::path&) {
              j.destination = "Editor.app";

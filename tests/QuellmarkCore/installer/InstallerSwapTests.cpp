@@ -17,7 +17,11 @@ using testing::TempDir;
 namespace fs = std::filesystem;
 using R = InstallResult;
 
-bool intoDestination(const fs::path& to, const SwapFixture& fixture) {
+TrustDecision swapIdentityChange() {
+    return TrustDecision{TrustDecision::IdentityChanged{"AAAAA11111", "BBBBB22222"}};
+}
+
+bool swapIntoDestination(const fs::path& to, const SwapFixture& fixture) {
     return to == fixture.installed;
 }
 
@@ -80,9 +84,7 @@ TEST(InstallerSwap, EveryEndingLeavesTheDiskAsItSays) {
          "old", false},
         {"a staged copy signed by someone else",
          [](SwapFixture& f) {
-             f.stagedVerdict = [] {
-                 return TrustDecision{TrustDecision::IdentityChanged{"AAAAA11111", "BBBBB22222"}};
-             };
+             f.stagedVerdict = swapIdentityChange;
          },
          [](auto&) { return R{R::BlockedByIdentityChange{"AAAAA11111", "BBBBB22222"}}; }, "old",
          false},
@@ -97,9 +99,7 @@ TEST(InstallerSwap, EveryEndingLeavesTheDiskAsItSays) {
          "old", false},
         {"a landed copy signed by someone else is rolled back",
          [](SwapFixture& f) {
-             f.landedVerdict = [] {
-                 return TrustDecision{TrustDecision::IdentityChanged{"AAAAA11111", "BBBBB22222"}};
-             };
+             f.landedVerdict = swapIdentityChange;
          },
          [](auto&) { return R{R::BlockedByIdentityChange{"AAAAA11111", "BBBBB22222"}}; }, "old",
          false},
@@ -122,7 +122,7 @@ TEST(InstallerSwap, EveryEndingLeavesTheDiskAsItSays) {
         {"a failed second rename is rolled back",
          [](SwapFixture& f) {
              f.failMove = [&f](const fs::path& from, const fs::path& to) {
-                 return intoDestination(to, f) &&
+                 return swapIntoDestination(to, f) &&
                         from.parent_path().filename().string().starts_with(".quellmark-new-");
              };
          },
@@ -133,7 +133,7 @@ TEST(InstallerSwap, EveryEndingLeavesTheDiskAsItSays) {
         {"a rollback that fails twice keeps the journal and the backup",
          [](SwapFixture& f) {
              f.failMove = [&f](const fs::path&, const fs::path& to) {
-                 return intoDestination(to, f);
+                 return swapIntoDestination(to, f);
              };
          },
          [](const SwapFixture& f) {
@@ -146,7 +146,7 @@ TEST(InstallerSwap, EveryEndingLeavesTheDiskAsItSays) {
          [](SwapFixture& f) {
              f.keepBackups = false;
              f.failMove = [&f](const fs::path&, const fs::path& to) {
-                 return intoDestination(to, f);
+                 return swapIntoDestination(to, f);
              };
          },
          [](auto&) {
