@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "QuellmarkCore/homebrew/HomebrewInventory.hpp"
-#include "QuellmarkCore/install/UpdateRunDiagnostic.hpp"
+#include "QuellmarkCore/engine/UpdateRunDiagnostic.hpp"
 
 namespace quellmark {
 

@@ -30,31 +30,7 @@ std::set<std::string> InstallRescanSchedule::started() {
 }
 
 bool InstallRescanSchedule::isWorking(AppUpdateState::Kind kind) {
-    using Kind = AppUpdateState::Kind;
-    switch (kind) {
-        case Kind::queued:
-        case Kind::downloading:
-        case Kind::verifying:
-        case Kind::readyToInstall:
-        case Kind::waitingForCompanions:
-        case Kind::waitingForPassword:
-        case Kind::installing:
-        case Kind::installingStoppable:
-        case Kind::finishingSwap:
-            return true;
-        case Kind::waitingOnDecision:
-        case Kind::waitingOnIdentifierDecision:
-        case Kind::queuedForReview:
-        case Kind::installed:
-        case Kind::installedUnchanged:
-        case Kind::skipped:
-        case Kind::failed:
-        case Kind::waitingOnInstaller:
-        case Kind::waitingOnHandoffApproval:
-        case Kind::cancelled:
-            return false;
-    }
-    return false;
+    return AppUpdateState::plain(kind).isActive();
 }
 
 bool InstallRescanSchedule::engineWorking(const AppUpdateStates& states) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <variant>
 
-#include "QuellmarkCore/install/AppUpdateState.hpp"
+#include "QuellmarkCore/engine/AppUpdateState.hpp"
 
 namespace quellmark {
 

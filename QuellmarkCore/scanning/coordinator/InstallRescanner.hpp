@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "QuellmarkCore/install/AppUpdateState.hpp"
+#include "QuellmarkCore/engine/AppUpdateState.hpp"
 #include "QuellmarkCore/scanning/coordinator/InstallRescanSchedule.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"

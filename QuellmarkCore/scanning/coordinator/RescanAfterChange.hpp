@@ -11,7 +11,7 @@
 #include <functional>
 #include <stop_token>
 
-#include "QuellmarkCore/install/AppUpdateState.hpp"
+#include "QuellmarkCore/engine/AppUpdateState.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
 

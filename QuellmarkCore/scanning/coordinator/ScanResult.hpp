@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "QuellmarkCore/homebrew/HomebrewInventory.hpp"
-#include "QuellmarkCore/install/UpdateRunDiagnostic.hpp"
+#include "QuellmarkCore/engine/UpdateRunDiagnostic.hpp"
 #include "QuellmarkCore/models/AppStatus.hpp"
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"

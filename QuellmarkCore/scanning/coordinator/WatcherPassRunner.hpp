@@ -18,7 +18,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "QuellmarkCore/install/AppUpdateState.hpp"
+#include "QuellmarkCore/engine/AppUpdateState.hpp"
 #include "QuellmarkCore/scanning/coordinator/WatcherPassThrottle.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Signal.hpp"

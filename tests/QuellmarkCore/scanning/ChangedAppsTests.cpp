@@ -225,8 +225,8 @@ TEST(ChangedAppsMerge, KeepsTimeAndRevisionAndTakesAFreshInventory) {
     ScanResult cached = scan({row(app("com.example.editor"))});
     cached.homebrew =
         nlohmann::json{{"packages", nlohmann::json::array()}}.get<HomebrewInventory>();
-    cached.homebrewProblem = nlohmann::json{{"stage", "inventory"}, {"message", "brew failed"}}
-                                 .get<UpdateRunDiagnostic>();
+    cached.homebrewProblem = UpdateRunDiagnostic::failure(UpdateRunDiagnostic::Stage::inventory,
+                                                           UpdateChannel::homebrew, "brew failed");
     const auto fresh = nlohmann::json{{"capturedAt", 1.0}, {"packages", nlohmann::json::array()}}
                            .get<HomebrewInventory>();
 

@@ -59,8 +59,10 @@ inline HomebrewInventory inventory(int packages) {
          {"packages", nlohmann::json::array({{{"token", "editor"}, {"count", packages}}})}});
 }
 
-inline UpdateRunDiagnostic problem(const std::string& stage) {
-    return record<UpdateRunDiagnostic>({{"stage", stage}, {"message", "brew was not found"}});
+/// Homebrew's problem at one of its steps (`step` tells problems apart).
+inline UpdateRunDiagnostic problem(const std::string& step) {
+    return UpdateRunDiagnostic::failure(UpdateRunDiagnostic::Stage::inventory,
+                                        UpdateChannel::homebrew, "brew " + step + " failed");
 }
 
 }  // namespace quellmark::testing

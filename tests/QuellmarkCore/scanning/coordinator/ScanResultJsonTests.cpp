@@ -155,10 +155,10 @@ TEST(ScanResultJson, RoundTripKeepsEveryFieldAndTheRecordsOfOtherAreasWhole) {
     const ScanResult scan = written.get<ScanResult>();
     const json rewritten = json::parse(json(scan).dump());
     EXPECT_EQ(rewritten.get<ScanResult>(), scan);
-    // The inventory and the diagnostic come back key for key, keys unknown here included.
+    // The inventory comes back key for key, keys unknown here included; the diagnostic whole.
     EXPECT_EQ(rewritten["homebrew"], testing::inventory(3).json());
     EXPECT_EQ(rewritten["homebrew"]["packages"][0]["count"], 3);
-    EXPECT_EQ(rewritten["homebrewProblem"], testing::problem("list").json());
+    EXPECT_EQ(rewritten["homebrewProblem"], nlohmann::json(testing::problem("list")));
     EXPECT_NE(scan.homebrew, std::optional(testing::inventory(4)));
 }
 

@@ -1,0 +1,16 @@
+#include "QuellmarkCore/engine/PackageReview.hpp"
+
+#include "QuellmarkCore/support/Localized.hpp"
+
+namespace quellmark {
+
+std::string PackageReview::queuedLine() {
+    return tr("Opens for your review after the package before it");
+}
+
+std::string PackageReview::actionHelp() {
+    return tr("Quellmark checks the package, then opens it for your review and watches for the "
+              "new version to land");
+}
+
+}  // namespace quellmark
