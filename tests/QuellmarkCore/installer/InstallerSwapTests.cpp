@@ -6,6 +6,7 @@
 #include "QuellmarkCore/install/BackupStore.hpp"
 #include "QuellmarkCore/install/BundleVersionSnapshot.hpp"
 #include "QuellmarkCore/install/FinderTags.hpp"
+#include "QuellmarkCore/install/SystemRequirement.hpp"
 #include "QuellmarkCore/install/TrustSentences.hpp"
 #include "tests/QuellmarkCore/installer/SwapFixture.hpp"
 
@@ -203,6 +204,31 @@ TEST(InstallerSwap, ABackupNeedsItsSizeAndHalfAGigabyteFree) {
         EXPECT_EQ(backupsBelow(fixture.backups).empty(),
                   std::holds_alternative<R::FailedAndRolledBack>(expected.value));
         EXPECT_EQ(transientLeftovers(fixture.apps), std::vector<std::string>{});
+    }
+}
+
+TEST(InstallerSwap, AnOlderCopyAskedForStillMeetsTheSystemAndProcessor) {
+    {
+        SwapFixture fixture;
+        fs::remove_all(fixture.download);
+        fixture.download = buildEditor(fixture.dir / "download", "0.9", "new");
+        EXPECT_EQ(fixture.install(true), (R{R::InstalledWithoutVersionChange{"0.9"}}));
+        EXPECT_EQ(copyAt(fixture.installed), "new");
+    }
+    {
+        SwapFixture fixture;
+        fs::remove_all(fixture.download);
+        fixture.download = BundleBuilder("Editor")
+                               .set("CFBundleIdentifier", kSwapEditorID)
+                               .set("CFBundleShortVersionString", "0.9")
+                               .set("LSMinimumSystemVersion", "15.0")
+                               .file("Contents/Resources/copy", "new")
+                               .build(fixture.dir / "download");
+        EXPECT_EQ(fixture.install(true),
+                  (R{R::FailedAndRolledBack{
+                      *SystemRequirement::refusal("15.0", std::nullopt, "14.0.0"), true}}));
+        EXPECT_EQ(copyAt(fixture.installed), "old");
+        EXPECT_EQ(backupsBelow(fixture.backups).size(), 0u);
     }
 }
 
