@@ -112,6 +112,16 @@ TEST(InstallerSwap, EveryEndingLeavesTheDiskAsItSays) {
              };
          },
          [](auto&) { return R{R::Stopped{}}; }, "old", false},
+        {"a stop during the renames is refused",
+         [](SwapFixture& f) {
+             f.failMove = [&f](const fs::path& from, const fs::path&) {
+                 if (from == f.installed) {
+                     EXPECT_FALSE(f.stop.request());
+                 }
+                 return false;
+             };
+         },
+         [](auto&) { return R{R::Installed{"2.0"}}; }, "new", true},
         {"a stop while the staged copy is checked ends before the swap",
          [](SwapFixture& f) {
              f.stagedVerdict = [&f] {
