@@ -6,21 +6,22 @@ namespace quellmark {
 
 namespace {
 
-const char* extractErrorSentence(ExtractErrorKind kind) {
+// The case name, for the log: the person's wording comes from the failure wording.
+const char* extractErrorName(ExtractErrorKind kind) {
     switch (kind) {
-    case ExtractErrorKind::toolFailed: return "Unpacking the update failed.";
-    case ExtractErrorKind::unsupportedFormat: return "The update's file format cannot be unpacked.";
-    case ExtractErrorKind::noAppFound: return "No application was found in the update.";
-    case ExtractErrorKind::licenseAgreementRequired: return "The disk image asks for a licence agreement.";
-    case ExtractErrorKind::ambiguousBuild: return "The update holds several builds of the application.";
+    case ExtractErrorKind::toolFailed: return "toolFailed";
+    case ExtractErrorKind::unsupportedFormat: return "unsupportedFormat";
+    case ExtractErrorKind::noAppFound: return "noAppFound";
+    case ExtractErrorKind::licenseAgreementRequired: return "licenseAgreementRequired";
+    case ExtractErrorKind::ambiguousBuild: return "ambiguousBuild";
     }
-    return "Unpacking the update failed.";
+    return "toolFailed";
 }
 
 }  // namespace
 
 ExtractError::ExtractError(ExtractErrorKind kind, std::string text)
-    : KindedError(kind, extractErrorSentence(kind), text), text_(std::move(text)) {}
+    : KindedError(kind, extractErrorName(kind), text), text_(std::move(text)) {}
 
 ExtractError ExtractError::toolFailed(std::string text) {
     return ExtractError(ExtractErrorKind::toolFailed, std::move(text));

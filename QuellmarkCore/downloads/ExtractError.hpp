@@ -33,8 +33,8 @@ enum class ExtractErrorKind {
     ambiguousBuild,
 };
 
-/// The user's wording is given elsewhere; `what()` here is the technical text (for `toolFailed`,
-/// the whole text the failed step produced).
+/// The user's wording is given by the failure wording; `what()` is the case name, for the log,
+/// and `cause()` the whole text the failed step produced (for `toolFailed`).
 class ExtractError : public KindedError<ExtractErrorKind> {
 public:
     static ExtractError toolFailed(std::string text);

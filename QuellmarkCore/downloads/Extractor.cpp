@@ -1,9 +1,11 @@
 #include "QuellmarkCore/downloads/Extractor.hpp"
 
 #include "QuellmarkCore/downloads/ArchiveFormat.hpp"
+#include "QuellmarkCore/downloads/DiskImageMounts.hpp"
 #include "QuellmarkCore/downloads/DiskSpace.hpp"
 #include "QuellmarkCore/install/PayloadFlavour.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
+#include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 
 #include <algorithm>
@@ -155,29 +157,78 @@ ExtractedPayload extractNested(const fs::path& root, const fs::path& work,
     return payload;
 }
 
+// The disk image tool and sleep the options name, or the standard ones.
+DiskImageToolRun extractImageTool(const Extractor::Options& options) {
+    if (options.diskImageTool) return options.diskImageTool;
+    DiskImageTool::Settings settings = DiskImageTool::standard().settings();
+    settings.diskSpace = options.diskSpace;
+    settings.limits = options.limits;
+    return DiskImageTool(std::move(settings)).runner();
+}
+
+DiskImageSleep extractSleep(const Extractor::Options& options) {
+    return options.sleep ? options.sleep : DiskImageSleep(diskImageSleep);
+}
+
+// Searches `root` and validates the payload; on `noAppFound` with nesting allowed, opens the one
+// archive directly inside it.
+ExtractedPayload extractSearch(const fs::path& root, const fs::path& work,
+                               const std::optional<std::string>& preferring, const InstalledApp* installed,
+                               const Extractor::Options& options, const ExtractCancellationTest& isCancelled,
+                               bool allowNesting, const std::function<fs::path(const fs::path&)>& takeOut) {
+    try {
+        const fs::path payload = Extractor::findPayload(root, preferring, installed, options.readBundle);
+        const std::string relative = Extractor::relativePath(payload, root);
+        return Extractor::validatedPayload(takeOut(payload), relative);
+    } catch (const ExtractError& error) {
+        if (error.kind() != ExtractErrorKind::noAppFound || !allowNesting) throw;
+    }
+    return extractNested(root, work, preferring, installed, options, isCancelled);
+}
+
 ExtractedPayload extractOpen(const fs::path& download, const fs::path& work,
                              const std::optional<std::string>& preferring, const InstalledApp* installed,
                              const Extractor::Options& options, const ExtractCancellationTest& isCancelled,
                              bool allowNesting) {
+    const DiskImageToolRun tool = extractImageTool(options);
+    const DiskImageSleep sleep = extractSleep(options);
+    const fs::path mount = work / "mount";
+    // Leftovers of an earlier, interrupted extraction into the same folder.
+    DiskImageMounts::detachOwnMount(mount, tool, sleep);
+    DiskImageMounts::detachOwnMount(work / "nested" / "mount", tool, sleep);
     std::error_code ignored;
     fs::remove_all(work, ignored);
     fs::create_directories(work);
+    const auto format = archive_format::of(Url::fileUrl(fs::absolute(download)));
+    const bool diskImage = format && *format == ArchiveFormat::dmg;
     try {
-        const auto format = archive_format::of(Url::fileUrl(fs::absolute(download)));
-        // Disk images need the image attach, which this system does not have.
-        if (!format || (*format != ArchiveFormat::zip && *format != ArchiveFormat::tarball)) {
-            throw ExtractError::unsupportedFormat();
+        if (!format || *format == ArchiveFormat::package) throw ExtractError::unsupportedFormat();
+        if (diskImage) {
+            try {
+                Extractor::attach(download, mount, isCancelled, tool, sleep);
+            } catch (const ExtractError& error) {
+                if (error.kind() == ExtractErrorKind::toolFailed && Extractor::requiresLicenseAgreement(error.text())) {
+                    throw ExtractError::licenseAgreementRequired();
+                }
+                throw;
+            }
+            // The payload is copied out of the image, next to the mount folder.
+            auto payload = extractSearch(mount, work, preferring, installed, options, isCancelled, allowNesting,
+                                         [&](const fs::path& found) {
+                                             const fs::path copy = work / found.filename();
+                                             fs::copy(found, copy,
+                                                      fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+                                             return copy;
+                                         });
+            DiskImageMounts::detachOwnMount(mount, tool, sleep);
+            return payload;
         }
         const auto space = options.diskSpace ? options.diskSpace : DiskSpace::system();
         archive_unpacker::unpack(download, *format, work, isCancelled, *space, options.limits);
-        try {
-            const fs::path payload = Extractor::findPayload(work, preferring, installed, options.readBundle);
-            return Extractor::validatedPayload(payload, Extractor::relativePath(payload, work));
-        } catch (const ExtractError& error) {
-            if (error.kind() != ExtractErrorKind::noAppFound || !allowNesting) throw;
-        }
-        return extractNested(work, work, preferring, installed, options, isCancelled);
+        return extractSearch(work, work, preferring, installed, options, isCancelled, allowNesting,
+                             [](const fs::path& found) { return found; });
     } catch (...) {
+        if (diskImage) DiskImageMounts::detachOwnMount(mount, tool, sleep);
         fs::remove_all(work, ignored);
         throw;
     }

@@ -1,10 +1,14 @@
 #pragma once
-// Opens a downloaded zip archive or tarball into a work folder and finds the application (or
-// installer package) inside it.
+// Opens a downloaded zip archive, tarball or disk image into a work folder and finds the
+// application (or installer package) inside it.
 //
-// Layout of a work folder: the extracted tree itself, and `nested`, the work folder of the one
-// archive that may sit inside the download (one level only). The folder is emptied at the start
-// of every open and removed after any failure; after a success it belongs to the caller.
+// Layout of a work folder: the extracted tree itself (for a disk image, the copy of the payload),
+// `mount`, where a disk image is attached while its payload is copied out, and `nested`, the work
+// folder of the one archive that may sit inside the download (one level only, with its own
+// `mount`). The folder is emptied at the start of every open (after detaching what is still
+// attached at its two `mount` folders) and removed after any failure; after a success it belongs
+// to the caller. An attached image never outlives an open: it is detached after the copy and on
+// every failure.
 //
 // Folders are listed in name order: the file system's own order differs between systems, and the
 // search's ties (first candidate, first folder) must not.
@@ -16,7 +20,10 @@
 // cancellation test is shared with other threads.
 
 #include "QuellmarkCore/downloads/ArchiveUnpacker.hpp"
+#include "QuellmarkCore/downloads/DiskImageTool.hpp"
 #include "QuellmarkCore/downloads/ExtractError.hpp"
+
+#include <cstdint>
 
 #include <filesystem>
 #include <functional>
@@ -24,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quellmark {
 
@@ -47,11 +55,16 @@ struct Extractor {
         /// The free space checked before unpacking; the system's when null.
         std::shared_ptr<const DiskSpace> diskSpace;
         UnpackLimits limits{};
+        /// The disk image tool; null: the standard one, with the free space and limits above.
+        DiskImageToolRun diskImageTool{};
+        /// The pauses between attach and detach attempts; null: the thread sleeps.
+        DiskImageSleep sleep{};
     };
 
     /// Unpacks `download` into `workDirectory` and returns the payload. Throws `ExtractError`,
-    /// `CancelledError`, or the file system's error when the work folder cannot be created. A
-    /// disk image or an installer package is refused as `unsupportedFormat`.
+    /// `CancelledError`, `PosixError` when the disk image tool cannot be started, or the file
+    /// system's error when the work folder cannot be created. An installer package is refused as
+    /// `unsupportedFormat`.
     static ExtractedPayload extractApp(const std::filesystem::path& download,
                                        const std::filesystem::path& workDirectory,
                                        const std::optional<std::string>& preferring,
@@ -78,6 +91,26 @@ struct Extractor {
     static bool isTransientAttachFailure(std::string_view failureText);
     /// The text carries the refused-mount note: a sound image the system would not mount.
     static bool isRefusedMount(std::string_view failureText);
+
+    /// Pauses between attach attempts, in seconds; six attempts at most.
+    static constexpr double attachPauses[] = {0.5, 1, 2, 4, 8};
+
+    /// Attaches `image` read-only at `mountPoint` through `tool`, trying again while the service is
+    /// busy (sleeping the pauses through `sleep`, detaching the mount point before each retry).
+    /// Throws the tool's `toolFailed` (for a refused mount with the file-systems note appended),
+    /// `CancelledError`, or whatever else the tool threw.
+    static void attach(const std::filesystem::path& image, const std::filesystem::path& mountPoint,
+                       const ExtractCancellationTest& isCancelled, const DiskImageToolRun& tool,
+                       const DiskImageSleep& sleep);
+    /// The file-system names in the image-information listing, each once, in partition order.
+    static std::vector<std::string> fileSystems(std::string_view imageInfo);
+    /// What the image-information command says of `image`'s file systems. Throws only
+    /// `CancelledError`.
+    static std::string fileSystemsNote(const std::filesystem::path& image, const DiskImageToolRun& tool,
+                                       const ExtractCancellationTest& isCancelled);
+    /// The first line of a failed tool's text: "hdiutil attach exited with status 1".
+    static std::string failureHeader(std::string_view tool, const std::vector<std::string>& arguments,
+                                     std::int32_t status, bool stoppedBySignal);
 };
 
 }  // namespace quellmark

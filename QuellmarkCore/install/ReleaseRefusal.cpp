@@ -1,5 +1,6 @@
 #include "QuellmarkCore/install/ReleaseRefusal.hpp"
 
+#include "QuellmarkCore/install/PayloadArchitecture.hpp"
 #include "QuellmarkCore/install/TrustSentences.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
@@ -91,8 +92,32 @@ std::string sentence(ReleaseRefusal value) {
     return {};
 }
 
+bool isCaution(ReleaseRefusal value) {
+    return value != ReleaseRefusal::alreadyInstalled &&
+           value != ReleaseRefusal::putBackByOwnUpdater;
+}
+
+bool downloadPageCannotHelp(ReleaseRefusal value) {
+    switch (value) {
+        case ReleaseRefusal::needsNewerMacOS:
+        case ReleaseRefusal::needsAppleSilicon:
+        case ReleaseRefusal::appStoreOnly:
+        case ReleaseRefusal::demoEdition:
+        case ReleaseRefusal::alreadyInstalled:
+        case ReleaseRefusal::putBackByOwnUpdater:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool protectsAWorkingCopy(ReleaseRefusal value) {
     return value == ReleaseRefusal::needsNewerMacOS || value == ReleaseRefusal::needsAppleSilicon;
+}
+
+bool holdsBackForAppleSilicon(ReleaseRefusal value, std::int32_t running) {
+    return value == ReleaseRefusal::needsAppleSilicon ||
+           (value == ReleaseRefusal::wrongArchitecture && running == PayloadArchitecture::x86_64);
 }
 
 std::optional<ReleaseRefusal> releaseRefusalFromRawValue(std::string_view text) {

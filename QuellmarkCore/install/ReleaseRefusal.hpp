@@ -45,10 +45,20 @@ std::optional<ReleaseRefusal> releaseRefusalFromRawValue(std::string_view text);
 
 /// The refusal's own sentence for the user.
 std::string sentence(ReleaseRefusal value);
+/// The row shows the sentence in the warning colour; false only for the two refusals that are
+/// no fault of the download (the build is already installed, the app's own updater put it back).
+bool isCaution(ReleaseRefusal value);
+/// Installing from the developer's page would not help either: the Mac, the organisation's
+/// policy or the app itself is the obstacle.
+bool downloadPageCannotHelp(ReleaseRefusal value);
 /// The refusal keeps a copy that works on this Mac from being replaced by one that would not
 /// (a newer macOS, Apple silicon); it has nothing to protect when the installed copy does not run
 /// here either.
 bool protectsAWorkingCopy(ReleaseRefusal value);
+/// The update waits for an Apple silicon Mac: always for `needsAppleSilicon`, and for
+/// `wrongArchitecture` on a Mac whose native processor type `running` (a Mach-O CPU type) is
+/// x86_64, where the download is built for Apple silicon only.
+bool holdsBackForAppleSilicon(ReleaseRefusal value, std::int32_t running);
 
 /// JSON: the text value; any other text, or a value that is not a text, throws JsonDecodeError.
 void to_json(nlohmann::json& j, ReleaseRefusal value);

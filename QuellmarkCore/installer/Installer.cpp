@@ -8,6 +8,7 @@
 #include "QuellmarkCore/install/FinderTags.hpp"
 #include "QuellmarkCore/install/InstallOutcome.hpp"
 #include "QuellmarkCore/install/PayloadArchitecture.hpp"
+#include "QuellmarkCore/install/PayloadSweep.hpp"
 #include "QuellmarkCore/install/SyncMetadataRepair.hpp"
 #include "QuellmarkCore/install/SystemRequirement.hpp"
 #include "QuellmarkCore/install/TrustSentences.hpp"
@@ -359,8 +360,7 @@ InstallResult Installer::install(const Path& newBundle, const InstalledApp& app,
         Result result = replace(newBundle, app, acceptingIdentifier, backupURL, stop, *watching);
 
         if (backupURL && !backup_retention::keepsBackup(result)) {
-            (void)backupsLocation;
-            removeQuietly(*backupURL);
+            PayloadSweep::remove(*backupURL, backupsLocation);
         }
         return result;
     } catch (const std::exception& error) {

@@ -1,11 +1,11 @@
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
 
 #include "QuellmarkCore/install/Payload.hpp"
+#include "QuellmarkCore/install/PayloadArchitecture.hpp"
 #include "QuellmarkCore/install/SystemRequirement.hpp"
 #include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/models/DateStamp.hpp"
 #include "QuellmarkCore/models/VersionJump.hpp"
-#include "QuellmarkCore/platform/MachineFacts.hpp"
 #include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 #include "QuellmarkCore/models/VersionVerdicts.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
@@ -183,18 +183,9 @@ std::optional<RefusedRelease> AvailableUpdate::rememberedRefusal(
 }
 
 bool AvailableUpdate::isHeldBackForThisMac() const {
-    if (!refusal) {
-        return false;
-    }
-    switch (refusal->refusal) {
-        case ReleaseRefusal::needsNewerMacOS:
-        case ReleaseRefusal::needsAppleSilicon:
-            return true;
-        case ReleaseRefusal::wrongArchitecture:
-            return !MachineFacts::current()->runsOnAppleSilicon();
-        default:
-            return false;
-    }
+    return refusal && (refusal->refusal == ReleaseRefusal::needsNewerMacOS ||
+                       holdsBackForAppleSilicon(refusal->refusal,
+                                                PayloadArchitecture::runningNative()));
 }
 
 bool AvailableUpdate::isHeldForReview() const {

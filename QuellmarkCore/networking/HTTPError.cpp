@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <utility>
+
 namespace quellmark {
 
 namespace {
@@ -108,6 +110,13 @@ std::string urlErrorSentence(URLErrorKind kind) {
 
 URLError::URLError(URLErrorKind kind, std::string detail)
     : KindedError(kind, urlErrorSentence(kind), std::move(detail)) {}
+
+URLError& URLError::failingAt(std::optional<std::string> host,
+                              std::optional<std::string> peerCertificateName) {
+    failingHost_ = std::move(host);
+    peerName_ = std::move(peerCertificateName);
+    return *this;
+}
 
 bool URLError::isTransient() const noexcept {
     switch (kind()) {

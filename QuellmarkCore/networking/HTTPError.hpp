@@ -64,6 +64,19 @@ class URLError : public KindedError<URLErrorKind> {
 
     /// One of the five errors after which a request is worth one more try.
     bool isTransient() const noexcept;
+
+    /// The host of the address that failed, when the client knew it.
+    const std::optional<std::string>& failingHost() const noexcept { return failingHost_; }
+    /// The name the server's certificate was issued to, when a secure connection could not be
+    /// trusted and the certificate could be read.
+    const std::optional<std::string>& peerCertificateName() const noexcept { return peerName_; }
+    /// The same error with where it happened.
+    URLError& failingAt(std::optional<std::string> host,
+                        std::optional<std::string> peerCertificateName = std::nullopt);
+
+  private:
+    std::optional<std::string> failingHost_;
+    std::optional<std::string> peerName_;
 };
 
 /// The stable name of a kind ("timedOut"), for logs and test messages.

@@ -111,6 +111,54 @@ bool isFollowedRedirect(long status) {
 }
 
 // What one hop of a transfer collects; libcurl's callbacks write into it.
+/// The name on the certificate a server presented, written while its handshake is checked. The
+/// TLS context of the connection holds it as well, so a late check never writes into a freed hop.
+struct PeerName {
+    std::mutex lock;
+    std::optional<std::string> name;
+};
+
+/// The SSL_CTX slot holding a `std::shared_ptr<PeerName>*`, freed with the context.
+int peerNameIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(
+        0, nullptr, nullptr, nullptr,
+        [](void*, void* slot, CRYPTO_EX_DATA*, int, long, void*) {
+            delete static_cast<std::shared_ptr<PeerName>*>(slot);
+        });
+    return index;
+}
+
+/// The leaf certificate's common name, as a summary of whom it was issued to.
+std::optional<std::string> commonName(X509* certificate) {
+    X509_NAME* subject = certificate ? X509_get_subject_name(certificate) : nullptr;
+    const int at = subject ? X509_NAME_get_index_by_NID(subject, NID_commonName, -1) : -1;
+    ASN1_STRING* value = at >= 0 ? X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at))
+                                 : nullptr;
+    unsigned char* utf8 = nullptr;
+    const int length = value ? ASN1_STRING_to_UTF8(&utf8, value) : -1;
+    if (length < 0) {
+        return std::nullopt;
+    }
+    std::string out(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length));
+    OPENSSL_free(utf8);
+    return out;
+}
+
+/// Notes whom the server's certificate names, and leaves the verdict as OpenSSL found it.
+int notePeerName(int verdict, X509_STORE_CTX* store) {
+    auto* ssl = static_cast<SSL*>(
+        X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* slot = ssl ? static_cast<std::shared_ptr<PeerName>*>(
+                           SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), peerNameIndex()))
+                     : nullptr;
+    if (slot) {
+        auto name = commonName(X509_STORE_CTX_get0_cert(store));
+        std::lock_guard lock((*slot)->lock);
+        (*slot)->name = std::move(name);
+    }
+    return verdict;
+}
+
 struct Hop {
     const HTTPSession::Limits* limits = nullptr;
     std::stop_token stop;
@@ -125,6 +173,8 @@ struct Hop {
     bool streaming = false;  // the receiver has this hop's head; the body follows it
     std::uint64_t streamed = 0;
     std::exception_ptr receiverFailure;
+    const std::vector<X509*>* extraAuthorities = nullptr;
+    std::shared_ptr<PeerName> peer = std::make_shared<PeerName>();
 
     bool headComplete() {
         if (status >= 100 && status < 200)
@@ -281,11 +331,20 @@ struct HTTPSession::State {
         static_cast<State*>(user)->locks[static_cast<std::size_t>(data)].unlock();
     }
 
-    static CURLcode addExtraAuthorities(CURL*, void* sslContext, void* user) {
-        auto* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-        for (X509* certificate : static_cast<State*>(user)->extraAuthorities) {
+    // Called for each new connection, before its handshake.
+    static CURLcode prepareTls(CURL*, void* sslContext, void* user) {
+        auto* context = static_cast<SSL_CTX*>(sslContext);
+        auto& hop = *static_cast<Hop*>(user);
+        auto* store = SSL_CTX_get_cert_store(context);
+        for (X509* certificate : *hop.extraAuthorities) {
             X509_STORE_add_cert(store, certificate);  // a duplicate is refused harmlessly
         }
+        auto* slot = new std::shared_ptr<PeerName>(hop.peer);
+        if (SSL_CTX_set_ex_data(context, peerNameIndex(), slot) != 1) {
+            delete slot;
+            return CURLE_OK;
+        }
+        SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), &notePeerName);
         return CURLE_OK;
     }
 
@@ -339,10 +398,9 @@ struct HTTPSession::State {
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &hop);
         if (connectTo)
             curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo.get());
-        if (!extraAuthorities.empty()) {
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &State::addExtraAuthorities);
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
-        }
+        hop.extraAuthorities = &extraAuthorities;
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &State::prepareTls);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &hop);
 
         if (request.method == "POST") {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -433,7 +491,17 @@ struct HTTPSession::State {
             throw URLError(URLErrorKind::dataLengthExceedsMaximum,
                            "the answer is larger than allowed");
         if (result != CURLE_OK && !(hop.stoppedAtHead && result == CURLE_WRITE_ERROR)) {
-            throw errorFor(result, errorBuffer);
+            URLError error = errorFor(result, errorBuffer);
+            std::optional<std::string> peerName;
+            if (error.kind() == URLErrorKind::secureConnectionFailed ||
+                error.kind() == URLErrorKind::serverCertificateUntrusted) {
+                std::lock_guard lock(hop.peer->lock);
+                peerName = hop.peer->name;
+            }
+            error.failingAt(request.url.host().empty() ? std::nullopt
+                                                       : std::optional(request.url.host()),
+                            std::move(peerName));
+            throw error;
         }
         if (hop.status == 0)
             throw URLError(URLErrorKind::badServerResponse, "no HTTP status line");

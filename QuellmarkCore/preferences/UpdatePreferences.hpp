@@ -164,6 +164,11 @@ struct UpdatePreferences {
     /// Shown takes the row out of `hiddenSidebarRows`, hidden puts it in; the caller saves.
     void setSidebarRow(SidebarRow row, bool shown);
 
+    /// Stores a refusal under the application's identifier, written over the record stored there
+    /// (so a repeated refusal keeps its counts), and marks a named cask as disproved for the
+    /// application (both lower-cased). The caller saves.
+    void remember(const RefusedRelease& record, const std::string& appID);
+
     /// The nineteen properties of the short form; every other property keeps its initial value.
     struct ShortForm {
         TextSet ignoredBundleIDs;

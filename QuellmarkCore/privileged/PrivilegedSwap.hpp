@@ -17,12 +17,16 @@
 #include <vector>
 
 #include "QuellmarkCore/privileged/PrivilegedRoute.hpp"
+#include "QuellmarkCore/privileged/PrivilegedSwapError.hpp"
 
 namespace quellmark {
 
 class PrivilegedSwap {
   public:
     PrivilegedSwap() = delete;
+
+    /// One refused batch entry: its bundle identifier and the error that refused it.
+    using EntryRefusal = PrivilegedSwapEntryRefusal;
 
     using Outcomes = std::map<std::string, bool>;
     using Texts = std::map<std::string, std::string>;

@@ -1,5 +1,7 @@
 #include "tests/support/FlatPackageBuilder.hpp"
 
+#include <zlib.h>
+
 #include <stdexcept>
 
 namespace quellmark::testing {
@@ -40,7 +42,55 @@ std::string bundleElement(const PackageBundle& bundle) {
     return out + " path=\"" + escaped(bundle.path) + "\"/>";
 }
 
+void bigEndian(std::string& out, std::uint64_t value, int width) {
+    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+}
+
 }  // namespace
+
+std::string RawXar::bytes() const {
+    std::string table;
+    if (storedTable) {
+        table = *storedTable;
+    } else {
+        uLongf length = compressBound(static_cast<uLong>(toc.size()));
+        table.resize(length);
+        if (compress2(reinterpret_cast<Bytef*>(table.data()), &length,
+                      reinterpret_cast<const Bytef*>(toc.data()), static_cast<uLong>(toc.size()),
+                      Z_BEST_COMPRESSION) != Z_OK) {
+            throw std::runtime_error("RawXar: zlib refused the table");
+        }
+        table.resize(length);
+    }
+    std::string out = "xar!";
+    bigEndian(out, headerSize, 2);
+    bigEndian(out, 1, 2);  // version
+    bigEndian(out, tableLength.value_or(table.size()), 8);
+    bigEndian(out, tableInflated.value_or(toc.size()), 8);
+    bigEndian(out, 0, 4);  // no checksum
+    if (out.size() < headerSize) {
+        out.resize(headerSize, '\0');
+    }
+    return out + table + heap;
+}
+
+std::string RawXar::file(const std::string& name, std::uint64_t offset, std::uint64_t length,
+                         std::uint64_t size, const std::string& style, const std::string& type,
+                         const std::string& inner) {
+    const std::string encoding =
+        style.empty() ? "<encoding/>" : "<encoding style=\"" + escaped(style) + "\"/>";
+    return "<file id=\"1\"><name>" + escaped(name) + "</name><type>" + escaped(type) +
+           "</type><data><offset>" + std::to_string(offset) + "</offset><length>" +
+           std::to_string(length) + "</length><size>" + std::to_string(size) + "</size>" +
+           encoding + "</data>" + inner + "</file>";
+}
+
+std::string RawXar::table(const std::string& files) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xar><toc><checksum style=\"none\"/>" +
+           files + "</toc></xar>";
+}
 
 FlatPackageBuilder& FlatPackageBuilder::distribution(std::string xml) {
     archive_.file("Distribution", std::move(xml));

@@ -18,7 +18,9 @@
 
 #include "tests/support/ArchiveBuilder.hpp"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,28 @@ struct PackageBundle {
     std::string shortVersion;  // CFBundleShortVersionString; empty leaves the attribute out
     std::string version;       // CFBundleVersion; empty leaves the attribute out
     std::string path = "./Application.app";
+};
+
+/// A xar archive written field by field, for readers that must refuse one that lies: the header
+/// (magic, header size, the table's stored and inflated lengths, padded with zeros to the header
+/// size), the table of contents compressed with zlib, then the heap. Fields left empty take the
+/// true value.
+struct RawXar {
+    std::string toc{};   // the table of contents text
+    std::string heap{};  // the bytes after the table
+    std::uint16_t headerSize = 28;
+    std::optional<std::uint64_t> tableLength{};
+    std::optional<std::uint64_t> tableInflated{};
+    std::optional<std::string> storedTable{};  // the table's bytes as stored, in place of zlib
+
+    std::string bytes() const;
+    /// A "file" element of a table: name, type, and (when `offset` is given) a "data" element
+    /// with offset, length, size and an "encoding" with `style` (no attribute when empty).
+    static std::string file(const std::string& name, std::uint64_t offset, std::uint64_t length,
+                            std::uint64_t size, const std::string& style = "",
+                            const std::string& type = "file", const std::string& inner = "");
+    /// The table text around `files`.
+    static std::string table(const std::string& files);
 };
 
 class FlatPackageBuilder {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,29 @@ TEST(RefusedReleaseJson, AnyBadValueMakesTheWholeRecordUnreadable) {
         EXPECT_EQ(releaseRefusalFromRawValue(rawValue(refusal)), refusal);
     }
     EXPECT_EQ(kAllReleaseRefusals.size(), 12u);
+}
+
+TEST(RefusedReleaseJson, EqualityCoversEveryFieldAndTellsEmptyFromAbsent) {
+    const auto full = fullRecord();
+    const json written = full;
+    ASSERT_EQ(written.size(), 18u);
+    for (const auto& [key, value] : written.items()) {
+        json changed = written;
+        if (key == "refusal" || key == "version") {
+            changed[key] = key == "refusal" ? "demoEdition" : "2.1";
+        } else {
+            changed.erase(key);
+        }
+        EXPECT_NE(decode(changed), full) << key;
+    }
+    auto emptyName = full;
+    emptyName.appName = "";
+    auto noName = full;
+    noName.appName.reset();
+    EXPECT_NE(emptyName, noName);
+    auto laterJudged = full;
+    laterJudged.judgedAt = *full.judgedAt + std::chrono::milliseconds(1);
+    EXPECT_NE(laterJudged, full) << "dates compare exactly";
 }
 
 TEST(ServedFile, EmptyTextsAreNotAbsentAndAnEmptyObjectReadsAsNothingKnown) {
