@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "QuellmarkCore/failures/FailureText.hpp"
 #include "QuellmarkCore/install/ReleaseRefusal.hpp"
 #include "QuellmarkCore/engine/Wording.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
@@ -61,9 +62,8 @@ bool UpdateEngineDependencies::refuseAdministratorPrompt(const std::vector<Insta
     return false;
 }
 
-std::optional<std::string> UpdateEngineDependencies::noNextStep(const Error&) {
-    Log::engine().error("no failure wording is wired in; the failure offers no next step");
-    return std::nullopt;
+std::optional<std::string> UpdateEngineDependencies::failureNextStep(const Error& error) {
+    return FailureText::nextStep(error);
 }
 
 // Dropping a refusal silently would let the same refused release be tried again and again.

@@ -1,5 +1,8 @@
 #include "UpdateEngineTestWorld.hpp"
 
+#include "QuellmarkCore/failures/FailureText.hpp"
+#include "QuellmarkCore/networking/HTTPError.hpp"
+
 namespace quellmark {
 namespace {
 
@@ -530,9 +533,14 @@ TEST(UpdateEngineDependenciesRecord, RequiredOperationsAreNamedAndQuietDefaultsR
     refused.refusal = ReleaseRefusal::needsAppleSilicon;
     refused.version = "3.0";
     bare.rememberRefusal("com.example.app", refused);
+    // The next step defaults to the shared failure wording: a dropped connection offers one,
+    // an error it does not know offers none.
+    EXPECT_EQ(bare.errorNextStep(std::make_exception_ptr(URLError(URLErrorKind::networkConnectionLost))),
+              FailureText::nextStep(URLError(URLErrorKind::networkConnectionLost)));
+    EXPECT_TRUE(bare.errorNextStep(std::make_exception_ptr(URLError(URLErrorKind::networkConnectionLost))));
     EXPECT_FALSE(bare.errorNextStep(std::make_exception_ptr(std::runtime_error("x"))));
     Log::setSink({});
-    ASSERT_EQ(logged.size(), 3u);
+    ASSERT_EQ(logged.size(), 2u);
     EXPECT_NE(logged[1].find("com.example.app"), std::string::npos);
     EXPECT_NE(logged[1].find("needsAppleSilicon"), std::string::npos);
 }
