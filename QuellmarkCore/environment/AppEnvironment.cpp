@@ -234,9 +234,6 @@ UpdateEngineDependencies AppEnvironment::makeEngineDependencies() const {
     deps.friendlyError = [](const UpdateEngineDependencies::Error& error) {
         return FailureText::friendly(error);
     };
-    deps.errorNextStep = [](const UpdateEngineDependencies::Error& error) {
-        return FailureText::nextStep(error);
-    };
     const auto preferences = preferencesFile();
     deps.scanLocations = [preferences] {
         const auto read = UpdatePreferences::load(preferences);
