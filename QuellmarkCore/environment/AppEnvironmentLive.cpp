@@ -18,6 +18,7 @@
 #include "QuellmarkCore/install/ReplacementPolicy.hpp"
 #include "QuellmarkCore/install/TrustPolicy.hpp"
 #include "QuellmarkCore/installer/Installer.hpp"
+#include "QuellmarkCore/models/DevelopmentBuild.hpp"
 #include "QuellmarkCore/networking/CachingHTTPClient.hpp"
 #include "QuellmarkCore/networking/GitHubAPIAllowance.hpp"
 #include "QuellmarkCore/networking/HTTPSession.hpp"
@@ -180,6 +181,20 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
 
     // 8. The update history.
     services.history = std::make_shared<UpdateHistory>(AppPaths::history());
+    // Bundle reading learns which copies the program installed itself from the history.
+    DevelopmentBuild::quellmarkInstalls().set(
+        [history = std::weak_ptr<UpdateHistory>(services.history)](std::string_view bundleID) {
+            const auto held = history.lock();
+            if (!held) {
+                return false;
+            }
+            for (const auto& record : held->records(bundleID)) {
+                if (record.isQuellmarkInstall()) {
+                    return true;
+                }
+            }
+            return false;
+        });
     steps.emplace_back("history");
 
     // 9. The scanner.

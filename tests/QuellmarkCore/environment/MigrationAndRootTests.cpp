@@ -10,7 +10,10 @@
 #include "QuellmarkCore/environment/AppMigration.hpp"
 #include "QuellmarkCore/environment/AppPaths.hpp"
 #include "QuellmarkCore/environment/BuildSettings.hpp"
+#include "QuellmarkCore/history/HistoryRecord.hpp"
+#include "QuellmarkCore/history/UpdateHistory.hpp"
 #include "QuellmarkCore/installer/InstallJournal.hpp"
+#include "QuellmarkCore/models/DevelopmentBuild.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanCoordinator.hpp"
@@ -149,6 +152,21 @@ TEST(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
     EXPECT_NE(services.installer, services.trustingInstaller);
     // Without a stable signing identity there is no token store.
     EXPECT_EQ(services.gitHubTokenStore, nullptr);
+
+    // Bundle reading asks the history whether the program installed a copy itself.
+    auto& installs = DevelopmentBuild::quellmarkInstalls();
+    EXPECT_FALSE(installs.contains("com.example.editor"));
+    const auto record = [](std::optional<bool> outside) {
+        return HistoryRecord("com.example.editor", "Editor", "1.0", "2.0", Date(),
+                             HistoryRecord::Outcome::installed(), UpdateChannel::sparkle,
+                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, outside,
+                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                             std::nullopt, std::nullopt);
+    };
+    services.history->append(record(true));
+    EXPECT_FALSE(installs.contains("com.example.editor"));
+    services.history->append(record(std::nullopt));
+    EXPECT_TRUE(installs.contains("com.example.editor"));
 
     // The engine is refused, loudly, while operations it requires are not wired.
     EXPECT_THROW(environment->engine(), std::invalid_argument);
