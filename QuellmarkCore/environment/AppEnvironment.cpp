@@ -11,6 +11,7 @@
 #include "QuellmarkCore/installer/Installer.hpp"
 #include "QuellmarkCore/networking/CachingHTTPClient.hpp"
 #include "QuellmarkCore/networking/GitHubAPIAllowance.hpp"
+#include "QuellmarkCore/networking/GitHubTokenSetting.hpp"
 #include "QuellmarkCore/networking/GitHubTokenStore.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,12 +31,14 @@
 #include "QuellmarkCore/presence/DockBadge.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanStore.hpp"
 #include "QuellmarkCore/support/Signal.hpp"
+#include "QuellmarkCore/support/Url.hpp"
 
 namespace quellmark {
 
 class CachingHTTPClient;
 class Downloader;
 class GitHubAPIAllowance;
+class GitHubTokenSetting;
 class GitHubTokenStore;
 class Installer;
 class MainQueue;
@@ -125,6 +128,13 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     /// The engine's dependencies as far as this environment can bind them; the engine's own
     /// refusing defaults stay for the rest.
     UpdateEngineDependencies makeEngineDependencies() const;
+
+    /// A feed's body through the main HTTP client; none on any failure. Set by `live`.
+    std::function<std::optional<std::vector<std::uint8_t>>(const Url&, std::stop_token)>
+        appcastFetch;
+    /// The GitHub token setting over the token store and the main client; set by `live` only
+    /// when there is a token store.
+    std::shared_ptr<GitHubTokenSetting> gitHubToken;
 
     /// The order `live` built the services in, one name a step.
     const std::vector<std::string>& constructionSteps() const noexcept { return steps_; }

@@ -21,6 +21,7 @@
 #include "QuellmarkCore/models/DevelopmentBuild.hpp"
 #include "QuellmarkCore/networking/CachingHTTPClient.hpp"
 #include "QuellmarkCore/networking/GitHubAPIAllowance.hpp"
+#include "QuellmarkCore/networking/GitHubTokenSetting.hpp"
 #include "QuellmarkCore/networking/HTTPSession.hpp"
 #include "QuellmarkCore/networking/KeychainGitHubTokenStore.hpp"
 #include "QuellmarkCore/platform/MacTools.hpp"
@@ -228,6 +229,22 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     // 13. The environment itself.
     auto environment = make(support, std::move(services), std::move(shell));
     steps.emplace_back("environment");
+
+    // Then what the environment is given after it exists.
+    environment->appcastFetch = [client = environment->services().httpClient](
+                                    const Url& url,
+                                    std::stop_token stop) -> std::optional<std::vector<std::uint8_t>> {
+        try {
+            return client->get(url, std::move(stop));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    if (const auto& store = environment->services().gitHubTokenStore) {
+        environment->gitHubToken =
+            std::make_shared<GitHubTokenSetting>(store, environment->services().httpClient);
+    }
+    steps.emplace_back("configured");
     environment->steps_ = std::move(steps);
     return environment;
 }

@@ -1,6 +1,8 @@
 #include "QuellmarkCore/environment/AppPaths.hpp"
 
+#include "QuellmarkCore/history/UpdateHistory.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
+#include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 
 namespace quellmark::AppPaths {
 
@@ -14,7 +16,7 @@ std::filesystem::path supportDirectory() {
     return paths::applicationSupport();
 }
 std::filesystem::path preferences() {
-    return inSupport("preferences.json");
+    return supportDirectory() / UpdatePreferences::fileName;
 }
 std::filesystem::path httpCache() {
     return inSupport("HTTPCache");
@@ -50,7 +52,7 @@ std::filesystem::path stagedRolloutSightings() {
     return inSupport("staged-rollout-sightings.json");
 }
 std::filesystem::path history() {
-    return inSupport("history.json");
+    return supportDirectory() / UpdateHistory::fileName;
 }
 std::filesystem::path scanCache() {
     return inSupport("scan.json");

@@ -139,7 +139,7 @@ TEST(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
     EXPECT_EQ(environment->constructionSteps(),
               (std::vector<std::string>{"migration", "github", "http", "resolver", "preferences",
                                         "history", "scanner", "downloader", "installers",
-                                        "recovery", "environment"}));
+                                        "recovery", "environment", "configured"}));
     EXPECT_EQ(environment->supportFolder(), AppPaths::supportDirectory());
     EXPECT_TRUE(fs::is_directory(environment->supportFolder()));
     EXPECT_FALSE(fs::exists(journalFile));
@@ -152,6 +152,8 @@ TEST(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
     EXPECT_NE(services.installer, services.trustingInstaller);
     // Without a stable signing identity there is no token store.
     EXPECT_EQ(services.gitHubTokenStore, nullptr);
+    EXPECT_EQ(environment->gitHubToken, nullptr);
+    EXPECT_TRUE(environment->appcastFetch);
 
     // Bundle reading asks the history whether the program installed a copy itself.
     auto& installs = DevelopmentBuild::quellmarkInstalls();
