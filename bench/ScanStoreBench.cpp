@@ -50,7 +50,7 @@ void BM_StoreScan(benchmark::State& state) {
     quellmark::testing::TempDir folder;
     ScanStore store(folder / "scan.json");
     const ScanResult pass = passOf(apps);
-    std::optional<ScanResult> previous = store.persist(pass, std::nullopt);
+    ScanStore::Shared previous = store.persist(pass, nullptr);
     for (auto _ : state) {
         state.PauseTiming();
         ScanResult next = pass;  // the pass's own result, which the caller hands over

@@ -1,8 +1,13 @@
 #include "QuellmarkCore/engine/PackageReview.hpp"
 
 #include "QuellmarkCore/support/Localized.hpp"
+#include "QuellmarkCore/support/Unicode.hpp"
 
 namespace quellmark {
+
+bool PackageReview::isPackage(const std::optional<Url>& address) {
+    return address && unicode::lowercased(address->pathExtension()) == "pkg";
+}
 
 std::string PackageReview::queuedLine() {
     return tr("Opens for your review after the package before it");

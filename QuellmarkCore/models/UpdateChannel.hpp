@@ -46,6 +46,11 @@ std::optional<UpdateChannel> updateChannelFromRawValue(std::string_view text);
 /// The channel's name as shown to the person, translated ("Microsoft AutoUpdate").
 std::string displayName(UpdateChannel channel);
 
+/// The update came through the maker's Vesk: its catalogue or the versions other Macs report.
+constexpr bool isVeskSourced(UpdateChannel channel) {
+    return channel == UpdateChannel::vesk || channel == UpdateChannel::community;
+}
+
 /// JSON: the text value. Reading is lenient about the text (one that names no channel reads as
 /// `uncovered`) but not about the type: a value that is not a text throws JsonDecodeError.
 void to_json(nlohmann::json& j, UpdateChannel channel);

@@ -1,7 +1,7 @@
 #include "QuellmarkCore/scanning/AppleSiliconFloors.hpp"
 
+#include "QuellmarkCore/engine/AppleSiliconFloor.hpp"
 #include "QuellmarkCore/versions/AppVersion.hpp"
-#include "QuellmarkCore/sources/github/DownloadArchitecture.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
@@ -83,22 +83,7 @@ std::optional<std::string> AppleSiliconFloors::floorAfter(
 
 bool AppleSiliconFloors::holds(std::string_view version, const std::optional<Url>& download,
                                const std::optional<std::string>& floor) {
-    if (!floor || !AppVersion::isComparable(version) || !AppVersion::isComparable(*floor) ||
-        isBelow(version, *floor)) {
-        return false;
-    }
-    if (!download) {
-        return true;
-    }
-    switch (download_architecture::label(download->lastPathComponent(), "x86_64")) {
-        case DownloadArchitecture::other:
-        case DownloadArchitecture::unlabelled:
-            return true;
-        case DownloadArchitecture::native:
-        case DownloadArchitecture::universal:
-            return false;
-    }
-    return false;
+    return apple_silicon_floor::holds(version, download, floor);
 }
 
 }  // namespace quellmark

@@ -225,7 +225,112 @@ struct UrlBuilder {
     }
 
     static Handle handle(const Url& url) { return handleFor(url.text_); }
+
+    // The Url of text already in the form libcurl writes, split without libcurl; none when the
+    // text is not plainly so (see `plainHttpParts`).
+    static std::optional<Url> plain(std::string_view text);
 };
+
+namespace {
+
+bool isHostCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == '.';
+}
+
+// Characters that libcurl keeps as written in a path, query or fragment, besides "%XX".
+bool isPlainCharacter(char c) {
+    return isUnreserved(c) || std::string_view("/!$&'()*+,;=:@?").find(c) != std::string_view::npos;
+}
+
+// Host names only: labels of lower-case letters, digits and '-', the last starting with a letter
+// (libcurl rewrites hosts that read as numbers, such as "127.1").
+bool isPlainHost(std::string_view host) {
+    if (host.empty() || host.front() == '.' || host.back() == '.' ||
+        host.find("..") != std::string_view::npos) {
+        return false;
+    }
+    for (char c : host) {
+        if (!isHostCharacter(c)) {
+            return false;
+        }
+    }
+    const auto lastDot = host.rfind('.');
+    const char lastLabel = host[lastDot == std::string_view::npos ? 0 : lastDot + 1];
+    return lastLabel >= 'a' && lastLabel <= 'z';
+}
+
+// A path, query or fragment that libcurl takes as written: plain characters, percent-escapes
+// other than "%00", and no "/." (a dot segment, which libcurl would remove).
+bool isPlainPart(std::string_view part) {
+    if (part.find("/.") != std::string_view::npos) {
+        return false;
+    }
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        const char c = part[i];
+        if (c == '%') {
+            if (i + 2 >= part.size() || hexValue(part[i + 1]) < 0 || hexValue(part[i + 2]) < 0 ||
+                (part[i + 1] == '0' && part[i + 2] == '0')) {
+                return false;
+            }
+            i += 2;
+        } else if (!isPlainCharacter(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// An "http" or "https" URL with a plain host, no port or user information, a path, and a
+// non-empty query and fragment when present, all of plain characters: libcurl parses such text
+// to itself, so splitting it here gives the same URL without the cost of libcurl.
+std::optional<Url> UrlBuilder::plain(std::string_view text) {
+    std::string_view scheme;
+    if (text.starts_with("https://")) {
+        scheme = "https";
+    } else if (text.starts_with("http://")) {
+        scheme = "http";
+    } else {
+        return std::nullopt;
+    }
+    const std::string_view rest = text.substr(scheme.size() + 3);
+    const auto pathStart = rest.find_first_of("/?#");
+    if (pathStart == std::string_view::npos || rest[pathStart] != '/') {
+        return std::nullopt;
+    }
+    const std::string_view host = rest.substr(0, pathStart);
+    if (!isPlainHost(host)) {
+        return std::nullopt;
+    }
+    std::string_view path = rest.substr(pathStart);
+    std::optional<std::string_view> query;
+    std::optional<std::string_view> fragment;
+    if (const auto hash = path.find('#'); hash != std::string_view::npos) {
+        fragment = path.substr(hash + 1);
+        path = path.substr(0, hash);
+    }
+    if (const auto question = path.find('?'); question != std::string_view::npos) {
+        query = path.substr(question + 1);
+        path = path.substr(0, question);
+    }
+    if (!isPlainPart(path) || (query && (query->empty() || !isPlainPart(*query))) ||
+        (fragment && (fragment->empty() || !isPlainPart(*fragment)))) {
+        return std::nullopt;
+    }
+    Url url;
+    url.text_ = std::string(text);
+    url.scheme_ = std::string(scheme);
+    url.host_ = std::string(host);
+    url.path_ = std::string(path);
+    if (query) {
+        url.query_ = std::string(*query);
+    }
+    if (fragment) {
+        url.fragment_ = std::string(*fragment);
+    }
+    return url;
+}
 
 namespace {
 
@@ -347,12 +452,32 @@ std::optional<Url> Url::resolving(std::string_view reference) const {
 
 struct UrlResolver::Parsed {
     Handle handle;
+    // For a plain base (see `UrlBuilder::plain`), what plain references are joined to: its text
+    // up to the path, up to the last '/' of the path, and up to the query. Empty otherwise.
+    std::string origin;
+    std::string directory;
+    std::string document;
 };
 
 UrlResolver::UrlResolver(Url base) : base_(std::move(base)) {
-    if (!base_.empty()) {
-        parsed_ = std::make_unique<Parsed>(Parsed{UrlBuilder::handle(base_)});
+    if (base_.empty()) {
+        return;
     }
+    parsed_ = std::make_unique<Parsed>(Parsed{UrlBuilder::handle(base_), {}, {}, {}});
+    if (UrlBuilder::plain(base_.string())) {
+        const std::string& text = base_.string();
+        const auto pathStart = text.find('/', base_.scheme().size() + 3);
+        parsed_->origin = text.substr(0, pathStart);
+        parsed_->document = text.substr(0, text.find_first_of("?#"));
+        parsed_->directory = parsed_->document.substr(0, parsed_->document.rfind('/') + 1);
+    }
+}
+
+std::optional<Url> UrlResolver::parse(std::string_view text) {
+    if (auto url = UrlBuilder::plain(text)) {
+        return url;
+    }
+    return Url::parse(text);
 }
 
 UrlResolver::~UrlResolver() = default;
@@ -360,6 +485,26 @@ UrlResolver::UrlResolver(UrlResolver&&) noexcept = default;
 UrlResolver& UrlResolver::operator=(UrlResolver&&) noexcept = default;
 
 std::optional<Url> UrlResolver::resolving(std::string_view reference) const {
+    if (parsed_ && !parsed_->origin.empty()) {
+        // A plain reference against a plain base joins to plain text, which needs no libcurl;
+        // anything else (dot segments, spaces, "//host", a fragment alone) goes the long way.
+        std::optional<Url> joined;
+        if (hasScheme(reference)) {
+            joined = UrlBuilder::plain(reference);
+        } else if (reference.empty() || reference.front() == '#' || reference.front() == '.' ||
+                   reference.starts_with("//")) {
+            joined = std::nullopt;
+        } else if (reference.front() == '/') {
+            joined = UrlBuilder::plain(parsed_->origin + std::string(reference));
+        } else if (reference.front() == '?') {
+            joined = UrlBuilder::plain(parsed_->document + std::string(reference));
+        } else if (reference.substr(0, reference.find('/')).find(':') == std::string_view::npos) {
+            joined = UrlBuilder::plain(parsed_->directory + std::string(reference));
+        }
+        if (joined) {
+            return joined;
+        }
+    }
     return resolved(base_, parsed_ ? parsed_->handle.get() : nullptr, reference);
 }
 

@@ -12,9 +12,14 @@
 namespace quellmark {
 
 /// The same answers as `base.resolving(reference)`, with the base parsed once rather than for
-/// each reference.
+/// each reference, and plain addresses (an "http" or "https" URL of a plain host name and
+/// characters that need no escaping, no port, no dot segments; a plain path, "/path" or "?query"
+/// against a plain base) split and joined without libcurl, which writes such text unchanged.
 class UrlResolver {
   public:
+    /// The same answers as `Url::parse`, cheaper for plain addresses.
+    static std::optional<Url> parse(std::string_view text);
+
     explicit UrlResolver(Url base);
     ~UrlResolver();
     UrlResolver(UrlResolver&&) noexcept;

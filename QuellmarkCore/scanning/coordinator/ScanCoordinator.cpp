@@ -21,8 +21,13 @@ using Outcome = SingleAppRescan::Outcome;
 namespace {
 
 Row rowFor(ScanResolving::Resolution resolution) {
-    return Row::fromVerdict(resolution.verdict, std::move(resolution.failedSources),
-                            std::move(resolution.sourceReports), std::move(resolution.vendorPage));
+    Row row = Row::fromVerdict(resolution.verdict, std::move(resolution.failedSources),
+                               std::move(resolution.sourceReports),
+                               std::move(resolution.vendorPage));
+    // Rounded while the row is still its own: storing it then has nothing to change in the
+    // update that the progress band shares.
+    ScanStore::roundToFilePrecision(row);
+    return row;
 }
 
 /// A resolver that broke its promise and threw: the check failed, the pass goes on.
@@ -38,7 +43,7 @@ std::filesystem::path canonicalBundle(const InstalledApp& app) {
     return (error ? path : canonical).lexically_normal();
 }
 
-std::optional<Row> firstRow(const std::optional<ScanResult>& scan, const std::string& rowID) {
+std::optional<Row> firstRow(const ScanStore::Shared& scan, const std::string& rowID) {
     if (!scan) {
         return std::nullopt;
     }
@@ -142,15 +147,18 @@ ScanCoordinator::~ScanCoordinator() {
     // Work being stopped here may still try to start more (a changed run that finds nothing
     // stored starts a full pass): `closing_` refuses it, and the loop joins whatever slipped in.
     for (;;) {
+        std::vector<Task<PassResult>> fullPasses;
         std::vector<Task<ScanResult>> passes;
         {
             std::lock_guard lock(mutex_);
             closing_ = true;
+            fullPasses.swap(fullPasses_);
             passes.swap(passes_);
         }
-        if (passes.empty()) {
+        if (passes.empty() && fullPasses.empty()) {
             break;
         }
+        cancelAndJoin(fullPasses);
         cancelAndJoin(passes);
     }
 }
@@ -179,19 +187,23 @@ ScanResult ScanCoordinator::refresh(std::stop_token stop) {
     }
     std::lock_guard lock(mutex_);
     const auto previous = store_.cached();
-    ScanResult result = std::move(outcome.value).carryingForwardHomebrew(previous);
+    // Nobody else can reach a result held only here: it is moved, not copied.
+    ScanResult pass =
+        outcome.value.use_count() == 1 ? std::move(*outcome.value) : ScanResult(*outcome.value);
+    outcome.value.reset();
+    ScanResult result = std::move(pass).carryingForwardHomebrew(previous.get());
     if (result.answeredNothing() && previous && !previous->answeredNothing()) {
         // The network was likely down: keep the earlier answers stored; the caller decides.
         return result;
     }
     singleAppRefreshes_.clear();
-    return store_.persist(std::move(result), previous);
+    return *store_.persist(std::move(result), previous);
 }
 
 ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated,
                                                                    std::stop_token stop) {
     Uuid id;
-    Task<ScanResult> task;
+    Task<PassResult> task;
     std::int64_t configGeneration = 0;
     std::int64_t mutationGeneration = 0;
     {
@@ -212,12 +224,12 @@ ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated
                     inputs.toAdopt = stored->homebrew;
                 }
             }
-            std::erase_if(passes_, [](const Task<ScanResult>& pass) { return pass.ready(); });
+            std::erase_if(fullPasses_, [](const Task<PassResult>& pass) { return pass.ready(); });
             auto started =
                 TaskPool::shared().submit([inputs = std::move(inputs)](std::stop_token token) {
-                    return runPass(inputs, std::move(token));
+                    return std::make_shared<ScanResult>(runPass(inputs, std::move(token)));
                 });
-            passes_.push_back(started);
+            fullPasses_.push_back(started);
             activeRefresh_ = ActiveRefresh{Uuid::random(), configurationGeneration_,
                                            mutationGeneration_, std::move(started), 0};
         }
@@ -229,13 +241,14 @@ ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated
         stateChangedForTesting_.emit();
     }
 
-    std::optional<ScanResult> value;
+    PassResult value;
     std::exception_ptr failure;
     try {
         value = task.waitUnlessStopped(stop);
     } catch (...) {
         failure = std::current_exception();
     }
+    task = {};
 
     std::lock_guard lock(mutex_);
     if (activeRefresh_ && activeRefresh_->id == id) {
@@ -244,6 +257,10 @@ ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated
             activeRefresh_.reset();  // the first waiter to resume clears it
         }
     }
+    if (!failure) {
+        // A finished pass is held only by its waiters, so its result goes with the last of them.
+        std::erase_if(fullPasses_, [](const Task<PassResult>& pass) { return pass.ready(); });
+    }
     stateChangedForTesting_.emit();
     if (failure) {
         // Stopped waiting: the pass runs on for whoever else waits, or finishes unclaimed.
@@ -251,7 +268,7 @@ ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated
     }
     const bool stale =
         configGeneration != configurationGeneration_ || mutationGeneration != mutationGeneration_;
-    return PassOutcome{std::move(*value), stale};
+    return PassOutcome{std::move(value), stale};
 }
 
 ScanResult ScanCoordinator::runPass(const PassInputs& in, std::stop_token stop) {
@@ -638,7 +655,7 @@ ScanResult ScanCoordinator::performChangedPasses(const std::set<std::string>& na
                                                  bool homebrewChanged,
                                                  const std::function<void()>& beforeHomebrewRead,
                                                  std::stop_token stop) {
-    std::optional<ScanResult> before;
+    ScanStore::Shared before;
     std::int64_t mutationGeneration = 0;
     std::int64_t configurationGeneration = 0;
     {
@@ -678,7 +695,7 @@ ScanResult ScanCoordinator::performChangedPasses(const std::set<std::string>& na
 
     auto answer = changedPass(named, homebrewChanged, beforeHomebrewRead, requestID, owned, stop);
     if (!answer) {
-        return std::move(*before);
+        return *before;
     }
     {
         std::lock_guard lock(mutex_);
@@ -725,7 +742,7 @@ std::optional<ScanResult> ScanCoordinator::changedPass(
         listed = listing_->list(directories, exclusions);
     }
 
-    std::optional<ScanResult> cachedScan;
+    ScanStore::Shared cachedScan;
     std::vector<InstalledApp> toResolve;
     std::set<std::string> toRemove;
     bool touchesHomebrew = false;
@@ -814,9 +831,9 @@ std::optional<ScanResult> ScanCoordinator::changedPass(
     }
     pruneAnswersLocked(merged, began);
     if (merged == *fresh) {
-        return fresh;
+        return *fresh;
     }
-    return store_.persist(std::move(merged), fresh);
+    return *store_.persist(std::move(merged), fresh);
 }
 
 bool ScanCoordinator::claimLocked(const std::string& rowID, const Uuid& requestID,
@@ -872,7 +889,7 @@ std::vector<RemoteRelease> ScanCoordinator::releaseHistory(const InstalledApp& a
 
 // --- The stored scan ---
 
-std::optional<ScanResult> ScanCoordinator::cached() {
+ScanStore::Shared ScanCoordinator::cached() {
     std::lock_guard lock(mutex_);
     return store_.cached();
 }
@@ -918,7 +935,7 @@ std::map<std::string, Date> ScanCoordinator::mutatedAt() const {
 }
 
 bool ScanCoordinator::waitForFullPassForTesting(std::chrono::nanoseconds guard) const {
-    Task<ScanResult> pass;
+    Task<PassResult> pass;
     {
         std::lock_guard lock(mutex_);
         if (!activeRefresh_) {

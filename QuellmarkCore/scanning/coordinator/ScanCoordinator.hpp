@@ -177,7 +177,7 @@ class ScanCoordinator {
 
     // --- The stored scan ---
 
-    std::optional<ScanResult> cached();
+    ScanStore::Shared cached();
     std::optional<ScanStore::Restored> restore(const std::optional<RunningCopy>& running);
     std::optional<ScanResult> recordElsewhereUpdates(
         const std::vector<ElsewhereUpdates::Move>& moves);
@@ -217,8 +217,11 @@ class ScanCoordinator {
         const std::function<void(const ScanResult::StoredStatus&)>& finished, std::stop_token stop);
 
   private:
+    /// A pass's result, shared by its waiters: the last one to take it moves it, the others
+    /// copy it, and nobody changes it while another holds it.
+    using PassResult = std::shared_ptr<ScanResult>;
     struct PassOutcome {
-        ScanResult value;
+        PassResult value;
         /// The configuration or a noted change moved on while the pass ran.
         bool stale = false;
     };
@@ -226,7 +229,7 @@ class ScanCoordinator {
         Uuid id;
         std::int64_t configGeneration = 0;
         std::int64_t mutationGeneration = 0;
-        Task<ScanResult> task;
+        Task<PassResult> task;
         std::size_t waiters = 0;
     };
     struct PassInputs;
@@ -288,6 +291,7 @@ class ScanCoordinator {
     std::optional<ChangedRun> changedWaiting_;
     std::map<std::string, Date> answeredAt_;
     /// Every pass and changed run started and not yet seen finished; joined by the destructor.
+    std::vector<Task<PassResult>> fullPasses_;
     std::vector<Task<ScanResult>> passes_;
     /// The destructor began: no pass or changed run starts any more.
     bool closing_ = false;

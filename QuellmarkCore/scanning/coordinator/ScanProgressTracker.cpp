@@ -7,7 +7,19 @@ namespace quellmark {
 
 std::size_t ScanProgressTracker::Snapshot::found(
     const std::function<std::size_t(const ScanResult&)>& countedUpdates, Date now) const {
-    return countedUpdates(ScanResult{now, offers, std::nullopt, std::nullopt, 0});
+    ScanResult found{now, {}, std::nullopt, std::nullopt, 0};
+    found.statuses.reserve(offers.size());
+    for (const auto& offer : offers) {
+        found.statuses.push_back(*offer);
+    }
+    return countedUpdates(found);
+}
+
+bool operator==(const ScanProgressTracker::Snapshot& a, const ScanProgressTracker::Snapshot& b) {
+    return a.pass == b.pass && a.revision == b.revision && a.progress == b.progress &&
+           a.names == b.names && a.endedAt == b.endedAt &&
+           std::equal(a.offers.begin(), a.offers.end(), b.offers.begin(), b.offers.end(),
+                      [](const auto& x, const auto& y) { return x == y || *x == *y; });
 }
 
 bool ScanProgressTracker::Snapshot::isShowing(double now, ScanNameTape::Pace pace) const {
@@ -89,7 +101,18 @@ void ScanProgressTracker::finished(const ScanResult::StoredStatus& row) {
     ++revision_;
     names_.push_back(ScanNameTape::Arrival{row.app.displayName(), now()});
     if (row.update) {
-        offers_.push_back(row);
+        // The band only counts offers; their update is shared with the pass's row.
+        auto offer = std::make_shared<ScanResult::StoredStatus>();
+        offer->app = row.app;
+        offer->kind = row.kind;
+        offer->update = row.update;
+        offer->managedBy = row.managedBy;
+        offer->latestSelfUpdating = row.latestSelfUpdating;
+        offer->resolvedBy = row.resolvedBy;
+        offer->errorDescription = row.errorDescription;
+        offer->vendorPage = row.vendorPage;
+        offer->rereadAt = row.rereadAt;
+        offers_.push_back(std::move(offer));
     }
     stateChangedForTesting_.emit();
 }

@@ -9,7 +9,7 @@
 //
 // Thread contract: one instance shared by the scan pass (reports, from any task) and the main
 // thread (`snapshot()`, `now()`). One private mutex guards the state; a snapshot is copied in one
-// locked step. The pass-began callback runs after the mutex is released, on the thread that began
+// locked step, sharing the offers it holds rather than copying them. The pass-began callback runs after the mutex is released, on the thread that began
 // the pass, so it may take snapshots. `stateChangedForTesting` is emitted on the reporting thread,
 // mostly with the mutex held: its slots must not call back into the tracker.
 
@@ -38,8 +38,9 @@ class ScanProgressTracker {
         ScanProgress progress;
         /// The applications checked, in the order they finished.
         std::vector<ScanNameTape::Arrival> names;
-        /// The rows that carry an update, in the order they finished.
-        std::vector<ScanResult::StoredStatus> offers;
+        /// The rows that carry an update, in the order they finished, with what counting them
+        /// reads: without their failed sources and source reports. Shared between snapshots.
+        std::vector<std::shared_ptr<const ScanResult::StoredStatus>> offers;
         std::optional<double> endedAt;
 
         /// How many offers the application list counts as updates: `countedUpdates` is given a
@@ -52,7 +53,8 @@ class ScanProgressTracker {
         /// most `maxLag` after the end.
         bool isShowing(double now, ScanNameTape::Pace pace) const;
 
-        friend bool operator==(const Snapshot&, const Snapshot&) = default;
+        /// Offers compare by their rows, not by whether they are shared.
+        friend bool operator==(const Snapshot& a, const Snapshot& b);
     };
 
     explicit ScanProgressTracker(std::shared_ptr<const Clock> clock = Clock::system());
@@ -88,7 +90,7 @@ class ScanProgressTracker {
     std::int64_t revision_ = 0;
     std::optional<ScanProgress> progress_;
     std::vector<ScanNameTape::Arrival> names_;
-    std::vector<ScanResult::StoredStatus> offers_;
+    std::vector<std::shared_ptr<const ScanResult::StoredStatus>> offers_;
     std::optional<double> endedAt_;
     std::function<void()> passBegan_;
     Signal<> stateChangedForTesting_;

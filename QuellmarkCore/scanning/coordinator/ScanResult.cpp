@@ -129,11 +129,11 @@ ScanResult ScanResult::replacingHomebrew(HomebrewInventory inventory) const {
     return result;
 }
 
-ScanResult ScanResult::carryingForwardHomebrew(const std::optional<ScanResult>& previous) const& {
+ScanResult ScanResult::carryingForwardHomebrew(const ScanResult* previous) const& {
     return ScanResult(*this).carryingForwardHomebrew(previous);
 }
 
-ScanResult ScanResult::carryingForwardHomebrew(const std::optional<ScanResult>& previous) && {
+ScanResult ScanResult::carryingForwardHomebrew(const ScanResult* previous) && {
     if (!homebrew && previous && previous->homebrew) {
         homebrew = previous->homebrew;
     }
@@ -251,7 +251,9 @@ void to_json(nlohmann::json& j, const ScanResult::StoredStatus& row) {
     j = nlohmann::json::object();
     j["app"] = row.app;
     j["kind"] = row.kind;
-    json::setOptional(j, "update", row.update);
+    if (row.update) {
+        j["update"] = *row.update;
+    }
     json::setOptional(j, "managedBy", row.managedBy);
     json::setOptional(j, "latestSelfUpdating", row.latestSelfUpdating);
     json::setOptional(j, "resolvedBy", row.resolvedBy);

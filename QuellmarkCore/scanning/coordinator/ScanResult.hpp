@@ -17,10 +17,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QuellmarkCore/homebrew/HomebrewInventory.hpp"
@@ -41,6 +43,63 @@ namespace SingleAppRescan {
 struct Outcome;
 }
 
+/// A row's update, held once and shared by every copy of the row: a pass's rows are copied
+/// between the pass, the progress band and the store, and the update is most of a row. Reads
+/// like an optional; it is never changed in place while shared (`edit()` copies it first).
+/// Thread contract: a plain value; copies go to any thread.
+class SharedUpdate {
+  public:
+    SharedUpdate() = default;
+    SharedUpdate(std::nullopt_t) noexcept {}
+    SharedUpdate(AvailableUpdate update)
+        : value_(std::make_shared<AvailableUpdate>(std::move(update))) {}
+    SharedUpdate(std::optional<AvailableUpdate> update) {
+        if (update) {
+            value_ = std::make_shared<AvailableUpdate>(std::move(*update));
+        }
+    }
+
+    template <class... Args>
+    const AvailableUpdate& emplace(Args&&... args) {
+        value_ = std::make_shared<AvailableUpdate>(std::forward<Args>(args)...);
+        return *value_;
+    }
+    void reset() noexcept { value_.reset(); }
+
+    bool has_value() const noexcept { return value_ != nullptr; }
+    explicit operator bool() const noexcept { return has_value(); }
+    /// Like `std::optional::value`: throws std::bad_optional_access when there is none.
+    const AvailableUpdate& value() const {
+        if (!value_) {
+            throw std::bad_optional_access();
+        }
+        return *value_;
+    }
+    const AvailableUpdate& operator*() const noexcept { return *value_; }
+    const AvailableUpdate* operator->() const noexcept { return value_.get(); }
+    std::optional<AvailableUpdate> optional() const {
+        return value_ ? std::optional<AvailableUpdate>(*value_) : std::nullopt;
+    }
+
+    /// The update to change, copied first when another row shares it. Requires a value.
+    AvailableUpdate& edit() {
+        if (value_.use_count() > 1) {
+            value_ = std::make_shared<AvailableUpdate>(*value_);
+        }
+        return *value_;
+    }
+
+    friend bool operator==(const SharedUpdate& a, const SharedUpdate& b) {
+        if (a.value_ == b.value_) {
+            return true;
+        }
+        return a.value_ && b.value_ && *a.value_ == *b.value_;
+    }
+
+  private:
+    std::shared_ptr<AvailableUpdate> value_;
+};
+
 struct ScanResult {
     /// One application's row. Its identity (the row ID) is `app.id`.
     struct StoredStatus {
@@ -56,7 +115,7 @@ struct ScanResult {
 
         InstalledApp app;
         Kind kind = Kind::uncovered;
-        std::optional<AvailableUpdate> update;
+        SharedUpdate update;
         std::optional<ManagedSource> managedBy;
         std::optional<std::string> latestSelfUpdating;
         std::optional<UpdateChannel> resolvedBy;
@@ -97,11 +156,11 @@ struct ScanResult {
     ScanResult noting(UpdateRunDiagnostic homebrewProblem) const;
     /// With `homebrew` set and `homebrewProblem` cleared.
     ScanResult replacingHomebrew(HomebrewInventory inventory) const;
-    /// The previous result's inventory when this one has none and the previous one has; the
-    /// receiver's problem stays either way.
-    ScanResult carryingForwardHomebrew(const std::optional<ScanResult>& previous) const&;
+    /// The previous result's inventory (none: null) when this one has none and the previous one
+    /// has; the receiver's problem stays either way.
+    ScanResult carryingForwardHomebrew(const ScanResult* previous) const&;
     /// The same, taking the receiver's rows rather than copying them.
-    ScanResult carryingForwardHomebrew(const std::optional<ScanResult>& previous) &&;
+    ScanResult carryingForwardHomebrew(const ScanResult* previous) &&;
     /// The first row with the given row's ID replaced by it, in place; never adds a row.
     ScanResult replacing(const StoredStatus& row) const;
     /// Without every row of that ID.

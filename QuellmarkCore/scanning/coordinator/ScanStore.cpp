@@ -35,30 +35,89 @@ void roundToFilePrecision(std::optional<Date>& date) {
     }
 }
 
-void roundToFilePrecision(ScanResult& scan) {
-    scan.scannedAt = atFilePrecision(scan.scannedAt);
-    for (auto& row : scan.statuses) {
-        roundToFilePrecision(row.rereadAt);
-        if (row.update) {
-            auto& release = row.update->release;
-            roundToFilePrecision(release.storeReleasedAt);
-            roundToFilePrecision(release.sourceLatestReleaseDate);
-            roundToFilePrecision(release.publishedAt);
-            roundToFilePrecision(release.sourceConfirmedAt);
-            if (row.update->refusal) {
-                roundToFilePrecision(row.update->refusal->judgedAt);
-            }
-        }
-        if (row.sourceReports) {
-            for (auto& report : *row.sourceReports) {
-                roundToFilePrecision(report.latestReleaseDate);
-                roundToFilePrecision(report.sourceConfirmedAt);
-            }
+bool atFilePrecision(const std::optional<Date>& date) {
+    return !date || atFilePrecision(*date) == *date;
+}
+
+void roundToFilePrecision(AvailableUpdate& update) {
+    auto& release = update.release;
+    roundToFilePrecision(release.storeReleasedAt);
+    roundToFilePrecision(release.sourceLatestReleaseDate);
+    roundToFilePrecision(release.publishedAt);
+    roundToFilePrecision(release.sourceConfirmedAt);
+    if (update.refusal) {
+        roundToFilePrecision(update.refusal->judgedAt);
+    }
+}
+
+bool atFilePrecision(const AvailableUpdate& update) {
+    const auto& release = update.release;
+    return atFilePrecision(release.storeReleasedAt) &&
+           atFilePrecision(release.sourceLatestReleaseDate) &&
+           atFilePrecision(release.publishedAt) && atFilePrecision(release.sourceConfirmedAt) &&
+           (!update.refusal || atFilePrecision(update.refusal->judgedAt));
+}
+
+void roundToFilePrecision(ScanResult::StoredStatus& row) {
+    roundToFilePrecision(row.rereadAt);
+    // An update shared with other copies of the row is copied only when it changes.
+    if (row.update && !atFilePrecision(*row.update)) {
+        roundToFilePrecision(row.update.edit());
+    }
+    if (row.sourceReports) {
+        for (auto& report : *row.sourceReports) {
+            roundToFilePrecision(report.latestReleaseDate);
+            roundToFilePrecision(report.sourceConfirmedAt);
         }
     }
 }
 
+void roundToFilePrecision(ScanResult& scan) {
+    scan.scannedAt = atFilePrecision(scan.scannedAt);
+    for (auto& row : scan.statuses) {
+        roundToFilePrecision(row);
+    }
+}
+
+// JSON text of one value as every file of the program writes it: invalid UTF-8 as replacement
+// characters; `replaced` is set when that happened.
+std::string dumped(const nlohmann::json& value, bool& replaced) {
+    try {
+        return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    } catch (const nlohmann::json::type_error&) {
+        replaced = true;
+        return json::dump(value);
+    }
+}
+
+// The text of `nlohmann::json(scan).dump()`, built one row at a time so that no tree of the whole
+// scan is held beside its text. "statuses" is the last key of the scan object in key order.
+std::string encodedScan(const ScanResult& scan, bool& replaced) {
+    nlohmann::json head =
+        ScanResult{scan.scannedAt, {}, scan.homebrew, scan.homebrewProblem, scan.revision};
+    head.erase("statuses");
+    std::string text = dumped(head, replaced);
+    text.pop_back();  // the closing brace; the head always holds "revision" and "scannedAt"
+    text += ",\"statuses\":[";
+    for (std::size_t i = 0; i < scan.statuses.size(); ++i) {
+        const std::string row = dumped(nlohmann::json(scan.statuses[i]), replaced);
+        if (i == 0) {
+            // Rows are alike in size: room for all of them at once rather than by doubling.
+            text.reserve(text.size() + (row.size() + 1) * scan.statuses.size() * 5 / 4 + 2);
+        } else {
+            text.push_back(',');
+        }
+        text += row;
+    }
+    text += "]}";
+    return text;
+}
+
 }  // namespace
+
+void ScanStore::roundToFilePrecision(ScanResult::StoredStatus& row) {
+    quellmark::roundToFilePrecision(row);
+}
 
 bool ScanStore::FileStamp::operator==(const FileStamp& other) const {
     return device == other.device && inode == other.inode && size == other.size &&
@@ -81,34 +140,34 @@ std::int64_t ScanStore::lastRevision() const {
     return lastRevision_;
 }
 
-ScanResult ScanStore::persist(ScanResult result, const std::optional<ScanResult>& over) {
+ScanStore::Shared ScanStore::persist(ScanResult result, const Shared& over) {
     std::unique_lock lock(mutex_);
-    const Shared stored = persistLocked(std::move(result), over);
+    Shared stored = persistLocked(std::move(result), over);
     announce(lock, over, *stored);
-    return *stored;
+    return stored;
 }
 
-std::optional<ScanResult> ScanStore::cached() {
+ScanStore::Shared ScanStore::cached() {
     std::lock_guard lock(mutex_);
     return cachedLocked();
 }
 
 std::optional<ScanStore::Restored> ScanStore::restore(const std::optional<RunningCopy>& running) {
     std::unique_lock lock(mutex_);
-    auto scan = cachedLocked();
+    const auto scan = cachedLocked();
     if (!scan) {
         return std::nullopt;
     }
     if (!running) {
-        return Restored{std::move(*scan), false};
+        return Restored{*scan, false};
     }
     const auto move = elsewhere_->runningCopyMove(*scan, *running);
     if (!move) {
-        return Restored{std::move(*scan), false};
+        return Restored{*scan, false};
     }
     ScanResult recorded = elsewhere_->recording(*scan, std::span(&*move, 1));
     if (recorded == *scan) {
-        return Restored{std::move(*scan), false};
+        return Restored{*scan, false};
     }
     const Shared stored = persistLocked(std::move(recorded), scan);
     announce(lock, scan, *stored);
@@ -121,13 +180,13 @@ std::optional<ScanResult> ScanStore::recordElsewhereUpdates(
         return std::nullopt;
     }
     std::unique_lock lock(mutex_);
-    auto scan = cachedLocked();
+    const auto scan = cachedLocked();
     if (!scan) {
         return std::nullopt;
     }
     ScanResult recorded = elsewhere_->recording(*scan, moves);
     if (recorded == *scan) {
-        return scan;
+        return *scan;
     }
     const Shared stored = persistLocked(std::move(recorded), scan);
     announce(lock, scan, *stored);
@@ -136,7 +195,7 @@ std::optional<ScanResult> ScanStore::recordElsewhereUpdates(
 
 void ScanStore::storeHomebrew(const HomebrewInventory& inventory) {
     std::unique_lock lock(mutex_);
-    auto scan = cachedLocked();
+    const auto scan = cachedLocked();
     if (!scan) {
         return;
     }
@@ -145,8 +204,7 @@ void ScanStore::storeHomebrew(const HomebrewInventory& inventory) {
     announce(lock, scan, *stored);
 }
 
-ScanStore::Shared ScanStore::persistLocked(ScanResult result,
-                                           const std::optional<ScanResult>& over) {
+ScanStore::Shared ScanStore::persistLocked(ScanResult result, const Shared& over) {
     if (!over || over->statuses != result.statuses) {
         ++writes_;
     }
@@ -157,22 +215,15 @@ ScanStore::Shared ScanStore::persistLocked(ScanResult result,
 
     result.revision = lastRevision_;
     // What a caller gets compares equal to what a later read of the file gives.
-    roundToFilePrecision(result);
+    quellmark::roundToFilePrecision(result);
 
     bool written = false;
     std::optional<FileStamp> stamp;
     try {
-        const nlohmann::json encoded = result;
-        std::string text;
+        // Text that is not UTF-8 is written with replacement characters, as every JSON file of
+        // the program is.
         bool replaced = false;
-        try {
-            text = encoded.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-        } catch (const nlohmann::json::type_error&) {
-            // Text that is not UTF-8 is written with replacement characters, as every JSON
-            // file of the program is.
-            text = json::dump(encoded);
-            replaced = true;
-        }
+        std::string text = encodedScan(result, replaced);
         writeFileAtomically(cacheFile_, text);
         written = true;
         stamp = stampLocked();
@@ -194,8 +245,8 @@ ScanStore::Shared ScanStore::persistLocked(ScanResult result,
     return stored;
 }
 
-void ScanStore::announce(std::unique_lock<std::mutex>& lock,
-                         const std::optional<ScanResult>& previous, const ScanResult& stored) {
+void ScanStore::announce(std::unique_lock<std::mutex>& lock, const Shared& previous,
+                         const ScanResult& stored) {
     std::lock_guard inOrder(announcing_);
     lock.unlock();
     if (onWrite_) {
@@ -203,18 +254,12 @@ void ScanStore::announce(std::unique_lock<std::mutex>& lock,
     }
 }
 
-std::optional<ScanResult> ScanStore::cachedLocked() {
+ScanStore::Shared ScanStore::cachedLocked() {
     if (heldUnwritten_ && held_) {
-        return *held_;
+        return held_;
     }
     const Shared fromFile = readFileLocked();
-    const Shared& newer = fromFile && (!held_ || fromFile->revision >= held_->revision)
-                              ? fromFile
-                              : held_;
-    if (!newer) {
-        return std::nullopt;
-    }
-    return *newer;
+    return fromFile && (!held_ || fromFile->revision >= held_->revision) ? fromFile : held_;
 }
 
 ScanStore::Shared ScanStore::readFileLocked() {

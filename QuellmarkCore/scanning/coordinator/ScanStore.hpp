@@ -36,10 +36,11 @@ namespace quellmark {
 
 class ScanStore {
   public:
-    /// Told after every store with the result it replaced (as the caller passed it) and the
-    /// result stored, whether or not the file was written.
-    using OnWrite =
-        std::function<void(const std::optional<ScanResult>& previous, const ScanResult& stored)>;
+    /// One stored scan, shared by everyone who holds it; never changed once stored.
+    using Shared = std::shared_ptr<const ScanResult>;
+    /// Told after every store with the result it replaced (as the caller passed it; null when
+    /// none) and the result stored, whether or not the file was written.
+    using OnWrite = std::function<void(const Shared& previous, const ScanResult& stored)>;
 
     /// What `restore` gives: the stored scan, and whether restoring found and stored an update of
     /// the running copy made outside the program (the caller then rescans).
@@ -57,13 +58,14 @@ class ScanStore {
     ScanStore(const ScanStore&) = delete;
     ScanStore& operator=(const ScanStore&) = delete;
 
-    /// Stores `result` over `over` (what `cached()` gave the caller just before) with the next
-    /// revision and returns it as stored. Never fails: a failed write is remembered. Pass the
-    /// result as an rvalue where the caller has no further use for it: it is kept, not copied.
-    ScanResult persist(ScanResult result, const std::optional<ScanResult>& over);
+    /// Stores `result` over `over` (what `cached()` gave the caller just before; null when it
+    /// gave none) with the next revision and returns it as stored. Never fails: a failed write
+    /// is remembered. Pass the result as an rvalue where the caller has no further use for it:
+    /// it is kept, not copied.
+    Shared persist(ScanResult result, const Shared& over);
     /// The stored scan: the one held after a failed write; otherwise the newer of the file's and
-    /// the held one (the file's on equal revisions); absent when there is neither.
-    std::optional<ScanResult> cached();
+    /// the held one (the file's on equal revisions); null when there is neither.
+    Shared cached();
     /// The stored scan at start, with an update of the running copy made outside the program
     /// recorded and stored; absent when there is no stored scan.
     std::optional<Restored> restore(const std::optional<RunningCopy>& running);
@@ -75,6 +77,10 @@ class ScanStore {
     /// Stores the stored scan with this inventory and no Homebrew problem; nothing when there is
     /// no stored scan (no file is created).
     void storeHomebrew(const HomebrewInventory& inventory);
+
+    /// Rounds the row's times as the file holds them. A row made so before it is shared is
+    /// stored without copying its update.
+    static void roundToFilePrecision(ScanResult::StoredStatus& row);
 
     /// Stores whose rows differed from the rows they replaced (or that replaced nothing).
     std::int64_t writes() const;
@@ -91,17 +97,13 @@ class ScanStore {
         std::timespec changed{};
         bool operator==(const FileStamp& other) const;
     };
-    /// One scan shared by the held result, the file's decoded content and `onWrite`, so a
-    /// store keeps one copy of it.
-    using Shared = std::shared_ptr<const ScanResult>;
-
-    std::optional<ScanResult> cachedLocked();
+    Shared cachedLocked();
     Shared readFileLocked();
     void setAsideLocked(const std::string& why);
     std::optional<FileStamp> stampLocked() const;
-    Shared persistLocked(ScanResult result, const std::optional<ScanResult>& over);
+    Shared persistLocked(ScanResult result, const Shared& over);
     /// Calls `onWrite` in store order, once `lock` (held on the state) is released.
-    void announce(std::unique_lock<std::mutex>& lock, const std::optional<ScanResult>& previous,
+    void announce(std::unique_lock<std::mutex>& lock, const Shared& previous,
                   const ScanResult& stored);
 
     const std::filesystem::path cacheFile_;

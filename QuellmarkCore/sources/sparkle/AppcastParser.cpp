@@ -235,10 +235,10 @@ class Addresses {
         if (text.empty()) {
             return std::nullopt;
         }
-        if (hasScheme(text)) {
-            return Url::parse(text);
+        if (base_) {
+            return base_->resolving(text);
         }
-        return base_ ? base_->resolving(text) : std::nullopt;
+        return hasScheme(text) ? UrlResolver::parse(text) : std::nullopt;
     }
 
   private:

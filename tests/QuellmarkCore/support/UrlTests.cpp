@@ -109,12 +109,58 @@ TEST(Url, RefusesTextWhoseOwnTextWouldNotParseAgain) {
     }
 }
 
+// Every part, not only the text that equality compares.
+std::string described(const std::optional<Url>& url) {
+    if (!url) {
+        return "none";
+    }
+    std::string text = url->string() + " | " + url->scheme() + " | " + url->host() + " | " +
+                       std::to_string(url->port().value_or(-1)) + " | " +
+                       url->percentEncodedPath();
+    text += " | " + url->query().value_or("<no query>");
+    text += " | " + url->fragment().value_or("<no fragment>");
+    return text;
+}
+
+// The resolver splits and joins plain addresses itself and leaves the rest to libcurl; either
+// way it must answer exactly as the base URL does, and its parse exactly as `Url::parse`.
 TEST(UrlResolver, AnswersAsTheBaseUrlDoes) {
-    const Url base = url("https://a.example/b/c/d;p?q#f");
-    const UrlResolver resolver(base);
-    for (const char* reference :
-         {"g", "../g", "//other/x", "?y", "#s", "", "g?y#s", "a b", "https://x/y", "mailto:a@b"}) {
-        EXPECT_EQ(resolver.resolving(reference), base.resolving(reference)) << reference;
+    const std::vector<std::string> references = {
+        // Plain: joined without libcurl.
+        "g", "g/", "g/h/i.html", "/g", "/", "?y", "g?y", "g#s", "g?y#s", ";x", "g;x=1?y#s",
+        "g//h", "g:h/x", "notes/3.1.html", "Editor-3.1.zip?src=feed&v=1", "%7Euser/a%2Fb",
+        "a-b_c~d!$&'()*+,;=:@", "g?a/b?c", "g#a?b/c",
+        "https://cdn.example.com/App-2.0.zip", "http://a.example/", "https://x9.example/a?b#c",
+        "https://a.b-c.example/d%20e", "https://localhost/x",
+        // Not plain: left to libcurl.
+        "", "#s", ".", "./g", "..", "../g", "g/./h", "g/../h", ".g", "..g", "g.", "//other/x",
+        "a b", "g?y/./x", "g#s/../x", "g#", "g?", "g?#", "g?y#s#t", "%00", "g%zz", "g%4",
+        "https://Other.example/x", "HTTPS://a.example/x", "https://a.example", "https://a.example?q",
+        "https://a.example:443/x", "https://a.example:/x", "https://user@a.example/x",
+        "https://127.0.0.1/x", "https://127.1/x", "https://0x7f.1/x", "https://a.example./x",
+        "https://.a.example/x", "https://a..example/x", "https://[::1]/x", "https://a_b.example/x",
+        "https://a.example/x y", "https://a.example/\x7f", "https://a.example/\xc3\xa9",
+        "https://a.example/x\\y", "https://a.example/<x>", "https://a.example/x|y",
+        "https://a.example/x/./y", "https://a.example/x/../y", "https://a.example/.well-known",
+        "http:g", "http:/g", "mailto:a@b", "file:///tmp/x", "ftp://a.example/x", "1a:b", "g\x01",
+    };
+    const std::vector<std::string> bases = {
+        "https://a.example/b/c/d;p?q#f", "http://a/b/c/d;p?q", "https://feeds.example.com/appcast.xml",
+        "https://a.example/", "https://a.example/dir/", "https://a.example:8443/b/c",
+        "https://a.example/b/c/../d%20e", "file:///Applications/Editor.app/", "http://127.0.0.1/b",
+    };
+    for (const auto& text : bases) {
+        const Url base = url(text);
+        const UrlResolver resolver(base);
+        for (const auto& reference : references) {
+            EXPECT_EQ(described(resolver.resolving(reference)),
+                      described(base.resolving(reference)))
+                << "base " << text << ", reference \"" << reference << "\"";
+        }
+    }
+    for (const auto& reference : references) {
+        EXPECT_EQ(described(UrlResolver::parse(reference)), described(Url::parse(reference)))
+            << reference;
     }
     EXPECT_EQ(UrlResolver(Url()).resolving("g"), std::nullopt);
 }

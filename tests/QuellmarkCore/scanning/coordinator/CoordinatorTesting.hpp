@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
@@ -10,6 +12,11 @@
 #include "QuellmarkCore/support/JsonCoding.hpp"
 
 namespace quellmark::testing {
+
+/// A shared scan as an optional value, to compare with what a test expects (none for null).
+inline std::optional<ScanResult> held(const std::shared_ptr<const ScanResult>& scan) {
+    return scan ? std::optional<ScanResult>(*scan) : std::nullopt;
+}
 
 inline Date at(double secondsSinceReferenceDate) {
     return dates::fromSecondsSinceReferenceDate(secondsSinceReferenceDate);

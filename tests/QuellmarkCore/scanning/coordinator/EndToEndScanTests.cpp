@@ -122,13 +122,13 @@ ScanResult atFilePrecision(ScanResult scan) {
     for (auto& row : scan.statuses) {
         roundToFilePrecision(row.rereadAt);
         if (row.update) {
-            auto& release = row.update->release;
-            roundToFilePrecision(release.storeReleasedAt);
-            roundToFilePrecision(release.sourceLatestReleaseDate);
-            roundToFilePrecision(release.publishedAt);
-            roundToFilePrecision(release.sourceConfirmedAt);
-            if (row.update->refusal) {
-                roundToFilePrecision(row.update->refusal->judgedAt);
+            auto& update = row.update.edit();
+            roundToFilePrecision(update.release.storeReleasedAt);
+            roundToFilePrecision(update.release.sourceLatestReleaseDate);
+            roundToFilePrecision(update.release.publishedAt);
+            roundToFilePrecision(update.release.sourceConfirmedAt);
+            if (update.refusal) {
+                roundToFilePrecision(update.refusal->judgedAt);
             }
         }
         if (row.sourceReports) {

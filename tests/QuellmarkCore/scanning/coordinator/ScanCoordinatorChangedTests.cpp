@@ -248,7 +248,7 @@ TEST(ScanCoordinatorChanged, WithoutAStoredScanTheFullPassAnswers) {
     EXPECT_EQ(result.revision, 1);
     EXPECT_EQ(result.statuses.size(), 2u);
     EXPECT_EQ(h.resolver->calls("com.b"), 1);
-    EXPECT_EQ(coordinator->cached(), result);
+    EXPECT_EQ(testing::held(coordinator->cached()), result);
     EXPECT_TRUE(coordinator->answeredAt().empty());  // full passes answer no since-install rule
 }
 
@@ -285,7 +285,7 @@ TEST(ScanCoordinatorChanged, ResolvesChangedAndNewBundlesAndDropsRemovedOnes) {
     EXPECT_EQ(f.rereadAt(result, "com.c"), f.rereadAt(f.stored, "com.c"));
     EXPECT_EQ(f.resolutions("com.c"), 1);
     EXPECT_EQ(result.revision, f.stored.revision + 1);
-    EXPECT_EQ(f.coordinator->cached(), result);
+    EXPECT_EQ(testing::held(f.coordinator->cached()), result);
     EXPECT_EQ(result.scannedAt, f.stored.scannedAt);  // a merge is no new scan
 }
 
@@ -346,7 +346,7 @@ TEST(ScanCoordinatorChanged, AFullPassStoredMeanwhileTakesEveryRowOfThePass) {
     const ScanResult result = f.coordinator->refreshChanged({"com.a"});
 
     EXPECT_EQ(result, fromFull);
-    EXPECT_EQ(f.coordinator->cached(), fromFull);
+    EXPECT_EQ(testing::held(f.coordinator->cached()), fromFull);
     EXPECT_EQ(f.h.written().size(), writes + 1);  // the full pass's store only
     EXPECT_TRUE(f.coordinator->answeredAt().empty());
 }

@@ -28,7 +28,7 @@ std::vector<std::string> ids(const ScanResult& scan) {
 
 /// Stores `scan` in the file before a coordinator looks at it, as an earlier launch would.
 void storeEarlier(const std::filesystem::path& file, const ScanResult& scan) {
-    ScanStore(file).persist(scan, std::nullopt);
+    ScanStore(file).persist(scan, nullptr);
 }
 
 TEST(ScanCoordinatorPass, ConcurrentCallersShareOnePassAndEachStoresIt) {
@@ -202,7 +202,7 @@ TEST(ScanCoordinatorPass, APassThatAnsweredNothingIsStoredOnlyOverAScanThatDidNo
 
         EXPECT_TRUE(result.answeredNothing());
         EXPECT_EQ(result.statuses.at(0).kind, Kind::checkFailed);
-        const auto stored = coordinator->cached();
+        const auto stored = testing::held(coordinator->cached());
         if (current.stored) {
             EXPECT_EQ(result.revision, current.earlier ? 2 : 1);
             EXPECT_EQ(stored, result);

@@ -220,7 +220,7 @@ TEST(ScanCoordinatorRow, RescanOutcomesFollowWhetherTheAnswerMayReplaceTheRow) {
             EXPECT_EQ(coordinator->cached()->revision, stored.revision + 1);
         } else {
             EXPECT_EQ(outcome, Outcome(Outcome::Unanswered{fresh}));
-            EXPECT_EQ(coordinator->cached(), stored);
+            EXPECT_EQ(testing::held(coordinator->cached()), stored);
         }
         EXPECT_EQ(h.resolver->afresh().back(), true);  // the user asked: GitHub revalidated
     }
@@ -295,7 +295,7 @@ TEST(ScanCoordinatorRow, RescanReadsHomebrewOnlyForACaskAndKeepsOnlyAGoodInvento
         h.listing->install(alpha);
         auto coordinator = h.make(true);
         coordinator->refresh();
-        const auto storedBefore = coordinator->cached();
+        const auto storedBefore = testing::held(coordinator->cached());
         h.inventory->setState(current.state);
         const auto adoptedBefore = h.inventory->adopted().size();
         int beforeReads = 0;
@@ -314,7 +314,7 @@ TEST(ScanCoordinatorRow, RescanReadsHomebrewOnlyForACaskAndKeepsOnlyAGoodInvento
         if (current.beforeReads) {
             EXPECT_EQ(readsAtBefore, 1);  // just before the read, not after: the pass read once
         }
-        const auto stored = coordinator->cached();
+        const auto stored = testing::held(coordinator->cached());
         if (current.carriesInventory) {
             EXPECT_EQ(h.inventory->adopted().size(), adoptedBefore + 1);
             EXPECT_EQ(stored->homebrew, snapshot);

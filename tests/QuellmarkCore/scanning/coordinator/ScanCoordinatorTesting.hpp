@@ -30,10 +30,10 @@ class CoordinatorHarness {
         dependencies.listing = listing;
         dependencies.inventory = withInventory ? inventory : nullptr;
         dependencies.cacheFile = cacheFile;
-        dependencies.onWrite = [this](const std::optional<ScanResult>& previous,
+        dependencies.onWrite = [this](const ScanStore::Shared& previous,
                                       const ScanResult& stored) {
             std::lock_guard lock(mutex_);
-            written_.push_back({previous, stored});
+            written_.push_back({previous ? std::optional(*previous) : std::nullopt, stored});
         };
         dependencies.connections = connections;
         dependencies.progress = progress;

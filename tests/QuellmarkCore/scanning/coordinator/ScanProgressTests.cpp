@@ -184,6 +184,8 @@ ScanResult::StoredStatus checked(const std::string& name, bool offersUpdate = fa
         testing::row("id." + name, offersUpdate ? Kind::updateAvailable : Kind::upToDate, name);
     if (offersUpdate) {
         row.update = AvailableUpdate(row.app, UpdateChannel::sparkle, RemoteRelease{});
+        row.failedSources = {"GitHub"};
+        row.sourceReports = std::vector<SourceReport>(2);
     }
     return row;
 }
@@ -209,7 +211,8 @@ TEST_F(ScanProgressTrackerTest, APassFromBeginningToEnd) {
     tracker.listed(3);  // no longer listing: no change, no revision
     clock->advance(std::chrono::milliseconds(250));
     tracker.finished(checked("Editor"));
-    tracker.finished(checked("Viewer", true));
+    const auto viewer = checked("Viewer", true);
+    tracker.finished(viewer);
     tracker.finished(checked("Extra", true));  // above the total: ignored
     tracker.appsFinished();
     clock->advance(std::chrono::seconds(1));
@@ -223,7 +226,10 @@ TEST_F(ScanProgressTrackerTest, APassFromBeginningToEnd) {
     ASSERT_EQ(snap->names.size(), 2u);
     EXPECT_EQ(snap->names[1], (Tape::Arrival{"Viewer", start + 0.25}));
     ASSERT_EQ(snap->offers.size(), 1u) << "only rows with an update";
-    EXPECT_EQ(snap->offers[0].app.displayName(), "Viewer");
+    EXPECT_EQ(snap->offers[0]->app.displayName(), "Viewer");
+    EXPECT_EQ(&*snap->offers[0]->update, &*viewer.update) << "the update is shared, not copied";
+    EXPECT_TRUE(snap->offers[0]->failedSources.empty() && !snap->offers[0]->sourceReports)
+        << "what counting never reads is not kept";
     EXPECT_EQ(snap->endedAt, start + 1.25);
 
     // Nothing changes after the end, not even a second end.
@@ -231,6 +237,11 @@ TEST_F(ScanProgressTrackerTest, APassFromBeginningToEnd) {
     tracker.endPass(false);
     tracker.finished(checked("Late"));
     EXPECT_EQ(tracker.snapshot(), snap);
+    auto unshared = *snap;
+    unshared.offers[0] = std::make_shared<ScanResult::StoredStatus>(*snap->offers[0]);
+    EXPECT_EQ(unshared, *snap) << "offers compare by their rows";
+    unshared.offers[0] = std::make_shared<ScanResult::StoredStatus>(checked("Other", true));
+    EXPECT_NE(unshared, *snap);
 
     std::size_t counted = 0;
     EXPECT_EQ(snap->found(

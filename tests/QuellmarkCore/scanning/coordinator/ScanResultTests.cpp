@@ -71,13 +71,13 @@ TEST(ScanResult, HomebrewDerivations) {
     EXPECT_EQ(noted.homebrewProblem, testing::problem("info"));
 
     // Carrying forward: the receiver's own inventory wins; its problem stays beside a carried one.
-    EXPECT_EQ(withBoth.carryingForwardHomebrew(replaced), withBoth);
+    EXPECT_EQ(withBoth.carryingForwardHomebrew(&replaced), withBoth);
     const ScanResult problemOnly = plain.noting(testing::problem("list"));
-    const ScanResult carried = problemOnly.carryingForwardHomebrew(replaced);
+    const ScanResult carried = problemOnly.carryingForwardHomebrew(&replaced);
     EXPECT_EQ(carried.homebrew, testing::inventory(2));
     EXPECT_EQ(carried.homebrewProblem, testing::problem("list"));
-    EXPECT_EQ(plain.carryingForwardHomebrew(std::nullopt), plain);
-    EXPECT_EQ(plain.carryingForwardHomebrew(plain), plain);
+    EXPECT_EQ(plain.carryingForwardHomebrew(nullptr), plain);
+    EXPECT_EQ(plain.carryingForwardHomebrew(&plain), plain);
 }
 
 TEST(ScanResult, EqualityNoticesRereadTimesAndRevisions) {
@@ -127,6 +127,30 @@ TEST(ScanResult, RowFromEachVerdictCarriesOnlyItsFields) {
     EXPECT_EQ(uncovered.vendorPage, page);
     EXPECT_FALSE(uncovered.errorDescription || uncovered.update || uncovered.managedBy ||
                  uncovered.rereadAt);
+}
+
+TEST(ScanResult, CopiesOfARowShareItsUpdateUntilOneIsEdited) {
+    auto original = row("a", Kind::updateAvailable);
+    RemoteRelease release;
+    release.latestVersion = "2.0";
+    original.update = AvailableUpdate(original.app, UpdateChannel::sparkle, release);
+    auto copy = original;
+    EXPECT_EQ(&*copy.update, &*original.update);
+
+    copy.update.edit().release.latestVersion = "3.0";
+    EXPECT_EQ(original.update->release.latestVersion, "2.0") << "the original is untouched";
+    EXPECT_EQ(copy.update->release.latestVersion, "3.0");
+    EXPECT_NE(copy, original);
+
+    // Equal content compares equal whether shared or not; absent equals only absent.
+    auto separate = original;
+    separate.update = *original.update;
+    EXPECT_NE(&*separate.update, &*original.update);
+    EXPECT_EQ(separate, original);
+    separate.update.reset();
+    EXPECT_NE(separate, original);
+    EXPECT_EQ(separate.update, SharedUpdate(std::nullopt));
+    EXPECT_THROW(separate.update.value(), std::bad_optional_access);
 }
 
 TEST(ScanResult, ApplyingRescanOutcomes) {

@@ -65,8 +65,8 @@ class ScanStoreTest : public ::testing::Test {
     ScanStore& store(std::shared_ptr<const ElsewhereRecording> elsewhere = nullptr) {
         store_ = std::make_unique<ScanStore>(
             file(),
-            [this](const std::optional<ScanResult>& previous, const ScanResult& stored) {
-                written.push_back({previous, stored});
+            [this](const ScanStore::Shared& previous, const ScanResult& stored) {
+                written.push_back({previous ? std::optional(*previous) : std::nullopt, stored});
             },
             std::move(elsewhere));
         return *store_;
@@ -110,26 +110,26 @@ TEST_F(ScanStoreTest, RevisionsContinueFromTheFileAndEveryStoreIsAnnounced) {
     EXPECT_EQ(before->revision, 7);
 
     const ScanResult pass = result({row("a", Kind::checkFailed)});  // a pass builds revision 0
-    const ScanResult stored = s.persist(pass, before);
+    const ScanResult stored = *s.persist(pass, before);
     EXPECT_EQ(stored.revision, 8);
     EXPECT_EQ(stored.statuses, pass.statuses);
-    EXPECT_EQ(s.cached(), stored);
+    EXPECT_EQ(testing::held(s.cached()), stored);
     EXPECT_EQ(fileContent(), stored);
     EXPECT_EQ(s.writes(), 1);
 
     // The same rows again: the revision rises, `writes` does not, `onWrite` hears both.
-    const ScanResult again = s.persist(pass, s.cached());
+    const ScanResult again = *s.persist(pass, s.cached());
     EXPECT_EQ(again.revision, 9);
     EXPECT_EQ(s.writes(), 1);
     ASSERT_EQ(written.size(), 2u);
-    EXPECT_EQ(written[0].previous, before);
+    EXPECT_EQ(written[0].previous, testing::held(before));
     EXPECT_EQ(written[0].stored, stored);
     EXPECT_EQ(written[1].stored, again);
 
     // A result that carries a higher revision of its own still gets one above it.
     ScanResult ahead = pass;
     ahead.revision = 40;
-    EXPECT_EQ(s.persist(ahead, std::nullopt).revision, 41);
+    EXPECT_EQ(s.persist(ahead, nullptr)->revision, 41);
     EXPECT_EQ(s.writes(), 2) << "nothing replaced counts as a change";
     EXPECT_EQ(s.lastRevision(), 41);
 }
@@ -153,9 +153,10 @@ TEST_F(ScanStoreTest, AStoredScanComparesEqualToItsFileAcrossStores) {
     release.publishedAt = odd(17);
     release.sourceConfirmedAt = odd(19);
     offering.update = AvailableUpdate(offering.app, UpdateChannel::sparkle, release);
-    offering.update->refusal = RefusedRelease{};
-    offering.update->refusal->version = "2.0";
-    offering.update->refusal->judgedAt = odd(23);
+    auto& refusal = offering.update.edit().refusal;
+    refusal = RefusedRelease{};
+    refusal->version = "2.0";
+    refusal->judgedAt = odd(23);
     SourceReport report;
     report.channel = UpdateChannel::sparkle;
     report.outcome = SourceReport::Outcome::Version{"2.0"};
@@ -163,72 +164,88 @@ TEST_F(ScanStoreTest, AStoredScanComparesEqualToItsFileAcrossStores) {
     report.sourceConfirmedAt = odd(31);
     offering.sourceReports = std::vector<SourceReport>{report};
 
-    const ScanResult stored = s.persist(pass, std::nullopt);
+    const ScanResult stored = *s.persist(pass, nullptr);
 
-    EXPECT_EQ(s.cached(), stored);
+    EXPECT_EQ(testing::held(s.cached()), stored);
     EXPECT_EQ(fileContent(), stored);
-    EXPECT_EQ(store().cached(), stored) << "a new store reading the file";
+    EXPECT_EQ(testing::held(store().cached()), stored) << "a new store reading the file";
     EXPECT_LE(std::chrono::abs(stored.scannedAt - pass.scannedAt), std::chrono::microseconds(1));
     ASSERT_TRUE(stored.statuses[1].update && stored.statuses[1].update->refusal);
     EXPECT_LE(std::chrono::abs(*stored.statuses[1].update->refusal->judgedAt - odd(23)),
               std::chrono::microseconds(1));
 }
 
+// The file is written a row at a time; its text is still exactly the scan's JSON.
+TEST_F(ScanStoreTest, TheFileHoldsTheScansJsonText) {
+    auto offering = row("b", Kind::updateAvailable, "Viewer");
+    offering.update = AvailableUpdate(offering.app, UpdateChannel::sparkle, RemoteRelease{});
+    offering.sourceReports = std::vector<SourceReport>(1);
+    auto everything = result({row("a", Kind::upToDate), offering, row("c", Kind::checkFailed)});
+    everything.homebrew = testing::inventory(2);
+    everything.homebrewProblem = testing::problem("outdated");
+    for (const auto& scan : {result({}), result({row("a", Kind::upToDate)}), everything}) {
+        const ScanResult stored = *store().persist(scan, nullptr);
+        EXPECT_EQ(readFile(file()), nlohmann::json(stored).dump()) << stored.statuses.size();
+    }
+}
+
 // Text that is not UTF-8 is written with replacement characters: the store hands out that.
 TEST_F(ScanStoreTest, AScanWithTextThatIsNotUtf8ComparesEqualToItsFile) {
     auto& s = store();
     const ScanResult stored =
-        s.persist(result({row("a", Kind::upToDate, std::string("Ed\xFFitor"))}), std::nullopt);
+        *s.persist(result({row("a", Kind::upToDate, std::string("Ed\xFFitor"))}), nullptr);
     EXPECT_EQ(stored.statuses[0].app.name, "Ed\uFFFDitor");
     EXPECT_EQ(fileContent(), stored);
-    EXPECT_EQ(store().cached(), stored);
+    EXPECT_EQ(readFile(file()), nlohmann::json(stored).dump());
+    EXPECT_EQ(testing::held(store().cached()), stored);
 }
 
 TEST_F(ScanStoreTest, AFailedWriteIsHeldWithoutTouchingTheFile) {
     auto& s = store();
-    s.persist(result({row("a", Kind::upToDate)}), std::nullopt);
+    s.persist(result({row("a", Kind::upToDate)}), nullptr);
     const auto before = s.cached();
     // A folder where the file should be: the write fails, and reading it would fail too.
     fs::remove(file());
     fs::create_directories(file() / "inside");
 
-    const ScanResult held = s.persist(result({row("b", Kind::upToDate)}), before);
+    const ScanResult held = *s.persist(result({row("b", Kind::upToDate)}), before);
     EXPECT_EQ(held.revision, 2);
     ASSERT_EQ(written.size(), 2u) << "told even when the write failed";
     EXPECT_EQ(written[1].stored, held);
-    EXPECT_EQ(s.cached(), held);
+    EXPECT_EQ(testing::held(s.cached()), held);
     EXPECT_TRUE(fs::is_directory(file() / "inside")) << "the file was not touched";
     EXPECT_TRUE(setAside().empty());
 
     // Once a write succeeds the file speaks again: a newer revision written by another copy wins.
     fs::remove_all(file());
-    const ScanResult stored = s.persist(result({row("c", Kind::upToDate)}), held);
+    const ScanResult stored = *s.persist(result({row("c", Kind::upToDate)}),
+                                            std::make_shared<const ScanResult>(held));
     EXPECT_EQ(stored.revision, 3);
     EXPECT_EQ(fileContent(), stored);
     ScanResult other = result({row("d", Kind::upToDate)}, 4);
     writeFile(other);
-    EXPECT_EQ(s.cached(), other);
+    EXPECT_EQ(testing::held(s.cached()), other);
 }
 
 TEST_F(ScanStoreTest, TheFileWinsOnEqualOrHigherRevisionsOnly) {
     auto& s = store();
-    const ScanResult held = s.persist(result({row("a", Kind::upToDate)}, 4), std::nullopt);
+    const ScanResult held = *s.persist(result({row("a", Kind::upToDate)}, 4), nullptr);
     ASSERT_EQ(held.revision, 5);
 
     ScanResult same = result({row("other", Kind::upToDate)}, 5);
     writeFile(same);
-    EXPECT_EQ(s.cached(), same) << "equal revisions: the file's";
+    EXPECT_EQ(testing::held(s.cached()), same) << "equal revisions: the file's";
 
     writeFile(result({row("older", Kind::upToDate)}, 3));
-    EXPECT_EQ(s.cached(), held) << "an older file: the held one";
+    EXPECT_EQ(testing::held(s.cached()), held) << "an older file: the held one";
 
     // A rewrite of the same length is still noticed.
     ScanResult newer = result({row("newer", Kind::upToDate)}, 6);
     writeFile(newer);
-    EXPECT_EQ(s.cached(), newer);
+    EXPECT_EQ(testing::held(s.cached()), newer);
     newer.statuses[0].app.id = "nower";
     writeFile(newer);
-    EXPECT_EQ(s.cached(), newer);
+    EXPECT_EQ(testing::held(s.cached()), newer);
 }
 
 TEST_F(ScanStoreTest, AnUnreadableFileIsSetAsideAndRebuilt) {
@@ -257,16 +274,16 @@ TEST_F(ScanStoreTest, AnUnreadableFileIsSetAsideAndRebuilt) {
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(readFile(aside[0]), c.content) << "kept as it was";
 
-        const ScanResult stored = s.persist(result({row("a", Kind::upToDate)}), std::nullopt);
+        const ScanResult stored = *s.persist(result({row("a", Kind::upToDate)}), nullptr);
         EXPECT_EQ(fileContent(), stored);
-        EXPECT_EQ(s.cached(), stored);
+        EXPECT_EQ(testing::held(s.cached()), stored);
     }
 
     // With a held result, an undecodable file gives the held one.
     auto& s = store();
-    const ScanResult held = s.persist(result({row("a", Kind::upToDate)}), std::nullopt);
+    const ScanResult held = *s.persist(result({row("a", Kind::upToDate)}), nullptr);
     std::ofstream(file(), std::ios::trunc) << "garbage";
-    EXPECT_EQ(s.cached(), held);
+    EXPECT_EQ(testing::held(s.cached()), held);
 }
 
 TEST_F(ScanStoreTest, StoreHomebrewReplacesTheInventoryAndClearsTheProblem) {
@@ -275,7 +292,7 @@ TEST_F(ScanStoreTest, StoreHomebrewReplacesTheInventoryAndClearsTheProblem) {
     writeFile(onFile);
     auto& s = store();
     s.storeHomebrew(testing::inventory(5));
-    const auto stored = s.cached();
+    const auto stored = testing::held(s.cached());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->homebrew, testing::inventory(5));
     EXPECT_FALSE(stored->homebrewProblem);
@@ -348,7 +365,7 @@ TEST_F(ScanStoreTest, RecordElsewhereUpdatesStoresOnlyAChange) {
     ASSERT_TRUE(recorded);
     EXPECT_EQ(recorded->revision, 4);
     EXPECT_EQ(recorded->statuses[1].app.shortVersion, "1.3");
-    EXPECT_EQ(s.cached(), recorded);
+    EXPECT_EQ(testing::held(s.cached()), recorded);
     EXPECT_EQ(written.size(), 1u);
 }
 

@@ -1,0 +1,129 @@
+#pragma once
+// The small values the engine's injected operations take and give where no other area defines
+// them yet: the explicit context of one asynchronous call, who started a run, why an unattended
+// item may not start now, a privileged batch entry, a kept download, the allowed-sources refusal,
+// the privileged helpers a new copy declares and a changed bundle identifier.
+//
+// Thread contract: plain values; any thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "QuellmarkCore/downloads/ArchiveFormat.hpp"
+#include "QuellmarkCore/runs/RunPause.hpp"
+
+namespace quellmark {
+
+/// What travels with one asynchronous call made for an item: the stop of the item's task, and,
+/// for a transfer, the run's pause and the application whose connections are being made. Passed
+/// down explicitly, never kept in a thread-local, because the work runs on pool threads.
+struct EngineRunContext {
+    std::stop_token stop{};
+    /// The run's pause while a transfer runs; absent for every other call.
+    std::shared_ptr<RunPause> runPause{};
+    /// The application every connection of the call is logged against; absent outside a transfer.
+    std::optional<std::string> connectionApp{};
+};
+
+/// Who started an application's run.
+enum class RunStartedBy { person, automatic };
+
+namespace run_started_by {
+/// "person", "automatic".
+std::string_view rawValue(RunStartedBy startedBy) noexcept;
+}  // namespace run_started_by
+
+/// Why an unattended item may not start now, as the person sees it.
+struct UnattendedStartRefusal {
+    /// "Not started: quiet hours began" and its kin.
+    std::string skippedReason;
+
+    friend bool operator==(const UnattendedStartRefusal&, const UnattendedStartRefusal&) = default;
+};
+
+/// One entry of a privileged batch: an application bundle swapped from an archive, or a flat
+/// package installed as root.
+struct PrivilegedBatchEntry {
+    struct Swap {
+        std::string bundleID;
+        std::filesystem::path archive;
+        ArchiveFormat format = ArchiveFormat::zip;
+        std::string archiveSHA256;
+        std::string payloadRelativePath;
+        std::filesystem::path payloadForInspection;
+        std::filesystem::path destination;
+        std::filesystem::path backup;
+        std::string owner;
+        std::string group;
+        std::optional<std::string> expectedTeamID;
+
+        friend bool operator==(const Swap&, const Swap&) = default;
+    };
+    struct Package {
+        std::string bundleID;
+        std::filesystem::path package;
+        std::string archiveSHA256;
+        std::optional<std::string> expectedTeamID;
+
+        friend bool operator==(const Package&, const Package&) = default;
+    };
+
+    std::variant<Swap, Package> value;
+
+    /// The bundle identifier of the item it carries.
+    const std::string& bundleID() const;
+
+    friend bool operator==(const PrivilegedBatchEntry&, const PrivilegedBatchEntry&) = default;
+};
+
+/// What keeping a copy of a download came to.
+struct KeptDownloadOutcome {
+    enum class Kind { kept, alreadyKept, failed };
+    Kind kind = Kind::kept;
+    /// Where the copy is (kept, alreadyKept).
+    std::filesystem::path place{};
+    /// Why it could not be kept (failed).
+    std::string reason{};
+
+    friend bool operator==(const KeptDownloadOutcome&, const KeptDownloadOutcome&) = default;
+};
+
+/// The organisation managing this Mac allows App Store applications only.
+struct AllowedSourcesRefusal {
+    /// The update itself is correctly signed by the same developer and notarised.
+    bool payloadVerified = false;
+
+    friend bool operator==(const AllowedSourcesRefusal&, const AllowedSourcesRefusal&) = default;
+};
+
+/// The privileged helpers (launchd labels) an incoming copy declares that are installed here.
+struct PrivilegedHelperDeclaration {
+    std::vector<std::string> blessedLabels{};
+    std::vector<std::string> daemonLabels{};
+
+    bool declaresAny() const noexcept { return !blessedLabels.empty() || !daemonLabels.empty(); }
+
+    friend bool operator==(const PrivilegedHelperDeclaration&,
+                           const PrivilegedHelperDeclaration&) = default;
+};
+
+/// A bundle identifier that changed between the installed copy and the payload.
+struct IdentifierChange {
+    std::string from;
+    std::string to;
+    std::string team;
+
+    friend bool operator==(const IdentifierChange&, const IdentifierChange&) = default;
+};
+
+/// Whether the person must be asked to open the application so its helper can restart.
+enum class HelperRestartDecision { none, askPerson };
+
+}  // namespace quellmark

@@ -1,0 +1,400 @@
+// The engine's spine: creation, the snapshot reads, the state stream, admission, the queue and
+// its pump, and the one state setter.
+
+#include "QuellmarkCore/engine/UpdateEngine.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "QuellmarkCore/engine/AppleSiliconFloor.hpp"
+#include "QuellmarkCore/engine/PackageReview.hpp"
+#include "QuellmarkCore/engine/UpdateEngineLock.hpp"
+#include "QuellmarkCore/install/PayloadArchitecture.hpp"
+#include "QuellmarkCore/install/RefusedRelease.hpp"
+#include "QuellmarkCore/support/Localized.hpp"
+#include "QuellmarkCore/support/Log.hpp"
+
+namespace quellmark {
+
+using Kind = AppUpdateState::Kind;
+using Stage = UpdateRunDiagnostic::Stage;
+
+namespace {
+
+std::optional<Stage> timedStage(Kind kind) {
+    switch (kind) {
+        case Kind::downloading:
+            return Stage::download;
+        case Kind::verifying:
+            return Stage::verify;
+        case Kind::waitingForPassword:
+            return Stage::authorize;
+        case Kind::installing:
+        case Kind::installingStoppable:
+        case Kind::finishingSwap:
+            return Stage::install;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The states that keep an item in the pipeline are the states of work in progress.
+bool staysInPipeline(const AppUpdateState& state) {
+    return state.isActive();
+}
+
+std::string joinNames(const std::vector<std::string_view>& names) {
+    std::string joined;
+    for (auto name : names) {
+        joined += joined.empty() ? "" : ", ";
+        joined += name;
+    }
+    return joined;
+}
+
+const UpdateEngineDependencies& checked(const UpdateEngineDependencies& deps) {
+    if (auto missing = deps.missingOperations(); !missing.empty()) {
+        throw std::invalid_argument("the update engine lacks required operations: " +
+                                    joinNames(missing));
+    }
+    return deps;
+}
+
+}  // namespace
+
+UpdateEngine::UpdateEngine(UpdateEngineDependencies deps, int maxConcurrentDownloads,
+                           double installerPollSeconds, double installerWatchSeconds,
+                           TaskPool& pool)
+    : deps_(checked(deps)),
+      maxConcurrentDownloads_(maxConcurrentDownloads),
+      installerPollSeconds_(installerPollSeconds),
+      installerWatchSeconds_(installerWatchSeconds),
+      pool_(pool) {
+    if (maxConcurrentDownloads < 1) {
+        throw std::invalid_argument("the update engine needs at least one download slot");
+    }
+}
+
+UpdateEngine::~UpdateEngine() {
+    // Items that end while we wait may start others; `closing_` keeps the pump from doing so.
+    for (;;) {
+        std::vector<Task<void>> tasks;
+        {
+            Locked lock(*this);
+            closing_ = true;
+            for (auto& started : started_) {
+                started.cancel();
+                tasks.push_back(started.task);
+            }
+            started_.clear();
+            for (auto& [id, watch] : watchers_) {
+                tasks.push_back(watch);
+            }
+            watchers_.clear();
+        }
+        if (tasks.empty()) {
+            break;
+        }
+        cancelAndJoin(tasks);
+    }
+}
+
+// --- Reads ---
+
+AppUpdateStates UpdateEngine::states() const {
+    Locked lock(*this);
+    return stateMap_;
+}
+
+std::map<std::string, UpdateRunDiagnostic> UpdateEngine::diagnostics() const {
+    Locked lock(*this);
+    return diagnosticMap_;
+}
+
+std::map<std::string, std::string> UpdateEngine::landedBuilds() const {
+    Locked lock(*this);
+    return landedBuildMap_;
+}
+
+std::map<std::string, RunStartedBy> UpdateEngine::runStarts() const {
+    Locked lock(*this);
+    return runStartMap_;
+}
+
+bool UpdateEngine::anythingActive() const {
+    Locked lock(*this);
+    return std::any_of(stateMap_.begin(), stateMap_.end(),
+                       [](const auto& entry) { return entry.second.isActive(); });
+}
+
+UpdateStateStream UpdateEngine::stateStream() {
+    Locked lock(*this);
+    auto channel = std::make_shared<UpdateStateStream::Channel>();
+    channel->offer(stateMap_);
+    continuations_.emplace(Uuid::random(), channel);
+    return UpdateStateStream(std::move(channel));
+}
+
+void UpdateEngine::publish() {
+    for (auto it = continuations_.begin(); it != continuations_.end();) {
+        if (auto channel = it->second.lock()) {
+            channel->offer(stateMap_);
+            ++it;
+        } else {
+            it = continuations_.erase(it);  // its reader dropped it
+        }
+    }
+}
+
+UpdateEngine::WorkItem* UpdateEngine::find(const std::string& id) {
+    auto it = items_.find(id);
+    return it == items_.end() ? nullptr : &it->second;
+}
+
+const AppUpdateState* UpdateEngine::stateOf(const std::string& id) const {
+    auto it = stateMap_.find(id);
+    return it == stateMap_.end() ? nullptr : &it->second;
+}
+
+// --- Admission ---
+
+// Updates that may never be installed are refused here, before anything is downloaded.
+std::optional<std::string> UpdateEngine::admissionRefusal(const AvailableUpdate& update) {
+    if (update.canInstall()) {
+        return std::nullopt;
+    }
+    if (update.channel == UpdateChannel::community) {
+        return tr("Quellmark does not install versions that other Macs report");
+    }
+    if (update.refusal) {
+        return update.refusal->sentence();
+    }
+    return tr("This download cannot be verified, so Quellmark does not install it");
+}
+
+std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& updates,
+                                            const EnginePolicy& policy,
+                                            const std::set<std::string>& preferHandoffFor) {
+    Locked lock(*this);
+    std::set<std::string> taken;
+    const bool reviews = deps_.reviewsInstallerPackages() && policy.allowsHandoff;
+    for (const auto& update : updates) {
+        const std::string& id = update.app.id;
+        if (auto* state = stateOf(id); state && !state->isTerminal()) {
+            continue;
+        }
+        if (!taken.insert(id).second) {
+            continue;
+        }
+        runStartMap_[id] = policy.startsOnlyWhileTheScheduleAllows ? RunStartedBy::automatic
+                                                                   : RunStartedBy::person;
+        const auto& release = update.release;
+        const bool isPackage = PackageReview::isPackage(release.downloadURL);
+
+        if (isPackage) {
+            auto sharer = std::find_if(items_.begin(), items_.end(), [&](const auto& entry) {
+                const auto* other = stateOf(entry.first);
+                return entry.first != id &&
+                       entry.second.update.release.downloadURL == release.downloadURL &&
+                       (!other || !other->isTerminal());
+            });
+            if (sharer != items_.end()) {
+                set(id, AppUpdateState::skipped(tr("Installed by the same package as ") +
+                                                sharer->second.update.app.displayName()));
+                continue;
+            }
+        }
+        if (!update.hasDownload()) {
+            set(id, AppUpdateState::skipped(tr("no direct download")));
+            continue;
+        }
+        if (auto refusal = admissionRefusal(update)) {
+            set(id, AppUpdateState::skipped(*refusal));
+            continue;
+        }
+        if (deps_.runningArchitecture() == PayloadArchitecture::x86_64 &&
+            update.channel != UpdateChannel::sparkle && !update.installedCopyDoesNotRunHere) {
+            auto floor = deps_.appleSiliconFloor(update.app.bundleID);
+            if (release.versionIsBuildNumber != true && !release.versionsNeedingAppleSilicon &&
+                apple_silicon_floor::holds(release.latestVersion, release.downloadURL, floor)) {
+                RefusedRelease refused;
+                refused.refusal = ReleaseRefusal::needsAppleSilicon;
+                refused.version = release.latestVersion;
+                deps_.rememberRefusal(id, refused);
+                set(id, AppUpdateState::skipped(refused.sentence()));
+                continue;
+            }
+        }
+
+        WorkItem item;
+        item.update = update;
+        item.policy = policy;
+        item.strategy = (isPackage && reviews) || preferHandoffFor.contains(id)
+                            ? UpdateStrategy::installerHandoff
+                        : isPackage ? UpdateStrategy::silentPkg
+                                    : UpdateStrategy::directSwap;
+        item.reviewsPackages = reviews;
+        if (isPackage && reviews) {
+            item.opensForReview = true;
+            item.handoffApproved = true;
+        }
+        // An application the engine quit for an earlier run and that is still closed is reopened
+        // when this run ends for it.
+        if (auto* earlier = find(id); earlier && earlier->quitByEngine &&
+                                      !deps_.isRunning(update.app)) {
+            item.quitByEngine = true;
+        }
+        items_.insert_or_assign(id, std::move(item));
+        pendingQueue_.push_back(id);
+    }
+    renumberPending();
+    pump();
+    return taken;
+}
+
+// --- The queue ---
+
+void UpdateEngine::renumberPending() {
+    int position = 1;
+    for (const auto& id : pendingQueue_) {
+        set(id, AppUpdateState::queued(position++));
+    }
+}
+
+bool UpdateEngine::hasRoom() const {
+    return takesOneAppAtATime_ ? inPipeline_.empty()
+                               : downloadsInFlight_ < maxConcurrentDownloads_;
+}
+
+void UpdateEngine::pump() {
+    if (pumpHeld_) {
+        pumpDeferred_ = true;
+        return;
+    }
+    pumpDeferred_ = false;
+    if (closing_ || runPause_->isPaused()) {
+        return;
+    }
+    takesOneAppAtATime_ = deps_.oneAppAtATime();
+    std::erase_if(started_, [](const ItemTask& started) { return started.task.ready(); });
+    while (!pendingQueue_.empty() && hasRoom()) {
+        std::string id = pendingQueue_.front();
+        pendingQueue_.pop_front();
+        if (auto* item = find(id); item && item->policy.startsOnlyWhileTheScheduleAllows) {
+            auto refusal = deps_.scheduledStartRefusal();
+            if (!refusal) {
+                refusal = deps_.scheduledUpdateStartRefusal(item->update);
+            }
+            if (refusal) {
+                set(id, AppUpdateState::skipped(refusal->skippedReason));
+                continue;
+            }
+        }
+        startItem(id);
+    }
+    renumberPending();
+}
+
+void UpdateEngine::startItem(const std::string& id) {
+    ++downloadsInFlight_;
+    inPipeline_.insert(id);
+    set(id, AppUpdateState::downloading());
+    ItemTask started;
+    started.task = pool_.submit(
+        [this, id, stop = started.stop.get_token()](std::stop_token) { process(id, stop); });
+    if (auto* item = find(id)) {
+        item->task = started;
+    }
+    started_.push_back(std::move(started));
+}
+
+// The download stage of an item has ended, however it ended.
+void UpdateEngine::releaseSlot() {
+    --downloadsInFlight_;
+    pump();
+    maybeFireAdminBatch();
+}
+
+// --- The one state setter ---
+
+void UpdateEngine::set(const std::string& id, const AppUpdateState& state) {
+    const double now = deps_.now();
+    WorkItem* item = find(id);
+    if (item) {
+        auto stage = timedStage(state.kind);
+        if (stage && item->timing.current != stage) {
+            item->timing.begin(*stage, now);
+        } else if (!stage) {
+            item->timing.end(now);
+        }
+    }
+    const bool landed = state.kind == Kind::installed || state.kind == Kind::installedUnchanged;
+    if (landed) {
+        recordSuccess(id);
+        if (item && item->strategy == UpdateStrategy::installerHandoff) {
+            deps_.releaseDiskImages(id);
+        } else {
+            deps_.discardPayload(id);
+        }
+    }
+    std::optional<std::string> landedBuild;
+    if (landed && item) {
+        if (auto read = deps_.readInstalled(item->update.app.path.filePath());
+            read && !read->buildVersion.empty()) {
+            landedBuild = read->buildVersion;
+        }
+    }
+    if (landedBuild) {
+        landedBuildMap_[id] = *landedBuild;
+    } else {
+        landedBuildMap_.erase(id);
+    }
+    stateMap_.insert_or_assign(id, state);
+    publish();
+    if (state.isTerminal() && reviewHolder_ == id) {
+        reviewHolder_.reset();
+        openNextForReview();
+    }
+    if (!staysInPipeline(state) && inPipeline_.erase(id) > 0 && takesOneAppAtATime_) {
+        pump();
+    }
+    maybeFireAdminBatch();
+}
+
+void UpdateEngine::markTransfer(const std::string& id, bool paused) {
+    const auto* state = stateOf(id);
+    const auto* item = find(id);
+    if (!state || state->kind != Kind::downloading || !item || !item->transferring) {
+        return;
+    }
+    if (!state->progress) {
+        if (paused) {
+            TransferProgress progress;
+            progress.paused = true;
+            set(id, AppUpdateState::downloading(progress));
+        }
+    } else if (state->progress->paused != paused) {
+        TransferProgress progress = *state->progress;
+        progress.paused = paused;
+        set(id, AppUpdateState::downloading(progress));
+    }
+}
+
+void UpdateEngine::pauseChanged() {
+    Locked lock(*this);
+    const bool paused = runPause_->isPaused();
+    std::vector<std::string> transfers;
+    for (const auto& [id, state] : stateMap_) {
+        if (state.kind == Kind::downloading) {
+            transfers.push_back(id);
+        }
+    }
+    for (const auto& id : transfers) {
+        markTransfer(id, paused);
+    }
+    if (!paused) {
+        pump();
+    }
+}
+
+}  // namespace quellmark

@@ -1,0 +1,247 @@
+#pragma once
+// The update engine: carries application updates from the moment a person or a schedule asks for
+// them to an outcome. It admits updates into its queue (skipping, with a reason, what cannot be
+// taken up), numbers the queue, starts at most `maxConcurrentDownloads` items downloading at once
+// (or one application at a time when the preference says so), keeps one work item and one state
+// per application, and publishes every state change as a whole map to every open state stream.
+// It cancels queued and running items in whatever way their state allows and forgets finished
+// ones.
+//
+// Every state change goes through one setter, which also keeps the stage timing, releases the
+// payload of a landed install, records the landed build, frees the item's place in the pipeline
+// and lets the next item start.
+//
+// Admission refuses, besides what cannot be downloaded, any update that may not be installed at
+// all (`AvailableUpdate::canInstall`: a release other Macs report, one that cannot be verified, or
+// one with a refusal attached).
+//
+// Not built yet, and failing visibly where reached: checking a downloaded payload and handing it
+// to an install route end the item `failed` once the download is unpacked; the administrator
+// batch leaves pooled items waiting and logs it; success records are not kept.
+//
+// Threads: one private mutex guards every field, as an actor would. Public operations take it and
+// run to completion. Each started item runs on the task pool; it holds the lock for its own steps
+// and lets go of it around every operation that takes an `EngineRunContext` (downloading,
+// unpacking), so other operations may change the item meanwhile: it looks the item up again after
+// each one. Synchronous dependencies run with the lock held and must not call back into the
+// engine (a call back from the thread that holds the lock throws std::logic_error instead of
+// deadlocking). The destructor cancels every started item and waits for it to end.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "QuellmarkCore/downloads/DownloadedArtifact.hpp"
+#include "QuellmarkCore/engine/AppUpdateState.hpp"
+#include "QuellmarkCore/engine/EngineDependencyTypes.hpp"
+#include "QuellmarkCore/engine/EnginePolicy.hpp"
+#include "QuellmarkCore/engine/UpdateEngineDependencies.hpp"
+#include "QuellmarkCore/engine/UpdateRunDiagnostic.hpp"
+#include "QuellmarkCore/engine/UpdateStageTiming.hpp"
+#include "QuellmarkCore/engine/UpdateStateStream.hpp"
+#include "QuellmarkCore/engine/UpdateStrategy.hpp"
+#include "QuellmarkCore/install/BundleVersionSnapshot.hpp"
+#include "QuellmarkCore/models/AvailableUpdate.hpp"
+#include "QuellmarkCore/process/InstallLimits.hpp"
+#include "QuellmarkCore/runs/RunPause.hpp"
+#include "QuellmarkCore/support/TaskPool.hpp"
+#include "QuellmarkCore/support/Uuid.hpp"
+
+namespace quellmark {
+
+class UpdateEngine {
+  public:
+    static constexpr int defaultMaxConcurrentDownloads = 3;
+    static constexpr double defaultInstallerPollSeconds = 5;
+    static constexpr double defaultInstallerWatchSeconds = 1800;
+
+    /// The task running one item's processing, and the stop it watches. Cancelling requests that
+    /// stop rather than cancelling the pool's task, so processing always runs and ends the item
+    /// (and gives back its download slot) even when cancelled before a worker took it up.
+    struct ItemTask {
+        Task<void> task;
+        std::stop_source stop;
+
+        void cancel() const {
+            auto source = stop;
+            source.request_stop();
+        }
+    };
+
+    /// The engine's record of one application's update.
+    struct WorkItem {
+        AvailableUpdate update;
+        EnginePolicy policy;
+        UpdateStrategy strategy = UpdateStrategy::directSwap;
+        std::optional<std::filesystem::path> payload;
+        std::optional<std::string> payloadRelativePath;
+        std::optional<DownloadedArtifact> artifact;
+        UpdateStageTiming timing;
+        /// A note the privileged swap reported for this item ("finder-metadata-ignored").
+        std::optional<std::string> rootNote;
+        /// The task running the item's processing.
+        std::optional<ItemTask> task;
+        bool quitByEngine = false;
+        bool runnerPending = false;
+        bool relaunchDeferred = false;
+        bool trustOverridden = false;
+        bool payloadAssessed = false;
+        bool handoffApproved = false;
+        std::optional<std::string> markAtHandoff;
+        bool landsOnlyAtTheOffer = false;
+        bool isLicenseDMGContinuation = false;
+        bool packageContinuityVerified = false;
+        std::optional<std::string> nestedPackageSHA256;
+        std::optional<std::string> acceptedTeamID;
+        PrivilegedHelperDeclaration liveHelper;
+        HelperRestartDecision helperRestart = HelperRestartDecision::none;
+        std::optional<IdentifierChange> identifierChange;
+        bool identifierChangeAccepted = false;
+        bool reviewsPackages = false;
+        bool opensForReview = false;
+        std::optional<std::pair<std::filesystem::path, BundleVersionSnapshot>> packagedVersion;
+        std::optional<InstalledApp> installedAtBatch;
+        /// The network transfer of the download runs.
+        bool transferring = false;
+    };
+
+    /// Throws std::invalid_argument naming the required operations `deps` lacks, or when
+    /// `maxConcurrentDownloads` is below 1. Starts nothing.
+    explicit UpdateEngine(UpdateEngineDependencies deps,
+                          int maxConcurrentDownloads = defaultMaxConcurrentDownloads,
+                          double installerPollSeconds = defaultInstallerPollSeconds,
+                          double installerWatchSeconds = defaultInstallerWatchSeconds,
+                          TaskPool& pool = TaskPool::shared());
+    ~UpdateEngine();
+    UpdateEngine(const UpdateEngine&) = delete;
+    UpdateEngine& operator=(const UpdateEngine&) = delete;
+
+    /// The run's pause switch; after changing it, tell the engine with `pauseChanged`.
+    const std::shared_ptr<RunPause>& runPause() const noexcept { return runPause_; }
+    int maxConcurrentDownloads() const noexcept { return maxConcurrentDownloads_; }
+    double installerPollSeconds() const noexcept { return installerPollSeconds_; }
+    double installerWatchSeconds() const noexcept { return installerWatchSeconds_; }
+
+    AppUpdateStates states() const;
+    std::map<std::string, UpdateRunDiagnostic> diagnostics() const;
+    /// The build read from disk after each install that landed.
+    std::map<std::string, std::string> landedBuilds() const;
+    std::map<std::string, RunStartedBy> runStarts() const;
+    /// Some application's state is one of work in progress (queued to finishing a swap).
+    bool anythingActive() const;
+    /// A new stream; it holds the current map at once.
+    UpdateStateStream stateStream();
+
+    /// Admits the updates in order and starts what may start; returns the ids taken up in this
+    /// call (skipped ones included), leaving out applications still being worked on and repeats.
+    std::set<std::string> enqueue(const std::vector<AvailableUpdate>& updates,
+                                  const EnginePolicy& policy,
+                                  const std::set<std::string>& preferHandoffFor = {});
+    /// Cancels a queued or running item as far as its state allows; an item waiting on the
+    /// person, on the password or in a part of an install that cannot stop is left alone.
+    void cancel(const std::string& bundleID);
+    /// Cancels each, those waiting for the administrator batch first; nothing new starts and no
+    /// package opens for review until all are cancelled.
+    void cancelAll(const std::vector<std::string>& bundleIDs);
+    /// Drops everything held about an application whose update has ended.
+    void forget(const std::string& bundleID);
+    /// Drops applications skipped to install when they quit.
+    void forgetInstallsOnQuit(const std::set<std::string>& bundleIDs);
+    /// Carries a pause or resume of `runPause()` into the transfers' states and, when resumed,
+    /// starts the queue again.
+    void pauseChanged();
+
+  private:
+    friend struct UpdateEngineTestAccess;
+    class Locked;
+
+    // --- Queue and states ---
+    void set(const std::string& id, const AppUpdateState& state);
+    void pump();
+    void renumberPending();
+    void publish();
+    void markTransfer(const std::string& id, bool paused);
+    bool hasRoom() const;
+    void startItem(const std::string& id);
+    void releaseSlot();
+    WorkItem* find(const std::string& id);
+    const AppUpdateState* stateOf(const std::string& id) const;
+    std::optional<std::string> admissionRefusal(const AvailableUpdate& update);
+
+    // --- Cancelling ---
+    void cancelLocked(const std::string& id);
+    void renumberReviewQueue();
+    void abandonWatch(const std::string& id);
+
+    // --- Processing of one item ---
+    void process(const std::string& id, std::stop_token stop);
+    void verifyAndRoute(const std::string& id, const DownloadedArtifact& archive,
+                        std::stop_token stop);
+    void noteProgress(const std::string& id, const TransferProgress& progress);
+    void mapFailure(const std::string& id, const std::exception_ptr& error, std::stop_token stop);
+    void relaunchIfQuit(const std::string& id);
+
+    // --- Outcomes ---
+    void fail(const std::string& id, UpdateRunDiagnostic::Stage stage, const std::string& summary,
+              std::optional<std::string> nextAction, std::optional<std::string> detail,
+              bool canOpenInstaller);
+    std::optional<std::string> withTiming(const std::string& id,
+                                          std::optional<std::string> detail);
+    void recordSuccess(const std::string& id);
+
+    // --- Install routes ---
+    void maybeFireAdminBatch();
+    void openNextForReview();
+
+    const UpdateEngineDependencies deps_;
+    const int maxConcurrentDownloads_;
+    const std::shared_ptr<RunPause> runPause_ = std::make_shared<RunPause>();
+    const double installerPollSeconds_;
+    const double installerWatchSeconds_;
+    TaskPool& pool_;
+
+    mutable std::mutex mutex_;
+    mutable std::atomic<std::thread::id> holder_{};
+
+    std::map<std::string, WorkItem> items_;
+    std::map<std::string, UpdateRunDiagnostic> diagnosticMap_;
+    std::map<std::string, std::string> landedBuildMap_;
+    std::map<std::string, RunStartedBy> runStartMap_;
+    AppUpdateStates stateMap_;
+    std::deque<std::string> pendingQueue_;
+    int downloadsInFlight_ = 0;
+    std::set<std::string> inPipeline_;
+    bool takesOneAppAtATime_ = false;
+    bool pumpHeld_ = false;
+    bool pumpDeferred_ = false;
+    std::deque<std::string> directReady_;
+    std::optional<std::string> directInstalling_;
+    std::shared_ptr<InstallStop> directStop_;
+    std::map<Uuid, std::weak_ptr<UpdateStateStream::Channel>> continuations_;
+    std::optional<std::string> reviewHolder_;
+    std::deque<std::string> reviewQueue_;
+    bool reviewHeld_ = false;
+    std::deque<std::string> adminPool_;
+    bool adminBatchRunning_ = false;
+    std::set<std::string> adminBatchRefused_;
+    bool promptSeen_ = false;
+    std::map<std::string, Task<void>> watchers_;
+    std::map<std::string, std::int64_t> parkGeneration_;
+
+    /// Every task the engine started, until it has ended; joined by the destructor.
+    std::vector<ItemTask> started_;
+    bool closing_ = false;
+};
+
+}  // namespace quellmark
