@@ -5,16 +5,13 @@
 
 #include "QuellmarkCore/preferences/FinderTagIgnore.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
+#include "tests/QuellmarkCore/preferences/OfferFixtures.hpp"
 
 namespace quellmark {
 namespace {
 
-InstalledApp taggedApp(std::string id, std::vector<std::string> tags) {
-    InstalledApp app;
-    app.id = id;
-    app.bundleID = id;
-    app.name = id;
-    app.path = Url::fileUrl("/Applications/" + id + ".app");
+InstalledApp taggedApp(const std::string& id, std::vector<std::string> tags) {
+    InstalledApp app = testing::appWithID(id);
     app.finderTags = std::move(tags);
     return app;
 }

@@ -9,6 +9,7 @@
 #include "QuellmarkCore/preferences/HomebrewSettings.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 #include "QuellmarkCore/support/AtomicFile.hpp"
+#include "tests/QuellmarkCore/preferences/OfferFixtures.hpp"
 #include "tests/support/TempDir.hpp"
 
 namespace quellmark {
@@ -17,18 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 
 AvailableUpdate brewUpdate(UpdateChannel channel, bool installedByHomebrew) {
-    InstalledApp app;
-    app.id = "com.example.brewed";
-    app.bundleID = app.id;
-    app.name = "Brewed";
-    app.path = Url::fileUrl("/Applications/Brewed.app");
-    app.shortVersion = "1.0";
+    auto update = testing::updateOf("com.example.brewed", "1.0", "2.0", channel);
+    update.release.downloadURL.reset();
     if (installedByHomebrew) {
-        app.homebrewToken = "brewed";
+        update.app.homebrewToken = "brewed";
     }
-    RemoteRelease release;
-    release.latestVersion = "2.0";
-    return AvailableUpdate(std::move(app), channel, std::move(release));
+    return update;
 }
 
 SourceReport brewReport(UpdateChannel channel, SourceReport::Outcome outcome) {

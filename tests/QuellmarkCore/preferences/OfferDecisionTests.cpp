@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
+#include "tests/QuellmarkCore/preferences/OfferFixtures.hpp"
 
 namespace quellmark {
 namespace {
@@ -16,17 +17,9 @@ const Date kOfferNow = Date{} + 800'000'000s;
 
 AvailableUpdate offerUpdate(std::string id, std::string installed, std::string offered,
                             UpdateChannel channel = UpdateChannel::sparkle) {
-    InstalledApp app;
-    app.id = id;
-    app.bundleID = id;
-    app.name = id;
-    app.path = Url::fileUrl("/Applications/" + id + ".app");
-    app.shortVersion = std::move(installed);
-    app.buildVersion = "100";
-    RemoteRelease release;
-    release.latestVersion = std::move(offered);
-    release.downloadURL = Url::parse("https://example.com/" + id + ".zip");
-    return AvailableUpdate(std::move(app), channel, std::move(release));
+    auto update = testing::updateOf(id, std::move(installed), std::move(offered), channel);
+    update.app.buildVersion = "100";
+    return update;
 }
 
 struct OfferStep {

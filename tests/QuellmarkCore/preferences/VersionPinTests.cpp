@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
+#include "tests/QuellmarkCore/preferences/OfferFixtures.hpp"
 
 namespace quellmark {
 namespace {
@@ -11,15 +13,7 @@ namespace {
 using Scope = VersionPin::Scope;
 
 AvailableUpdate pinUpdate(std::string installed, std::string offered) {
-    InstalledApp app;
-    app.id = "com.example.pinned";
-    app.bundleID = app.id;
-    app.name = "Pinned";
-    app.path = Url::fileUrl("/Applications/Pinned.app");
-    app.shortVersion = std::move(installed);
-    RemoteRelease release;
-    release.latestVersion = std::move(offered);
-    return AvailableUpdate(std::move(app), UpdateChannel::sparkle, std::move(release));
+    return testing::updateOf("com.example.pinned", std::move(installed), std::move(offered));
 }
 
 TEST(VersionPins, NotesAndLineLabels) {
