@@ -1,8 +1,9 @@
 #pragma once
 // The small values the engine's injected operations take and give where no other area defines
 // them yet: the explicit context of one asynchronous call, who started a run, why an unattended
-// item may not start now, a privileged batch entry, a kept download, the allowed-sources refusal,
-// the privileged helpers a new copy declares and a changed bundle identifier.
+// item may not start now, a privileged batch entry, a kept download and its report line, the
+// privileged helpers a new copy declares, the question put to the person when such a helper must
+// restart, and a changed bundle identifier. (The allowed-sources refusal is `install`'s.)
 //
 // Thread contract: plain values; any thread.
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "QuellmarkCore/downloads/ArchiveFormat.hpp"
+#include "QuellmarkCore/install/AllowedSources.hpp"
 #include "QuellmarkCore/runs/RunPause.hpp"
 
 namespace quellmark {
@@ -95,12 +97,13 @@ struct KeptDownloadOutcome {
     friend bool operator==(const KeptDownloadOutcome&, const KeptDownloadOutcome&) = default;
 };
 
-/// The organisation managing this Mac allows App Store applications only.
-struct AllowedSourcesRefusal {
-    /// The update itself is correctly signed by the same developer and notarised.
-    bool payloadVerified = false;
-
-    friend bool operator==(const AllowedSourcesRefusal&, const AllowedSourcesRefusal&) = default;
+/// The words of a kept download in the report of a landed install.
+struct KeptDownloads {
+    using Outcome = KeptDownloadOutcome;
+    /// "Download kept as …", "Download already kept as …" or "Could not keep the download: …".
+    static std::string note(const Outcome& outcome);
+    /// What to do after a download that could not be kept; nothing otherwise.
+    static std::optional<std::string> nextAction(const Outcome& outcome);
 };
 
 /// The privileged helpers (launchd labels) an incoming copy declares that are installed here.
@@ -125,5 +128,13 @@ struct IdentifierChange {
 
 /// Whether the person must be asked to open the application so its helper can restart.
 enum class HelperRestartDecision { none, askPerson };
+
+struct HelperRestart {
+    using Decision = HelperRestartDecision;
+    /// "Open <app> when it suits you so it can update (blessed helper: asks for the password) or
+    /// restart its helper tool", with why Quellmark did not open it itself.
+    static std::string askPersonNextStep(const std::string& appName,
+                                         const PrivilegedHelperDeclaration& helper);
+};
 
 }  // namespace quellmark

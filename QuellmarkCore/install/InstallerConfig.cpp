@@ -9,13 +9,21 @@ namespace quellmark {
 
 LandedCode LandedCode::system(SignatureTools tools) {
     auto shared = std::make_shared<const SignatureTools>(std::move(tools));
+    // The install's watch, when given, governs these tools in place of the one they came with.
+    const auto under = [](const SignatureTools& tools, ChildProcessWatch* watch) {
+        SignatureTools watched = tools;
+        if (watch != nullptr) {
+            watched.watch = watch;
+        }
+        return watched;
+    };
     return LandedCode{
-        [shared](const std::filesystem::path& bundle) {
-            return TrustPolicy::codeDirectoryHash(*shared, bundle);
+        [shared, under](const std::filesystem::path& bundle, ChildProcessWatch* watch) {
+            return TrustPolicy::codeDirectoryHash(under(*shared, watch), bundle);
         },
-        [shared](const std::filesystem::path& bundle) {
+        [shared, under](const std::filesystem::path& bundle, ChildProcessWatch* watch) {
             return std::holds_alternative<SignatureState::Valid>(
-                TrustPolicy::systemState(*shared, bundle).value);
+                TrustPolicy::systemState(under(*shared, watch), bundle).value);
         }};
 }
 

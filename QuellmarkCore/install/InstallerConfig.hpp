@@ -32,25 +32,31 @@
 
 namespace quellmark {
 
-/// Signature readings of a landed copy.
+/// Signature readings of a landed copy. The watch (may be null) is the install's: the tools run
+/// under its limits, stop and place on the verification turn.
 struct LandedCode {
     /// An identity of the bundle's signed code (equal values: the same signed code); nothing
     /// when the signature cannot be read.
-    std::function<std::optional<std::vector<std::uint8_t>>(const std::filesystem::path&)> identity;
+    std::function<std::optional<std::vector<std::uint8_t>>(const std::filesystem::path&,
+                                                           ChildProcessWatch*)>
+        identity;
     /// Whether the bundle's signature is valid.
-    std::function<bool(const std::filesystem::path&)> verifies;
+    std::function<bool(const std::filesystem::path&, ChildProcessWatch*)> verifies;
 
     /// The code-directory hash, and a `systemState` that is valid with or without a team.
     static LandedCode system(SignatureTools tools);
 };
 
 /// The direct installer's settings and injected operations, in declared order. Operations
-/// without a default must be set by whoever builds the installer.
+/// without a default must be set by whoever builds the installer. The verification operations
+/// get the install's watch (may be null) and run every tool they start under it.
 struct InstallerConfig {
     using Decide = std::function<TrustDecision(const std::filesystem::path& installed,
-                                               const std::filesystem::path& candidate)>;
+                                               const std::filesystem::path& candidate,
+                                               ChildProcessWatch* watch)>;
     using DecideIdentifier = std::function<IdentifierChangeVerdict(
-        const std::filesystem::path& installed, const std::filesystem::path& candidate)>;
+        const std::filesystem::path& installed, const std::filesystem::path& candidate,
+        ChildProcessWatch* watch)>;
 
     /// The default backups root; also holds the journals folder "Transactions".
     std::filesystem::path backupDirectory;

@@ -61,15 +61,15 @@ class LandedCodeTools : public ::testing::Test {
 TEST_F(LandedCodeTools, VerifiesOnlyAValidSignatureAndReadsItsIdentity) {
     const auto landed = LandedCode::system(SignatureTools::over(mac.tools()));
     mac.signedCode(app, {.team = "ABCDE12345"});
-    EXPECT_TRUE(landed.verifies(app));
-    EXPECT_TRUE(landed.identity(app).has_value());
+    EXPECT_TRUE(landed.verifies(app, nullptr));
+    EXPECT_TRUE(landed.identity(app, nullptr).has_value());
     mac.signedCode(app, {.team = std::nullopt});
-    EXPECT_TRUE(landed.verifies(app));
+    EXPECT_TRUE(landed.verifies(app, nullptr));
     mac.unsignedCode(app);
-    EXPECT_FALSE(landed.verifies(app));
-    EXPECT_EQ(landed.identity(app), std::nullopt);
+    EXPECT_FALSE(landed.verifies(app, nullptr));
+    EXPECT_EQ(landed.identity(app, nullptr), std::nullopt);
     mac.brokenSeal(app);
-    EXPECT_FALSE(landed.verifies(app));
+    EXPECT_FALSE(landed.verifies(app, nullptr));
 }
 
 TEST_F(LandedCodeTools, CodesignVerifierIsStrictBoundedAndStoppable) {

@@ -1,0 +1,232 @@
+// Journals left on disk at each stage of a swap, settled at start-up and before the next install
+// of the same application, and journals that name other places, which are removed without
+// touching anything.
+#include <gtest/gtest.h>
+
+#include "QuellmarkCore/installer/InstallJournal.hpp"
+#include "QuellmarkCore/support/FilesystemKey.hpp"
+#include "QuellmarkCore/support/Uuid.hpp"
+#include "tests/QuellmarkCore/installer/SwapFixture.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace quellmark {
+namespace {
+
+using namespace swap_testing;
+namespace fs = std::filesystem;
+
+enum class LeftAt { beforeFirstRename, afterFirstRename, afterSecondRename, afterLandedChecks };
+
+/// The disk as a swap of the fixture's editor leaves it when the program stops at `stage`, with
+/// its journal written.
+InstallJournal leaveSwapAt(SwapFixture& fixture, LeftAt stage) {
+    const fs::path staged =
+        fixture.apps / (".quellmark-new-" + Uuid::random().string()) / "Editor.app";
+    const fs::path aside =
+        fixture.apps / (".quellmark-old-" + Uuid::random().string()) / "Editor.app";
+    fs::create_directories(staged.parent_path());
+    fs::copy(fixture.download, staged, fs::copy_options::recursive);
+    const InstallJournal journal{fixture.installed.string(), aside.string(), staged.string(),
+                                 kSwapEditorID, stage == LeftAt::afterLandedChecks};
+    InstallJournal::write(journal, fixture.journal());
+    if (stage != LeftAt::beforeFirstRename) {
+        fs::create_directories(aside.parent_path());
+        fs::rename(fixture.installed, aside);
+    }
+    if (stage == LeftAt::afterSecondRename || stage == LeftAt::afterLandedChecks) {
+        fs::rename(staged, fixture.installed);
+    }
+    return journal;
+}
+
+TEST(InstallerRecovery, EachStageSettlesToACheckedCopy) {
+    struct Row {
+        LeftAt stage;
+        std::string atStartUp;
+        std::string beforeTheNextInstall;
+    };
+    const std::vector<Row> rows = {
+        {LeftAt::beforeFirstRename, "old", "old"},
+        {LeftAt::afterFirstRename, "old", "old"},
+        // A landed copy that never passed its checks does not stay, whichever replay finds it.
+        {LeftAt::afterSecondRename, "old", "old"},
+        {LeftAt::afterLandedChecks, "new", "old"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.stage));
+        {
+            SwapFixture fixture;
+            leaveSwapAt(fixture, row.stage);
+            fixture.installer().recoverAllInterruptedTransactions();
+            EXPECT_EQ(copyAt(fixture.installed), row.atStartUp);
+            EXPECT_EQ(transientLeftovers(fixture.apps), std::vector<std::string>{});
+            EXPECT_FALSE(fs::exists(fixture.journal()));
+        }
+        {
+            SwapFixture fixture;
+            const auto journal = leaveSwapAt(fixture, row.stage);
+            fixture.installer().recoverPerApp(journal, fixture.journal(), fixture.app);
+            EXPECT_EQ(copyAt(fixture.installed), row.beforeTheNextInstall);
+            EXPECT_EQ(transientLeftovers(fixture.apps), std::vector<std::string>{});
+            EXPECT_FALSE(fs::exists(fixture.journal()));
+        }
+    }
+}
+
+TEST(InstallerRecovery, AnInstallReplaysItsApplicationsJournalEvenWhenItIsRunning) {
+    SwapFixture fixture;
+    leaveSwapAt(fixture, LeftAt::afterSecondRename);
+    fixture.running = [](int) { return true; };
+    EXPECT_EQ(fixture.install(), (InstallResult{InstallResult::SkippedRunning{}}));
+    EXPECT_EQ(copyAt(fixture.installed), "old");
+    EXPECT_EQ(transientLeftovers(fixture.apps), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(fixture.journal()));
+}
+
+TEST(InstallerRecovery, ARollbackThatFailedTwiceIsSettledAtTheNextStart) {
+    SwapFixture fixture;
+    fixture.failMove = [&fixture](const fs::path&, const fs::path& to) {
+        return to == fixture.installed;
+    };
+    const auto failed = fixture.install();
+    ASSERT_TRUE(std::holds_alternative<InstallResult::FailedAndRolledBack>(failed.value));
+    ASSERT_TRUE(fs::exists(fixture.journal()));
+    fixture.failMove = [](const fs::path&, const fs::path&) { return false; };
+    fixture.installer().recoverAllInterruptedTransactions();
+    EXPECT_EQ(copyAt(fixture.installed), "old");
+    EXPECT_EQ(transientLeftovers(fixture.apps), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(fixture.journal()));
+}
+
+TEST(InstallerRecovery, JournalsNamingOtherPlacesAreRemovedWithoutMovingAnything) {
+    // Each journal points at real items: a replay that trusted it would move or remove them.
+    struct Row {
+        std::string name;
+        std::function<void(InstallJournal&, const fs::path& apps)> corrupt;
+        std::string fileKey;  // empty: the key of the journal's own identifier
+    };
+    const std::vector<Row> rows = {
+        {"a destination that is not an application",
+         [](InstallJournal& j, const fs::path&) {
+             j.destination = fs::path(j.destination).replace_extension("txt").string();
+         },
+         ""},
+        {"a set-aside copy in an ordinary folder",
+         [](InstallJournal& j, const fs::path& apps) {
+             j.aside = (apps / "Keep" / "Editor.app").string();
+         },
+         ""},
+        {"a staged copy elsewhere",
+         [](InstallJournal& j, const fs::path& apps) {
+             j.staged = (apps.parent_path() / ".quellmark-new-X" / "Editor.app").string();
+         },
+         ""},
+        {"a set-aside copy climbing out",
+         [](InstallJournal& j, const fs::path& apps) {
+             j.aside = (apps / ".quellmark-old-X" / ".." / "Keep" / "Editor.app").string();
+         },
+         ""},
+        {"a destination reached through another folder",
+         [](InstallJournal& j, const fs::path& apps) {
+             j.destination = (apps / "Keep" / ".." / "Editor.app").string();
+         },
+         ""},
+        {"relative paths",
+         [](InstallJournal& j, const fs::path&) {
+             j.destination = "Editor.app";
+             j.aside = ".quellmark-old-X/Editor.app";
+             j.staged = ".quellmark-new-X/Editor.app";
+         },
+         ""},
+        {"no identifier", [](InstallJournal& j, const fs::path&) { j.bundleID.clear(); },
+         FilesystemKey::component(kSwapEditorID)},
+        {"a file named for another application", [](InstallJournal&, const fs::path&) {},
+         FilesystemKey::component("com.example.Other")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SwapFixture fixture;
+        // The old copy set aside and the new one in place: a replay that acts moves something.
+        InstallJournal journal = leaveSwapAt(fixture, LeftAt::afterSecondRename);
+        const fs::path keep = buildEditor(fixture.apps / "Keep", "1.0", "kept");
+        fs::remove(fixture.journal());
+        row.corrupt(journal, fixture.apps);
+        const fs::path file =
+            fixture.backups / "Transactions" /
+            ((row.fileKey.empty() ? FilesystemKey::component(journal.bundleID.empty()
+                                                                  ? kSwapEditorID
+                                                                  : journal.bundleID)
+                                  : row.fileKey) +
+             ".json");
+        InstallJournal::write(journal, file);
+        const auto transients = transientLeftovers(fixture.apps);
+
+        fixture.installer().recoverAllInterruptedTransactions();
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(copyAt(fixture.installed), "new");
+        EXPECT_EQ(copyAt(keep), "kept");
+        EXPECT_EQ(transientLeftovers(fixture.apps), transients);
+
+        if (row.fileKey.empty()) {
+            // Before an install the same journal is dropped as well.
+            InstallJournal::write(journal, file);
+            fixture.installer().recoverPerApp(journal, file, fixture.app);
+            EXPECT_FALSE(fs::exists(file));
+            EXPECT_EQ(copyAt(fixture.installed), "new");
+            EXPECT_EQ(copyAt(keep), "kept");
+        }
+    }
+}
+
+TEST(InstallerRecovery, ASetAsideCopyOfAnotherApplicationIsNeverMovedBack) {
+    SwapFixture fixture;
+    const auto journal = leaveSwapAt(fixture, LeftAt::afterFirstRename);
+    const fs::path aside(journal.aside);
+    fs::remove_all(aside);
+    buildEditor(aside.parent_path(), "1.0", "stranger", "com.example.Stranger");
+    fixture.installer().recoverAllInterruptedTransactions();
+    EXPECT_FALSE(fs::exists(fixture.installed));
+    EXPECT_EQ(copyAt(aside), "stranger");
+    EXPECT_FALSE(fs::exists(fixture.journal()));
+}
+
+TEST(InstallerRecovery, TheJournalsFolderKeepsWhatIsNotAJournal) {
+    SwapFixture fixture;
+    fixture.installer().recoverAllInterruptedTransactions();  // no folder: nothing happens
+    const fs::path folder = fixture.backups / "Transactions";
+    const auto notes = fixture.dir.write("support/Backups.noindex/Transactions/notes.txt", "x");
+    const auto garbage = fixture.dir.write("support/Backups.noindex/Transactions/x.json", "{}");
+    const auto upper = fixture.dir.write("support/Backups.noindex/Transactions/y.JSON", "{}");
+    fixture.installer().recoverAllInterruptedTransactions();
+    EXPECT_TRUE(fs::exists(notes));
+    EXPECT_TRUE(fs::exists(upper));
+    EXPECT_FALSE(fs::exists(garbage));
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(InstallJournalFile, ReadsLenientlyOnlyInTheIdentifier) {
+    TempDir dir;
+    const auto file = dir / "j.json";
+    const auto read = [&](const std::string& text) {
+        writeFileAtomically(file, text);
+        return InstallJournal::read(file);
+    };
+    EXPECT_EQ(read(R"({"destination":"/A/E.app","aside":"/A/a","staged":"/A/s","extra":1})"),
+              (InstallJournal{"/A/E.app", "/A/a", "/A/s", "", false}));
+    EXPECT_EQ(read(R"({"destination":"/A/E.app","aside":"/A/a"})"), std::nullopt);
+    EXPECT_EQ(read(R"({"destination":"/A/E.app","aside":"/A/a","staged":7})"), std::nullopt);
+    EXPECT_EQ(read("[1]"), std::nullopt);
+    EXPECT_EQ(read("not json"), std::nullopt);
+
+    const InstallJournal checked{"/A/E.app", "/A/.quellmark-old-1/E.app",
+                                 "/A/.quellmark-new-1/E.app", "com.example.E", true};
+    InstallJournal::write(checked, file);
+    EXPECT_EQ(InstallJournal::read(file), checked);
+    // An unchecked journal is the plain four-key object.
+    InstallJournal::write({"/A/E.app", "/A/o", "/A/n", "com.example.E", false}, file);
+    EXPECT_EQ(nlohmann::json::parse(dir.read("j.json")).size(), 4u);
+}
+
+}  // namespace
+}  // namespace quellmark
