@@ -5,6 +5,7 @@
 #include "QuellmarkCore/models/ManagedUpdaterCatalog.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
+#include "QuellmarkCore/support/Copy.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
@@ -22,10 +23,6 @@ const SourceReport::Outcome::TurnedOff* turnedOff(const SourceReport& report) {
 bool answeredThroughHomebrew(const AvailableUpdate& update) {
     return update.channel == UpdateChannel::managedElsewhere && !update.hasDownload() &&
            ManagedUpdaterCatalog::updaterIsTheApp(update.app.bundleID);
-}
-
-std::string appCount(std::int64_t count) {
-    return count == 1 ? tr("1 app") : fmt::format(fmt::runtime(tr("{} apps")), count);
 }
 
 }  // namespace
@@ -99,12 +96,12 @@ std::string HomebrewForOtherApps::costLine(std::int64_t count, bool enabled) {
     if (enabled) {
         return fmt::format(fmt::runtime(tr("In the last check, {} had no source but Homebrew. "
                                            "Turned off, they would move to Uncovered.")),
-                           appCount(count));
+                           Copy::apps(count));
     }
     return fmt::format(
         fmt::runtime(tr("In the last check, {} had no source but Homebrew, so they are under "
                         "Uncovered.")),
-        appCount(count));
+        Copy::apps(count));
 }
 
 std::string HomebrewForOtherApps::sourceDetail(const std::optional<std::string>& version) {
