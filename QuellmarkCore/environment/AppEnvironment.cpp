@@ -18,6 +18,7 @@
 #include "QuellmarkCore/scanning/ScanFolders.hpp"
 #include "QuellmarkCore/scanning/StoreDiskApplications.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanCoordinator.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
 
 namespace quellmark {
@@ -81,6 +82,7 @@ AppEnvironment::AppEnvironment(std::filesystem::path support, Services services,
       services_(std::move(services)),
       shell_(std::move(shell)),
       rules_(std::move(rules)),
+      clock_(shell_.clock ? shell_.clock : Clock::system()),
       dockBadge_(DockBadge::of(UpdatePreferences::load(preferencesFile()))) {
     // The label is set during construction, from the counts at zero.
     updateDockTile();
@@ -137,7 +139,7 @@ void AppEnvironment::recount() {
                              ? rules_.countedUpdates(*latestScan_, preferences, settledIDs_)
                              : std::vector<AvailableUpdate>();
     counts_.available = static_cast<std::int64_t>(counted.size());
-    counts_.installableNow = DockBadge::installableNowCount(counted, preferences);
+    counts_.installableNow = DockBadge::installableNowCount(counted, preferences, clock_->now());
     counts_.homebrewPackages = rules_.waitingHomebrewPackages
                                    ? rules_.waitingHomebrewPackages(*latestScan_, preferences)
                                    : 0;

@@ -36,6 +36,7 @@
 namespace quellmark {
 
 class CachingHTTPClient;
+class Clock;
 class Downloader;
 class GitHubAPIAllowance;
 class GitHubTokenSetting;
@@ -75,6 +76,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
             readNotificationSwitches;
         /// Where such answers are brought back to the main thread.
         std::shared_ptr<MainQueue> mainQueue;
+        /// The current time (a remembered refusal applies until a date). Null: the system's.
+        std::shared_ptr<Clock> clock;
     };
 
     /// Rules other parts of the program own, handed in so the environment keeps only the order
@@ -192,6 +195,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     Services services_;
     Shell shell_;
     Rules rules_;
+    std::shared_ptr<Clock> clock_;
     std::vector<std::string> steps_;
 
     ScanStore::Shared latestScan_;
