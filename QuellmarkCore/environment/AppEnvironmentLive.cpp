@@ -162,8 +162,8 @@ std::function<std::optional<SourceChannelPreference>(const std::string&)> ownCho
 SparkleSource::PreferenceFor betaAwareReader(const fs::path& preferencesFile) {
     return [preferencesFile](const std::string& appID) {
         const auto preferences = UpdatePreferences::load(preferencesFile);
-        const auto found = preferences.sourceChannelPreferences.find(appID);
-        if (found != preferences.sourceChannelPreferences.end()) {
+        if (const auto found = preferences.sourceChannelPreferences.find(appID);
+            found != preferences.sourceChannelPreferences.end()) {
             return found->second;
         }
         return preferences.offerBetaVersions ? SourceChannelPreference::beta

@@ -119,12 +119,15 @@ TEST(BuildSettingsKey, AnEmptyOrMalformedKeyIsNoKey) {
     EXPECT_EQ(BuildSettings::makerPublicKey(), std::nullopt);
 }
 
-TEST(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
+/// A whole machine tree in a temporary folder, for `live()`.
+class CompositionRoot : public ::testing::Test {
+  protected:
     testing::TempDir root;
-    paths::setRootForTesting(root.path());
-    struct Reset {
-        ~Reset() { paths::setRootForTesting(std::nullopt); }
-    } reset;
+    CompositionRoot() { paths::setRootForTesting(root.path()); }
+    ~CompositionRoot() override { paths::setRootForTesting(std::nullopt); }
+};
+
+TEST_F(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
 
     // A journal an earlier crash left, naming places that do not exist: settled (removed).
     const auto journalFile = InstallJournal::file(AppPaths::backups(), "com.example.editor");
@@ -180,12 +183,7 @@ TEST(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
     EXPECT_THROW(environment->engine(), std::invalid_argument);
 }
 
-TEST(CompositionRoot, ResolverAsksTheSparkleSourceInItsPlaceAndReadsSettingsAtEachCall) {
-    testing::TempDir root;
-    paths::setRootForTesting(root.path());
-    struct Reset {
-        ~Reset() { paths::setRootForTesting(std::nullopt); }
-    } reset;
+TEST_F(CompositionRoot, ResolverAsksTheSparkleSourceInItsPlaceAndReadsSettingsAtEachCall) {
 
     const auto environment = AppEnvironment::live(AppEnvironment::Shell{});
     const auto& services = environment->services();
