@@ -13,6 +13,7 @@
 #include "QuellmarkCore/install/SystemRequirement.hpp"
 #include "QuellmarkCore/install/TrustSentences.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
+#include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 #include "QuellmarkCore/support/Uuid.hpp"
@@ -109,6 +110,9 @@ Installer::Installer(InstallerConfig config, Reading reading, Files files)
     }
     if (!files_.move) {
         files_.move = moveWithoutReplacing;
+    }
+    if (!files_.temporaryFolder) {
+        files_.temporaryFolder = [] { return paths::temporary(); };
     }
 }
 
