@@ -2,7 +2,8 @@
 // The small values the engine's injected operations take and give where no other area defines
 // them yet: the explicit context of one asynchronous call, who started a run, why an unattended
 // item may not start now, a privileged batch entry, a kept download, the allowed-sources refusal,
-// the privileged helpers a new copy declares and a changed bundle identifier.
+// the privileged helpers a new copy declares (a changed bundle identifier is
+// `models/IdentifierChange`).
 //
 // Thread contract: plain values; any thread.
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "QuellmarkCore/downloads/ArchiveFormat.hpp"
+#include "QuellmarkCore/models/IdentifierChange.hpp"
 #include "QuellmarkCore/runs/RunPause.hpp"
 
 namespace quellmark {
@@ -112,15 +114,6 @@ struct PrivilegedHelperDeclaration {
 
     friend bool operator==(const PrivilegedHelperDeclaration&,
                            const PrivilegedHelperDeclaration&) = default;
-};
-
-/// A bundle identifier that changed between the installed copy and the payload.
-struct IdentifierChange {
-    std::string from;
-    std::string to;
-    std::string team;
-
-    friend bool operator==(const IdentifierChange&, const IdentifierChange&) = default;
 };
 
 /// Whether the person must be asked to open the application so its helper can restart.
