@@ -2,8 +2,8 @@
 // The small values the engine's injected operations take and give where no other area defines
 // them yet: the explicit context of one asynchronous call, who started a run, why an unattended
 // item may not start now, a privileged batch entry, a kept download, the allowed-sources refusal,
-// the privileged helpers a new copy declares (a changed bundle identifier is
-// `models/IdentifierChange`).
+// whether to ask the person to open an app so its helper restarts (the declared helpers are
+// `install/PrivilegedHelperDeclaration`, a changed bundle identifier `models/IdentifierChange`).
 //
 // Thread contract: plain values; any thread.
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "QuellmarkCore/downloads/ArchiveFormat.hpp"
+#include "QuellmarkCore/install/PrivilegedHelperDeclaration.hpp"
 #include "QuellmarkCore/models/IdentifierChange.hpp"
 #include "QuellmarkCore/runs/RunPause.hpp"
 
@@ -103,17 +104,6 @@ struct AllowedSourcesRefusal {
     bool payloadVerified = false;
 
     friend bool operator==(const AllowedSourcesRefusal&, const AllowedSourcesRefusal&) = default;
-};
-
-/// The privileged helpers (launchd labels) an incoming copy declares that are installed here.
-struct PrivilegedHelperDeclaration {
-    std::vector<std::string> blessedLabels{};
-    std::vector<std::string> daemonLabels{};
-
-    bool declaresAny() const noexcept { return !blessedLabels.empty() || !daemonLabels.empty(); }
-
-    friend bool operator==(const PrivilegedHelperDeclaration&,
-                           const PrivilegedHelperDeclaration&) = default;
 };
 
 /// Whether the person must be asked to open the application so its helper can restart.
