@@ -1,9 +1,10 @@
 #pragma once
 // The small values the engine's injected operations take and give where no other area defines
 // them yet: the explicit context of one asynchronous call, who started a run, why an unattended
-// item may not start now, a privileged batch entry, a kept download, the allowed-sources refusal,
-// whether to ask the person to open an app so its helper restarts (the declared helpers are
-// `install/PrivilegedHelperDeclaration`, a changed bundle identifier `models/IdentifierChange`).
+// item may not start now, a privileged batch entry, a kept download and its report line, and
+// whether to ask the person to open an app so its helper restarts. (The allowed-sources refusal is
+// `install`'s, the declared helpers `install/PrivilegedHelperDeclaration`, a changed bundle
+// identifier `models/IdentifierChange`.)
 //
 // Thread contract: plain values; any thread.
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "QuellmarkCore/downloads/ArchiveFormat.hpp"
+#include "QuellmarkCore/install/AllowedSources.hpp"
 #include "QuellmarkCore/install/PrivilegedHelperDeclaration.hpp"
 #include "QuellmarkCore/models/IdentifierChange.hpp"
 #include "QuellmarkCore/runs/RunPause.hpp"
@@ -98,15 +100,37 @@ struct KeptDownloadOutcome {
     friend bool operator==(const KeptDownloadOutcome&, const KeptDownloadOutcome&) = default;
 };
 
-/// The organisation managing this Mac allows App Store applications only.
-struct AllowedSourcesRefusal {
-    /// The update itself is correctly signed by the same developer and notarised.
-    bool payloadVerified = false;
-
-    friend bool operator==(const AllowedSourcesRefusal&, const AllowedSourcesRefusal&) = default;
+/// The words of a kept download in the report of a landed install.
+struct KeptDownloads {
+    using Outcome = KeptDownloadOutcome;
+    /// "Download kept as …", "Download already kept as …" or "Could not keep the download: …".
+    static std::string note(const Outcome& outcome);
+    /// What to do after a download that could not be kept; nothing otherwise.
+    static std::optional<std::string> nextAction(const Outcome& outcome);
 };
 
 /// Whether the person must be asked to open the application so its helper can restart.
 enum class HelperRestartDecision { none, askPerson };
+
+struct AppUpdateState;
+enum class UpdateStrategy;
+
+/// Whether to ask the person to open an app once after a direct swap so it refreshes its
+/// privileged helper (defined in HelperRestart.cpp), and the next step that says so.
+struct HelperRestart {
+    using Decision = HelperRestartDecision;
+    /// The declaration names a helper, and the app is not this program nor another of its
+    /// maker's (they look after their helpers themselves).
+    static bool applies(std::string_view bundleID, const PrivilegedHelperDeclaration& helper);
+    /// `askPerson` for an app installed (changed or not) by a direct swap that nobody starts
+    /// again (the engine does not reopen it and it is not running) and whose helper `applies`.
+    static Decision decide(const AppUpdateState& after, UpdateStrategy strategy,
+                           std::string_view bundleID, bool engineReopens, bool isRunning,
+                           const PrivilegedHelperDeclaration& helper);
+    /// "Open <app> when it suits you so it can update (blessed helper: asks for the password) or
+    /// restart its helper tool", with why Quellmark did not open it itself.
+    static std::string askPersonNextStep(const std::string& appName,
+                                         const PrivilegedHelperDeclaration& helper);
+};
 
 }  // namespace quellmark

@@ -1,6 +1,8 @@
-#include "QuellmarkCore/engine/HelperRestart.hpp"
-
-#include "QuellmarkCore/engine/Wording.hpp"
+// The rule of `HelperRestart` (declared with the engine's dependency values); its next step is
+// worded with the engine's other outcome texts.
+#include "QuellmarkCore/engine/AppUpdateState.hpp"
+#include "QuellmarkCore/engine/EngineDependencyTypes.hpp"
+#include "QuellmarkCore/engine/UpdateStrategy.hpp"
 #include "QuellmarkCore/support/AppIdentity.hpp"
 
 namespace quellmark {
@@ -24,21 +26,6 @@ HelperRestart::Decision HelperRestart::decide(const AppUpdateState& after, Updat
         return Decision::askPerson;
     }
     return Decision::none;
-}
-
-std::string HelperRestart::askPersonNextStep(std::string_view appName,
-                                             const PrivilegedHelperDeclaration& helper) {
-    if (helper.refreshMayAskForPassword()) {
-        return wording::filled(
-            "Open %@ when it suits you so it can update its helper tool. It asks for your "
-            "administrator password to do that. Quellmark did not open it, because it was not "
-            "open before the update",
-            {appName});
-    }
-    return wording::filled(
-        "Open %@ when it suits you so it can restart its helper tool. Quellmark did not open it, "
-        "because it was not open before the update",
-        {appName});
 }
 
 }  // namespace quellmark

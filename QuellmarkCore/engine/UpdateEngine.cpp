@@ -267,7 +267,7 @@ bool UpdateEngine::hasRoom() const {
 }
 
 void UpdateEngine::pump() {
-    if (pumpHeld_) {
+    if (pumpHeld_ || reclaimsRunning_ > 0) {
         pumpDeferred_ = true;
         return;
     }

@@ -15,9 +15,16 @@
 // all (`AvailableUpdate::canInstall`: a release other Macs report, one that cannot be verified, or
 // one with a refusal attached).
 //
+// Processing one item asks first whether the run may use administrator rights for it, quits the
+// application when it runs and the run allows that, takes the download from the shared download
+// folder when a copy there passes, or downloads it, and hands it to checking. Every failure on
+// the way ends in one state with a diagnostic, remembering a refusal of the release when the
+// error stands for one; an application the engine quit is reopened.
+//
 // Not built yet, and failing visibly where reached: checking a downloaded payload and handing it
-// to an install route end the item `failed` once the download is unpacked; the administrator
-// batch leaves pooled items waiting and logs it; success records are not kept.
+// to an install route end the item `failed` at the hand-over (`verifyAndRoute`) once the download
+// is unpacked; the administrator batch leaves pooled items waiting and logs it; the bundle's real
+// place for the privileged route is not resolved (the recorded place stands).
 //
 // Threads: one private mutex guards every field, as an actor would. Public operations take it and
 // run to completion. Each started item runs on the task pool; it holds the lock for its own steps
@@ -31,6 +38,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +60,8 @@
 #include "QuellmarkCore/engine/UpdateStateStream.hpp"
 #include "QuellmarkCore/engine/UpdateStrategy.hpp"
 #include "QuellmarkCore/install/BundleVersionSnapshot.hpp"
+#include "QuellmarkCore/install/InstalledBuildEvidence.hpp"
+#include "QuellmarkCore/install/ServedFile.hpp"
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
 #include "QuellmarkCore/process/InstallLimits.hpp"
 #include "QuellmarkCore/runs/RunPause.hpp"
@@ -161,6 +171,23 @@ class UpdateEngine {
     /// Carries a pause or resume of `runPause()` into the transfers' states and, when resumed,
     /// starts the queue again.
     void pauseChanged();
+    /// While the run is paused: empties the queue and, with `reopeningApps`, reopens the
+    /// applications the engine quit for items held by the pause (a paused transfer, or waiting
+    /// for companions). Does nothing while the run is not paused.
+    void releaseHeldRunForQuit(bool reopeningApps);
+
+    /// The applications whose downloaded payloads must not be deleted: every update not yet
+    /// ended, a parked vendor installer that can still be opened, a finished hand-off.
+    std::set<std::string> payloadsInUse() const;
+    /// Hands `deleteOthers` the set of `payloadsInUse()` and returns it. The set is taken under
+    /// the engine's lock; `deleteOthers` runs after it is let go (it may block on the file system)
+    /// while no item is started, so none can begin to use a payload it deletes.
+    std::set<std::string> reclaimPayloads(
+        const std::function<void(const std::set<std::string>&)>& deleteOthers);
+    /// Records that an application's update goes on outside the engine, and publishes the states.
+    void noteContinuation(const std::string& id, UpdateRunDiagnostic::Stage stage,
+                          const std::string& summary, std::optional<std::string> nextAction,
+                          std::optional<std::string> technicalDetail);
 
   private:
     friend struct UpdateEngineTestAccess;
@@ -184,25 +211,61 @@ class UpdateEngine {
     void renumberReviewQueue();
     void abandonWatch(const std::string& id);
 
-    // --- Processing of one item ---
+    // --- Processing of one item (UpdateEngineProcessing.cpp) ---
+    // `process`, `obtainDownload`, `sharedCopyPasses`, `quitForInstall` and
+    // `installedBuildEvidence` run on the item's task without the lock and take it for their own
+    // steps; the others run with it held.
     void process(const std::string& id, std::stop_token stop);
+    /// Whether the item may go on under its policy's administrator rights; when not, it has
+    /// been skipped or failed already.
+    bool admitsAdministratorRights(const std::string& id);
+    /// Quits the running application when the policy allows it; false when the item ended
+    /// (skipped, refused, gone). Throws what the quit operations throw.
+    bool quitForInstall(const std::string& id, std::stop_token stop);
+    /// The download, and the payload of a shared copy accepted by unpacking it.
+    std::pair<DownloadedArtifact, std::optional<ExtractedPayload>> obtainDownload(
+        const std::string& id, const AvailableUpdate& update, std::stop_token stop);
+    std::optional<ExtractedPayload> sharedCopyPasses(const std::string& id,
+                                                     const DownloadedArtifact& artifact,
+                                                     const AvailableUpdate& update,
+                                                     std::stop_token stop);
+    /// The hand-over to checking and the install routes: the one place they plug in.
     void verifyAndRoute(const std::string& id, const DownloadedArtifact& archive,
-                        std::stop_token stop);
+                        std::optional<ExtractedPayload> unpacked, std::stop_token stop);
     void noteProgress(const std::string& id, const TransferProgress& progress);
     void mapFailure(const std::string& id, const std::exception_ptr& error, std::stop_token stop);
     void relaunchIfQuit(const std::string& id);
 
-    // --- Outcomes ---
+    // --- Evidence remembered with a refusal (UpdateEngineEvidence.cpp) ---
+    std::optional<ServedFile> signatureVerdictEvidence(const AvailableUpdate& update,
+                                                       const std::string& id,
+                                                       const std::exception_ptr& error);
+    std::optional<InstalledBuildEvidence> installedBuildEvidence(const AvailableUpdate& update,
+                                                                 const std::string& id,
+                                                                 std::stop_token stop);
+
+    // --- Outcomes (UpdateEngineOutcomes.cpp) ---
     void fail(const std::string& id, UpdateRunDiagnostic::Stage stage, const std::string& summary,
               std::optional<std::string> nextAction, std::optional<std::string> detail,
-              bool canOpenInstaller);
+              bool canOpenInstaller, std::optional<PrivilegedRoute> route = std::nullopt,
+              std::optional<QuitRefusal::Refused> quitRefused = std::nullopt,
+              std::optional<StoreFollowUp> storeFollowUp = std::nullopt);
+    bool failForAllowedSources(const std::string& id,
+                               const std::optional<AllowedSourcesRefusal>& refusal);
     std::optional<std::string> withTiming(const std::string& id,
                                           std::optional<std::string> detail);
+    void closeTiming(const std::string& id);
     void recordSuccess(const std::string& id);
+    void decideHelperRestart(const std::string& id, const AppUpdateState& endedIn);
+    bool holdsPayload(const std::string& id, const AppUpdateState& state) const;
 
     // --- Install routes ---
     void maybeFireAdminBatch();
     void openNextForReview();
+    /// Where the bundle really is for the privileged route; nothing when the item was failed.
+    std::optional<std::filesystem::path> realDestination(const std::string& id);
+    static AppUpdateState::SkipReason leftOpenReason(const EnginePolicy& policy);
+    bool reopensParkedInstaller(const std::string& id) const;
 
     const UpdateEngineDependencies deps_;
     const int maxConcurrentDownloads_;
@@ -225,6 +288,8 @@ class UpdateEngine {
     bool takesOneAppAtATime_ = false;
     bool pumpHeld_ = false;
     bool pumpDeferred_ = false;
+    /// Payload deletions under way (`reclaimPayloads`): no item starts meanwhile.
+    int reclaimsRunning_ = 0;
     std::deque<std::string> directReady_;
     std::optional<std::string> directInstalling_;
     std::shared_ptr<InstallStop> directStop_;

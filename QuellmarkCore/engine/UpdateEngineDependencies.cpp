@@ -2,7 +2,10 @@
 
 #include <chrono>
 
+#include "QuellmarkCore/failures/FailureText.hpp"
 #include "QuellmarkCore/install/ReleaseRefusal.hpp"
+#include "QuellmarkCore/engine/Wording.hpp"
+#include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
 namespace quellmark {
@@ -15,6 +18,41 @@ const std::string& PrivilegedBatchEntry::bundleID() const {
     return std::visit([](const auto& item) -> const std::string& { return item.bundleID; }, value);
 }
 
+std::string KeptDownloads::note(const Outcome& outcome) {
+    switch (outcome.kind) {
+        case Outcome::Kind::kept:
+            return wording::filled("Download kept as %@", {outcome.place.string()});
+        case Outcome::Kind::alreadyKept:
+            return wording::filled("Download already kept as %@", {outcome.place.string()});
+        case Outcome::Kind::failed:
+            break;
+    }
+    return wording::filled("Could not keep the download: %@", {outcome.reason});
+}
+
+std::optional<std::string> KeptDownloads::nextAction(const Outcome& outcome) {
+    if (outcome.kind != Outcome::Kind::failed) {
+        return std::nullopt;
+    }
+    return tr("The download could not be kept. Check the folder under Downloads in Settings");
+}
+
+std::string HelperRestart::askPersonNextStep(const std::string& appName,
+                                             const PrivilegedHelperDeclaration& helper) {
+    // Each form is translated whole.
+    if (!helper.blessedLabels.empty()) {
+        return wording::filled(
+            "Open %@ when it suits you so it can update its helper tool. It asks for your "
+            "administrator password to do that. Quellmark did not open it, because it was not "
+            "open before the update",
+            {appName});
+    }
+    return wording::filled(
+        "Open %@ when it suits you so it can restart its helper tool. Quellmark did not open it, "
+        "because it was not open before the update",
+        {appName});
+}
+
 // Agreeing on the person's behalf would let a missing prompt wave a password request through.
 bool UpdateEngineDependencies::refuseAdministratorPrompt(const std::vector<InstalledApp>& apps,
                                                          const Run&) {
@@ -24,9 +62,8 @@ bool UpdateEngineDependencies::refuseAdministratorPrompt(const std::vector<Insta
     return false;
 }
 
-std::optional<std::string> UpdateEngineDependencies::noNextStep(const Error&) {
-    Log::engine().error("no failure wording is wired in; the failure offers no next step");
-    return std::nullopt;
+std::optional<std::string> UpdateEngineDependencies::failureNextStep(const Error& error) {
+    return FailureText::nextStep(error);
 }
 
 // Dropping a refusal silently would let the same refused release be tried again and again.

@@ -8,8 +8,8 @@
 // default. Operations without a default are required: the engine refuses a record that lacks one
 // (`missingOperations` names them), so a wiring gap shows at start-up, not as a quiet no-op.
 // Two defaults refuse and log instead of succeeding silently: `explainAdministratorPrompt` answers
-// false, and `rememberRefusal` logs the refusal it had nowhere to keep. `errorNextStep` logs and
-// offers no next step until the environment supplies the shared failure wording.
+// false, and `rememberRefusal` logs the refusal it had nowhere to keep. `errorNextStep` defaults to
+// the shared failure wording's next step.
 //
 // Calls: synchronous operations run while the engine's lock is held (the engine is busy while
 // they run, as with any of its own steps): they must return quickly and must never call back into
@@ -56,7 +56,7 @@ struct UpdateEngineDependencies {
 
     // Defaults that are more than a constant answer.
     static bool refuseAdministratorPrompt(const std::vector<InstalledApp>& apps, const Run& run);
-    static std::optional<std::string> noNextStep(const Error& error);
+    static std::optional<std::string> failureNextStep(const Error& error);
     static void logUnrememberedRefusal(const std::string& id, const RefusedRelease& refusal);
     /// The system's monotonic uptime in seconds.
     static double uptimeSeconds();
@@ -93,7 +93,7 @@ struct UpdateEngineDependencies {
         [](const Url&, const Run&) { return ServedFileProbe::unreachable(); };
     std::function<void(const InstalledApp&)> relaunch{};
     std::function<std::string(const Error&)> friendlyError{};
-    std::function<std::optional<std::string>(const Error&)> errorNextStep = noNextStep;
+    std::function<std::optional<std::string>(const Error&)> errorNextStep = failureNextStep;
     std::function<void(const std::string& id, const SatisfiedRelease&)> recordSatisfied{};
     std::function<void(const std::string& id, const Location& payload,
                        const std::optional<std::string>& mark)>

@@ -1,5 +1,6 @@
-// What a started item does: its download stage, then the hand-over to checking; and the failure
-// record every error of an item ends in.
+// What a started item does: the question of administrator rights, quitting the running
+// application, the download (from the shared download folder or the network), then the hand-over
+// to checking; and the mapping of every error of an item to the state it ends in.
 //
 // Of the hand-over only the unpacking is built: checking the payload and the install routes are
 // not, so an unpacked item ends `failed` with a sentence that says so and an error in the log,
@@ -9,8 +10,12 @@
 #include <exception>
 
 #include "QuellmarkCore/downloads/ExtractError.hpp"
+#include "QuellmarkCore/downloads/RefusalClassification.hpp"
+#include "QuellmarkCore/engine/AppUpdateRowPresentation.hpp"
 #include "QuellmarkCore/engine/UpdateEngine.hpp"
 #include "QuellmarkCore/engine/UpdateEngineLock.hpp"
+#include "QuellmarkCore/failures/FailureText.hpp"
+#include "QuellmarkCore/install/RefusedRelease.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Log.hpp"
@@ -43,53 +48,62 @@ bool is(const std::exception_ptr& error) {
     }
 }
 
+std::optional<ReleaseRefusal> refusalOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return classifyRefusal(e);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// A checksum or a signature pins the very bytes; a size match does not.
+bool pinsTheBytes(std::optional<shared_downloads::Proof> proof) {
+    return proof == shared_downloads::Proof::checksum || proof == shared_downloads::Proof::signature;
+}
+
 }  // namespace
 
 void UpdateEngine::process(const std::string& id, std::stop_token stop) {
     AvailableUpdate update;
     {
         Locked lock(*this);
-        auto* item = find(id);
-        if (!item) {
+        if (!find(id)) {
             // Cancelled or forgotten between the pump and this task.
             inPipeline_.erase(id);
             releaseSlot();
             return;
         }
-        update = item->update;
-        item->transferring = true;
-        if (runPause_->isPaused()) {
-            markTransfer(id, true);
+        if (!admitsAdministratorRights(id)) {
+            releaseSlot();
+            return;
         }
+        update = find(id)->update;
     }
 
-    std::optional<DownloadedArtifact> artifact;
+    std::optional<std::pair<DownloadedArtifact, std::optional<ExtractedPayload>>> obtained;
     std::exception_ptr downloadError;
     try {
-        EngineRunContext run{stop, runPause_, id};
-        artifact = deps_.download(
-            update,
-            [this, id](const TransferProgress& progress) {
-                Locked lock(*this);
-                noteProgress(id, progress);
-            },
-            run);
+        if (!quitForInstall(id, stop)) {
+            Locked lock(*this);
+            releaseSlot();
+            return;
+        }
+        obtained = obtainDownload(id, update, stop);
     } catch (...) {
         downloadError = std::current_exception();
     }
 
     {
         Locked lock(*this);
-        if (auto* item = find(id)) {
-            item->transferring = false;
-            if (artifact) {
-                item->artifact = artifact;
-            }
-        }
         if (downloadError) {
             mapFailure(id, downloadError, stop);
             releaseSlot();
             return;
+        }
+        if (auto* item = find(id)) {
+            item->artifact = obtained->first;
         }
         // The slot is held for the transfer only, never while checking.
         releaseSlot();
@@ -104,15 +118,216 @@ void UpdateEngine::process(const std::string& id, std::stop_token stop) {
     }
 
     try {
-        verifyAndRoute(id, *artifact, stop);
+        verifyAndRoute(id, obtained->first, std::move(obtained->second), stop);
     } catch (...) {
         Locked lock(*this);
         mapFailure(id, std::current_exception(), stop);
     }
 }
 
+bool UpdateEngine::admitsAdministratorRights(const std::string& id) {
+    const auto& item = *find(id);
+    const auto& update = item.update;
+    if (!item.policy.allowsAdmin) {
+        // An unattended run never asks for the password: such items wait for the person.
+        if (item.strategy == UpdateStrategy::silentPkg ||
+            (item.strategy == UpdateStrategy::directSwap && deps_.needsAdmin(update.app))) {
+            set(id, AppUpdateState::skipped(AppUpdateState::SkipReason::waitsForYou));
+            return false;
+        }
+        return true;
+    }
+    // Where the bundle really lies is settled before anything is downloaded for root to place.
+    const auto& address = update.release.downloadURL;
+    if (item.strategy == UpdateStrategy::directSwap && address &&
+        !address->pathExtension().empty() && deps_.needsAdmin(update.app)) {
+        return realDestination(id).has_value();
+    }
+    return true;
+}
+
+bool UpdateEngine::quitForInstall(const std::string& id, std::stop_token stop) {
+    InstalledApp app;
+    RemoteRelease release;
+    EnginePolicy policy;
+    bool alwaysForces = false;
+    {
+        Locked lock(*this);
+        const auto* item = find(id);
+        if (!item) {
+            return false;
+        }
+        app = item->update.app;
+        release = item->update.release;
+        policy = item->policy;
+        if (!deps_.isRunning(app)) {
+            return true;
+        }
+        alwaysForces = deps_.alwaysForceQuits(app);
+        if (!policy.quitsRunningApps && !policy.forcesQuit && !alwaysForces) {
+            set(id, AppUpdateState::skipped(leftOpenReason(policy)));
+            return false;
+        }
+    }
+
+    const EngineRunContext run{stop};
+    deps_.stopAppsOwnInstaller(app, run);
+    bool forced = policy.forcesQuit;
+    bool quit = forced ? deps_.forceQuit(app, run) : deps_.quit(app, run);
+    if (!quit && !forced && alwaysForces) {
+        forced = true;
+        quit = deps_.forceQuit(app, run);
+    }
+    if (quit) {
+        // Marked before anything else can end the item, so an ending reopens the application.
+        Locked lock(*this);
+        auto* item = find(id);
+        if (!item) {
+            return false;
+        }
+        item->quitByEngine = true;
+        return true;
+    }
+    if (stop.stop_requested()) {
+        throw CancelledError();  // a quit cut short by cancelling is no refusal
+    }
+
+    const std::string name = app.displayName();
+    const bool inMenuBar = deps_.runsInMenuBar(app, run);
+    std::vector<std::int32_t> processes;
+    if (!forced) {
+        processes = deps_.runningProcesses(app, run);
+    }
+    Locked lock(*this);
+    if (!find(id)) {
+        return false;
+    }
+    if (forced) {
+        fail(id, Stage::install, QuitRefusal::forcedSummary(name),
+             AppUpdateRowPresentation::quitRefusedNextAction(name, inMenuBar, false), std::nullopt,
+             false);
+    } else {
+        fail(id, Stage::install, AppUpdateRowPresentation::quitRefusedSummary(name),
+             AppUpdateRowPresentation::quitRefusedNextAction(name, inMenuBar, true), std::nullopt,
+             false, std::nullopt,
+             QuitRefusal::Refused{release.latestVersion, release.buildVersion, processes});
+    }
+    return false;
+}
+
+std::pair<DownloadedArtifact, std::optional<ExtractedPayload>> UpdateEngine::obtainDownload(
+    const std::string& id, const AvailableUpdate& update, std::stop_token stop) {
+    const UpdateEngineDependencies::Progress progress = [this, id](const TransferProgress& report) {
+        Locked lock(*this);
+        noteProgress(id, report);
+    };
+
+    if (auto shared = deps_.sharedDownload(update, progress, EngineRunContext{stop})) {
+        if (stop.stop_requested()) {
+            throw CancelledError();
+        }
+        if (pinsTheBytes(shared->sharedProof())) {
+            return {*shared, std::nullopt};
+        }
+        if (auto payload = sharedCopyPasses(id, *shared, update, stop)) {
+            return {*shared, std::move(payload)};
+        }
+        // The copy did not pass: it is dropped silently and the release downloaded.
+        if (stop.stop_requested()) {
+            throw CancelledError();
+        }
+        Locked lock(*this);
+        if (!find(id)) {
+            throw CancelledError();  // gone: the failure mapping sets nothing for it
+        }
+        set(id, AppUpdateState::downloading());
+    }
+
+    {
+        Locked lock(*this);
+        auto* item = find(id);
+        if (!item) {
+            throw CancelledError();
+        }
+        item->transferring = true;
+        if (runPause_->isPaused()) {
+            markTransfer(id, true);
+        }
+    }
+    std::optional<DownloadedArtifact> artifact;
+    std::exception_ptr error;
+    try {
+        artifact = deps_.download(update, progress, EngineRunContext{stop, runPause_, id});
+    } catch (...) {
+        error = std::current_exception();
+    }
+    {
+        Locked lock(*this);
+        if (auto* item = find(id)) {
+            item->transferring = false;
+        }
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    return {*artifact, std::nullopt};
+}
+
+std::optional<ExtractedPayload> UpdateEngine::sharedCopyPasses(const std::string& id,
+                                                               const DownloadedArtifact& artifact,
+                                                               const AvailableUpdate& update,
+                                                               std::stop_token stop) {
+    if (artifact.format() == ArchiveFormat::package) {
+        return std::nullopt;  // a flat package is not unpacked for this test
+    }
+    const auto& app = update.app;
+    const EngineRunContext run{stop};
+    {
+        Locked lock(*this);
+        if (!find(id)) {
+            return std::nullopt;
+        }
+        set(id, AppUpdateState::verifying(VerifyStage::unpacking));
+    }
+    ExtractedPayload payload;
+    try {
+        payload = deps_.extract(artifact.fileURL().filePath(), app, run);
+    } catch (...) {
+        return std::nullopt;
+    }
+    {
+        Locked lock(*this);
+        if (!find(id)) {
+            return std::nullopt;
+        }
+        try {
+            if (std::holds_alternative<Payload::Mismatch>(deps_.classify(payload.url, app.id).value)) {
+                return std::nullopt;
+            }
+        } catch (const std::exception& error) {
+            Log::engine().notice("the shared copy for {} could not be classified: {}", id,
+                                 error.what());
+            return std::nullopt;
+        }
+        set(id, AppUpdateState::verifying(VerifyStage::checkingSignature));
+    }
+    TrustDecision decision;
+    try {
+        decision = deps_.decideTrust(app.path.filePath(), payload.url, run);
+    } catch (...) {
+        return std::nullopt;
+    }
+    Locked lock(*this);
+    if (!find(id) || !decision.isAllowed()) {
+        return std::nullopt;
+    }
+    return payload;
+}
+
+// Checking the payload and the install routes start here; until they are built the item ends
+// `failed` once its download is unpacked.
 void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifact& archive,
-                                  std::stop_token stop) {
+                                  std::optional<ExtractedPayload> unpacked, std::stop_token stop) {
     InstalledApp app;
     {
         Locked lock(*this);
@@ -122,7 +337,9 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
         }
         app = item->update.app;
     }
-    auto payload = deps_.extract(archive.fileURL().filePath(), app, EngineRunContext{stop});
+    const ExtractedPayload payload =
+        unpacked ? std::move(*unpacked)
+                 : deps_.extract(archive.fileURL().filePath(), app, EngineRunContext{stop});
 
     Locked lock(*this);
     auto* item = find(id);
@@ -164,13 +381,30 @@ void UpdateEngine::noteProgress(const std::string& id, const TransferProgress& p
 
 void UpdateEngine::mapFailure(const std::string& id, const std::exception_ptr& error,
                               std::stop_token stop) {
-    if (!find(id)) {
+    const auto* item = find(id);
+    if (!item) {
         return;  // no state is set for an item that has gone
     }
     if (is<CancelledError>(error) || stop.stop_requested()) {
         set(id, AppUpdateState::plain(Kind::cancelled));
         relaunchIfQuit(id);
         return;
+    }
+    const AvailableUpdate update = item->update;
+    if (auto refusal = refusalOf(error)) {
+        RefusedRelease record;
+        record.refusal = *refusal;
+        record.version = update.release.latestVersion;
+        if (*refusal == ReleaseRefusal::archiveSignature) {
+            record.served = signatureVerdictEvidence(update, id, error);
+            record.keyRotationJudged = true;
+            record.servedJudged = true;
+        }
+        deps_.rememberRefusal(id, record);
+    }
+    auto detail = FailureText::detail(error);
+    if (!detail) {
+        detail = describe(error);
     }
     const std::string summary = deps_.friendlyError(error);
     auto nextAction = deps_.errorNextStep(error);
@@ -183,7 +417,7 @@ void UpdateEngine::mapFailure(const std::string& id, const std::exception_ptr& e
         stage = Stage::verify;
     }
     fail(id, stage, summary, nextAction ? std::move(nextAction) : std::optional(fallback),
-         describe(error), false);
+         std::move(detail), false);
     relaunchIfQuit(id);
 }
 
@@ -203,38 +437,7 @@ void UpdateEngine::relaunchIfQuit(const std::string& id) {
     deps_.relaunch(app);
 }
 
-// --- Outcomes ---
-
-void UpdateEngine::fail(const std::string& id, Stage stage, const std::string& summary,
-                        std::optional<std::string> nextAction, std::optional<std::string> detail,
-                        bool canOpenInstaller) {
-    auto* item = find(id);
-    if (item && item->timing.current) {
-        item->timing.end(deps_.now());
-    }
-    const auto provider = item ? item->update.channel : UpdateChannel::curated;
-    diagnosticMap_.insert_or_assign(
-        id, UpdateRunDiagnostic::failure(stage, provider, summary, std::move(nextAction),
-                                         withTiming(id, std::move(detail))));
-    set(id, AppUpdateState::failed(summary, canOpenInstaller));
-}
-
-std::optional<std::string> UpdateEngine::withTiming(const std::string& id,
-                                                    std::optional<std::string> detail) {
-    const auto* item = find(id);
-    auto line = item ? item->timing.summaryLine() : std::nullopt;
-    if (!line) {
-        return detail;
-    }
-    return detail ? *detail + "\n" + *line : *line;
-}
-
-void UpdateEngine::recordSuccess(const std::string& id) {
-    Log::engine().notice("{} landed; keeping or sharing its download is not part of this build",
-                         id);
-}
-
-// --- Install routes ---
+// --- Install routes, as far as processing reaches them ---
 
 void UpdateEngine::maybeFireAdminBatch() {
     if (adminBatchRunning_ || adminPool_.empty()) {
@@ -242,6 +445,22 @@ void UpdateEngine::maybeFireAdminBatch() {
     }
     Log::engine().error("{} item(s) wait for the administrator batch, which this build cannot run",
                         adminPool_.size());
+}
+
+// The privileged route resolves the bundle's real place (links, folders spelled another way,
+// places root will not enter) and fails the item when it cannot; until that route is built the
+// place the scan recorded stands.
+std::optional<std::filesystem::path> UpdateEngine::realDestination(const std::string& id) {
+    const auto* item = find(id);
+    if (!item) {
+        return std::nullopt;
+    }
+    return item->update.app.path.filePath();
+}
+
+AppUpdateState::SkipReason UpdateEngine::leftOpenReason(const EnginePolicy& policy) {
+    return policy.startsOnlyWhileTheScheduleAllows ? AppUpdateState::SkipReason::installsOnQuit
+                                                   : AppUpdateState::SkipReason::stillOpen;
 }
 
 }  // namespace quellmark

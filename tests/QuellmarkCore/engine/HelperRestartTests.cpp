@@ -1,4 +1,6 @@
-#include "QuellmarkCore/engine/HelperRestart.hpp"
+#include "QuellmarkCore/engine/AppUpdateState.hpp"
+#include "QuellmarkCore/engine/EngineDependencyTypes.hpp"
+#include "QuellmarkCore/engine/UpdateStrategy.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,259 @@
+// How an item's run ends up on record: the one failure operation and its timing line, the
+// allowed-sources failure, the report of a landed install, the question whether the person must
+// open an application so its helper restarts, continuations; and what the run leaves behind:
+// the payloads still in use, a paused run released for quitting.
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "QuellmarkCore/engine/UpdateEngine.hpp"
+#include "QuellmarkCore/engine/UpdateEngineLock.hpp"
+#include "QuellmarkCore/install/RefusedRelease.hpp"
+#include "QuellmarkCore/support/AppIdentity.hpp"
+#include "QuellmarkCore/support/Localized.hpp"
+
+namespace quellmark {
+
+using Kind = AppUpdateState::Kind;
+using Stage = UpdateRunDiagnostic::Stage;
+
+namespace {
+
+bool landed(const AppUpdateState& state) {
+    return state.kind == Kind::installed || state.kind == Kind::installedUnchanged;
+}
+
+// Quellmark itself and the maker's other applications look after their own helpers.
+bool isTheMakersOwn(std::string_view bundleID) {
+    const std::string_view own = kBundleIdentifier;
+    if (bundleID == own) {
+        return true;
+    }
+    const auto lastDot = own.rfind('.');
+    const std::string prefix = std::string(own.substr(0, lastDot)) + ".";
+    return lastDot != std::string_view::npos && bundleID.starts_with(prefix);
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (const auto& line : lines) {
+        joined += joined.empty() ? "" : "\n";
+        joined += line;
+    }
+    return joined;
+}
+
+}  // namespace
+
+// --- Failures ---
+
+void UpdateEngine::closeTiming(const std::string& id) {
+    auto* item = find(id);
+    if (item && item->timing.current) {
+        item->timing.end(deps_.now());
+    }
+}
+
+void UpdateEngine::fail(const std::string& id, Stage stage, const std::string& summary,
+                        std::optional<std::string> nextAction, std::optional<std::string> detail,
+                        bool canOpenInstaller, std::optional<PrivilegedRoute> route,
+                        std::optional<QuitRefusal::Refused> quitRefused,
+                        std::optional<StoreFollowUp> storeFollowUp) {
+    closeTiming(id);
+    const auto* item = find(id);
+    const auto provider = item ? item->update.channel : UpdateChannel::curated;
+    diagnosticMap_.insert_or_assign(
+        id, UpdateRunDiagnostic::failure(stage, provider, summary, std::move(nextAction),
+                                         withTiming(id, std::move(detail)), route,
+                                         std::move(quitRefused), storeFollowUp));
+    set(id, AppUpdateState::failed(summary, canOpenInstaller));
+}
+
+bool UpdateEngine::failForAllowedSources(const std::string& id,
+                                         const std::optional<AllowedSourcesRefusal>& refusal) {
+    const auto* item = find(id);
+    if (!refusal || !item) {
+        return false;
+    }
+    RefusedRelease record;
+    record.refusal = ReleaseRefusal::appStoreOnly;
+    record.version = item->update.release.latestVersion;
+    deps_.rememberRefusal(id, record);
+
+    const std::string summary = refusal->sentence();
+    closeTiming(id);
+    diagnosticMap_.insert_or_assign(
+        id, UpdateRunDiagnostic::failure(Stage::verify, item->update.channel, summary,
+                                         refusal->nextStep(), withTiming(id, std::nullopt)));
+    set(id, AppUpdateState::failed(summary, false));
+    relaunchIfQuit(id);
+    return true;
+}
+
+std::optional<std::string> UpdateEngine::withTiming(const std::string& id,
+                                                    std::optional<std::string> detail) {
+    const auto* item = find(id);
+    auto line = item ? item->timing.summaryLine() : std::nullopt;
+    if (!line) {
+        return detail;
+    }
+    return detail ? *detail + "\n" + *line : *line;
+}
+
+// --- Landed installs ---
+
+void UpdateEngine::recordSuccess(const std::string& id) {
+    const auto* item = find(id);
+    if (!item) {
+        return;
+    }
+    std::vector<std::string> notes;
+    std::optional<std::string> nextAction;
+    if (const auto& artifact = item->artifact) {
+        if (auto kept = deps_.keepDownload(*artifact, item->update)) {
+            notes.push_back(KeptDownloads::note(*kept));
+            nextAction = KeptDownloads::nextAction(*kept);
+        }
+        // A copy taken from the shared folder is not offered back to it.
+        if (!artifact->sharedProof()) {
+            deps_.shareDownload(*artifact, item->update);
+        }
+    }
+    if (item->rootNote == "finder-metadata-ignored") {
+        notes.push_back(tr("Finder metadata on the new copy was ignored. Its signature was still "
+                           "verified."));
+    }
+    if (auto line = item->timing.summaryLine()) {
+        notes.push_back(*line);
+    }
+    const bool asksPerson = item->helperRestart == HelperRestartDecision::askPerson;
+    if (asksPerson) {
+        auto step = HelperRestart::askPersonNextStep(item->update.app.displayName(),
+                                                     item->liveHelper);
+        nextAction = nextAction ? *nextAction + "\n" + step : step;
+    }
+    if (!asksPerson && notes.empty()) {
+        return;  // nothing to tell: an earlier diagnostic stays
+    }
+    diagnosticMap_.insert_or_assign(
+        id, UpdateRunDiagnostic::continued(Stage::install, item->update.channel, "Installed",
+                                           std::move(nextAction), joinedLines(notes)));
+}
+
+void UpdateEngine::decideHelperRestart(const std::string& id, const AppUpdateState& endedIn) {
+    auto* item = find(id);
+    if (!item) {
+        return;
+    }
+    // An application that was open, or that the engine reopens, restarts its helper by itself.
+    const bool asks = landed(endedIn) && item->strategy == UpdateStrategy::directSwap &&
+                      !item->quitByEngine && item->liveHelper.declaresAny() &&
+                      !deps_.isRunning(item->update.app) &&
+                      !isTheMakersOwn(item->update.app.bundleID);
+    item->helperRestart = asks ? HelperRestartDecision::askPerson : HelperRestartDecision::none;
+}
+
+void UpdateEngine::noteContinuation(const std::string& id, Stage stage, const std::string& summary,
+                                    std::optional<std::string> nextAction,
+                                    std::optional<std::string> technicalDetail) {
+    Locked lock(*this);
+    const auto* item = find(id);
+    const auto provider = item ? item->update.channel : UpdateChannel::curated;
+    diagnosticMap_.insert_or_assign(
+        id, UpdateRunDiagnostic::continued(stage, provider, summary, std::move(nextAction),
+                                           std::move(technicalDetail)));
+    publish();
+}
+
+// --- Payloads ---
+
+bool UpdateEngine::reopensParkedInstaller(const std::string& id) const {
+    const auto item = items_.find(id);
+    const auto* state = stateOf(id);
+    if (item == items_.end() || !state || !item->second.payload ||
+        item->second.strategy != UpdateStrategy::installerHandoff) {
+        return false;
+    }
+    const bool parked = (state->kind == Kind::failed && state->canOpenInstaller) ||
+                        state->kind == Kind::cancelled;
+    std::error_code error;
+    return parked && std::filesystem::exists(*item->second.payload, error);
+}
+
+bool UpdateEngine::holdsPayload(const std::string& id, const AppUpdateState& state) const {
+    if (!state.isTerminal()) {
+        return true;
+    }
+    if (reopensParkedInstaller(id)) {
+        return true;
+    }
+    const auto item = items_.find(id);
+    return item != items_.end() && item->second.strategy == UpdateStrategy::installerHandoff &&
+           landed(state);
+}
+
+std::set<std::string> UpdateEngine::payloadsInUse() const {
+    Locked lock(*this);
+    std::set<std::string> inUse;
+    for (const auto& [id, state] : stateMap_) {
+        if (holdsPayload(id, state)) {
+            inUse.insert(id);
+        }
+    }
+    return inUse;
+}
+
+std::set<std::string> UpdateEngine::reclaimPayloads(
+    const std::function<void(const std::set<std::string>&)>& deleteOthers) {
+    std::set<std::string> inUse;
+    {
+        Locked lock(*this);
+        for (const auto& [id, state] : stateMap_) {
+            if (holdsPayload(id, state)) {
+                inUse.insert(id);
+            }
+        }
+        ++reclaimsRunning_;
+    }
+    // The deletion blocks on the file system, so it runs without the lock; holding the pump keeps
+    // any item from starting (and beginning to use a payload) until it is done. Items that end
+    // meanwhile only leave their payloads for the next sweep.
+    struct Resume {
+        UpdateEngine& engine;
+        ~Resume() {
+            Locked lock(engine);
+            if (--engine.reclaimsRunning_ == 0 && engine.pumpDeferred_) {
+                engine.pump();
+            }
+        }
+    } resume{*this};
+    deleteOthers(inUse);
+    return inUse;
+}
+
+// --- A paused run ---
+
+void UpdateEngine::releaseHeldRunForQuit(bool reopeningApps) {
+    Locked lock(*this);
+    if (!runPause_->isPaused()) {
+        return;
+    }
+    pendingQueue_.clear();  // queued items do not start; their states stay as they are
+    if (!reopeningApps) {
+        return;
+    }
+    std::vector<std::string> held;
+    for (const auto& [id, state] : stateMap_) {
+        const bool pausedTransfer =
+            state.kind == Kind::downloading && state.progress && state.progress->paused;
+        if (pausedTransfer || state.kind == Kind::waitingForCompanions) {
+            held.push_back(id);
+        }
+    }
+    for (const auto& id : held) {
+        relaunchIfQuit(id);
+    }
+}
+
+}  // namespace quellmark
