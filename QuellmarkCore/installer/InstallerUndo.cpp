@@ -10,6 +10,7 @@
 #include "QuellmarkCore/install/FinderTags.hpp"
 #include "QuellmarkCore/install/PayloadSweep.hpp"
 #include "QuellmarkCore/install/SyncMetadataRepair.hpp"
+#include "QuellmarkCore/installer/QuietFiles.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 #include "QuellmarkCore/support/Uuid.hpp"
@@ -28,15 +29,9 @@ namespace {
 /// The work folder of one undo, in the temporary folder.
 constexpr std::string_view kUndoWorkPrefix = "quellmark-undo-";
 
-bool itemExists(const Path& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
-
-void removeQuietly(const Path& path) {
-    std::error_code error;
-    fs::remove_all(path, error);
-}
+using quiet_files::present;
+using quiet_files::removeAll;
+using quiet_files::removeOne;
 
 /// The item's own modification date (a link is not followed).
 std::optional<Installer::Time> modificationDate(const Path& path) {
@@ -146,7 +141,7 @@ bool Installer::undo(const InstalledApp& app) const {
         }
         if (!source ||
             !std::holds_alternative<Payload::Replacement>(classify(*source, app.id).value)) {
-            removeQuietly(work);
+            removeAll(work);
             return false;
         }
 
@@ -162,11 +157,11 @@ bool Installer::undo(const InstalledApp& app) const {
         const auto watching = watch(nullptr, {*newest, *source});
         const bool restored =
             swapBack(*source, *newest, app, staged, aside, journal, *watching);
-        removeQuietly(work);
+        removeAll(work);
         return restored;
     } catch (const std::exception& error) {
         Log::engine().error("the undo of {} failed: {}", app.id, error.what());
-        removeQuietly(work);
+        removeAll(work);
         return false;
     }
 }
@@ -177,7 +172,7 @@ bool Installer::swapBack(const Path& source, const Path& newest, const Installed
     const Path destination = app.path.filePath();
     const auto failureCleanUp = [&] {
         discardStaged(staged, destination);
-        if (itemExists(aside)) {
+        if (present(aside)) {
             try {
                 restore(aside, destination, staged);
             } catch (const std::exception& error) {
@@ -187,8 +182,7 @@ bool Installer::swapBack(const Path& source, const Path& newest, const Installed
             }
         }
         discardEmptiedFolder(aside, destination);
-        std::error_code ignored;
-        fs::remove(journal, ignored);
+        removeOne(journal);
         return false;
     };
     const auto refuseStaged = [&] {
@@ -254,8 +248,7 @@ bool Installer::swapBack(const Path& source, const Path& newest, const Installed
         } catch (const std::exception&) {
             return failureCleanUp();
         }
-        std::error_code ignored;
-        fs::remove(journal, ignored);
+        removeOne(journal);
         return false;
     }
 
@@ -271,8 +264,7 @@ bool Installer::swapBack(const Path& source, const Path& newest, const Installed
     CustomIcon::carry(aside, destination, app.id);
     FinderTags::carry(aside, destination, app.id);
     discardReplacedCopy(aside, destination, app.id);
-    std::error_code ignored;
-    fs::remove(journal, ignored);
+    removeOne(journal);
     PayloadSweep::remove(newest, rootOf(newest));
     return true;
 }
