@@ -3,6 +3,7 @@
 // rules read.
 
 #include <string>
+#include <vector>
 
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
@@ -49,6 +50,22 @@ inline ScanResult::StoredStatus plainRow(const std::string& id, ScanResult::Stor
 inline DigestItem digestItemOf(AvailableUpdate update,
                                UpdateAttention attention = UpdateAttention::straightforward) {
     return DigestItem(std::move(update), attention);
+}
+
+/// The application ids of updates or items, in their order.
+inline std::vector<std::string> appIDsOf(const std::vector<AvailableUpdate>& updates) {
+    std::vector<std::string> ids;
+    for (const auto& update : updates) {
+        ids.push_back(update.app.id);
+    }
+    return ids;
+}
+inline std::vector<std::string> appIDsOf(const std::vector<DigestItem>& items) {
+    std::vector<std::string> ids;
+    for (const auto& item : items) {
+        ids.push_back(item.update.app.id);
+    }
+    return ids;
 }
 
 }  // namespace quellmark::testing

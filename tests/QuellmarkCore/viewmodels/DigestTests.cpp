@@ -8,22 +8,6 @@ namespace quellmark {
 namespace {
 using namespace quellmark::testing;
 
-std::vector<std::string> digestIDs(const std::vector<AvailableUpdate>& updates) {
-    std::vector<std::string> ids;
-    for (const auto& update : updates) {
-        ids.push_back(update.app.id);
-    }
-    return ids;
-}
-
-std::vector<std::string> digestItemIDs(const std::vector<DigestItem>& items) {
-    std::vector<std::string> ids;
-    for (const auto& item : items) {
-        ids.push_back(item.update.app.id);
-    }
-    return ids;
-}
-
 AvailableUpdate storeOffer(const std::string& id, std::optional<StoreOfferVerdict> verdict) {
     auto update = digestOffer(id, "2.0", UpdateChannel::appStore);
     update.release.downloadURL.reset();
@@ -100,14 +84,14 @@ TEST(DigestCounting, WaitingUpdatesPutTheAppStoreLastInEveryOrder) {
     const Digest digest = digestOver({digestItemOf(store), digestItemOf(zeta)},
                                      {digestItemOf(late), digestItemOf(alpha)}, {"late"});
 
-    EXPECT_EQ(digestIDs(digest.allUpdates()), (std::vector<std::string>{"zeta", "alpha"}));
-    EXPECT_EQ(digestIDs(digest.waitingUpdates()),
+    EXPECT_EQ(appIDsOf(digest.allUpdates()), (std::vector<std::string>{"zeta", "alpha"}));
+    EXPECT_EQ(appIDsOf(digest.waitingUpdates()),
               (std::vector<std::string>{"zeta", "alpha", "aardvark"}));
-    EXPECT_EQ(digestIDs(digest.waitingUpdates(UpdateListOrder::name, FirstSeenOffers{})),
+    EXPECT_EQ(appIDsOf(digest.waitingUpdates(UpdateListOrder::name, FirstSeenOffers{})),
               (std::vector<std::string>{"alpha", "zeta", "aardvark"}));
     FirstSeenOffers firstSeen;
     firstSeen.sightings["zeta"] = {"2.0", dates::fromSecondsSinceReferenceDate(100)};
-    EXPECT_EQ(digestIDs(digest.waitingUpdates(UpdateListOrder::newestFirst, firstSeen)),
+    EXPECT_EQ(appIDsOf(digest.waitingUpdates(UpdateListOrder::newestFirst, firstSeen)),
               (std::vector<std::string>{"zeta", "alpha", "aardvark"}));
 }
 
@@ -137,17 +121,17 @@ TEST(DigestCounting, RunnableUpdatesLeaveOutWhatUpdateAllMustNotRun) {
                     digestItemOf(held)});
     const auto everyStore = [](const AvailableUpdate&) { return true; };
 
-    EXPECT_EQ(digestIDs(digest.runnableUpdates(true, everyStore)),
+    EXPECT_EQ(appIDsOf(digest.runnableUpdates(true, everyStore)),
               (std::vector<std::string>{"major", "fine", "store.major", "store.minor"}));
-    EXPECT_EQ(digestIDs(digest.runnableUpdates(false, everyStore)),
+    EXPECT_EQ(appIDsOf(digest.runnableUpdates(false, everyStore)),
               (std::vector<std::string>{"fine", "store.minor"}));
-    EXPECT_EQ(digestIDs(digest.runnableUpdates(
+    EXPECT_EQ(appIDsOf(digest.runnableUpdates(
                   true, [](const AvailableUpdate& u) { return u.app.id != "store.minor"; })),
               (std::vector<std::string>{"major", "fine", "store.major"}));
     // Major upgrades are listed whether they run or not.
-    EXPECT_EQ(digestIDs(digest.majorUpgrades({"implausible"})),
+    EXPECT_EQ(appIDsOf(digest.majorUpgrades({"implausible"})),
               (std::vector<std::string>{"store.major", "major"}));
-    EXPECT_EQ(digestIDs(digest.majorUpgrades({"implausible", "major"})),
+    EXPECT_EQ(appIDsOf(digest.majorUpgrades({"implausible", "major"})),
               (std::vector<std::string>{"store.major"}));
     // Left out of Update All, still counted.
     EXPECT_EQ(digest.totalCount(), 8u);
@@ -172,8 +156,8 @@ TEST(DigestCounting, AllBlockedOnlyWhenEveryWaitingItemWaitsForADecision) {
     // Nothing waits: the one decision is of a settled application.
     const Digest settled = digestOver({identity}, {}, {"identity"});
     EXPECT_FALSE(settled.allBlocked(vendor));
-    EXPECT_EQ(digestItemIDs(settled.decisions(vendor)), (std::vector<std::string>{"identity"}));
-    EXPECT_EQ(digestItemIDs(digestOver({reviewed, installer, password, identity}, {})
+    EXPECT_EQ(appIDsOf(settled.decisions(vendor)), (std::vector<std::string>{"identity"}));
+    EXPECT_EQ(appIDsOf(digestOver({reviewed, installer, password, identity}, {})
                                 .decisions(vendor)),
               (std::vector<std::string>{"installer", "identity"}));
 }
@@ -190,14 +174,14 @@ TEST(DigestCounting, ListedRowsFilterBySearchAndSelfUpdatingButNotBySettled) {
         {"settled"});
 
     const ListedRows all = digest.listedRows({}, false);
-    EXPECT_EQ(digestItemIDs(all.attention), (std::vector<std::string>{"attention"}));
-    EXPECT_EQ(digestItemIDs(all.plain), (std::vector<std::string>{"self", "settled"}));
-    EXPECT_EQ(digestItemIDs(all.notCounted), (std::vector<std::string>{"reported", "held"}));
+    EXPECT_EQ(appIDsOf(all.attention), (std::vector<std::string>{"attention"}));
+    EXPECT_EQ(appIDsOf(all.plain), (std::vector<std::string>{"self", "settled"}));
+    EXPECT_EQ(appIDsOf(all.notCounted), (std::vector<std::string>{"reported", "held"}));
 
     const ListedRows narrowed = digest.listedRows(
         [](const DigestItem& item) { return item.update.app.id != "attention"; }, true);
     EXPECT_TRUE(narrowed.attention.empty());
-    EXPECT_EQ(digestItemIDs(narrowed.plain), (std::vector<std::string>{"settled"}));
+    EXPECT_EQ(appIDsOf(narrowed.plain), (std::vector<std::string>{"settled"}));
 }
 
 TEST(DigestCounting, EstimatedMinutesRoundUpAndNeverFallBelowOne) {

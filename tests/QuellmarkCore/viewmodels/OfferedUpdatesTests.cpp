@@ -11,14 +11,6 @@ using namespace quellmark::testing;
 
 const Date kOfferedAt = dates::fromSecondsSinceReferenceDate(800'000'000);
 
-std::vector<std::string> offeredIDs(const std::vector<AvailableUpdate>& updates) {
-    std::vector<std::string> ids;
-    for (const auto& update : updates) {
-        ids.push_back(update.app.id);
-    }
-    return ids;
-}
-
 TEST(OfferedUpdates, SkippedAreNotOfferedAndOnlyWaitingOffersCount) {
     ScanResult scan;
     auto store = digestOffer("store", "3.0", UpdateChannel::appStore);
@@ -40,11 +32,11 @@ TEST(OfferedUpdates, SkippedAreNotOfferedAndOnlyWaitingOffersCount) {
     UpdatePreferences preferences;
     preferences.skip("skipped", "2.0");
 
-    EXPECT_EQ(offeredIDs(AppListModel::offeredUpdates(scan, preferences, kOfferedAt)),
+    EXPECT_EQ(appIDsOf(AppListModel::offeredUpdates(scan, preferences, kOfferedAt)),
               (std::vector<std::string>{"plain", "reported", "store", "store.here", "settled",
                                         "failed.offer"}));
     const AppListModel::Settled settled{"settled"};
-    EXPECT_EQ(offeredIDs(AppListModel::countedUpdates(scan, preferences, settled, kOfferedAt)),
+    EXPECT_EQ(appIDsOf(AppListModel::countedUpdates(scan, preferences, settled, kOfferedAt)),
               (std::vector<std::string>{"plain", "store.here", "failed.offer"}));
     EXPECT_EQ(AppListModel::updateCount(scan, preferences, settled, kOfferedAt), 3u);
     EXPECT_EQ(AppListModel::updateCount(scan), 6u);  // rows of kind updateAvailable

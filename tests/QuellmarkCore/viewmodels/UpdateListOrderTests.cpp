@@ -14,14 +14,6 @@ DigestItem namedItem(const std::string& id, const std::string& name, std::string
     return digestItemOf(std::move(update));
 }
 
-std::vector<std::string> orderedIDs(const std::vector<DigestItem>& items) {
-    std::vector<std::string> ids;
-    for (const auto& item : items) {
-        ids.push_back(item.update.app.id);
-    }
-    return ids;
-}
-
 TEST(UpdateListOrderTest, NameOrderComparesLikeTheFinderThenByIdThenByPosition) {
     const std::vector<DigestItem> items = {
         namedItem("c", "App 10"), namedItem("b", "app 2"), namedItem("z", "Same"),
@@ -30,7 +22,7 @@ TEST(UpdateListOrderTest, NameOrderComparesLikeTheFinderThenByIdThenByPosition) 
     const UpdateNameRank rank(items);
     EXPECT_EQ(rank.places.count("copy"), 0u);  // two copies of one app have no place
     EXPECT_EQ(rank.places.at("b"), 0u);
-    EXPECT_EQ(orderedIDs(UpdateListOrder(UpdateListOrder::name).ordered(items, {})),
+    EXPECT_EQ(appIDsOf(UpdateListOrder(UpdateListOrder::name).ordered(items, {})),
               (std::vector<std::string>{"b", "c", "y", "z", "copy", "copy"}));
     EXPECT_EQ(rank.compare(items[4], items[5]), ComparisonResult::same);
     EXPECT_EQ(rank.compare(items[2], items[3]), ComparisonResult::descending);
@@ -51,13 +43,13 @@ TEST(UpdateListOrderTest, NewestFirstDatesByTheStoreThenByTheFirstSighting) {
               dates::fromSecondsSinceReferenceDate(3000));
     EXPECT_EQ(UpdateListOrder::date(older.update, firstSeen), std::nullopt);
     const std::vector<DigestItem> items = {undatedB, store, older, seen, undatedA};
-    EXPECT_EQ(orderedIDs(UpdateListOrder(UpdateListOrder::newestFirst).ordered(items, firstSeen)),
+    EXPECT_EQ(appIDsOf(UpdateListOrder(UpdateListOrder::newestFirst).ordered(items, firstSeen)),
               (std::vector<std::string>{"seen", "store", "a", "b", "older"}));
 
     // A rank passed in decides the ties of every list of one digest.
     UpdateNameRank reversed;
     reversed.places = {{"a", 1}, {"b", 0}, {"older", 2}};
-    EXPECT_EQ(orderedIDs(UpdateListOrder(UpdateListOrder::newestFirst)
+    EXPECT_EQ(appIDsOf(UpdateListOrder(UpdateListOrder::newestFirst)
                              .ordered({undatedA, older, undatedB}, firstSeen, &reversed)),
               (std::vector<std::string>{"b", "a", "older"}));
 }
