@@ -45,6 +45,11 @@ std::optional<UpdateChannel> updateChannelFromRawValue(std::string_view text);
 
 /// The channel's name as shown to the person, translated ("Microsoft AutoUpdate").
 std::string displayName(UpdateChannel channel);
+/// What the channel means, as a section's help text explains it.
+std::string explainer(UpdateChannel channel);
+/// The help text of the channel's page in the sidebar: the explainer, except for Homebrew, whose
+/// page lists the applications a cask versions however they were installed.
+std::string sourcePageExplainer(UpdateChannel channel);
 
 /// The update came through the maker's Vesk: its catalogue or the versions other Macs report.
 constexpr bool isVeskSourced(UpdateChannel channel) {
