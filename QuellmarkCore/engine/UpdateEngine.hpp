@@ -264,6 +264,8 @@ class UpdateEngine {
     void openNextForReview();
     /// Where the bundle really is for the privileged route; nothing when the item was failed.
     std::optional<std::filesystem::path> realDestination(const std::string& id);
+    /// Whether the item's download can be named to the root side (format and payload known).
+    bool canDescribeToRoot(const std::string& id);
     static AppUpdateState::SkipReason leftOpenReason(const EnginePolicy& policy);
     bool reopensParkedInstaller(const std::string& id) const;
 

@@ -77,6 +77,15 @@ struct UpdateEngineTestAccess {
         engine.fail(id, UpdateRunDiagnostic::Stage::install, "It broke", std::nullopt,
                     std::move(detail), false);
     }
+    static std::optional<std::filesystem::path> realDestination(UpdateEngine& engine,
+                                                                const std::string& id) {
+        UpdateEngine::Locked lock(engine);
+        return engine.realDestination(id);
+    }
+    static bool canDescribeToRoot(UpdateEngine& engine, const std::string& id) {
+        UpdateEngine::Locked lock(engine);
+        return engine.canDescribeToRoot(id);
+    }
     static bool failForAllowedSources(UpdateEngine& engine, const std::string& id,
                                       std::optional<AllowedSourcesRefusal> refusal) {
         UpdateEngine::Locked lock(engine);
