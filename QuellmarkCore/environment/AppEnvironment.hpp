@@ -35,6 +35,7 @@
 
 namespace quellmark {
 
+class AppleSiliconFloors;
 class CachingHTTPClient;
 class Clock;
 class Downloader;
@@ -47,6 +48,7 @@ class ScanCoordinator;
 class UpdateEngine;
 class UpdateHistory;
 struct UpdatePreferences;
+struct UpdateResolver;
 
 class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   public:
@@ -64,6 +66,10 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
         std::shared_ptr<GitHubAPIAllowance> gitHubAllowance;
         /// Absent without a stable signing identity: then no GitHub token is sent or kept.
         std::shared_ptr<GitHubTokenStore> gitHubTokenStore;
+        /// A copy of the resolver the scanner asks (its sources and state are shared).
+        std::shared_ptr<const UpdateResolver> resolver;
+        /// Which download needs Apple silicon, kept in "apple-silicon-floors.json".
+        std::shared_ptr<AppleSiliconFloors> appleSiliconFloors;
     };
 
     /// What the desktop shows and tells. Absent functions: no label is shown, and the

@@ -11,11 +11,13 @@
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/environment/AppMigration.hpp"
 #include "QuellmarkCore/environment/AppPaths.hpp"
+#include "QuellmarkCore/environment/BuildSettings.hpp"
 #include "QuellmarkCore/history/UpdateHistory.hpp"
 #include "QuellmarkCore/install/InstallerConfig.hpp"
 #include "QuellmarkCore/install/Payload.hpp"
 #include "QuellmarkCore/install/PayloadArchitecture.hpp"
 #include "QuellmarkCore/install/ReplacementPolicy.hpp"
+#include "QuellmarkCore/install/SystemRequirement.hpp"
 #include "QuellmarkCore/install/TrustPolicy.hpp"
 #include "QuellmarkCore/installer/Installer.hpp"
 #include "QuellmarkCore/models/DevelopmentBuild.hpp"
@@ -29,6 +31,7 @@
 #include "QuellmarkCore/platform/RunningApplications.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 #include "QuellmarkCore/scanning/AppScanner.hpp"
+#include "QuellmarkCore/scanning/AppleSiliconFloors.hpp"
 #include "QuellmarkCore/scanning/ScanFolders.hpp"
 #include "QuellmarkCore/scanning/SelfUpdatedVersion.hpp"
 #include "QuellmarkCore/scanning/StoreDiskApplications.hpp"
@@ -36,7 +39,13 @@
 #include "QuellmarkCore/scanning/coordinator/ResolverResolving.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanCoordinator.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanProgressTracker.hpp"
+#include "QuellmarkCore/scanning/resolver/StagedRolloutSightings.hpp"
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
+#include "QuellmarkCore/sources/curated/CuratedSigning.hpp"
+#include "QuellmarkCore/sources/curated/SignedDocumentLoader.hpp"
+#include "QuellmarkCore/sources/sparkle/AppcastsDocument.hpp"
+#include "QuellmarkCore/sources/sparkle/SparkleFeedRecovery.hpp"
+#include "QuellmarkCore/sources/sparkle/SparkleSource.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 
 namespace quellmark {
@@ -134,6 +143,59 @@ InstallerConfig installerConfig(const fs::path& preferencesFile, bool trusting) 
     return config;
 }
 
+/// The channel the person chose for one application, read from the file at each call; none
+/// when no choice is recorded.
+std::function<std::optional<SourceChannelPreference>(const std::string&)> ownChoiceReader(
+    const fs::path& preferencesFile) {
+    return [preferencesFile](const std::string& appID) -> std::optional<SourceChannelPreference> {
+        const auto preferences = UpdatePreferences::load(preferencesFile);
+        const auto found = preferences.sourceChannelPreferences.find(appID);
+        if (found == preferences.sourceChannelPreferences.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    };
+}
+
+/// The application's own choice first; then beta wherever the person offers beta versions; else
+/// stable. Read from the file at each call.
+SparkleSource::PreferenceFor betaAwareReader(const fs::path& preferencesFile) {
+    return [preferencesFile](const std::string& appID) {
+        const auto preferences = UpdatePreferences::load(preferencesFile);
+        if (const auto found = preferences.sourceChannelPreferences.find(appID);
+            found != preferences.sourceChannelPreferences.end()) {
+            return found->second;
+        }
+        return preferences.offerBetaVersions ? SourceChannelPreference::beta
+                                             : SourceChannelPreference::stable;
+    };
+}
+
+UpdateResolver::PreferenceReader preferenceReader(const fs::path& preferencesFile,
+                                                  bool UpdatePreferences::*field) {
+    return [preferencesFile, field] { return UpdatePreferences::load(preferencesFile).*field; };
+}
+
+/// "appcasts.json" by Homebrew cask; without the maker's service no document is fetched, and
+/// without a usable key every one fetched is refused: the map is then empty.
+SparkleFeedRecovery::AppcastsFunction appcastsMap(const std::shared_ptr<HTTPClient>& client,
+                                                  const std::vector<std::uint8_t>& publicKey) {
+    const auto base = BuildSettings::makerServiceBase();
+    if (!base) {
+        return [](std::stop_token) { return std::map<std::string, Url>{}; };
+    }
+    const auto document = base->appendingPathComponent("appcasts.json");
+    SignedDocumentLoader<AppcastsDocument>::Settings settings;
+    settings.client = client;
+    settings.documentURL = document;
+    settings.signatureURL = CuratedSigning::signatureURL(document);
+    settings.publicKey = publicKey;
+    settings.cacheLifetime = kSignedDocumentCacheLifetime;
+    settings.failureLifetime = kSignedDocumentFailureLifetime;
+    return AppcastsDocument::recoveryMap(
+        std::make_shared<SignedDocumentLoader<AppcastsDocument>>(std::move(settings)));
+}
+
 }  // namespace
 
 std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell) {
@@ -170,13 +232,45 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     services.httpClient = std::make_shared<CachingHTTPClient>(std::move(http));
     steps.emplace_back("http");
 
-    // 5. The resolver, over the sources built so far.
+    // 4. The running system and the channel reader over the settings file.
+    const fs::path preferencesFile = AppPaths::preferences();
+    const std::string runningOS = SystemRequirement::runningOS();
+    const std::string architecture = UpdateResolver::builtFor();
+    steps.emplace_back("system");
+
+    // 5. The signed documents' key (none usable: empty, so every signature check fails), the
+    // feed recovery, the Sparkle sources, the state files and the resolver over the sources
+    // that exist.
+    const auto publicKey = BuildSettings::makerPublicKey().value_or(std::vector<std::uint8_t>{});
+    SparkleFeedRecovery recovery(appcastsMap(services.httpClient, publicKey));
+    auto sparkle = std::make_shared<SparkleSource>(services.httpClient, runningOS, architecture,
+                                                   betaAwareReader(preferencesFile), std::move(recovery),
+                                                   ownChoiceReader(preferencesFile));
+    steps.emplace_back("sources");
+    services.appleSiliconFloors = std::make_shared<AppleSiliconFloors>(AppPaths::appleSiliconFloors());
     UpdateResolver resolver;
-    resolver.architecture = UpdateResolver::builtFor();
+    resolver.sources = ResolverSources::ordered(nullptr, sparkle, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr);
+    resolver.architecture = architecture;
+    resolver.homebrewForAppsItDidNotInstall =
+        preferenceReader(preferencesFile, &UpdatePreferences::homebrewForAppsItDidNotInstall);
+    resolver.homebrewAppsOnlyThroughHomebrew =
+        preferenceReader(preferencesFile, &UpdatePreferences::homebrewAppsOnlyThroughHomebrew);
+    resolver.crowdVersionsShown =
+        preferenceReader(preferencesFile, &UpdatePreferences::showCrowdVersions);
+    resolver.servedFileNames = [](const Url& url, std::stop_token stop) {
+        Downloader::Probe probe;
+        probe.session = HTTPSession::shared();
+        return Downloader::servedFileNames(url, probe, std::move(stop));
+    };
+    resolver.appleSiliconFloors = services.appleSiliconFloors;
+    resolver.stagedRolloutSightings =
+        std::make_shared<StagedRolloutSightings>(AppPaths::stagedRolloutSightings(), Clock::system());
+    services.resolver = std::make_shared<const UpdateResolver>(resolver);
     steps.emplace_back("resolver");
 
     // 6. One snapshot of the preferences, for the first scan folders and exclusions only.
-    const fs::path preferencesFile = AppPaths::preferences();
     const auto snapshot = UpdatePreferences::load(preferencesFile);
     steps.emplace_back("preferences");
 

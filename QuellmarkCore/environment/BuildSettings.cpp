@@ -5,6 +5,9 @@
 #ifndef QUELLMARK_EARLIER_DEFAULTS_DOMAIN
 #define QUELLMARK_EARLIER_DEFAULTS_DOMAIN ""
 #endif
+#ifndef QUELLMARK_MAKER_SERVICE_BASE
+#define QUELLMARK_MAKER_SERVICE_BASE ""
+#endif
 #ifndef QUELLMARK_MAKER_PUBLIC_KEY
 #define QUELLMARK_MAKER_PUBLIC_KEY ""
 #endif
@@ -32,6 +35,18 @@ std::optional<std::vector<std::uint8_t>> makerPublicKey(std::string_view base64)
         return std::nullopt;
     }
     return key;
+}
+
+std::optional<Url> makerServiceBase() {
+    return makerServiceBase(QUELLMARK_MAKER_SERVICE_BASE);
+}
+
+std::optional<Url> makerServiceBase(std::string_view text) {
+    auto url = Url::parse(text);
+    if (!url || url->scheme() != "https" || url->host().empty()) {
+        return std::nullopt;
+    }
+    return url;
 }
 
 }  // namespace quellmark::BuildSettings

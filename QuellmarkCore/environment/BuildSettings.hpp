@@ -6,8 +6,12 @@
 // - QUELLMARK_MAKER_PUBLIC_KEY: the base64 Ed25519 public key that the maker's signed documents
 //   are checked against. Empty or malformed: there is no key, and every signed document is
 //   refused. No private key lives in the tree.
+// - QUELLMARK_MAKER_SERVICE_BASE: the https address under which the maker's signed documents
+//   and their ".sig" files lie. Empty or not an https address: no signed document is fetched.
 //
 // Thread contract: pure functions; any thread.
+
+#include "QuellmarkCore/support/Url.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -22,5 +26,10 @@ std::string_view earlierProductDefaultsDomain();
 std::optional<std::vector<std::uint8_t>> makerPublicKey();
 /// The same rule for a given text.
 std::optional<std::vector<std::uint8_t>> makerPublicKey(std::string_view base64);
+/// The configured address of the maker's service; none when the build names none or it is
+/// not an https address with a host.
+std::optional<Url> makerServiceBase();
+/// The same rule for a given text.
+std::optional<Url> makerServiceBase(std::string_view text);
 
 }  // namespace quellmark::BuildSettings

@@ -14,9 +14,14 @@
 #include "QuellmarkCore/history/UpdateHistory.hpp"
 #include "QuellmarkCore/installer/InstallJournal.hpp"
 #include "QuellmarkCore/models/DevelopmentBuild.hpp"
+#include "QuellmarkCore/networking/CachingHTTPClient.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
+#include "QuellmarkCore/preferences/UpdatePreferences.hpp"
+#include "QuellmarkCore/scanning/AppleSiliconFloors.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanCoordinator.hpp"
+#include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
+#include "QuellmarkCore/sources/sparkle/SparkleSource.hpp"
 #include "tests/support/TempDir.hpp"
 
 namespace quellmark {
@@ -114,12 +119,15 @@ TEST(BuildSettingsKey, AnEmptyOrMalformedKeyIsNoKey) {
     EXPECT_EQ(BuildSettings::makerPublicKey(), std::nullopt);
 }
 
-TEST(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
+/// A whole machine tree in a temporary folder, for `live()`.
+class CompositionRoot : public ::testing::Test {
+  protected:
     testing::TempDir root;
-    paths::setRootForTesting(root.path());
-    struct Reset {
-        ~Reset() { paths::setRootForTesting(std::nullopt); }
-    } reset;
+    CompositionRoot() { paths::setRootForTesting(root.path()); }
+    ~CompositionRoot() override { paths::setRootForTesting(std::nullopt); }
+};
+
+TEST_F(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
 
     // A journal an earlier crash left, naming places that do not exist: settled (removed).
     const auto journalFile = InstallJournal::file(AppPaths::backups(), "com.example.editor");
@@ -137,9 +145,10 @@ TEST(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
     const auto environment = AppEnvironment::live(shell);
 
     EXPECT_EQ(environment->constructionSteps(),
-              (std::vector<std::string>{"migration", "github", "http", "resolver", "preferences",
-                                        "history", "scanner", "downloader", "installers",
-                                        "recovery", "environment", "configured"}));
+              (std::vector<std::string>{"migration", "github", "http", "system", "sources",
+                                        "resolver", "preferences", "history", "scanner",
+                                        "downloader", "installers", "recovery", "environment",
+                                        "configured"}));
     EXPECT_EQ(environment->supportFolder(), AppPaths::supportDirectory());
     EXPECT_TRUE(fs::is_directory(environment->supportFolder()));
     EXPECT_FALSE(fs::exists(journalFile));
@@ -172,6 +181,76 @@ TEST(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
 
     // The engine is refused, loudly, while operations it requires are not wired.
     EXPECT_THROW(environment->engine(), std::invalid_argument);
+}
+
+TEST_F(CompositionRoot, ResolverAsksTheSparkleSourceInItsPlaceAndReadsSettingsAtEachCall) {
+
+    const auto environment = AppEnvironment::live(AppEnvironment::Shell{});
+    const auto& services = environment->services();
+    ASSERT_TRUE(services.resolver);
+    const UpdateResolver& resolver = *services.resolver;
+
+    // Thirteen places; the Sparkle source (with feed recovery, over the main client) is second,
+    // and the places whose sources the program does not have yet are named as absent.
+    ASSERT_EQ(resolver.sources.size(), 13U);
+    const auto sparkle = std::dynamic_pointer_cast<SparkleSource>(resolver.sources[1]);
+    ASSERT_TRUE(sparkle);
+    EXPECT_EQ(sparkle->client(), services.httpClient);
+    EXPECT_TRUE(sparkle->recovery());
+    EXPECT_EQ(resolver.firstSource(UpdateChannel::sparkle), sparkle);
+    const auto absent = resolver.absentPieces();
+    EXPECT_EQ(std::count(absent.begin(), absent.end(), "sparkle"), 0);
+    EXPECT_EQ(std::count(absent.begin(), absent.end(), "github"), 1);
+    EXPECT_EQ(resolver.architecture, UpdateResolver::builtFor());
+    EXPECT_EQ(resolver.appleSiliconFloors, services.appleSiliconFloors);
+    EXPECT_TRUE(resolver.stagedRolloutSightings);
+    EXPECT_TRUE(resolver.servedFileNames);
+
+    // The settings the resolver and the source read are read from the file at each call.
+    EXPECT_TRUE(resolver.crowdVersionsShown());
+    EXPECT_EQ(sparkle->preferenceFor("com.example.editor"), SourceChannelPreference::stable);
+    EXPECT_EQ(sparkle->ownChoiceFor("com.example.editor"), std::nullopt);
+    UpdatePreferences::update(AppPaths::preferences(), [](UpdatePreferences& preferences) {
+        preferences.showCrowdVersions = false;
+        preferences.homebrewAppsOnlyThroughHomebrew = true;
+        preferences.offerBetaVersions = true;
+        preferences.sourceChannelPreferences["com.example.pinned"] =
+            SourceChannelPreference::stable;
+    });
+    EXPECT_FALSE(resolver.crowdVersionsShown());
+    EXPECT_TRUE(resolver.homebrewAppsOnlyThroughHomebrew());
+    EXPECT_EQ(sparkle->preferenceFor("com.example.editor"), SourceChannelPreference::beta);
+    EXPECT_EQ(sparkle->preferenceFor("com.example.pinned"), SourceChannelPreference::stable);
+    EXPECT_EQ(sparkle->ownChoiceFor("com.example.pinned"), SourceChannelPreference::stable);
+
+    // An application with a feed reaches the Sparkle source: a feed that can only be read in the
+    // clear is refused by it (no connection is made), so its report is a Sparkle failure rather
+    // than nothing at all.
+    InstalledApp app;
+    app.id = app.bundleID = "com.example.editor";
+    app.name = "Editor";
+    app.path = Url::fileUrl(root.path() / "Applications/Editor.app");
+    app.shortVersion = "1.0";
+    app.sparkleFeedURL = Url::parse("http://127.0.0.1:1/appcast.xml");
+    const auto resolution = resolver.resolveWithDiagnostics(app, {});
+    const auto report = std::find_if(
+        resolution.sourceReports.begin(), resolution.sourceReports.end(),
+        [](const SourceReport& each) { return each.channel == UpdateChannel::sparkle; });
+    ASSERT_NE(report, resolution.sourceReports.end());
+    EXPECT_TRUE(std::holds_alternative<SourceReport::Outcome::Failed>(report->outcome.value));
+    EXPECT_NE(std::find(resolution.failedSources.begin(), resolution.failedSources.end(), "sparkle"),
+              resolution.failedSources.end());
+}
+
+TEST(BuildSettingsKey, MakerServiceIsAnHttpsAddressOrNone) {
+    EXPECT_EQ(BuildSettings::makerServiceBase(), std::nullopt);
+    const auto base = BuildSettings::makerServiceBase("https://documents.example.com/v1");
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->host(), "documents.example.com");
+    for (const auto* refused : {"", "http://documents.example.com", "documents.example.com",
+                                "https://", "file:///etc"}) {
+        EXPECT_EQ(BuildSettings::makerServiceBase(refused), std::nullopt) << refused;
+    }
 }
 
 }  // namespace
