@@ -264,6 +264,29 @@ class UpdateEngine {
     void openNextForReview();
     /// Where the bundle really is for the privileged route; nothing when the item was failed.
     std::optional<std::filesystem::path> realDestination(const std::string& id);
+    /// Whether the item's download can be named to the root side (format and payload known).
+    bool canDescribeToRoot(const std::string& id);
+
+    // --- Administrator outcome (UpdateEngineAdminOutcome.cpp) ---
+    /// `ok`: root said done (true), failed (false), or held no outcome for the item (nothing).
+    void applyAdminOutcome(const std::string& id, std::optional<bool> ok,
+                           std::optional<std::string> diagnostic,
+                           std::optional<PrivilegedRoute> route,
+                           std::optional<InstallerSilence> silence,
+                           std::optional<std::int64_t> cutShort);
+    bool applyLandedVersion(const std::string& id, WorkItem& item, bool allowUnchanged);
+    bool refuseLandedDowngrade(const std::string& id, WorkItem& item);
+    static std::optional<std::string> landedDowngrade(const WorkItem& item,
+                                                      const InstalledApp& landed);
+    void markAdminFailure(const std::string& id, WorkItem& item,
+                          std::optional<std::string> diagnostic,
+                          std::optional<PrivilegedRoute> route,
+                          std::optional<InstallerSilence> silence,
+                          std::optional<std::int64_t> cutShort);
+    /// Remembers the offered release as satisfied when the landed copy kept its short version
+    /// and the release would still be offered over it.
+    void recordIfStillOffered(const std::string& id, const WorkItem& item,
+                              std::optional<InstalledApp> landed);
     static AppUpdateState::SkipReason leftOpenReason(const EnginePolicy& policy);
     bool reopensParkedInstaller(const std::string& id) const;
 

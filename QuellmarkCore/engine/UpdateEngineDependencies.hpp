@@ -145,6 +145,9 @@ struct UpdateEngineDependencies {
         [](const std::string&, const std::string&) {};
     std::function<std::vector<Location>()> scanLocations = [] { return std::vector<Location>(); };
     std::function<bool()> rootWorkRunsInInstaller = [] { return false; };
+    /// The form the file system stores a folder's path in; names are kept as given here.
+    std::function<std::string(const std::string& path)> storedPathForm =
+        [](const std::string& path) { return path; };
     /// Required here: the folder reading belongs to the platform layer of the environment.
     std::function<AppFolderReading(const Location& folder)> readFolder{};
     std::function<void(const InstalledApp&, const Run&)> stopAppsOwnInstaller =

@@ -447,17 +447,6 @@ void UpdateEngine::maybeFireAdminBatch() {
                         adminPool_.size());
 }
 
-// The privileged route resolves the bundle's real place (links, folders spelled another way,
-// places root will not enter) and fails the item when it cannot; until that route is built the
-// place the scan recorded stands.
-std::optional<std::filesystem::path> UpdateEngine::realDestination(const std::string& id) {
-    const auto* item = find(id);
-    if (!item) {
-        return std::nullopt;
-    }
-    return item->update.app.path.filePath();
-}
-
 AppUpdateState::SkipReason UpdateEngine::leftOpenReason(const EnginePolicy& policy) {
     return policy.startsOnlyWhileTheScheduleAllows ? AppUpdateState::SkipReason::installsOnQuit
                                                    : AppUpdateState::SkipReason::stillOpen;

@@ -5,6 +5,7 @@
 #include "QuellmarkCore/downloads/DownloadError.hpp"
 #include "QuellmarkCore/downloads/ExtractError.hpp"
 #include "QuellmarkCore/engine/AppUpdateRowPresentation.hpp"
+#include "QuellmarkCore/engine/RealDestination.hpp"
 #include "tests/support/TempDir.hpp"
 
 namespace quellmark {
@@ -126,6 +127,7 @@ struct AdminRow {
     bool handoff;
     bool needsAdmin;
     bool waitsForYou;
+    bool placeGone = false;  // the recorded bundle is not on this machine
 };
 
 TEST(UpdateEngineProcessing, AnUnattendedRunLeavesWhatNeedsThePasswordBeforeDownloading) {
@@ -139,7 +141,7 @@ TEST(UpdateEngineProcessing, AnUnattendedRunLeavesWhatNeedsThePasswordBeforeDown
         {"swap without rights, unattended", background, "https://example.com/App.zip", false,
          false, false},
         {"swap that needs rights, in person", EnginePolicy::interactive(),
-         "https://example.com/App.zip", false, true, false},
+         "https://example.com/App.zip", false, true, false, true},
         {"address without an extension", EnginePolicy::interactive(),
          "https://example.com/download", false, true, false},
     };
@@ -164,6 +166,13 @@ TEST(UpdateEngineProcessing, AnUnattendedRunLeavesWhatNeedsThePasswordBeforeDown
                       AppUpdateState::skipped(AppUpdateState::SkipReason::waitsForYou));
             for (const auto& call : world.callsMade()) {
                 EXPECT_EQ(call.find(":app"), std::string::npos) << call;
+            }
+        } else if (row.placeGone) {
+            // Where root would be sent is settled before anything is downloaded.
+            const auto gone = real_destination::sentence(real_destination::Refusal::notFound);
+            EXPECT_EQ(states.at("app"), AppUpdateState::failed(gone.summary, false));
+            for (const auto& call : world.callsMade()) {
+                EXPECT_EQ(call.find("download:app"), std::string::npos) << call;
             }
         } else {
             EXPECT_EQ(states.at("app"), AppUpdateState::failed(handOverReason, false));

@@ -77,6 +77,23 @@ struct UpdateEngineTestAccess {
         engine.fail(id, UpdateRunDiagnostic::Stage::install, "It broke", std::nullopt,
                     std::move(detail), false);
     }
+    static std::optional<std::filesystem::path> realDestination(UpdateEngine& engine,
+                                                                const std::string& id) {
+        UpdateEngine::Locked lock(engine);
+        return engine.realDestination(id);
+    }
+    static void applyAdminOutcome(UpdateEngine& engine, const std::string& id,
+                                  std::optional<bool> ok, std::optional<std::string> diagnostic,
+                                  std::optional<PrivilegedRoute> route,
+                                  std::optional<InstallerSilence> silence,
+                                  std::optional<std::int64_t> cutShort) {
+        UpdateEngine::Locked lock(engine);
+        engine.applyAdminOutcome(id, ok, std::move(diagnostic), route, silence, cutShort);
+    }
+    static bool canDescribeToRoot(UpdateEngine& engine, const std::string& id) {
+        UpdateEngine::Locked lock(engine);
+        return engine.canDescribeToRoot(id);
+    }
     static bool failForAllowedSources(UpdateEngine& engine, const std::string& id,
                                       std::optional<AllowedSourcesRefusal> refusal) {
         UpdateEngine::Locked lock(engine);
