@@ -8,7 +8,10 @@ option(QUELLMARK_PRECOMPILED_HEADERS "Precompile the standard, library and test-
 option(QUELLMARK_UNITY_TESTS "Join the test sources of each binary into a few translation units" ON)
 option(QUELLMARK_UNITY_LIBRARIES "Join the sources of each core library into a few translation units"
        ON)
-set(QUELLMARK_UNITY_GROUP_BYTES 90000 CACHE STRING
+# Each translation unit pays again for the test framework, the standard library and every template
+# they share, so fewer and larger units cost less processor time; two compilers still find enough
+# units to run side by side.
+set(QUELLMARK_UNITY_GROUP_BYTES 150000 CACHE STRING
     "Largest joined translation unit, in bytes of source (smaller groups build more in parallel)")
 
 # Headers nearly every test includes: the test framework, the standard library and JSON. Only
