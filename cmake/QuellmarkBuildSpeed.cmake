@@ -59,7 +59,9 @@ function(_quellmark_declared_names out file)
     elseif(line MATCHES "^([A-Z][A-Z_0-9]*)\\([ \t]*([A-Za-z_0-9]+)")
       # A macro that declares something (MATCHER_P(name, ...), ACTION(name)): its first argument.
       list(APPEND names "${CMAKE_MATCH_2}")
-    elseif(line MATCHES "operator[^A-Za-z_0-9]")
+    elseif(line MATCHES "operator[^A-Za-z_0-9]" OR line MATCHES "[ \t]PrintTo\\(")
+      # Overloads found by their arguments (operators, the test framework's PrintTo): only the
+      # same parameters clash, so the whole line is the name.
       string(REGEX REPLACE "[ \t{]+$" "" line "${line}")
       list(APPEND names "${line}")
     elseif(line MATCHES "^([^(={[]*[^A-Za-z_0-9:(={[])?([A-Za-z_][A-Za-z_0-9:]*)[ \t]*[(={[]")
