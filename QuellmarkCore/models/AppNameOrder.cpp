@@ -1,8 +1,9 @@
 #include "QuellmarkCore/models/AppNameOrder.hpp"
 
+#include "QuellmarkCore/support/Unicode.hpp"
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
-#include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>
 #include <unicode/unistr.h>
 
@@ -51,18 +52,7 @@ icu::Collator& collator() {
     return *local;
 }
 
-std::string nfc(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(piece(text));
-    icu::UnicodeString normalized;
-    if (U_SUCCESS(status)) {
-        normalized = normalizer->normalize(source, status);
-    }
-    std::string out;
-    (U_SUCCESS(status) ? normalized : source).toUTF8String(out);
-    return out;
-}
+std::string nfc(std::string_view text) { return unicode::precomposed(text); }
 
 std::vector<std::uint8_t> sortKey(const std::string& name) {
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(piece(name));

@@ -162,12 +162,11 @@ bool AvailableUpdate::isWaiting(const std::set<std::string, std::less<>>& settle
 }
 
 std::optional<RefusedRelease> AvailableUpdate::rememberedRefusal(
-    const std::optional<RefusedRelease>& stored) const {
+    const std::optional<RefusedRelease>& stored, Date now) const {
     if (!stored) {
         return std::nullopt;
     }
-    if (!stored->applies(release.latestVersion, SystemRequirement::runningOS(),
-                         std::chrono::system_clock::now())) {
+    if (!stored->applies(release.latestVersion, SystemRequirement::runningOS(), now)) {
         return std::nullopt;
     }
     if (installedCopyDoesNotRunHere && protectsAWorkingCopy(stored->refusal)) {

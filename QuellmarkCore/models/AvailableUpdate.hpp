@@ -7,8 +7,8 @@
 // implausible version jump, is it a major upgrade, and which version texts show the step. Those
 // answers are pure functions of the fields and the resolver's version rules, except
 // `isHeldBackForThisMac`, which asks `MachineFacts::current()` whether this is Apple silicon, and
-// `rememberedRefusal`, which reads the running macOS version, the clock and whether the Mac is
-// restricted to App Store apps.
+// `rememberedRefusal`, which reads the running macOS version and whether the Mac is restricted to
+// App Store apps (the current time is the caller's).
 // Thread contract: a plain value; copies are shared freely between threads.
 
 #include <nlohmann/json_fwd.hpp>
@@ -25,6 +25,7 @@
 #include "QuellmarkCore/models/UpdateChannel.hpp"
 #include "QuellmarkCore/models/StoreOfferVerdict.hpp"
 #include "QuellmarkCore/models/HomebrewCaskVerdict.hpp"
+#include "QuellmarkCore/support/Date.hpp"
 
 namespace quellmark {
 
@@ -73,9 +74,9 @@ struct AvailableUpdate {
     /// A refusal stored earlier for this application, when it still holds for this offer: it
     /// applies to the offered version on this Mac now, it does not protect an installed copy
     /// that cannot run here anyway, and a different-app verdict that did not allow for install4j
-    /// identifiers is not held against an install4j application.
-    std::optional<RefusedRelease> rememberedRefusal(
-        const std::optional<RefusedRelease>& stored) const;
+    /// identifiers is not held against an install4j application. `now` is the current time.
+    std::optional<RefusedRelease> rememberedRefusal(const std::optional<RefusedRelease>& stored,
+                                                    Date now) const;
     /// The refusal is one of this Mac: a newer macOS, Apple silicon, or a wrong architecture on
     /// an Intel Mac (a failed read of the processor counts as Intel).
     bool isHeldBackForThisMac() const;

@@ -1,21 +1,29 @@
 #pragma once
 // Small values the preferences record keeps per application: holds, satisfied releases, version
-// pins, failures of unattended runs, declined Homebrew upgrades, and the cadence of notices.
-// Only their fields and JSON forms live here; the behaviour behind them belongs to their users.
-// Thread contract: plain values; any thread.
+// pins, failures of unattended runs, declined Homebrew upgrades, and the cadence of notices, with
+// their JSON forms. The questions the offer decisions ask of them (does a hold block a version,
+// does a satisfied release or a declined upgrade cover an offer, does a pin hold it) are answered
+// in OfferDecisions.cpp and VersionPins.cpp.
+// Thread contract: plain values and pure functions; any thread.
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "QuellmarkCore/preferences/StringEnum.hpp"
 #include "QuellmarkCore/support/Date.hpp"
 
 namespace quellmark {
+
+struct AvailableUpdate;
+struct InstalledApp;
+struct RemoteRelease;
 
 /// The person's skip or snooze of one application's updates.
 struct UpdateHold {
@@ -25,6 +33,10 @@ struct UpdateHold {
     /// A snooze date in the past still makes the hold non-empty.
     bool isEmpty() const noexcept { return !skippedVersion && !snoozeUntil; }
 
+    /// A snooze that ends after `now` blocks every version; otherwise the skipped version blocks
+    /// a version that compares the same ("2.0" and "2.0.0").
+    bool blocks(std::string_view version, Date now) const;
+
     friend bool operator==(const UpdateHold&, const UpdateHold&) = default;
 };
 
@@ -32,6 +44,21 @@ struct UpdateHold {
 struct SatisfiedRelease {
     std::string version;
     std::optional<std::string> build;
+
+    /// The version as given; the build trimmed of white space and line breaks, none when empty.
+    static SatisfiedRelease made(std::string version, std::optional<std::string_view> build);
+    /// The release's version and build, cleaned as `made` does.
+    static SatisfiedRelease of(const RemoteRelease& release);
+    /// What the engine records after an install whose bundle did not show the new version: the
+    /// release, when the update was no rollback, the landed short version did not move and the
+    /// release would still be offered over the landed copy; none otherwise.
+    static std::optional<SatisfiedRelease> afterInstall(const AvailableUpdate& update,
+                                                        const InstalledApp& landed);
+    /// The offer is covered: not newer than this release (builds deciding equal versions; the
+    /// installed build stands in for a missing one while the installed version is this one).
+    bool holds(const AvailableUpdate& update) const;
+    /// "2.1 (345)" when this has a build and `release` is the same version, else "2.1".
+    std::string label(const RemoteRelease& release) const;
 
     friend bool operator==(const SatisfiedRelease&, const SatisfiedRelease&) = default;
 };
@@ -46,6 +73,39 @@ struct VersionPin {
     Scope scope = Scope::exact;
     std::optional<std::string> reason;
     std::optional<std::string> movedFrom;
+
+    /// A pin with its note cleaned and no `movedFrom`.
+    static VersionPin made(std::string version, Scope scope, std::optional<std::string_view> reason);
+    /// A note as stored: one line, trimmed of blanks, at most `reasonLimit` characters; none when
+    /// nothing is left.
+    static std::optional<std::string> cleaned(std::optional<std::string_view> note);
+    /// The major-line label ("10.3.1" gives "10.x"); none unless a dotted part follows the
+    /// leading major number ("10" and "10." give none).
+    static std::optional<std::string> lineLabel(std::string_view version);
+    /// The scopes a pin menu may offer for an application, in order; none for the program itself
+    /// (`selfBundleID`) or an application without an installed version.
+    static std::vector<Scope> scopes(const InstalledApp& app, const AvailableUpdate* update,
+                                     std::optional<std::string_view> selfBundleID);
+
+    /// The first number of the version.
+    std::optional<std::int64_t> major() const;
+    /// Whether the pin holds back an offer of `offered` over the installed version.
+    bool holds(std::string_view installed, std::string_view offered) const;
+    /// The same for an update; a `line` pin reads the update's own major numbers.
+    bool holds(const AvailableUpdate& update) const;
+    /// The pin after an Update Once landed `version`; a `line` pin is kept when the version has
+    /// no line label.
+    VersionPin moved(std::string version) const;
+
+    /// "10.x" for a `line` pin (the major number and ".x" when the label cannot be read); none
+    /// for an `exact` pin or a version without a number.
+    std::optional<std::string> lineName() const;
+    /// "Pinned to 10.x" or "Pinned at 1.2".
+    std::string label() const;
+    /// The note of a pin Homebrew itself keeps.
+    static std::string pinnedInHomebrew();
+    /// The label, the note and "Holding back <offered>", joined with " · ".
+    std::string rowLine(std::optional<std::string_view> holdingBack) const;
 
     friend bool operator==(const VersionPin&, const VersionPin&) = default;
 };
@@ -72,6 +132,14 @@ struct HomebrewUpgradeDecline {
     std::string bundleVersion;
     std::optional<std::string> bundleBuild;
     Date declinedAt;
+
+    /// A cask key: the token lower-cased with a leading "homebrew/cask/" removed.
+    static std::string key(std::string_view token);
+    /// `offered` up to its first comma ("2.1.0,4512" gives "2.1.0").
+    std::string displayOffered() const;
+    /// The decline still covers `release`: the copy on disk is the one Homebrew judged and the
+    /// release is not newer than the declined offer.
+    bool holds(const RemoteRelease& release, const InstalledApp& app) const;
 
     friend bool operator==(const HomebrewUpgradeDecline&,
                            const HomebrewUpgradeDecline&) = default;

@@ -162,20 +162,6 @@ UpdatePreferences UpdatePreferences::from(ShortForm form) {
     return p;
 }
 
-void UpdatePreferences::remember(const RefusedRelease& record, const std::string& appID) {
-    const auto stored = refusedReleases.find(appID);
-    auto next = record.writtenOver(stored == refusedReleases.end()
-                                       ? std::nullopt
-                                       : std::optional<RefusedRelease>(stored->second));
-    refusedReleases.insert_or_assign(appID, std::move(next));
-    if (record.caskToken) {
-        auto token = unicode::lowercased(*record.caskToken);
-        if (!token.empty()) {
-            disprovedCasks[unicode::lowercased(appID)].insert(std::move(token));
-        }
-    }
-}
-
 const UpdatePreferences& UpdatePreferences::defaults() {
     static const UpdatePreferences record = from(ShortForm{});
     return record;

@@ -22,10 +22,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QuellmarkCore/install/IdentitySwitch.hpp"
 #include "QuellmarkCore/install/RefusedRelease.hpp"
+#include "QuellmarkCore/models/AvailableUpdate.hpp"
 #include "QuellmarkCore/preferences/Lenient.hpp"
 #include "QuellmarkCore/preferences/ManualSourceOverride.hpp"
 #include "QuellmarkCore/preferences/PreferenceChoices.hpp"
@@ -47,6 +49,25 @@ class StorageFault : public QuellmarkError {
 
   private:
     std::filesystem::path location_;
+};
+
+/// An offer that a version pin alone holds back, and the pin. Identified by the application's id.
+struct PinnedUpdate {
+    AvailableUpdate update;
+    VersionPin pin;
+
+    const std::string& id() const noexcept { return update.app.id; }
+    /// The pin's row line, holding back the release's shown version.
+    std::string line() const;
+
+    friend bool operator==(const PinnedUpdate&, const PinnedUpdate&) = default;
+};
+
+/// A scan row as the preferences read it: an installed application and the offer found for it.
+template <class Row>
+concept ScannedRow = requires(const Row& row) {
+    { row.app } -> std::convertible_to<const InstalledApp&>;
+    { row.update } -> std::convertible_to<const std::optional<AvailableUpdate>&>;
 };
 
 struct UpdatePreferences {
@@ -164,10 +185,113 @@ struct UpdatePreferences {
     /// Shown takes the row out of `hiddenSidebarRows`, hidden puts it in; the caller saves.
     void setSidebarRow(SidebarRow row, bool shown);
 
+    // --- Offer decisions (OfferDecisions.cpp) ---
+    // Every identifier is an application's `id`. Nothing here reads the clock: `now` is passed.
+
+    /// Whether the person is offered this update now: no ignore, internal or development build,
+    /// pin, hold, skipped version, satisfied release, declined Homebrew upgrade, Homebrew setting,
+    /// community channel or build-only setting keeps it back (asked in that order).
+    bool shouldOffer(const AvailableUpdate& update, Date now) const;
+    /// The same question with the pin left out: true for an update that only a pin holds back.
+    bool offersApartFromPin(const AvailableUpdate& update, Date now) const;
+
+    /// Sets the skipped version of the application's hold (keeping its snooze).
+    void skip(const std::string& bundleID, const std::string& version);
+    /// Sets the snooze end of the application's hold (keeping its skipped version).
+    void snooze(const std::string& bundleID, Date until);
+    /// Removes the application's hold and skipped version.
+    void clearHold(const std::string& bundleID);
+
+    /// The release the application counts as having, if any: the stored build only when it was
+    /// stored for the very same version text.
+    std::optional<SatisfiedRelease> satisfiedRelease(const std::string& bundleID) const;
+    void markInstalled(const std::string& bundleID, const std::string& version,
+                       std::optional<std::string_view> build = std::nullopt);
+    void recordInstalled(const std::string& bundleID, const SatisfiedRelease& release);
+    void offerAgain(const std::string& bundleID);
+
+    /// The declined Homebrew upgrade of the application's cask, while it still covers the offer.
+    std::optional<HomebrewUpgradeDecline> homebrewDecline(const AvailableUpdate& update) const;
+    /// Stores the decline under its cask key, replacing an earlier one.
+    void rememberHomebrewDecline(const HomebrewUpgradeDecline& decline);
+    /// Adds (or replaces) versions the person dismissed as updated elsewhere.
+    void dismissElsewhere(const TextMap<std::string>& versions);
+
+    /// The offers of the rows that would be offered but for their pin, with that pin, sorted by
+    /// the applications' shown names (rows of one name keep their order).
+    template <ScannedRow Row>
+    std::vector<PinnedUpdate> pinnedUpdates(const std::vector<Row>& rows, Date now) const {
+        std::vector<const AvailableUpdate*> updates;
+        for (const Row& row : rows) {
+            if (row.update) {
+                updates.push_back(&*row.update);
+            }
+        }
+        return pinnedUpdatesAmong(updates, now);
+    }
+
+    // --- Version pins (VersionPins.cpp) ---
+    // An application's pin is stored under its id; one stored under "cask:<token>" (the older
+    // key) is read when the id has none and is deleted by every write of that application's pin.
+
+    /// "cask:<homebrewToken>", when the application has a token.
+    static std::optional<std::string> legacyPinKey(const InstalledApp& app);
+    std::optional<VersionPin> pin(const InstalledApp& app) const;
+    /// The application's pin when it holds the update back.
+    std::optional<VersionPin> pinHolding(const AvailableUpdate& update) const;
+    /// Stores the pin under the id (none deletes it).
+    void setPin(const std::optional<VersionPin>& pin, const InstalledApp& app);
+    /// Changes the note of an existing pin; nothing without one.
+    void setPinReason(std::optional<std::string_view> note, const InstalledApp& app);
+    /// After Update Once: moves the pin to the landed version (the release's when `landed` is
+    /// blank) when that is newer than the pin.
+    void settleUpdateOnce(const AvailableUpdate& update, std::optional<std::string_view> landed);
+    /// After undoing the update to `undoneVersion`: moves a moved pin back to where it was.
+    void restorePin(std::string_view undoneVersion, const InstalledApp& app);
+
+    // --- Ignored applications (FinderTagIgnore.cpp) ---
+
+    /// The chosen Finder tag the application carries, in the application's own form.
+    std::optional<std::string> ignoringTag(const InstalledApp& app) const;
+    /// Ignored by its id or by one of its Finder tags.
+    bool ignores(const InstalledApp& app) const;
+    /// `ignoredBundleIDs` and the ids of the applications a chosen tag ignores.
+    TextSet ignoredAppIDs(const std::vector<InstalledApp>& apps) const;
+    template <ScannedRow Row>
+    TextSet ignoredAppIDs(const std::vector<Row>& rows) const {
+        if (ignoredFinderTags.empty()) {
+            return ignoredBundleIDs;
+        }
+        std::vector<InstalledApp> apps;
+        apps.reserve(rows.size());
+        for (const Row& row : rows) {
+            apps.push_back(row.app);
+        }
+        return ignoredAppIDs(apps);
+    }
+    /// Adds a typed tag (trimmed) unless it is blank or already chosen in another form.
+    bool addIgnoredFinderTag(std::string_view typed);
+    /// Removes every chosen tag with the same tag key.
+    void removeIgnoredFinderTag(std::string_view tag);
+
+    // --- Per-application lists (ApplicationLists.cpp) ---
+
     /// Stores a refusal under the application's identifier, written over the record stored there
     /// (so a repeated refusal keeps its counts), and marks a named cask as disproved for the
     /// application (both lower-cased). The caller saves.
     void remember(const RefusedRelease& record, const std::string& appID);
+    /// The casks refusals disproved for the application, whatever the identifier's case.
+    TextSet casksDisproved(const std::string& bundleID) const;
+    bool allowsUnattendedInstall(const std::string& bundleID) const;
+    bool alwaysForceQuits(const std::string& bundleID) const;
+    void setAlwaysForceQuits(bool always, const std::string& bundleID);
+    void setHiddenFromAdoption(bool hidden, const std::string& appID);
+    /// The two records differ in a setting that changes which sources' updates are offered.
+    static bool sourcesMoved(const UpdatePreferences& from, const UpdatePreferences& to);
+    /// Moves the application's ignores, list memberships, hold and channel choice to its new
+    /// identifier (an existing entry of the new one wins) and drops what was recorded of the old
+    /// copy: satisfied release, refusal, disproved casks, known attention, dismissed versions.
+    void adoptIdentifier(const std::string& from, const std::string& to);
 
     /// The nineteen properties of the short form; every other property keeps its initial value.
     struct ShortForm {
@@ -236,6 +360,12 @@ struct UpdatePreferences {
     friend bool operator==(const UpdatePreferences&, const UpdatePreferences&) = default;
 
   private:
+    bool shouldOffer(const AvailableUpdate& update, Date now, bool askingThePin) const;
+    std::vector<PinnedUpdate> pinnedUpdatesAmong(const std::vector<const AvailableUpdate*>& updates,
+                                                 Date now) const;
+    /// Stores the pin under the id key after deleting the token key's entry.
+    void storePin(const std::optional<VersionPin>& pin, const InstalledApp& app);
+
     bool tracksPhoneApps_ = false;
 };
 

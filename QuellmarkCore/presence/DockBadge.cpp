@@ -63,14 +63,14 @@ bool DockBadge::installsHere(const AvailableUpdate& update,
 }
 
 std::int64_t DockBadge::installableNowCount(std::span<const AvailableUpdate> counted,
-                                            const UpdatePreferences& preferences) {
+                                            const UpdatePreferences& preferences, Date now) {
     std::int64_t count = 0;
     for (const AvailableUpdate& update : counted) {
         std::optional<RefusedRelease> refusal = update.refusal;
         if (!refusal) {
             const auto remembered = preferences.refusedReleases.find(update.app.id);
             if (remembered != preferences.refusedReleases.end()) {
-                refusal = update.rememberedRefusal(remembered->second);
+                refusal = update.rememberedRefusal(remembered->second, now);
             }
         }
         if (installsHere(update, refusal)) {

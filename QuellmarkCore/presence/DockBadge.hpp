@@ -5,8 +5,8 @@
 // permission, and the settings window's notice when the badge cannot be seen. The environment
 // counts, keeps a `DockBadge` built from the preferences, sets the badge label and publishes the
 // menu-bar number.
-// Thread contract: plain values and pure functions; any thread (`installsHere` reads what
-// `AvailableUpdate::rememberedRefusal` reads: the macOS version and the clock).
+// Thread contract: plain values and pure functions; any thread (`installableNowCount` reads what
+// `AvailableUpdate::rememberedRefusal` reads: the macOS version; the time is the caller's).
 
 #include <cstdint>
 #include <optional>
@@ -57,9 +57,9 @@ struct DockBadge {
                              const std::optional<RefusedRelease>& refusal);
     /// How many of the updates the list counts (`counted`, in list order, already without the
     /// settled applications) install here now; each one's refusal is its own, else the one the
-    /// preferences remember for its application while it still applies to this offer.
+    /// preferences remember for its application while it still applies to this offer at `now`.
     static std::int64_t installableNowCount(std::span<const AvailableUpdate> counted,
-                                            const UpdatePreferences& preferences);
+                                            const UpdatePreferences& preferences, Date now);
 
     friend bool operator==(const DockBadge&, const DockBadge&) = default;
 };

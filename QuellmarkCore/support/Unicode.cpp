@@ -4,6 +4,7 @@
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
@@ -372,6 +373,20 @@ std::string lowercased(std::string_view text) {
 std::string uppercased(std::string_view text) {
     return mapCase(text, CaseOperation::upper);
 }
+std::string precomposed(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString normalized;
+    if (U_SUCCESS(status)) {
+        normalized = normalizer->normalize(source, status);
+    }
+    std::string out;
+    (U_SUCCESS(status) ? normalized : source).toUTF8String(out);
+    return out;
+}
+
 std::string caseFolded(std::string_view text) {
     return mapCase(text, CaseOperation::fold);
 }

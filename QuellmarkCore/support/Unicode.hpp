@@ -60,6 +60,8 @@ std::string trimWhitespaceAndNewlines(std::string_view text);
 /// Locale-independent full case mapping ("ß" upper-cases to "SS").
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
+/// The canonical precomposed form (NFC): "e" + combining acute becomes "é".
+std::string precomposed(std::string_view text);
 /// Full default case folding, for comparisons ("Straße" and "STRASSE" fold alike).
 std::string caseFolded(std::string_view text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);

@@ -33,6 +33,8 @@ AvailableUpdate update(std::string shortVersion, std::string build, std::string 
     return AvailableUpdate(app, channel, release);
 }
 
+const Date kRefusalNow = Date{} + std::chrono::hours(24 * 365 * 30);
+
 RefusedRelease refused(ReleaseRefusal kind) {
     RefusedRelease r;
     r.refusal = kind;
@@ -180,14 +182,14 @@ TEST_P(AvailableUpdateOnBothMacs, RemembersAStoredRefusalOnlyWhileItHolds) {
         auto u = update("1.0", "100", "2.0.0");
         u.app.bundleID = c.bundleID;
         u.installedCopyDoesNotRunHere = c.copyDoesNotRunHere;
-        EXPECT_EQ(u.rememberedRefusal(c.stored), c.kept ? c.stored : std::nullopt) << c.name;
+        EXPECT_EQ(u.rememberedRefusal(c.stored, kRefusalNow), c.kept ? c.stored : std::nullopt) << c.name;
     }
 
     AllowedSources::setSystemReaderForTesting([](std::string_view key) {
         return AllowedSources::Managed{true, key == "EnableAssessment"};
     });
     const auto storeOnly = refused(ReleaseRefusal::appStoreOnly);
-    EXPECT_EQ(update("1.0", "100", "2.0").rememberedRefusal(storeOnly), storeOnly);
+    EXPECT_EQ(update("1.0", "100", "2.0").rememberedRefusal(storeOnly, kRefusalNow), storeOnly);
     AllowedSources::setSystemReaderForTesting(nullptr);
 }
 
@@ -195,7 +197,7 @@ TEST(AvailableUpdate, RemembersANewerMacOSRefusalWhenTheRunningVersionIsUnknown)
     MachineFacts::setCurrentForTesting(std::make_shared<FixedMachineFacts>(1, std::nullopt));
     auto stored = refused(ReleaseRefusal::needsNewerMacOS);
     stored.requiresMacOS = "15.0";
-    EXPECT_EQ(update("1.0", "100", "2.0").rememberedRefusal(stored), stored);
+    EXPECT_EQ(update("1.0", "100", "2.0").rememberedRefusal(stored, kRefusalNow), stored);
     MachineFacts::setCurrentForTesting(nullptr);
 }
 

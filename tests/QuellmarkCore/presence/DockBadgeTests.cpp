@@ -143,8 +143,8 @@ TEST(DockBadgeTests, InstallableNowCountUsesOwnAndStillApplyingRememberedRefusal
     preferences.refusedReleases["lapsed"] = badgeRefusal("1.5");
     // A refusal remembered for another application plays no part.
     preferences.refusedReleases["other"] = badgeRefusal("2.0");
-    EXPECT_EQ(DockBadge::installableNowCount(counted, preferences), 2);
-    EXPECT_EQ(DockBadge::installableNowCount({}, preferences), 0);
+    EXPECT_EQ(DockBadge::installableNowCount(counted, preferences, Date{}), 2);
+    EXPECT_EQ(DockBadge::installableNowCount({}, preferences, Date{}), 0);
 }
 
 TEST(DockBadgeTests, NoticeRows) {
