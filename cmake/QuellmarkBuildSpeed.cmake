@@ -119,8 +119,9 @@ endfunction()
 #
 # TESTS: two test files that declare the same name (themselves or in a test header of their own)
 # are never joined, since helpers in anonymous namespaces would collide in one translation unit;
-# the same alias (`using Kind = Row::Kind;`) written in both is no clash. A group of one source
-# compiles that source as it stands.
+# the same alias (`using Kind = Row::Kind;`) written in both is no clash, and neither is what a
+# harness source defines for its own header. A group of one source compiles that source as it
+# stands.
 #
 # LIBRARY: a library source's own names are the ones no project header it includes declares (its
 # helpers; definitions of declared functions are not its own). Two sources are never joined when
@@ -208,7 +209,8 @@ function(_quellmark_join target mode)
         set(name "${CMAKE_MATCH_1}")
         set(origin "alias ${CMAKE_MATCH_2}")
       endif()
-      if(mode STREQUAL "LIBRARY" AND (name MATCHES "::" OR name IN_LIST header_names))
+      # What the source's own header declares, the source defines: those are not names of its own.
+      if(name IN_LIST header_names OR (mode STREQUAL "LIBRARY" AND name MATCHES "::"))
         continue()
       endif()
       list(APPEND names "${name}")
