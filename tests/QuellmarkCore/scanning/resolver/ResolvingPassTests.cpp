@@ -411,7 +411,7 @@ TEST(ResolvingPass, ASourceThatNeverAnswersBecomesAFailedReport) {
     auto fast = std::make_shared<ScriptedSource>(
         C::sparkle, [&](const InstalledApp&, std::stop_token, const SourceContext&) {
             answered.count_down();
-            return std::optional<RemoteRelease>(::quellmark::release("2.0"));
+            return std::optional<RemoteRelease>(::quellmark::passRelease("2.0"));
         });
     auto clock = std::make_shared<ManualClock>();
     auto r = resolverOf({hanging, fast});
