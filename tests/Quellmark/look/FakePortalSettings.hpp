@@ -9,7 +9,10 @@
 
 #include <atomic>
 
-namespace quellmark::testing {
+// Two namespace blocks, not `quellmark::testing`: moc misreads the class information in the
+// nested form.
+namespace quellmark {
+namespace testing {
 
 // Stands in for the desktop portal's settings on a private bus.
 class FakePortalSettings final : public QObject {
@@ -27,4 +30,5 @@ class FakePortalSettings final : public QObject {
         }
         const QDBusVariant inner{QVariant::fromValue(scheme.load())};
 
-}  // namespace quellmark::testing
+}  // namespace testing
+}  // namespace quellmark
