@@ -16,14 +16,6 @@
 namespace quellmark {
 namespace {
 
-        return wrapTwice ? QDBusVariant(QVariant::fromValue(inner)) : inner;
-    }
-
-  Q_SIGNALS:
-    Q_SCRIPTABLE void SettingChanged(const QString& space, const QString& key,
-                                     const QDBusVariant& value);
-};
-
 using testing::DesktopBus;
 using testing::FakePortalSettings;
 

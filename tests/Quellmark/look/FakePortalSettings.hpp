@@ -9,10 +9,7 @@
 
 #include <atomic>
 
-// Two namespace blocks, not `quellmark::testing`: moc misreads the class information in the
-// nested form.
-namespace quellmark {
-namespace testing {
+namespace quellmark::testing {
 
 // Stands in for the desktop portal's settings on a private bus.
 class FakePortalSettings final : public QObject {
@@ -29,6 +26,12 @@ class FakePortalSettings final : public QObject {
             return QDBusVariant(QVariant(QString()));
         }
         const QDBusVariant inner{QVariant::fromValue(scheme.load())};
+        return wrapTwice ? QDBusVariant(QVariant::fromValue(inner)) : inner;
+    }
 
-}  // namespace testing
-}  // namespace quellmark
+  Q_SIGNALS:
+    Q_SCRIPTABLE void SettingChanged(const QString& space, const QString& key,
+                                     const QDBusVariant& value);
+};
+
+}  // namespace quellmark::testing
