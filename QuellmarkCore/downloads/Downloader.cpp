@@ -1,5 +1,6 @@
 #include "QuellmarkCore/downloads/Downloader.hpp"
 
+#include "QuellmarkCore/install/SignatureCache.hpp"
 #include "QuellmarkCore/support/FilesystemKey.hpp"
 #include "QuellmarkCore/downloads/ResumableDownload.hpp"
 #include "QuellmarkCore/downloads/SuggestedFilename.hpp"
@@ -259,8 +260,8 @@ Downloader::Downloader(std::filesystem::path stagingDirectory, std::shared_ptr<H
         };
     }
     if (!cachedSignature_) {
-        cachedSignature_ = [](const std::filesystem::path&) {
-            return std::optional<SignatureState>();
+        cachedSignature_ = [](const std::filesystem::path& bundle) {
+            return SignatureCache::shared().cached(bundle);
         };
     }
     if (!surroundings_.connections) {

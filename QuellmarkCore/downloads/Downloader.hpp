@@ -64,7 +64,8 @@ class Downloader {
     /// `CancelledError` when `stop` ends it, or the overrun of the tool it runs.
     using SignatureReading =
         std::function<SignatureState(const std::filesystem::path& bundle, std::stop_token stop)>;
-    /// A remembered reading of the same state, or nothing.
+    /// A remembered reading of the same state, or nothing (by default the shared signature
+    /// cache's, which never reads).
     using CachedSignature =
         std::function<std::optional<SignatureState>(const std::filesystem::path& bundle)>;
     using Progress = std::function<void(const TransferProgress&)>;

@@ -1,9 +1,10 @@
 #pragma once
 // The small values the engine's injected operations take and give where no other area defines
 // them yet: the explicit context of one asynchronous call, who started a run, why an unattended
-// item may not start now, a privileged batch entry, a kept download and its report line, the
-// privileged helpers a new copy declares, the question put to the person when such a helper must
-// restart, and a changed bundle identifier. (The allowed-sources refusal is `install`'s.)
+// item may not start now, a privileged batch entry, a kept download and its report line, and
+// whether to ask the person to open an app so its helper restarts. (The allowed-sources refusal is
+// `install`'s, the declared helpers `install/PrivilegedHelperDeclaration`, a changed bundle
+// identifier `models/IdentifierChange`.)
 //
 // Thread contract: plain values; any thread.
 
@@ -19,6 +20,8 @@
 
 #include "QuellmarkCore/downloads/ArchiveFormat.hpp"
 #include "QuellmarkCore/install/AllowedSources.hpp"
+#include "QuellmarkCore/install/PrivilegedHelperDeclaration.hpp"
+#include "QuellmarkCore/models/IdentifierChange.hpp"
 #include "QuellmarkCore/runs/RunPause.hpp"
 
 namespace quellmark {
@@ -106,31 +109,24 @@ struct KeptDownloads {
     static std::optional<std::string> nextAction(const Outcome& outcome);
 };
 
-/// The privileged helpers (launchd labels) an incoming copy declares that are installed here.
-struct PrivilegedHelperDeclaration {
-    std::vector<std::string> blessedLabels{};
-    std::vector<std::string> daemonLabels{};
-
-    bool declaresAny() const noexcept { return !blessedLabels.empty() || !daemonLabels.empty(); }
-
-    friend bool operator==(const PrivilegedHelperDeclaration&,
-                           const PrivilegedHelperDeclaration&) = default;
-};
-
-/// A bundle identifier that changed between the installed copy and the payload.
-struct IdentifierChange {
-    std::string from;
-    std::string to;
-    std::string team;
-
-    friend bool operator==(const IdentifierChange&, const IdentifierChange&) = default;
-};
-
 /// Whether the person must be asked to open the application so its helper can restart.
 enum class HelperRestartDecision { none, askPerson };
 
+struct AppUpdateState;
+enum class UpdateStrategy;
+
+/// Whether to ask the person to open an app once after a direct swap so it refreshes its
+/// privileged helper (defined in HelperRestart.cpp), and the next step that says so.
 struct HelperRestart {
     using Decision = HelperRestartDecision;
+    /// The declaration names a helper, and the app is not this program nor another of its
+    /// maker's (they look after their helpers themselves).
+    static bool applies(std::string_view bundleID, const PrivilegedHelperDeclaration& helper);
+    /// `askPerson` for an app installed (changed or not) by a direct swap that nobody starts
+    /// again (the engine does not reopen it and it is not running) and whose helper `applies`.
+    static Decision decide(const AppUpdateState& after, UpdateStrategy strategy,
+                           std::string_view bundleID, bool engineReopens, bool isRunning,
+                           const PrivilegedHelperDeclaration& helper);
     /// "Open <app> when it suits you so it can update (blessed helper: asks for the password) or
     /// restart its helper tool", with why Quellmark did not open it itself.
     static std::string askPersonNextStep(const std::string& appName,

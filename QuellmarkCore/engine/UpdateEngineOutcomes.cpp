@@ -24,17 +24,6 @@ bool landed(const AppUpdateState& state) {
     return state.kind == Kind::installed || state.kind == Kind::installedUnchanged;
 }
 
-// Quellmark itself and the maker's other applications look after their own helpers.
-bool isTheMakersOwn(std::string_view bundleID) {
-    const std::string_view own = kBundleIdentifier;
-    if (bundleID == own) {
-        return true;
-    }
-    const auto lastDot = own.rfind('.');
-    const std::string prefix = std::string(own.substr(0, lastDot)) + ".";
-    return lastDot != std::string_view::npos && bundleID.starts_with(prefix);
-}
-
 std::string joinedLines(const std::vector<std::string>& lines) {
     std::string joined;
     for (const auto& line : lines) {
@@ -147,11 +136,9 @@ void UpdateEngine::decideHelperRestart(const std::string& id, const AppUpdateSta
         return;
     }
     // An application that was open, or that the engine reopens, restarts its helper by itself.
-    const bool asks = landed(endedIn) && item->strategy == UpdateStrategy::directSwap &&
-                      !item->quitByEngine && item->liveHelper.declaresAny() &&
-                      !deps_.isRunning(item->update.app) &&
-                      !isTheMakersOwn(item->update.app.bundleID);
-    item->helperRestart = asks ? HelperRestartDecision::askPerson : HelperRestartDecision::none;
+    item->helperRestart = HelperRestart::decide(endedIn, item->strategy, item->update.app.bundleID,
+                                                item->quitByEngine, deps_.isRunning(item->update.app),
+                                                item->liveHelper);
 }
 
 void UpdateEngine::noteContinuation(const std::string& id, Stage stage, const std::string& summary,

@@ -1,6 +1,12 @@
 #include "QuellmarkCore/install/LaunchdSystemDomain.hpp"
 
+#include "QuellmarkCore/platform/Paths.hpp"
+#include "QuellmarkCore/support/Error.hpp"
+
 #include <algorithm>
+#include <string>
+#include <system_error>
+#include <variant>
 
 namespace quellmark {
 
@@ -18,6 +24,35 @@ bool LaunchdSystemDomain::isLabel(std::string_view text) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                c == '.' || c == '_' || c == '-';
     });
+}
+
+bool LaunchdSystemDomain::hasBlessedJob(std::string_view label) {
+    if (!isLabel(label)) {
+        return false;
+    }
+    std::string name(label);
+    name += ".plist";
+    std::error_code error;
+    return std::filesystem::exists(
+        paths::rooted(std::filesystem::path(std::string(launchDaemonsFolder)) / name), error);
+}
+
+bool LaunchdSystemDomain::knows(std::string_view label, const MacTools& tools,
+                                std::stop_token stop) {
+    if (!isLabel(label)) {
+        return false;
+    }
+    ToolRunOptions options;
+    options.timeoutSeconds = knowsTimeLimit;
+    options.outputLimit = 0;
+    try {
+        const ToolOutcome outcome = tools.run(
+            MacTool::launchctl, {"print", "system/" + std::string(label)}, options, stop);
+        const auto* result = std::get_if<CommandResult>(&outcome);
+        return result != nullptr && result->status == 0;
+    } catch (const std::exception&) {
+        return false;  // could not run, ran past its limit, or was stopped
+    }
 }
 
 }  // namespace quellmark

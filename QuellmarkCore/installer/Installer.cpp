@@ -1,5 +1,7 @@
 #include "QuellmarkCore/installer/Installer.hpp"
 
+#include "QuellmarkCore/installer/QuietFiles.hpp"
+
 #include "QuellmarkCore/downloads/DiskSpace.hpp"
 #include "QuellmarkCore/install/BackupRetention.hpp"
 #include "QuellmarkCore/install/BackupStore.hpp"
@@ -13,6 +15,7 @@
 #include "QuellmarkCore/install/SystemRequirement.hpp"
 #include "QuellmarkCore/install/TrustSentences.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
+#include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 #include "QuellmarkCore/support/Uuid.hpp"
@@ -46,20 +49,11 @@ namespace {
 
 using Result = InstallResult;
 
-bool itemExists(const Path& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
+using quiet_files::present;
 
-void removeQuietly(const Path& path) {
-    std::error_code error;
-    fs::remove_all(path, error);
-}
+void removeQuietly(const Path& path) { quiet_files::removeAll(path); }
 
-void removeJournal(const Path& file) {
-    std::error_code error;
-    fs::remove(file, error);
-}
+void removeJournal(const Path& file) { quiet_files::removeOne(file); }
 
 void touchQuietly(const Path& path) {
     std::error_code error;
@@ -110,6 +104,9 @@ Installer::Installer(InstallerConfig config, Reading reading, Files files)
     if (!files_.move) {
         files_.move = moveWithoutReplacing;
     }
+    if (!files_.temporaryFolder) {
+        files_.temporaryFolder = [] { return paths::temporary(); };
+    }
 }
 
 void Installer::moveWithoutReplacing(const Path& from, const Path& to) {
@@ -124,7 +121,7 @@ void Installer::moveWithoutReplacing(const Path& from, const Path& to) {
                                    std::error_code(code, std::system_category()));
     }
 #endif
-    if (itemExists(to)) {
+    if (present(to)) {
         throw fs::filesystem_error("cannot move", from, to,
                                    std::make_error_code(std::errc::file_exists));
     }
@@ -241,7 +238,7 @@ bool Installer::renameHolds(const Path& old, const Path& renamed, const Installe
 void Installer::restore(const Path& aside, const Path& destination, const Path& staged) const {
     discardStaged(staged, destination);
     bool movedAway = false;
-    if (itemExists(destination)) {
+    if (present(destination)) {
         fs::create_directory(staged.parent_path());
         files_.move(destination, staged);
         movedAway = true;

@@ -80,6 +80,8 @@ class Installer {
         std::function<Time()> now = [] { return std::chrono::system_clock::now(); };
         /// The turn signature and Gatekeeper tools wait for; the shared one when null.
         VerificationTurn* turn = nullptr;
+        /// The folder an undo unpacks an archived backup in (one new folder per undo).
+        std::function<Path()> temporaryFolder;
     };
 
     /// Free space kept beyond a backup archive's size.
@@ -102,6 +104,22 @@ class Installer {
 
     /// Settles every journal in the journals folder, once at start-up, before any install.
     void recoverAllInterruptedTransactions() const;
+
+    // --- Undo from a backup (`InstallerUndo.cpp`) ---
+
+    /// Puts `app`'s newest backup back in place of the installed copy, under the same guarded
+    /// swap as an install; on success that backup is deleted. Never throws: false for a running
+    /// application, no backup, a backup that is not this application or fails its checks, and
+    /// any failure (the installed copy is then back in place).
+    bool undo(const InstalledApp& app) const;
+    /// The newest finished backup of `app` across every backup root.
+    std::optional<Path> latestBackup(const InstalledApp& app) const;
+    /// That backup's modification date.
+    std::optional<Time> latestBackupDate(const InstalledApp& app) const;
+    bool hasBackup(const InstalledApp& app) const { return latestBackup(app).has_value(); }
+    /// Deletes `url` (after a privileged restore put it back) when it is a finished backup inside
+    /// a backup root; anything else is left untouched.
+    void consumeBackup(const Path& url) const;
 
     // --- The parts of a transaction that the undo reuses ---
 
@@ -148,6 +166,9 @@ class Installer {
     bool passesIdentity(const Payload& payload, const Path& bundle, const InstalledApp& app,
                         const std::optional<std::string>& acceptingIdentifier) const;
     InstallResult readLandedResult(const Path& destination, const InstalledApp& app) const;
+    bool swapBack(const Path& source, const Path& newest, const InstalledApp& app,
+                  const Path& staged, const Path& aside, const Path& journal,
+                  ChildProcessWatch& watch) const;
 
     InstallerConfig config_;
     Reading reading_;

@@ -4,6 +4,8 @@
 // ever moved or removed.
 #include "QuellmarkCore/installer/Installer.hpp"
 
+#include "QuellmarkCore/installer/QuietFiles.hpp"
+
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/support/FilesystemKey.hpp"
@@ -16,20 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool present(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
+using quiet_files::present;
 
-void removeItem(const fs::path& path) {
-    std::error_code error;
-    fs::remove_all(path, error);
-}
+void removeItem(const fs::path& path) { quiet_files::removeAll(path); }
 
-void removeJournal(const fs::path& file) {
-    std::error_code error;
-    fs::remove(file, error);
-}
+void removeJournal(const fs::path& file) { quiet_files::removeOne(file); }
 
 /// The set-aside copy back in its place, over whatever is there; errors ignored.
 void putAsideBack(const Installer::Files& files, const InstallJournal::Paths& paths) {

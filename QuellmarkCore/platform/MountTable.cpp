@@ -19,6 +19,10 @@ constexpr std::array<std::string_view, 20> kHiddenTypes = {
     "debugfs", "tracefs",     "pstore", "bpf",        "configfs", "mqueue",   "hugetlbfs",
     "fusectl", "binfmt_misc", "autofs", "rpc_pipefs", "efivarfs", "nsfs"};
 
+// File systems without owners of their own: every file reads as the mounting user's.
+constexpr std::array<std::string_view, 6> kOwnerlessTypes = {"vfat",  "msdos", "exfat",
+                                                             "ntfs",  "ntfs3", "fuseblk"};
+
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -89,6 +93,10 @@ std::vector<MountedVolume> parseMountInfo(std::string_view text) {
         volume.isBrowsable = !contains(kHiddenTypes, volume.filesystem) &&
                              !hasOption(superOptions, "x-gvfs-hide") &&
                              !hasOption(mountOptions, "x-gvfs-hide");
+        volume.device = std::string(fields[2]);
+        volume.ignoresOwnership = contains(kOwnerlessTypes, volume.filesystem) ||
+                                  hasOption(superOptions, "noperm") ||
+                                  hasOption(mountOptions, "noperm");
         volumes.push_back(std::move(volume));
     }
     return volumes;
@@ -100,6 +108,57 @@ std::vector<MountedVolume> read() {
         return {};
     }
     return parseMountInfo(*text);
+}
+
+std::optional<MountedVolume> holding(std::string_view path,
+                                     const std::vector<MountedVolume>& volumes) {
+    const MountedVolume* best = nullptr;
+    std::size_t bestLength = 0;
+    for (const auto& volume : volumes) {
+        std::string_view point = volume.mountPoint;
+        while (point.size() > 1 && point.back() == '/') {
+            point.remove_suffix(1);
+        }
+        const bool inside =
+            point == "/" ? path.starts_with('/')
+                         : path == point || (path.starts_with(point) && path.size() > point.size() &&
+                                             path[point.size()] == '/');
+        if (inside && (best == nullptr || point.size() >= bestLength)) {
+            best = &volume;
+            bestLength = point.size();
+        }
+    }
+    if (best == nullptr) {
+        return std::nullopt;
+    }
+    return *best;
+}
+
+std::optional<bool> internalFlag(const MountedVolume& volume,
+                                 const std::filesystem::path& sysRoot) {
+    if (volume.device.empty() || volume.device.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    std::filesystem::path block =
+        std::filesystem::canonical(sysRoot / "dev/block" / volume.device, error);
+    if (error) {
+        return std::nullopt;
+    }
+    if (std::filesystem::exists(block / "partition", error)) {
+        block = block.parent_path();
+    }
+    const auto mark = readFileIfSmall(block / "removable", 16);
+    if (!mark || mark->empty()) {
+        return std::nullopt;
+    }
+    if ((*mark)[0] == '0') {
+        return true;
+    }
+    if ((*mark)[0] == '1') {
+        return false;
+    }
+    return std::nullopt;
 }
 
 }  // namespace quellmark::mount_table

@@ -14,27 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "QuellmarkCore/install/AppFolderKind.hpp"
 #include "QuellmarkCore/privileged/PrivilegedRoute.hpp"
 
 namespace quellmark {
-
-/// The kind of folder an application lives in.
-enum class AppFolderKind {
-    applicationsFolder,
-    homeApplicationsFolder,
-    desktopDocumentsOrDownloads,
-    cloudSyncedFolder,
-    elsewhereInHome,
-    anotherPersonsHome,
-    externalVolume,
-    networkVolume,
-    elsewhere,
-};
-
-struct AppFolderReading {
-    AppFolderKind kind = AppFolderKind::elsewhere;
-    bool onExternalDrive = false;
-};
 
 /// A shown sentence and the next step that goes with it.
 struct SummaryAndNextAction {

@@ -20,18 +20,41 @@ bool IntegrityPolicy::needsInstalledSignature(const RemoteRelease& release,
 
 IntegrityPolicy::Verification IntegrityPolicy::verification(
     const RemoteRelease& release, const std::optional<std::string>& appKey,
-    const SignatureState& installed) {
+    const std::optional<SignatureState>& installed) {
     if (present(release.sha256) || present(release.sha512)) {
         return Checksum{};
     }
     if (present(release.edSignature) && present(appKey)) {
         return FeedSignature{};
     }
-    if (const auto* valid = std::get_if<SignatureState::Valid>(&installed.value);
+    if (!installed) {
+        return None{};
+    }
+    if (const auto* valid = std::get_if<SignatureState::Valid>(&installed->value);
         valid != nullptr && present(valid->teamID)) {
         return PublisherContinuity{*valid->teamID};
     }
     return None{};
+}
+
+std::set<std::string> IntegrityPolicy::unverifiableVersions(
+    const std::vector<RemoteRelease>& releases, const std::optional<std::string>& appKey,
+    const std::function<std::optional<SignatureState>()>& installed) {
+    std::optional<SignatureState> state;
+    bool asked = false;
+    std::set<std::string> versions;
+    for (const auto& release : releases) {
+        if (needsInstalledSignature(release, appKey) && !asked) {
+            asked = true;
+            if (installed) {
+                state = installed();
+            }
+        }
+        if (std::holds_alternative<None>(verification(release, appKey, state))) {
+            versions.insert(release.latestVersion);
+        }
+    }
+    return versions;
 }
 
 }  // namespace quellmark

@@ -1,14 +1,18 @@
 #pragma once
 // How a download can be verified before it is installed: by a published checksum, by the feed's
 // EdDSA signature against the application's key, or by the publisher's continuity with the signed
-// installed copy; or not at all.
-// Thread contract: static pure functions; any thread.
+// installed copy; or not at all. The installed copy's state is asked for only when a release needs
+// it (`needsInstalledSignature`), so the signature cache is consulted only then.
+// Thread contract: static functions; pure but for the reader `unverifiableVersions` is given.
 
 #include "QuellmarkCore/install/SignatureState.hpp"
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace quellmark {
 
@@ -37,9 +41,17 @@ class IntegrityPolicy {
     /// vouch for the download.
     static bool needsInstalledSignature(const RemoteRelease& release,
                                         const std::optional<std::string>& appKey);
+    /// The first that holds: a checksum, a feed signature with the app's key, the installed
+    /// copy validly signed with a team, else none (an absent state included).
     static Verification verification(const RemoteRelease& release,
                                      const std::optional<std::string>& appKey,
-                                     const SignatureState& installed);
+                                     const std::optional<SignatureState>& installed);
+    /// The `latestVersion` texts of the releases offered for one application that nothing can
+    /// vouch for. `installed` is called once, and only when some release needs the installed
+    /// copy's state (usually the shared signature cache's `state`).
+    static std::set<std::string> unverifiableVersions(
+        const std::vector<RemoteRelease>& releases, const std::optional<std::string>& appKey,
+        const std::function<std::optional<SignatureState>()>& installed);
 };
 
 }  // namespace quellmark

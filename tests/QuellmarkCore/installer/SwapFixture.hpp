@@ -112,6 +112,12 @@ class SwapFixture {
     };
     std::optional<std::int64_t> freeBytes;
     std::optional<LandedCode> landedCode;
+    /// The folder the person chose for backups.
+    std::optional<std::string> chosenBackupFolder;
+    bool restoredPayloadPasses = true;
+    /// Sees the replaced copy just before it is disposed of.
+    std::function<void(const fs::path&)> onRemoveReplaced = [](const fs::path&) {};
+    fs::path temporary = dir / "tmp";
     int runningCalls = 0;
     int verdicts = 0;
 
@@ -128,7 +134,12 @@ class SwapFixture {
     InstallerConfig config() {
         InstallerConfig config;
         config.backupDirectory = backups;
-        config.backupFolder = [] { return std::optional<std::string>(); };
+        config.backupFolder = [this] { return chosenBackupFolder; };
+        config.verifyRestoredPayload = [this](const fs::path&) { return restoredPayloadPasses; };
+        config.removeReplacedCopy = [this](const fs::path& item) {
+            onRemoveReplaced(item);
+            InstallerConfig::defaultRemove(item);
+        };
         config.scanLocations = [] { return std::vector<fs::path>{}; };
         config.keepBackups = [this] { return keepBackups; };
         config.isRunning = [this](std::string_view) { return running(++runningCalls); };
@@ -168,6 +179,7 @@ class SwapFixture {
             Installer::moveWithoutReplacing(from, to);
         };
         files.diskSpace = std::make_shared<FixedDiskSpace>(freeBytes);
+        files.temporaryFolder = [this] { return temporary; };
         const fs::path supportFolder = support;
         return Installer(
             config(),

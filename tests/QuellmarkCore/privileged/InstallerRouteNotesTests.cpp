@@ -96,12 +96,12 @@ TEST(InstallerResetOffer, OnlyForAnInstallThatFailedInsideTheInstaller) {
 
 TEST(PrivacyBarrier, FolderKinds) {
     using installer_privacy_barrier::at;
-    EXPECT_EQ(at({AppFolderKind::desktopDocumentsOrDownloads, false}),
+    EXPECT_EQ(at({.kind = AppFolderKind::desktopDocumentsOrDownloads, .onExternalDrive = false}),
               InstallerPrivacyBarrier::desktopDocumentsOrDownloads);
-    EXPECT_EQ(at({AppFolderKind::externalVolume, true}), InstallerPrivacyBarrier::externalDrive);
-    EXPECT_EQ(at({AppFolderKind::externalVolume, false}), std::nullopt);
-    EXPECT_EQ(at({AppFolderKind::networkVolume, false}), InstallerPrivacyBarrier::networkVolume);
-    EXPECT_EQ(at({AppFolderKind::applicationsFolder, true}), std::nullopt);
+    EXPECT_EQ(at({.kind = AppFolderKind::externalVolume, .onExternalDrive = true}), InstallerPrivacyBarrier::externalDrive);
+    EXPECT_EQ(at({.kind = AppFolderKind::externalVolume, .onExternalDrive = false}), std::nullopt);
+    EXPECT_EQ(at({.kind = AppFolderKind::networkVolume, .onExternalDrive = false}), InstallerPrivacyBarrier::networkVolume);
+    EXPECT_EQ(at({.kind = AppFolderKind::applicationsFolder, .onExternalDrive = true}), std::nullopt);
     EXPECT_EQ(installer_privacy_barrier::rawValue(InstallerPrivacyBarrier::cloudSyncedFolder),
               "cloud-synced-folder");
     EXPECT_EQ(installer_privacy_barrier::sentence(InstallerPrivacyBarrier::networkVolume).summary,

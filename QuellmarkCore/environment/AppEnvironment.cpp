@@ -1,0 +1,256 @@
+#include "QuellmarkCore/environment/AppEnvironment.hpp"
+
+#include <stdexcept>
+#include <utility>
+
+#include "QuellmarkCore/downloads/Downloader.hpp"
+#include "QuellmarkCore/engine/UpdateEngine.hpp"
+#include "QuellmarkCore/environment/AppPaths.hpp"
+#include "QuellmarkCore/failures/FailureText.hpp"
+#include "QuellmarkCore/history/UpdateHistory.hpp"
+#include "QuellmarkCore/installer/Installer.hpp"
+#include "QuellmarkCore/networking/CachingHTTPClient.hpp"
+#include "QuellmarkCore/networking/GitHubAPIAllowance.hpp"
+#include "QuellmarkCore/networking/GitHubTokenSetting.hpp"
+#include "QuellmarkCore/networking/GitHubTokenStore.hpp"
+#include "QuellmarkCore/platform/Paths.hpp"
+#include "QuellmarkCore/preferences/UpdatePreferences.hpp"
+#include "QuellmarkCore/scanning/ScanFolders.hpp"
+#include "QuellmarkCore/scanning/StoreDiskApplications.hpp"
+#include "QuellmarkCore/scanning/coordinator/ScanCoordinator.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/support/MainQueue.hpp"
+
+namespace quellmark {
+
+namespace {
+
+std::vector<std::filesystem::path> exclusionsOf(const UpdatePreferences& preferences) {
+    std::vector<std::filesystem::path> exclusions;
+    exclusions.reserve(preferences.excludedScanDirectories.size());
+    for (const auto& path : preferences.excludedScanDirectories) {
+        exclusions.emplace_back(path);
+    }
+    return exclusions;
+}
+
+}  // namespace
+
+AppEnvironment::Rules AppEnvironment::Rules::standard() {
+    Rules rules;
+    rules.countedUpdates = [](const ScanResult& scan, const UpdatePreferences& preferences,
+                              const Settled& settled) {
+        std::vector<AvailableUpdate> counted;
+        for (const auto& row : scan.statuses) {
+            if (row.kind != ScanResult::StoredStatus::Kind::updateAvailable || !row.update) {
+                continue;
+            }
+            const auto& id = row.app.bundleID;
+            if (settled.contains(id) || preferences.ignoredBundleIDs.contains(id)) {
+                continue;
+            }
+            counted.push_back(*row.update);
+        }
+        return counted;
+    };
+    rules.waitingHomebrewPackages = [](const ScanResult& scan, const UpdatePreferences&) {
+        std::int64_t waiting = 0;
+        if (scan.homebrew) {
+            if (const auto packages = scan.homebrew->packages()) {
+                for (const auto& package : *packages) {
+                    waiting += package.isOutdated ? 1 : 0;
+                }
+            }
+        }
+        return waiting;
+    };
+    return rules;
+}
+
+std::shared_ptr<AppEnvironment> AppEnvironment::make(std::filesystem::path support,
+                                                     Services services, Shell shell, Rules rules) {
+    std::shared_ptr<AppEnvironment> environment(
+        new AppEnvironment(std::move(support), std::move(services), std::move(shell),
+                           std::move(rules)));
+    environment->readNotificationSwitches();
+    return environment;
+}
+
+AppEnvironment::AppEnvironment(std::filesystem::path support, Services services, Shell shell,
+                               Rules rules)
+    : support_(std::move(support)),
+      services_(std::move(services)),
+      shell_(std::move(shell)),
+      rules_(std::move(rules)),
+      clock_(shell_.clock ? shell_.clock : Clock::system()),
+      dockBadge_(DockBadge::of(UpdatePreferences::load(preferencesFile()))) {
+    // The label is set during construction, from the counts at zero.
+    updateDockTile();
+}
+
+AppEnvironment::~AppEnvironment() = default;
+
+std::filesystem::path AppEnvironment::preferencesFile() const {
+    return support_ / UpdatePreferences::fileName;
+}
+
+// --- The latest scan ---
+
+bool AppEnvironment::noteScan(ScanResult scan) {
+    return noteScan(std::make_shared<const ScanResult>(std::move(scan)));
+}
+
+bool AppEnvironment::noteScan(ScanStore::Shared scan) {
+    if (!scan) {
+        return false;
+    }
+    if (latestScan_) {
+        // A pass in which every check failed never replaces a useful result.
+        if (scan->answeredNothing() && !latestScan_->answeredNothing()) {
+            return false;
+        }
+        if (scan->revision < latestScan_->revision) {
+            return false;
+        }
+    }
+    latestScan_ = std::move(scan);
+
+    if (rules_.forgetFailures) {
+        auto loaded = UpdatePreferences::load(preferencesFile());
+        if (rules_.forgetFailures(loaded, *latestScan_)) {
+            const auto taken = latestScan_;
+            UpdatePreferences::update(preferencesFile(), [&](UpdatePreferences& preferences) {
+                rules_.forgetFailures(preferences, *taken);
+            });
+        }
+    }
+    recount();
+    latestScanChanged_.emit();
+    return true;
+}
+
+void AppEnvironment::recount() {
+    if (!latestScan_) {
+        return;
+    }
+    settledIDs_ = settledProvider ? settledProvider() : std::set<std::string>();
+    const auto preferences = UpdatePreferences::load(preferencesFile());
+    const auto counted = rules_.countedUpdates
+                             ? rules_.countedUpdates(*latestScan_, preferences, settledIDs_)
+                             : std::vector<AvailableUpdate>();
+    counts_.available = static_cast<std::int64_t>(counted.size());
+    counts_.installableNow = DockBadge::installableNowCount(counted, preferences, clock_->now());
+    counts_.homebrewPackages = rules_.waitingHomebrewPackages
+                                   ? rules_.waitingHomebrewPackages(*latestScan_, preferences)
+                                   : 0;
+    noteDockBadge(preferences);
+    updateDockTile();
+    countsChanged_.emit();
+}
+
+void AppEnvironment::preferencesChanged() {
+    noteDockBadge(UpdatePreferences::load(preferencesFile()));
+    updateDockTile();
+    recount();
+    countsChanged_.emit();
+}
+
+void AppEnvironment::setSystemUpdateCount(std::int64_t count) {
+    if (counts_.macOS == count) {
+        return;
+    }
+    counts_.macOS = count;
+    updateDockTile();
+    countsChanged_.emit();
+}
+
+void AppEnvironment::noteDockBadge(const UpdatePreferences& preferences) {
+    const auto badge = DockBadge::of(preferences);
+    if (!(badge == dockBadge_)) {
+        dockBadge_ = badge;
+    }
+}
+
+std::int64_t AppEnvironment::menuBarCount() const {
+    return dockBadge_.menuBarNumber(counts_);
+}
+
+std::optional<std::string> AppEnvironment::dockLabel() const {
+    return dockTile_ ? dockTile_->label : std::nullopt;
+}
+
+void AppEnvironment::updateDockTile() {
+    DockBadge::Counts dockCounts = counts_;
+    dockCounts.homebrewPackages = 0;  // the Dock never counts Homebrew packages
+    DockTile tile{dockBadge_.dockLabel(dockCounts, switches_), switches_};
+    if (dockTile_ && *dockTile_ == tile) {
+        return;
+    }
+    dockTile_ = tile;
+    if (shell_.setDockLabel) {
+        shell_.setDockLabel(tile.label);
+    }
+}
+
+void AppEnvironment::readNotificationSwitches() {
+    if (!shell_.readNotificationSwitches || !shell_.mainQueue) {
+        return;
+    }
+    std::weak_ptr<AppEnvironment> weak = weak_from_this();
+    std::weak_ptr<MainQueue> queue = shell_.mainQueue;
+    shell_.readNotificationSwitches([weak, queue](NotificationSwitches read) {
+        const auto main = queue.lock();
+        if (!main) {
+            return;
+        }
+        main->post([weak, read] {
+            const auto environment = weak.lock();
+            if (!environment) {
+                return;
+            }
+            auto& current = environment->switches_;
+            if (current.authorization == read.authorization &&
+                current.badgeAllowed == read.badgeAllowed) {
+                return;
+            }
+            current = read;
+            environment->updateDockTile();
+            environment->countsChanged_.emit();
+        });
+    });
+}
+
+void AppEnvironment::configureScanner(const UpdatePreferences& preferences) {
+    if (!services_.scanner) {
+        return;
+    }
+    services_.scanner->configure(
+        ScanFolders::list(paths::home(), preferences.customScanDirectories,
+                          StoreDiskApplications::onThisMac()),
+        exclusionsOf(preferences));
+}
+
+// --- The engine ---
+
+UpdateEngineDependencies AppEnvironment::makeEngineDependencies() const {
+    UpdateEngineDependencies deps;
+    deps.friendlyError = [](const UpdateEngineDependencies::Error& error) {
+        return FailureText::friendly(error);
+    };
+    const auto preferences = preferencesFile();
+    deps.scanLocations = [preferences] {
+        const auto read = UpdatePreferences::load(preferences);
+        return ScanFolders::list(paths::home(), read.customScanDirectories,
+                                 StoreDiskApplications::onThisMac());
+    };
+    return deps;
+}
+
+UpdateEngine& AppEnvironment::engine() {
+    if (!engine_) {
+        engine_ = std::make_unique<UpdateEngine>(makeEngineDependencies(), 3, 5.0, 1800.0);
+    }
+    return *engine_;
+}
+
+}  // namespace quellmark

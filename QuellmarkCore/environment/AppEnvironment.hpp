@@ -1,0 +1,219 @@
+#pragma once
+// The program's composition root: `live()` builds every core service once, in a fixed order, and
+// the environment owns them for the life of the program. It takes every finished scan in through
+// `noteScan`, publishes the latest one, and keeps the counts behind the Dock label and the
+// menu-bar number.
+//
+// A scan is taken unless it answered nothing while the latest scan did answer, or its revision is
+// below the latest one's (an equal revision is taken). The counts are recomputed from the latest
+// scan and a fresh read of "preferences.json" at every `recount`; applications the controller
+// reports as settled (`settledProvider`) are left out. The Dock label follows the counts, the
+// badge settings and what the system allows, and is handed to the shell only when it changed.
+//
+// Thread contract: the main thread only (the UI thread in the program, the test's thread in
+// tests). Signals are emitted on it. Answers of the shell's notification-settings reader may come
+// from any thread; they are posted to the main queue and dropped once the environment is gone.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuellmarkCore/engine/UpdateEngineDependencies.hpp"
+#include "QuellmarkCore/models/AvailableUpdate.hpp"
+#include "QuellmarkCore/preferences/NotificationSwitches.hpp"
+#include "QuellmarkCore/presence/DockBadge.hpp"
+#include "QuellmarkCore/scanning/coordinator/ScanStore.hpp"
+#include "QuellmarkCore/support/Signal.hpp"
+#include "QuellmarkCore/support/Url.hpp"
+
+namespace quellmark {
+
+class AppleSiliconFloors;
+class CachingHTTPClient;
+class Clock;
+class Downloader;
+class GitHubAPIAllowance;
+class GitHubTokenSetting;
+class GitHubTokenStore;
+class Installer;
+class MainQueue;
+class ScanCoordinator;
+class UpdateEngine;
+class UpdateHistory;
+struct UpdatePreferences;
+struct UpdateResolver;
+
+class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
+  public:
+    /// The core services the environment owns.
+    struct Services {
+        std::shared_ptr<ScanCoordinator> scanner;
+        std::shared_ptr<Downloader> downloader;
+        std::shared_ptr<Installer> installer;
+        /// Lets a changed signing identity through (the person accepted it).
+        std::shared_ptr<Installer> trustingInstaller;
+        std::shared_ptr<UpdateHistory> history;
+        /// The main HTTP client, shared by every update source.
+        std::shared_ptr<CachingHTTPClient> httpClient;
+        /// Shared by every GitHub reader but the phone-app lookup.
+        std::shared_ptr<GitHubAPIAllowance> gitHubAllowance;
+        /// Absent without a stable signing identity: then no GitHub token is sent or kept.
+        std::shared_ptr<GitHubTokenStore> gitHubTokenStore;
+        /// A copy of the resolver the scanner asks (its sources and state are shared).
+        std::shared_ptr<const UpdateResolver> resolver;
+        /// Which download needs Apple silicon, kept in "apple-silicon-floors.json".
+        std::shared_ptr<AppleSiliconFloors> appleSiliconFloors;
+    };
+
+    /// What the desktop shows and tells. Absent functions: no label is shown, and the
+    /// notification settings stay unread.
+    struct Shell {
+        /// Sets the Dock label; none clears it.
+        std::function<void(const std::optional<std::string>& label)> setDockLabel;
+        /// Asks the system's notification settings; the answer may come on any thread.
+        std::function<void(std::function<void(NotificationSwitches)> answer)>
+            readNotificationSwitches;
+        /// Where such answers are brought back to the main thread.
+        std::shared_ptr<MainQueue> mainQueue;
+        /// The current time (a remembered refusal applies until a date). Null: the system's.
+        std::shared_ptr<Clock> clock;
+    };
+
+    /// Rules other parts of the program own, handed in so the environment keeps only the order
+    /// of effects.
+    struct Rules {
+        using Settled = std::set<std::string>;
+        /// The updates the application list counts, without the settled applications.
+        std::function<std::vector<AvailableUpdate>(const ScanResult&, const UpdatePreferences&,
+                                                   const Settled&)>
+            countedUpdates;
+        /// The Homebrew packages of the scan's inventory that wait for an update.
+        std::function<std::int64_t(const ScanResult&, const UpdatePreferences&)>
+            waitingHomebrewPackages;
+        /// Forgets kept failures of unattended runs that the scan shows settled; whether it
+        /// changed the record. Absent: kept failures are left as they are.
+        std::function<bool(UpdatePreferences&, const ScanResult&)> forgetFailures;
+
+        /// Updates of rows that offer one, without settled or ignored applications; packages
+        /// Homebrew reports outdated; no forgetting.
+        static Rules standard();
+    };
+
+    /// What `live` takes from the build's configuration.
+    struct Configuration {
+        /// Whether this build carries a signing identity stable across updates; off unless set.
+        bool hasStableIdentity = false;
+    };
+
+    /// Builds every service in order over the data folder and returns the one environment.
+    /// Never throws on ordinary input.
+    static std::shared_ptr<AppEnvironment> live(Shell shell, Configuration configuration);
+    static std::shared_ptr<AppEnvironment> live(Shell shell);
+
+    /// Reads the Dock settings and the stores' files, sets the Dock label and asks the
+    /// notification settings.
+    static std::shared_ptr<AppEnvironment> make(std::filesystem::path support, Services services,
+                                                Shell shell, Rules rules = Rules::standard());
+
+    AppEnvironment(const AppEnvironment&) = delete;
+    AppEnvironment& operator=(const AppEnvironment&) = delete;
+    ~AppEnvironment();
+
+    // --- Services ---
+    const Services& services() const noexcept { return services_; }
+    const std::shared_ptr<ScanCoordinator>& scanner() const noexcept { return services_.scanner; }
+    const std::filesystem::path& supportFolder() const noexcept { return support_; }
+    /// The update engine, made on first read with 3 concurrent downloads, a vendor-installer poll
+    /// of 5 s and a watch of 1,800 s, then kept. Throws std::invalid_argument (and makes nothing)
+    /// while `makeEngineDependencies` lacks an operation the engine requires.
+    UpdateEngine& engine();
+    /// The engine's dependencies as far as this environment can bind them; the engine's own
+    /// refusing defaults stay for the rest.
+    UpdateEngineDependencies makeEngineDependencies() const;
+
+    /// A feed's body through the main HTTP client; none on any failure. Set by `live`.
+    std::function<std::optional<std::vector<std::uint8_t>>(const Url&, std::stop_token)>
+        appcastFetch;
+    /// The GitHub token setting over the token store and the main client; set by `live` only
+    /// when there is a token store.
+    std::shared_ptr<GitHubTokenSetting> gitHubToken;
+
+    /// The order `live` built the services in, one name a step.
+    const std::vector<std::string>& constructionSteps() const noexcept { return steps_; }
+
+    // --- The latest scan and its counts ---
+    const ScanStore::Shared& latestScan() const noexcept { return latestScan_; }
+    /// Takes a finished scan (see the header comment); whether it was taken.
+    bool noteScan(ScanStore::Shared scan);
+    bool noteScan(ScanResult scan);
+    /// Recomputes the counts from the latest scan; nothing before the first scan.
+    void recount();
+    /// The preferences file changed: the badge settings and the counts follow.
+    void preferencesChanged();
+    /// Asks the system's notification settings again.
+    void readNotificationSwitches();
+    /// Hands the scan folders and exclusions of `preferences` to the scanner.
+    void configureScanner(const UpdatePreferences& preferences);
+
+    std::int64_t updateCount() const noexcept { return counts_.available; }
+    std::int64_t installableUpdateCount() const noexcept { return counts_.installableNow; }
+    std::int64_t systemUpdateCount() const noexcept { return counts_.macOS; }
+    std::int64_t homebrewPackageCount() const noexcept { return counts_.homebrewPackages; }
+    /// Written by the controller when it refreshes the macOS updates.
+    void setSystemUpdateCount(std::int64_t count);
+    const DockBadge& dockBadge() const noexcept { return dockBadge_; }
+    const NotificationSwitches& notificationSwitches() const noexcept { return switches_; }
+    /// The menu-bar item's number.
+    std::int64_t menuBarCount() const;
+    /// The label last handed to the shell.
+    std::optional<std::string> dockLabel() const;
+
+    /// The applications whose offered update has already landed since the scan; installed by
+    /// the controller. Absent: none.
+    std::function<std::set<std::string>()> settledProvider;
+    const std::set<std::string>& settledIDs() const noexcept { return settledIDs_; }
+
+    /// After a scan was taken.
+    Signal<>& latestScanChanged() noexcept { return latestScanChanged_; }
+    /// After a recount, a changed badge setting, system count or notification setting.
+    Signal<>& countsChanged() noexcept { return countsChanged_; }
+
+  private:
+    struct DockTile {
+        std::optional<std::string> label;
+        NotificationSwitches switches;
+        friend bool operator==(const DockTile&, const DockTile&) = default;
+    };
+
+    AppEnvironment(std::filesystem::path support, Services services, Shell shell, Rules rules);
+    std::filesystem::path preferencesFile() const;
+    void noteDockBadge(const UpdatePreferences& preferences);
+    void updateDockTile();
+
+    const std::filesystem::path support_;
+    Services services_;
+    Shell shell_;
+    Rules rules_;
+    std::shared_ptr<Clock> clock_;
+    std::vector<std::string> steps_;
+
+    ScanStore::Shared latestScan_;
+    DockBadge::Counts counts_;
+    DockBadge dockBadge_;
+    NotificationSwitches switches_ = NotificationSwitches::unread();
+    std::optional<DockTile> dockTile_;
+    std::set<std::string> settledIDs_;
+    std::unique_ptr<UpdateEngine> engine_;
+
+    Signal<> latestScanChanged_;
+    Signal<> countsChanged_;
+};
+
+}  // namespace quellmark
