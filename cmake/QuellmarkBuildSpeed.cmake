@@ -8,7 +8,10 @@ option(QUELLMARK_PRECOMPILED_HEADERS "Precompile the standard, library and test-
 option(QUELLMARK_UNITY_TESTS "Join the test sources of each binary into a few translation units" ON)
 option(QUELLMARK_UNITY_LIBRARIES "Join the sources of each core library into a few translation units"
        ON)
-set(QUELLMARK_UNITY_GROUP_BYTES 90000 CACHE STRING
+# Each translation unit pays again for the test framework, the standard library and every template
+# they share, so fewer and larger units cost less processor time; two compilers still find enough
+# units to run side by side.
+set(QUELLMARK_UNITY_GROUP_BYTES 150000 CACHE STRING
     "Largest joined translation unit, in bytes of source (smaller groups build more in parallel)")
 
 # Headers nearly every test includes: the test framework, the standard library and JSON. Only
@@ -56,7 +59,9 @@ function(_quellmark_declared_names out file)
     elseif(line MATCHES "^([A-Z][A-Z_0-9]*)\\([ \t]*([A-Za-z_0-9]+)")
       # A macro that declares something (MATCHER_P(name, ...), ACTION(name)): its first argument.
       list(APPEND names "${CMAKE_MATCH_2}")
-    elseif(line MATCHES "operator[^A-Za-z_0-9]")
+    elseif(line MATCHES "operator[^A-Za-z_0-9]" OR line MATCHES "[ \t]PrintTo\\(")
+      # Overloads found by their arguments (operators, the test framework's PrintTo): only the
+      # same parameters clash, so the whole line is the name.
       string(REGEX REPLACE "[ \t{]+$" "" line "${line}")
       list(APPEND names "${line}")
     elseif(line MATCHES "^([^(={[]*[^A-Za-z_0-9:(={[])?([A-Za-z_][A-Za-z_0-9:]*)[ \t]*[(={[]")
@@ -114,8 +119,9 @@ endfunction()
 #
 # TESTS: two test files that declare the same name (themselves or in a test header of their own)
 # are never joined, since helpers in anonymous namespaces would collide in one translation unit;
-# the same alias (`using Kind = Row::Kind;`) written in both is no clash. A group of one source
-# compiles that source as it stands.
+# the same alias (`using Kind = Row::Kind;`) written in both is no clash, and neither is what a
+# harness source defines for its own header. A group of one source compiles that source as it
+# stands.
 #
 # LIBRARY: a library source's own names are the ones no project header it includes declares (its
 # helpers; definitions of declared functions are not its own). Two sources are never joined when
@@ -177,11 +183,19 @@ function(_quellmark_join target mode)
     string(REGEX REPLACE "\\.cpp$" "" stem "${path}")
     foreach(header IN LISTS headers)
       _quellmark_file_names(declared "${header}")
-      list(TRANSFORM declared REPLACE "@.*" "")
       foreach(name IN LISTS declared)
+        set(origin "${header}")
+        if(name MATCHES "^(.*)@(.*)$")
+          set(name "${CMAKE_MATCH_1}")
+          # A test header's alias, like a test file's, is no clash with the same alias elsewhere.
+          if(mode STREQUAL "TESTS")
+            set(origin "alias ${CMAKE_MATCH_2}")
+          endif()
+        endif()
         list(APPEND names "${name}")
-        list(APPEND origins "${header}")
+        list(APPEND origins "${origin}")
       endforeach()
+      list(TRANSFORM declared REPLACE "@.*" "")
       # What the source's own header declares, the source defines.
       if(header MATCHES "^(.*)\\.(h|hpp)$" AND CMAKE_MATCH_1 STREQUAL stem)
         list(APPEND header_names ${declared})
@@ -195,7 +209,8 @@ function(_quellmark_join target mode)
         set(name "${CMAKE_MATCH_1}")
         set(origin "alias ${CMAKE_MATCH_2}")
       endif()
-      if(mode STREQUAL "LIBRARY" AND (name MATCHES "::" OR name IN_LIST header_names))
+      # What the source's own header declares, the source defines: those are not names of its own.
+      if(name IN_LIST header_names OR (mode STREQUAL "LIBRARY" AND name MATCHES "::"))
         continue()
       endif()
       list(APPEND names "${name}")

@@ -1,5 +1,6 @@
 #include "Quellmark/AppBaseline.hpp"
 
+#include "tests/Quellmark/harness/AppTestPaths.hpp"
 #include "tests/Quellmark/harness/WidgetFixture.hpp"
 #include "tests/support/TempDir.hpp"
 
@@ -38,7 +39,7 @@ TEST(AppBaseline, ProgramStartsAndSavesAScreenshotOfItsWindow) {
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(QUELLMARK_APP_EXECUTABLE),
+    program.start(QString::fromLocal8Bit(quellmark::testing::appExecutable()),
                   {QStringLiteral("--screenshot"), QString::fromStdString(png.string())});
     ASSERT_TRUE(program.waitForFinished(60000)) << program.errorString().toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

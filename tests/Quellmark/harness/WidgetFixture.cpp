@@ -1,6 +1,7 @@
 #include "tests/Quellmark/harness/WidgetFixture.hpp"
 
 #include "Quellmark/support/Screenshot.hpp"
+#include "tests/Quellmark/harness/AppTestPaths.hpp"
 
 #include <QApplication>
 #include <QEvent>
@@ -119,7 +120,7 @@ std::filesystem::path screenshot(QWidget& widget, std::string_view name) {
     const char* folder = std::getenv("QUELLMARK_SCREENSHOT_DIR");
     const std::filesystem::path dir = folder != nullptr && *folder != '\0'
                                           ? std::filesystem::path(folder)
-                                          : std::filesystem::path(QUELLMARK_SCREENSHOT_DIR);
+                                          : std::filesystem::path(buildScreenshotFolder());
     auto path = dir / (std::string(name) + ".png");
     EXPECT_TRUE(saveScreenshot(widget, path)) << path;
     return path;

@@ -1,6 +1,7 @@
 #include "Quellmark/look/DesktopScheme.hpp"
 
 #include "tests/Quellmark/harness/dbus/DesktopBus.hpp"
+#include "tests/Quellmark/look/FakePortalSettings.hpp"
 
 #include <QDBusConnection>
 #include <QDBusVariant>
@@ -15,30 +16,8 @@
 namespace quellmark {
 namespace {
 
-// Stands in for the desktop portal's settings on a private bus.
-class FakePortalSettings final : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-  public:
-    std::atomic<uint> scheme = 0;
-    std::atomic<bool> wrapTwice = true;  // older portals answer a variant inside a variant
-
-  public Q_SLOTS:
-    Q_SCRIPTABLE QDBusVariant Read(const QString& space, const QString& key) {
-        if (space != QStringLiteral("org.freedesktop.appearance") ||
-            key != QStringLiteral("color-scheme")) {
-            return QDBusVariant(QVariant(QString()));
-        }
-        const QDBusVariant inner{QVariant::fromValue(scheme.load())};
-        return wrapTwice ? QDBusVariant(QVariant::fromValue(inner)) : inner;
-    }
-
-  Q_SIGNALS:
-    Q_SCRIPTABLE void SettingChanged(const QString& space, const QString& key,
-                                     const QDBusVariant& value);
-};
-
 using testing::DesktopBus;
+using testing::FakePortalSettings;
 
 QPalette paletteWithWindow(QColor colour) {
     QPalette palette;
@@ -109,5 +88,3 @@ TEST(DesktopSchemeWithoutPortal, FallsBackToThePaletteLightness) {
 
 }  // namespace
 }  // namespace quellmark
-
-#include "DesktopSchemeTests.moc"

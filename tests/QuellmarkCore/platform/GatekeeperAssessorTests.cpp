@@ -17,9 +17,9 @@ namespace {
 using testing::FakeMacTools;
 using testing::TempDir;
 
-const std::string kApp = "/Applications/Editor.app";
+const std::string kAssessedApp = "/Applications/Editor.app";
 
-CommandResult ran(int status, std::string err, std::string out = {}) {
+CommandResult assessorRan(int status, std::string err, std::string out = {}) {
     return CommandResult(status, std::move(out), std::move(err), 1 << 20);
 }
 
@@ -32,47 +32,60 @@ TEST(GatekeeperAssessment, ReadsOnlyWhatTheToolDocuments) {
     };
     const Row rows[] = {
         {"accepted",
-         ran(0, kApp + ": accepted\nsource=Notarized Developer ID\norigin=Developer ID "
-                       "Application: Example Ltd (ABCDE12345)\n"),
+         assessorRan(0, kAssessedApp +
+                            ": accepted\nsource=Notarized Developer ID\norigin=Developer ID "
+                            "Application: Example Ltd (ABCDE12345)\n"),
          GatekeeperVerdict::accepted, "Notarized Developer ID"},
         {"accepted, override",
-         ran(0, kApp + ": accepted\nsource=Notarized Developer ID\n"
-                       "override=security disabled\n"),
+         assessorRan(0, kAssessedApp + ": accepted\nsource=Notarized Developer ID\n"
+                                       "override=security disabled\n"),
          GatekeeperVerdict::accepted, "Notarized Developer ID"},
-        {"accepted on stdout", ran(0, "", kApp + ": accepted\nsource=Apple System\n"),
+        {"accepted on stdout",
+         assessorRan(0, "", kAssessedApp + ": accepted\nsource=Apple System\n"),
          GatekeeperVerdict::accepted, "Apple System"},
-        {"rejected, unnotarized", ran(3, kApp + ": rejected\nsource=Unnotarized Developer ID\n"),
+        {"rejected, unnotarized",
+         assessorRan(3, kAssessedApp + ": rejected\nsource=Unnotarized Developer ID\n"),
          GatekeeperVerdict::rejected, "Unnotarized Developer ID"},
         {"rejected with reason",
-         ran(3, kApp + ": rejected (the code is valid but does not seem to be an app)\n"
-                       "origin=Developer ID Application: Example Ltd (ABCDE12345)\n"),
+         assessorRan(3, kAssessedApp +
+                            ": rejected (the code is valid but does not seem to be an app)\n"
+                            "origin=Developer ID Application: Example Ltd (ABCDE12345)\n"),
          GatekeeperVerdict::rejected, std::nullopt},
         // Unknown: the status and the verdict disagree, or text we do not know.
-        {"accepted but failed", ran(3, kApp + ": accepted\n"), GatekeeperVerdict::unknown, {}},
-        {"rejected but passed", ran(0, kApp + ": rejected\n"), GatekeeperVerdict::unknown, {}},
-        {"silent success", ran(0, ""), GatekeeperVerdict::unknown, {}},
-        {"two verdicts",
-         ran(0, kApp + ": accepted\n" + kApp + ": accepted\n"),
+        {"accepted but failed",
+         assessorRan(3, kAssessedApp + ": accepted\n"),
          GatekeeperVerdict::unknown,
          {}},
-        {"another path", ran(0, "/Other.app: accepted\n"), GatekeeperVerdict::unknown, {}},
-        {"other verdict word", ran(0, kApp + ": accepted maybe\n"), GatekeeperVerdict::unknown, {}},
+        {"rejected but passed",
+         assessorRan(0, kAssessedApp + ": rejected\n"),
+         GatekeeperVerdict::unknown,
+         {}},
+        {"silent success", assessorRan(0, ""), GatekeeperVerdict::unknown, {}},
+        {"two verdicts",
+         assessorRan(0, kAssessedApp + ": accepted\n" + kAssessedApp + ": accepted\n"),
+         GatekeeperVerdict::unknown,
+         {}},
+        {"another path", assessorRan(0, "/Other.app: accepted\n"), GatekeeperVerdict::unknown, {}},
+        {"other verdict word",
+         assessorRan(0, kAssessedApp + ": accepted maybe\n"),
+         GatekeeperVerdict::unknown,
+         {}},
         {"stray line",
-         ran(0, kApp + ": accepted\nsomething else\n"),
+         assessorRan(0, kAssessedApp + ": accepted\nsomething else\n"),
          GatekeeperVerdict::unknown,
          {}},
         {"tool error",
-         ran(1, kApp + ": invalid API object reference\n"),
+         assessorRan(1, kAssessedApp + ": invalid API object reference\n"),
          GatekeeperVerdict::unknown,
          {}},
         {"the fake's no-answer",
-         ran(97, "fake spctl: no scenario matches\n"),
+         assessorRan(97, "fake spctl: no scenario matches\n"),
          GatekeeperVerdict::unknown,
          {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto answer = ToolGatekeeperAssessor::readAssessment(kApp, row.result);
+        auto answer = ToolGatekeeperAssessor::readAssessment(kAssessedApp, row.result);
         EXPECT_EQ(answer.verdict, row.expected);
         EXPECT_EQ(answer.whyUnknown.has_value(), row.expected == GatekeeperVerdict::unknown);
         if (row.expected != GatekeeperVerdict::unknown) {
@@ -91,17 +104,18 @@ TEST(GatekeeperSetting, ReadsTheStatusLines) {
         bool known;
     };
     const Row rows[] = {
-        {"both enabled", ran(0, "", "assessments enabled\ndeveloper id enabled\n"), true, true,
-         true},
-        {"switched off", ran(1, "", "assessments disabled\n"), false, std::nullopt, true},
-        {"store only", ran(0, "", "assessments enabled\ndeveloper id disabled\n"), true, false,
-         true},
-        {"later line wins", ran(0, "assessments disabled\n", "  assessments enabled \n"), true,
-         std::nullopt, true},
-        {"stray line", ran(0, "", "assessments enabled\nsomething new\n"), std::nullopt,
+        {"both enabled", assessorRan(0, "", "assessments enabled\ndeveloper id enabled\n"), true,
+         true, true},
+        {"switched off", assessorRan(1, "", "assessments disabled\n"), false, std::nullopt, true},
+        {"store only", assessorRan(0, "", "assessments enabled\ndeveloper id disabled\n"), true,
+         false, true},
+        {"later line wins", assessorRan(0, "assessments disabled\n", "  assessments enabled \n"),
+         true, std::nullopt, true},
+        {"stray line", assessorRan(0, "", "assessments enabled\nsomething new\n"), std::nullopt,
          std::nullopt, false},
-        {"nothing said", ran(0, ""), std::nullopt, std::nullopt, false},
-        {"bad status", ran(2, "", "assessments enabled\n"), std::nullopt, std::nullopt, false},
+        {"nothing said", assessorRan(0, ""), std::nullopt, std::nullopt, false},
+        {"bad status", assessorRan(2, "", "assessments enabled\n"), std::nullopt, std::nullopt,
+         false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

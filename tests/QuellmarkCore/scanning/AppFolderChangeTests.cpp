@@ -16,7 +16,7 @@ constexpr std::uint32_t kCreatedDir = f::itemCreated | f::itemIsDir;
 constexpr std::uint32_t kCreatedFile = f::itemCreated | f::itemIsFile;
 constexpr std::uint32_t kModifiedFile = f::itemModified | f::itemIsFile;
 
-struct Row {
+struct FolderChangeRow {
     const char* name;
     std::vector<AppFolderEvent> events;
     std::vector<std::string> roots;
@@ -26,7 +26,7 @@ struct Row {
 const std::vector<std::string> kApplications = {"/Applications"};
 
 TEST(AppFolderChange, RequiresRescanTable) {
-    const std::vector<Row> rows = {
+    const std::vector<FolderChangeRow> rows = {
         {"empty batch", {}, kApplications, false},
         // The stream lost track: whatever the path.
         {"must scan subdirs", {{"/elsewhere", f::mustScanSubDirs}}, kApplications, true},
@@ -206,7 +206,7 @@ TEST(AppFolderChange, CataloguePathsJoinTheFixedVersionFiles) {
 
 TEST(AppFolderChange, TheSupportedAppCataloguesVersionFilesAskForARescan) {
     // Each of the catalogue's tables names a file below a bundle that a version is read from.
-    const std::vector<Row> rows = {
+    const std::vector<FolderChangeRow> rows = {
         {"version file",
          {{"/Applications/Roon.app/Contents/Resources/VERSION", kModifiedFile}},
          kApplications,

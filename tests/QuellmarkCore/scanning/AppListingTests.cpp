@@ -19,8 +19,8 @@ namespace {
 using namespace quellmark::testing;
 using Path = std::filesystem::path;
 
-Path app(const Path& folder, const std::string& name, const std::string& id,
-         const std::string& version = "1.0") {
+Path makeAppBundle(const Path& folder, const std::string& name, const std::string& id,
+                   const std::string& version = "1.0") {
     return BundleBuilder(name)
         .info({{"CFBundleIdentifier", id},
                {"CFBundleName", name},
@@ -29,7 +29,7 @@ Path app(const Path& folder, const std::string& name, const std::string& id,
         .build(folder);
 }
 
-std::vector<std::string> ids(const std::vector<InstalledApp>& apps) {
+std::vector<std::string> listedIDs(const std::vector<InstalledApp>& apps) {
     std::vector<std::string> out;
     for (const auto& a : apps) {
         out.push_back(a.id);
@@ -58,11 +58,11 @@ class AppListing : public ::testing::Test {
 };
 
 TEST_F(AppListing, WalksTheScanFoldersByTheirRules) {
-    app(applications, "Browser", "com.example.browser", "3.1");
-    app(applications / "Deep/a/b/c/d", "Level6", "com.example.level6");
-    app(applications / "Deep/a/b/c/d/e", "Level7", "com.example.level7");
-    app(applications / ".Hidden", "Secret", "com.example.secret");
-    app(applications, ".Invisible", "com.example.invisible");
+    makeAppBundle(applications, "Browser", "com.example.browser", "3.1");
+    makeAppBundle(applications / "Deep/a/b/c/d", "Level6", "com.example.level6");
+    makeAppBundle(applications / "Deep/a/b/c/d/e", "Level7", "com.example.level7");
+    makeAppBundle(applications / ".Hidden", "Secret", "com.example.secret");
+    makeAppBundle(applications, ".Invisible", "com.example.invisible");
     BundleBuilder("Editor")
         .info({{"CFBundleIdentifier", "com.example.editor"},
                {"CFBundleName", "Editor"},
@@ -70,51 +70,54 @@ TEST_F(AppListing, WalksTheScanFoldersByTheirRules) {
         .nested("Contents/Library/LoginItems",
                 BundleBuilder("Inside").set("CFBundleIdentifier", "com.example.inside"))
         .build(applications);
-    app(applications / "Tools.bundle/Contents", "Packaged", "com.example.packaged");
-    app(applications / "steamapps/common", "Game", "com.example.game");
-    app(applications / "Games", "Chess", "com.example.chess");
-    app(applications, "GamesX", "com.example.gamesx");
-    app(root / "System/Applications", "Calculator", "com.apple.calculator");
+    makeAppBundle(applications / "Tools.bundle/Contents", "Packaged", "com.example.packaged");
+    makeAppBundle(applications / "steamapps/common", "Game", "com.example.game");
+    makeAppBundle(applications / "Games", "Chess", "com.example.chess");
+    makeAppBundle(applications, "GamesX", "com.example.gamesx");
+    makeAppBundle(root / "System/Applications", "Calculator", "com.apple.calculator");
     std::filesystem::create_symlink(root / "System/Applications/Calculator.app",
                                     applications / "Linked.app");
-    app(root / "System/Volumes/Data/Applications", "Notes", "com.example.notes");
+    makeAppBundle(root / "System/Volumes/Data/Applications", "Notes", "com.example.notes");
 
     const auto listed =
         AppScanner::scan({applications, home, root / "System/Applications",
                           root / "System/Volumes/Data/Applications", root / "Missing"},
                          {applications / "Games/"}, std::nullopt);
 
-    EXPECT_EQ(ids(listed), (std::vector<std::string>{"com.example.browser", "com.example.level6",
-                                                     "com.example.editor", "com.example.gamesx",
-                                                     "com.example.notes"}));
+    EXPECT_EQ(
+        listedIDs(listed),
+        (std::vector<std::string>{"com.example.browser", "com.example.level6", "com.example.editor",
+                                  "com.example.gamesx", "com.example.notes"}));
     EXPECT_EQ(byID(listed, "com.example.browser").path.filePath(), applications / "Browser.app");
     EXPECT_FALSE(byID(listed, "com.example.browser").homebrewToken);
 }
 
 TEST_F(AppListing, FoldsCopiesAndDropsWhatIsNotAnInstalledApplication) {
-    app(applications, "Editor", "com.example.editor", "2.0");
-    app(home, "Editor", "com.example.editor", "3.0");  // newer, but in a later folder
-    app(applications / "Old", "Writer", "com.example.writer", "1.0");
-    app(applications, "Writer", "com.example.writer", "1.5");
-    app(applications, "Editor Helper", "com.example.editor.helper");
-    app(applications, "Lone Agent", "com.example.lone.agent");
-    app(applications, "Shim", "com.google.Chrome.app.abcdef");
-    app(applications, "Uninstall Editor", "com.example.editor.uninstaller");
+    makeAppBundle(applications, "Editor", "com.example.editor", "2.0");
+    makeAppBundle(home, "Editor", "com.example.editor", "3.0");  // newer, but in a later folder
+    makeAppBundle(applications / "Old", "Writer", "com.example.writer", "1.0");
+    makeAppBundle(applications, "Writer", "com.example.writer", "1.5");
+    makeAppBundle(applications, "Editor Helper", "com.example.editor.helper");
+    makeAppBundle(applications, "Lone Agent", "com.example.lone.agent");
+    makeAppBundle(applications, "Shim", "com.google.Chrome.app.abcdef");
+    makeAppBundle(applications, "Uninstall Editor", "com.example.editor.uninstaller");
 
     const auto listed = AppScanner::scan({applications, home}, {}, std::nullopt);
 
-    EXPECT_EQ(ids(listed), (std::vector<std::string>{"com.example.editor", "com.example.lone.agent",
-                                                     "com.example.writer"}));
+    EXPECT_EQ(listedIDs(listed),
+              (std::vector<std::string>{"com.example.editor", "com.example.lone.agent",
+                                        "com.example.writer"}));
     EXPECT_EQ(byID(listed, "com.example.editor").shortVersion, "2.0");
     EXPECT_EQ(byID(listed, "com.example.writer").shortVersion, "1.5");
 }
 
 TEST_F(AppListing, MarksHomebrewCopiesAndGivesEachCaskItsRow) {
-    const Path stable = app(applications, "Browser", "com.example.browser", "3.1");
-    const Path beta = app(applications / "Beta", "Browser", "com.example.browser", "4.0b1");
-    app(applications, "Editor", "com.example.editor");
+    const Path stable = makeAppBundle(applications, "Browser", "com.example.browser", "3.1");
+    const Path beta =
+        makeAppBundle(applications / "Beta", "Browser", "com.example.browser", "4.0b1");
+    makeAppBundle(applications, "Editor", "com.example.editor");
     // The Caskroom names a bundle by its real place; the scan meets this one through a link.
-    const Path linked = app(root / "Elsewhere", "Viewer", "com.example.viewer");
+    const Path linked = makeAppBundle(root / "Elsewhere", "Viewer", "com.example.viewer");
     std::filesystem::create_symlink(root / "Elsewhere", root / "Linked");
 
     HomebrewInstallation homebrew;
@@ -125,7 +128,7 @@ TEST_F(AppListing, MarksHomebrewCopiesAndGivesEachCaskItsRow) {
     const auto listed = AppScanner::scan({applications, root / "Linked"}, {}, homebrew);
 
     // Beta/ comes first in the walk, but the cask without "@" keeps the identity.
-    EXPECT_EQ(ids(listed),
+    EXPECT_EQ(listedIDs(listed),
               (std::vector<std::string>{"com.example.browser#browser@beta", "com.example.browser",
                                         "com.example.editor", "com.example.viewer"}));
     EXPECT_EQ(listed[0].bundleID, "com.example.browser");
@@ -281,7 +284,7 @@ TEST(AppListingRules, FoldingComponentsDropsHelpersOfAListedProduct) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ids(AppScanner::foldingComponents(c.apps)), c.kept);
+        EXPECT_EQ(listedIDs(AppScanner::foldingComponents(c.apps)), c.kept);
     }
 }
 

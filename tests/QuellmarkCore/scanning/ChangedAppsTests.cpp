@@ -13,8 +13,8 @@ namespace {
 
 using Kind = ScanResult::StoredStatus::Kind;
 
-InstalledApp app(const std::string& id, const std::string& name = "App",
-                 const std::string& version = "1.0") {
+InstalledApp changedApp(const std::string& id, const std::string& name = "App",
+                        const std::string& version = "1.0") {
     InstalledApp a;
     a.id = a.bundleID = id;
     a.name = name;
@@ -24,7 +24,7 @@ InstalledApp app(const std::string& id, const std::string& name = "App",
     return a;
 }
 
-InstalledApp cask(InstalledApp a, const std::string& token) {
+InstalledApp withCaskToken(InstalledApp a, const std::string& token) {
     a.homebrewToken = token;
     return a;
 }
@@ -46,7 +46,7 @@ ScanResult scan(std::vector<ScanResult::StoredStatus> rows) {
                       std::nullopt, std::nullopt, 4};
 }
 
-std::vector<std::string> ids(const std::vector<InstalledApp>& apps) {
+std::vector<std::string> changedIDs(const std::vector<InstalledApp>& apps) {
     std::vector<std::string> out;
     for (const auto& a : apps) {
         out.push_back(a.id);
@@ -54,7 +54,7 @@ std::vector<std::string> ids(const std::vector<InstalledApp>& apps) {
     return out;
 }
 
-std::vector<std::string> ids(const ScanResult& result) {
+std::vector<std::string> changedIDs(const ScanResult& result) {
     std::vector<std::string> out;
     for (const auto& r : result.statuses) {
         out.push_back(r.app.id);
@@ -63,9 +63,10 @@ std::vector<std::string> ids(const ScanResult& result) {
 }
 
 TEST(ChangedAppsDiff, FindsWhatToResolveAndWhatWentAway) {
-    const InstalledApp editor = app("com.example.editor", "Editor");
-    const InstalledApp viewer = app("com.example.viewer", "Viewer");
-    const InstalledApp browser = cask(app("com.example.browser", "Browser"), "browser");
+    const InstalledApp editor = changedApp("com.example.editor", "Editor");
+    const InstalledApp viewer = changedApp("com.example.viewer", "Viewer");
+    const InstalledApp browser =
+        withCaskToken(changedApp("com.example.browser", "Browser"), "browser");
     struct Case {
         const char* name;
         std::vector<ScanResult::StoredStatus> cached;
@@ -94,7 +95,7 @@ TEST(ChangedAppsDiff, FindsWhatToResolveAndWhatWentAway) {
          false},
         {"new version",
          {row(editor)},
-         {app(editor.id, "Editor", "2.0")},
+         {changedApp(editor.id, "Editor", "2.0")},
          {},
          {editor.id},
          {},
@@ -131,13 +132,13 @@ TEST(ChangedAppsDiff, FindsWhatToResolveAndWhatWentAway) {
         {"cask application unchanged", {row(browser)}, {browser}, {}, {}, {}, false},
         {"cask token dropped",
          {row(browser)},
-         {app(browser.id, "Browser")},
+         {changedApp(browser.id, "Browser")},
          {},
          {browser.id},
          {},
          true},
         {"first cached row of an id counts",
-         {row(editor), row(app(editor.id, "Editor", "0.9"))},
+         {row(editor), row(changedApp(editor.id, "Editor", "0.9"))},
          {editor},
          {},
          {},
@@ -147,7 +148,7 @@ TEST(ChangedAppsDiff, FindsWhatToResolveAndWhatWentAway) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto diff = ChangedApps::diff(scan(c.cached), c.walked, c.named);
-        EXPECT_EQ(ids(diff.toResolve), c.toResolve);
+        EXPECT_EQ(changedIDs(diff.toResolve), c.toResolve);
         EXPECT_EQ(diff.removed, c.removed);
         EXPECT_EQ(diff.touchesHomebrew, c.touchesHomebrew);
         EXPECT_EQ(diff.isEmpty(), c.toResolve.empty() && c.removed.empty());
@@ -158,15 +159,16 @@ TEST(ChangedAppsDiff, FindsWhatToResolveAndWhatWentAway) {
 }
 
 TEST(ChangedAppsDiff, ResolvesTheFirstListedCopyOfAnID) {
-    const InstalledApp first = app("com.example.editor", "Editor", "2.0");
-    const auto diff = ChangedApps::diff(scan({}), {first, app(first.id, "Editor", "3.0")}, {});
+    const InstalledApp first = changedApp("com.example.editor", "Editor", "2.0");
+    const auto diff =
+        ChangedApps::diff(scan({}), {first, changedApp(first.id, "Editor", "3.0")}, {});
     ASSERT_EQ(diff.toResolve.size(), 1u);
     EXPECT_EQ(diff.toResolve.front(), first);
 }
 
 TEST(ChangedAppsMerge, AFailedCheckKeepsAGoodAnswerOfTheSameBundle) {
-    const InstalledApp editor = app("com.example.editor", "Editor");
-    const InstalledApp newer = app(editor.id, "Editor", "2.0");
+    const InstalledApp editor = changedApp("com.example.editor", "Editor");
+    const InstalledApp newer = changedApp(editor.id, "Editor", "2.0");
     struct Case {
         const char* name;
         Kind stored;
@@ -200,29 +202,30 @@ TEST(ChangedAppsMerge, AFailedCheckKeepsAGoodAnswerOfTheSameBundle) {
 }
 
 TEST(ChangedAppsMerge, KeepsTheOrderUnlessARowIsAdded) {
-    const InstalledApp zed = app("com.example.zed", "Zed");
-    const InstalledApp alpha = app("com.example.alpha", "Alpha");
-    const InstalledApp mid = app("com.example.mid", "Mid");
+    const InstalledApp zed = changedApp("com.example.zed", "Zed");
+    const InstalledApp alpha = changedApp("com.example.alpha", "Alpha");
+    const InstalledApp mid = changedApp("com.example.mid", "Mid");
     // Cached rows out of name order show whether the merge sorted them.
     const ScanResult cached = scan({row(zed), row(alpha), row(mid)});
 
     const auto replaced = ChangedApps::merge(
-        cached, {row(app(alpha.id, "Alpha", "2.0"), Kind::updateAvailable)}, {}, std::nullopt);
-    EXPECT_EQ(ids(replaced), (std::vector<std::string>{zed.id, alpha.id, mid.id}));
+        cached, {row(changedApp(alpha.id, "Alpha", "2.0"), Kind::updateAvailable)}, {},
+        std::nullopt);
+    EXPECT_EQ(changedIDs(replaced), (std::vector<std::string>{zed.id, alpha.id, mid.id}));
     EXPECT_EQ(replaced.statuses[1].app.shortVersion, "2.0");
     EXPECT_EQ(replaced.statuses[1].kind, Kind::updateAvailable);
 
-    const auto added =
-        ChangedApps::merge(cached, {row(app("com.example.beta", "Beta"))}, {mid.id}, std::nullopt);
-    EXPECT_EQ(ids(added), (std::vector<std::string>{alpha.id, "com.example.beta", zed.id}));
+    const auto added = ChangedApps::merge(cached, {row(changedApp("com.example.beta", "Beta"))},
+                                          {mid.id}, std::nullopt);
+    EXPECT_EQ(changedIDs(added), (std::vector<std::string>{alpha.id, "com.example.beta", zed.id}));
 
     const auto removedAndIgnored =
-        ChangedApps::merge(cached, {row(app(mid.id, "Mid", "9.0"))}, {mid.id}, std::nullopt);
-    EXPECT_EQ(ids(removedAndIgnored), (std::vector<std::string>{zed.id, alpha.id}));
+        ChangedApps::merge(cached, {row(changedApp(mid.id, "Mid", "9.0"))}, {mid.id}, std::nullopt);
+    EXPECT_EQ(changedIDs(removedAndIgnored), (std::vector<std::string>{zed.id, alpha.id}));
 }
 
 TEST(ChangedAppsMerge, KeepsTimeAndRevisionAndTakesAFreshInventory) {
-    ScanResult cached = scan({row(app("com.example.editor"))});
+    ScanResult cached = scan({row(changedApp("com.example.editor"))});
     cached.homebrew =
         nlohmann::json{{"packages", nlohmann::json::array()}}.get<HomebrewInventory>();
     cached.homebrewProblem = UpdateRunDiagnostic::failure(UpdateRunDiagnostic::Stage::inventory,
@@ -302,9 +305,10 @@ TEST(ChangedAppsCasks, MovedCasks) {
 }
 
 TEST(ChangedAppsCasks, RowsInstalledByCasks) {
-    const auto cached = scan({row(cask(app("com.example.editor"), "editor")),
-                              row(cask(app("com.example.editor#editor@beta"), "editor@beta")),
-                              row(app("com.example.viewer"))});
+    const auto cached =
+        scan({row(withCaskToken(changedApp("com.example.editor"), "editor")),
+              row(withCaskToken(changedApp("com.example.editor#editor@beta"), "editor@beta")),
+              row(changedApp("com.example.viewer"))});
     struct Case {
         const char* name;
         std::set<std::string> tokens;

@@ -21,9 +21,9 @@ namespace {
 using namespace quellmark::testing;
 using Path = std::filesystem::path;
 
-constexpr std::int32_t kArm64 = 0x0100000C;
+constexpr std::int32_t kArm64CpuType = 0x0100000C;
 
-void writeFile(const Path& path, const std::string& bytes) {
+void writeSignatureFile(const Path& path, const std::string& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
@@ -101,8 +101,10 @@ TEST_F(SharedSignatureReading, ProbesOfOneReadingAnswerAsProbesThatReadAfresh) {
     for (const auto& row : rows) {
         // Twice: the second reading meets a remembered identity.
         for (int pass = 0; pass < 2; ++pass) {
-            const auto one = AppScanner::readBundle(row.bundle, dir / "Support", kArm64, shared);
-            const auto other = AppScanner::readBundle(row.bundle, dir / "Support", kArm64, fresh);
+            const auto one =
+                AppScanner::readBundle(row.bundle, dir / "Support", kArm64CpuType, shared);
+            const auto other =
+                AppScanner::readBundle(row.bundle, dir / "Support", kArm64CpuType, fresh);
             ASSERT_TRUE(one && other) << row.name;
             EXPECT_EQ(*one, *other) << row.name;
             EXPECT_EQ(one->hasMASReceipt, row.hasMASReceipt) << row.name;
@@ -132,7 +134,7 @@ TEST_F(SharedSignatureReading, ReusesWithinOneReadingOnlyAndTakesTheGivenInfoPli
 
     // Changed on disk, with a newer Info.plist so that the memo would read again: this reading
     // keeps what it read, a new one reads the change.
-    writeFile(bundle / "Contents/MacOS/Other", executable(development, "SECOND"));
+    writeSignatureFile(bundle / "Contents/MacOS/Other", executable(development, "SECOND"));
     const Path info = bundle / "Contents/Info.plist";
     std::filesystem::last_write_time(
         info, std::filesystem::last_write_time(info) + std::chrono::seconds(5));
@@ -165,15 +167,15 @@ TEST_F(SharedSignatureReading, ARememberedDecodingNeverAnswersForChangedBytes) {
     // first after the blob index, flipped) are another signature: broken.
     std::string tampered = good;
     tampered[12 + 2 * 8 + 15] ^= 0x40;
-    writeFile(bundle / "Contents/MacOS/Changing", signedExecutable(tampered));
+    writeSignatureFile(bundle / "Contents/MacOS/Changing", signedExecutable(tampered));
     ASSERT_EQ(signature().flags, 0x40u);
     EXPECT_EQ(signature().trust, SignatureTrust::broken);
     EXPECT_FALSE(StoreReceipt::isSignedForDirectDistribution(signature()));
-    writeFile(bundle / "Contents/MacOS/Changing", executable(testFlight, "T"));
+    writeSignatureFile(bundle / "Contents/MacOS/Changing", executable(testFlight, "T"));
     EXPECT_TRUE(StoreReceipt::isSignedByTestFlight(signature()));
     EXPECT_FALSE(StoreReceipt::isSignedForDirectDistribution(signature()));
-    writeFile(bundle / "Contents/_MASReceipt/receipt",
-              developerID.signEmbedding(der(0x31, receiptAttribute(16, derInteger(12)))));
+    writeSignatureFile(bundle / "Contents/_MASReceipt/receipt",
+                       developerID.signEmbedding(der(0x31, receiptAttribute(16, derInteger(12)))));
     EXPECT_EQ(StoreReceipt::releaseID(bundle), 12);
 
     // What one reader's anchors made of a signature is not another reader's answer.

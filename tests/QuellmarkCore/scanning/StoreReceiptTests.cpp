@@ -18,12 +18,12 @@ namespace {
 
 using namespace quellmark::testing;
 
-std::span<const std::uint8_t> bytesOf(const std::string& text) {
+std::span<const std::uint8_t> receiptBytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 std::optional<std::int64_t> payloadID(const std::string& payload) {
-    return StoreReceipt::releaseIDInPayload(bytesOf(payload));
+    return StoreReceipt::releaseIDInPayload(receiptBytes(payload));
 }
 
 TEST(StoreReceiptDER, ElementRefusesMalformedLengths) {
@@ -47,11 +47,11 @@ TEST(StoreReceiptDER, ElementRefusesMalformedLengths) {
         {"one byte only", std::string("\x04", 1), std::nullopt, std::nullopt},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(StoreReceipt::DER::element(bytesOf(row.bytes), 0, row.limit), row.expected)
+        EXPECT_EQ(StoreReceipt::DER::element(receiptBytes(row.bytes), 0, row.limit), row.expected)
             << row.name;
     }
-    EXPECT_EQ(StoreReceipt::DER::element(bytesOf(rows[0].bytes), -1), std::nullopt);
-    EXPECT_EQ(StoreReceipt::DER::element(bytesOf(rows[0].bytes), 2), std::nullopt);
+    EXPECT_EQ(StoreReceipt::DER::element(receiptBytes(rows[0].bytes), -1), std::nullopt);
+    EXPECT_EQ(StoreReceipt::DER::element(receiptBytes(rows[0].bytes), 2), std::nullopt);
 }
 
 TEST(StoreReceiptDER, IntegerBounds) {
@@ -73,9 +73,10 @@ TEST(StoreReceiptDER, IntegerBounds) {
     };
     for (const auto& row : rows) {
         const std::string element = der(0x02, row.content);
-        const auto parsed = StoreReceipt::DER::element(bytesOf(element), 0);
+        const auto parsed = StoreReceipt::DER::element(receiptBytes(element), 0);
         ASSERT_TRUE(parsed) << row.name;
-        EXPECT_EQ(StoreReceipt::DER::integer(bytesOf(element), *parsed), row.expected) << row.name;
+        EXPECT_EQ(StoreReceipt::DER::integer(receiptBytes(element), *parsed), row.expected)
+            << row.name;
     }
 }
 

@@ -11,11 +11,11 @@
 namespace quellmark {
 namespace {
 
-using R = InstalledReading;
+using Reading = InstalledReading;
 using Verdict = VersionVerdicts::Verdict;
 
-InstalledApp app(std::string shortVersion, std::string build = "",
-                 std::function<void(InstalledApp&)> more = {}) {
+InstalledApp verdictApp(std::string shortVersion, std::string build = "",
+                        std::function<void(InstalledApp&)> more = {}) {
     InstalledApp a;
     a.id = a.bundleID = "com.example.editor";
     a.name = "Editor";
@@ -28,8 +28,8 @@ InstalledApp app(std::string shortVersion, std::string build = "",
     return a;
 }
 
-RemoteRelease release(std::string version, std::optional<std::string> build = std::nullopt,
-                      std::function<void(RemoteRelease&)> more = {}) {
+RemoteRelease verdictRelease(std::string version, std::optional<std::string> build = std::nullopt,
+                             std::function<void(RemoteRelease&)> more = {}) {
     RemoteRelease r;
     r.latestVersion = std::move(version);
     r.buildVersion = std::move(build);
@@ -39,7 +39,7 @@ RemoteRelease release(std::string version, std::optional<std::string> build = st
     return r;
 }
 
-auto fromCask(std::string token) {
+auto verdictCaskApp(std::string token) {
     return [token](InstalledApp& a) {
         a.homebrewToken = token;
         a.homebrewVersion = "1.4.2";
@@ -72,198 +72,199 @@ TEST(VersionVerdicts, WorkedExamples) {
     };
     const Row rows[] = {
         {"marketing versions",
-         app("2.4.1", "2410"),
-         release("2.5"),
+         verdictApp("2.4.1", "2410"),
+         verdictRelease("2.5"),
          sparkle,
-         R{R::Marketing{}},
+         Reading{Reading::Marketing{}},
          {true, false}},
         {"marketing, not newer",
-         app("2.5", "2500"),
-         release("2.5"),
+         verdictApp("2.5", "2500"),
+         verdictRelease("2.5"),
          sparkle,
-         R{R::Marketing{}},
+         Reading{Reading::Marketing{}},
          {false, false}},
         {"bundle build",
-         app("3.0", "1440"),
-         release("1452", std::nullopt, [](RemoteRelease& r) { r.versionIsBuildNumber = true; }),
+         verdictApp("3.0", "1440"),
+         verdictRelease("1452", std::nullopt,
+                        [](RemoteRelease& r) { r.versionIsBuildNumber = true; }),
          sparkle,
-         R{R::BundleBuild{}},
+         Reading{Reading::BundleBuild{}},
          {true, false}},
         {"part number",
-         app("2023", "", partNumber),
-         release("12.4.0"),
+         verdictApp("2023", "", partNumber),
+         verdictRelease("12.4.0"),
          sparkle,
-         R{R::PartNumber{"12.3.1"}},
+         Reading{Reading::PartNumber{"12.3.1"}},
          {true, false}},
         {"part number of another line",
-         app("2023", "", partNumber),
-         release("13.0.0"),
+         verdictApp("2023", "", partNumber),
+         verdictRelease("13.0.0"),
          sparkle,
-         R{R::Marketing{}},
+         Reading{Reading::Marketing{}},
          {false, false}},
         {"part number where the short version speaks the line",
-         app("12.1", "", partNumber),
-         release("12.4.0"),
+         verdictApp("12.1", "", partNumber),
+         verdictRelease("12.4.0"),
          sparkle,
-         R{R::Marketing{}},
+         Reading{Reading::Marketing{}},
          {true, false}},
         {"date release over a dated build",
-         app("3.2", "20240101", installedFromTool),
-         release("20240315", std::nullopt, dateCask),
+         verdictApp("3.2", "20240101", installedFromTool),
+         verdictRelease("20240315", std::nullopt, dateCask),
          homebrew,
-         R{R::DateStampReading{DateStamp::Date{"20240101", true}}},
+         Reading{Reading::DateStampReading{DateStamp::Date{"20240101", true}}},
          {true, false}},
         {"date release over the recorded cask version",
-         app("3.2", "77", installedFromTool),
-         release("20240315", std::nullopt, dateCask),
+         verdictApp("3.2", "77", installedFromTool),
+         verdictRelease("20240315", std::nullopt, dateCask),
          homebrew,
-         R{R::DateStampReading{DateStamp::Date{"20231101", false}}},
+         Reading{Reading::DateStampReading{DateStamp::Date{"20231101", false}}},
          {true, false}},
         {"date release with nothing dated installed",
-         app("3.2", "77"),
-         release("20240315", std::nullopt, dateCask),
+         verdictApp("3.2", "77"),
+         verdictRelease("20240315", std::nullopt, dateCask),
          homebrew,
-         R{R::DateStampReading{DateStamp::Nothing{}}},
+         Reading{Reading::DateStampReading{DateStamp::Nothing{}}},
          {false, false}},
         {"installed version written as a date",
-         app("2023.5", "20240101", installedFromTool),
-         release("20240315", std::nullopt, dateCask),
+         verdictApp("2023.5", "20240101", installedFromTool),
+         verdictRelease("20240315", std::nullopt, dateCask),
          homebrew,
-         R{R::Marketing{}},
+         Reading{Reading::Marketing{}},
          {true, false}},
         {"date release naming no cask",
-         app("3.2", "20240101"),
-         release("20240315"),
+         verdictApp("3.2", "20240101"),
+         verdictRelease("20240315"),
          sparkle,
          std::nullopt,
          {true, false}},
         {"truncated short version",
-         app("1.2", "1.2.345"),
-         release("1.2.346"),
+         verdictApp("1.2", "1.2.345"),
+         verdictRelease("1.2.346"),
          sparkle,
-         R{R::TruncatedBuild{}},
+         Reading{Reading::TruncatedBuild{}},
          {true, false}},
         {"trailing build too short to be truncated",
-         app("1.2", "1.2.7"),
-         release("1.2.346"),
+         verdictApp("1.2", "1.2.7"),
+         verdictRelease("1.2.346"),
          sparkle,
-         R{R::TrailingBuildNumber{"346", "7"}},
+         Reading{Reading::TrailingBuildNumber{"346", "7"}},
          {true, false}},
         {"trailing build number",
-         app("5.2.1", "52.1.345"),
-         release("5.2.1.350"),
+         verdictApp("5.2.1", "52.1.345"),
+         verdictRelease("5.2.1.350"),
          sparkle,
-         R{R::TrailingBuildNumber{"350", "345"}},
+         Reading{Reading::TrailingBuildNumber{"350", "345"}},
          {true, false}},
         {"bare number answered by the short version",
-         app("1.2.345"),
-         release("4567"),
+         verdictApp("1.2.345"),
+         verdictRelease("4567"),
          sparkle,
-         R{R::BareNumber{"345"}},
+         Reading{Reading::BareNumber{"345"}},
          {true, false}},
         {"build line",
-         app("1.2", "12.3.4567"),
-         release("12.3.4568"),
+         verdictApp("1.2", "12.3.4567"),
+         verdictRelease("12.3.4568"),
          sparkle,
-         R{R::BuildLine{"12.3.4567"}},
+         Reading{Reading::BuildLine{"12.3.4567"}},
          {true, false}},
         {"only builds comparable",
-         app("unknown", "830"),
-         release("5.0", "845"),
+         verdictApp("unknown", "830"),
+         verdictRelease("5.0", "845"),
          sparkle,
-         R{R::Builds{"845"}},
+         Reading{Reading::Builds{"845"}},
          {true, false}},
         {"unreadable",
-         app("unknown", "830"),
-         release("5.0"),
+         verdictApp("unknown", "830"),
+         verdictRelease("5.0"),
          sparkle,
-         R{R::Unreadable{}},
+         Reading{Reading::Unreadable{}},
          {true, true}},
         {"unreadable, self-updating",
-         app("unknown", "830"),
-         release("5.0", std::nullopt, [](RemoteRelease& r) { r.isSelfUpdating = true; }),
+         verdictApp("unknown", "830"),
+         verdictRelease("5.0", std::nullopt, [](RemoteRelease& r) { r.isSelfUpdating = true; }),
          sparkle,
-         R{R::Unreadable{}},
+         Reading{Reading::Unreadable{}},
          {false, true}},
         {"names the installed build after -",
-         app("2.1", "345"),
-         release("2.1-345"),
+         verdictApp("2.1", "345"),
+         verdictRelease("2.1-345"),
          sparkle,
          std::nullopt,
          {false, false}},
         {"names the installed build after .",
-         app("2.1", "345"),
-         release("2.1.345"),
+         verdictApp("2.1", "345"),
+         verdictRelease("2.1.345"),
          sparkle,
          std::nullopt,
          {false, false}},
         {"is the installed build",
-         app("2.1", "345"),
-         release("345"),
+         verdictApp("2.1", "345"),
+         verdictRelease("345"),
          sparkle,
          std::nullopt,
          {false, false}},
         {"packaging revision",
-         app("2.3.1"),
-         release("2.3.1-1"),
+         verdictApp("2.3.1"),
+         verdictRelease("2.3.1-1"),
          homebrew,
          std::nullopt,
          {false, false}},
         {"replaces the installed build",
-         app("1.96.0"),
-         release("1.96.0-insider", std::nullopt,
-                 [](RemoteRelease& r) { r.replacesInstalledBuild = true; }),
+         verdictApp("1.96.0"),
+         verdictRelease("1.96.0-insider", std::nullopt,
+                        [](RemoteRelease& r) { r.replacesInstalledBuild = true; }),
          UpdateChannel::microsoftAutoUpdate,
          std::nullopt,
          {true, false}},
         {"replacing build behind the installed version",
-         app("1.97.0"),
-         release("1.96.0-insider", std::nullopt,
-                 [](RemoteRelease& r) { r.replacesInstalledBuild = true; }),
+         verdictApp("1.97.0"),
+         verdictRelease("1.96.0-insider", std::nullopt,
+                        [](RemoteRelease& r) { r.replacesInstalledBuild = true; }),
          UpdateChannel::microsoftAutoUpdate,
          std::nullopt,
          {false, false}},
         {"placeholder with a cask record",
-         app("0.0.0", "", fromCask("tool")),
-         release("1.5.0", std::nullopt, dateCask),
+         verdictApp("0.0.0", "", verdictCaskApp("tool")),
+         verdictRelease("1.5.0", std::nullopt, dateCask),
          homebrew,
          std::nullopt,
          {true, false}},
         {"placeholder without a record",
-         app("0.0.0"),
-         release("1.5.0", std::nullopt, dateCask),
+         verdictApp("0.0.0"),
+         verdictRelease("1.5.0", std::nullopt, dateCask),
          homebrew,
          std::nullopt,
          {false, true}},
         {"placeholder, release of another source",
-         app("0.0.0", "0", fromCask("tool")),
-         release("1.5.0"),
+         verdictApp("0.0.0", "0", verdictCaskApp("tool")),
+         verdictRelease("1.5.0"),
          sparkle,
          std::nullopt,
          {false, true}},
         {"placeholder, older than the record",
-         app("0", "", fromCask("tool")),
-         release("1.4.1", std::nullopt, dateCask),
+         verdictApp("0", "", verdictCaskApp("tool")),
+         verdictRelease("1.4.1", std::nullopt, dateCask),
          homebrew,
          std::nullopt,
          {false, false}},
         {"sparkle build behind the installed build",
-         app("2.0", "900"),
-         release("2.1", "850", [](RemoteRelease& r) { r.buildIsSparkleVersion = true; }),
+         verdictApp("2.0", "900"),
+         verdictRelease("2.1", "850", [](RemoteRelease& r) { r.buildIsSparkleVersion = true; }),
          sparkle,
          std::nullopt,
          {false, false}},
         {"catalogue's installed reading",
-         app("139.1.81.131", "", [](InstalledApp& a) { a.bundleID = "com.brave.Browser"; }),
-         release("1.82.1"),
+         verdictApp("139.1.81.131", "", [](InstalledApp& a) { a.bundleID = "com.brave.Browser"; }),
+         verdictRelease("1.82.1"),
          homebrew,
-         R{R::Marketing{}},
+         Reading{Reading::Marketing{}},
          {true, false}},
         {"catalogue placeholder version",
-         app("1.0", "1400", [](InstalledApp& a) { a.bundleID = "com.roon.roon"; }),
-         release("2.0", "1500"),
+         verdictApp("1.0", "1400", [](InstalledApp& a) { a.bundleID = "com.roon.roon"; }),
+         verdictRelease("2.0", "1500"),
          sparkle,
-         R{R::Builds{"1500"}},
+         Reading{Reading::Builds{"1500"}},
          {true, false}},
     };
     for (const auto& row : rows) {
@@ -283,42 +284,42 @@ TEST(VersionVerdicts, InstalledVersion) {
     const auto demoDownload = [](RemoteRelease& r) {
         r.downloadURL = Url::parse("https://example.com/get/Editor-Demo.dmg");
     };
-    EXPECT_EQ(
-        VersionVerdicts::installedVersion(
-            app("5.2 Demo"), release("5.3", std::nullopt, demoDownload), UpdateChannel::homebrew),
-        "5.2");
-    EXPECT_EQ(VersionVerdicts::installedVersion(app("5.2 Demo"),
-                                                release("5.3 Demo", std::nullopt, demoDownload),
+    EXPECT_EQ(VersionVerdicts::installedVersion(verdictApp("5.2 Demo"),
+                                                verdictRelease("5.3", std::nullopt, demoDownload),
                                                 UpdateChannel::homebrew),
+              "5.2");
+    EXPECT_EQ(VersionVerdicts::installedVersion(
+                  verdictApp("5.2 Demo"), verdictRelease("5.3 Demo", std::nullopt, demoDownload),
+                  UpdateChannel::homebrew),
               "5.2 Demo");
     // Only Homebrew downloads are read for the edition word.
-    EXPECT_EQ(
-        VersionVerdicts::installedVersion(
-            app("5.2 Demo"), release("5.3", std::nullopt, demoDownload), UpdateChannel::sparkle),
-        "5.2 Demo");
+    EXPECT_EQ(VersionVerdicts::installedVersion(verdictApp("5.2 Demo"),
+                                                verdictRelease("5.3", std::nullopt, demoDownload),
+                                                UpdateChannel::sparkle),
+              "5.2 Demo");
     // A version read from the build that is another kind of number than the release's.
     const auto fromBuild = [](InstalledApp& a) { a.versionReadFromBuild = true; };
-    EXPECT_EQ(VersionVerdicts::installedVersion(app("14402", "14402", fromBuild), release("2.1"),
-                                                UpdateChannel::sparkle),
+    EXPECT_EQ(VersionVerdicts::installedVersion(verdictApp("14402", "14402", fromBuild),
+                                                verdictRelease("2.1"), UpdateChannel::sparkle),
               "");
-    EXPECT_EQ(VersionVerdicts::installedVersion(app("1.2", "1.2", fromBuild), release("2.1"),
-                                                UpdateChannel::sparkle),
+    EXPECT_EQ(VersionVerdicts::installedVersion(verdictApp("1.2", "1.2", fromBuild),
+                                                verdictRelease("2.1"), UpdateChannel::sparkle),
               "1.2");
     // The community channel reads the short version as it stands.
     const auto brave = [](InstalledApp& a) { a.bundleID = "com.brave.Browser"; };
-    EXPECT_EQ(VersionVerdicts::installedVersion(app("139.1.81", "", brave), release("1.82"),
-                                                UpdateChannel::community),
+    EXPECT_EQ(VersionVerdicts::installedVersion(verdictApp("139.1.81", "", brave),
+                                                verdictRelease("1.82"), UpdateChannel::community),
               "139.1.81");
 }
 
 TEST(VersionVerdicts, ReadingsCompareByCaseAndPayload) {
-    EXPECT_EQ(R{R::DateStampReading{DateStamp::Nothing{}}},
-              R{R::DateStampReading{DateStamp::Nothing{}}});
-    const R nothing{R::DateStampReading{DateStamp::Nothing{}}};
-    const R emptyDate{R::DateStampReading{DateStamp::Date{"", false}}};
+    EXPECT_EQ(Reading{Reading::DateStampReading{DateStamp::Nothing{}}},
+              Reading{Reading::DateStampReading{DateStamp::Nothing{}}});
+    const Reading nothing{Reading::DateStampReading{DateStamp::Nothing{}}};
+    const Reading emptyDate{Reading::DateStampReading{DateStamp::Date{"", false}}};
     EXPECT_NE(nothing, emptyDate);
-    EXPECT_NE(R{R::PartNumber{"1"}}, R{R::BareNumber{"1"}});
-    EXPECT_NE(R{R::Builds{"1"}}, R{R::Builds{"2"}});
+    EXPECT_NE(Reading{Reading::PartNumber{"1"}}, Reading{Reading::BareNumber{"1"}});
+    EXPECT_NE(Reading{Reading::Builds{"1"}}, Reading{Reading::Builds{"2"}});
 }
 
 TEST(VersionVerdicts, SmallRules) {
@@ -333,11 +334,14 @@ TEST(VersionVerdicts, SmallRules) {
     EXPECT_FALSE(VersionVerdicts::namesInstalledBuild("2.1.5", "2.1", "5"));  // one-character tail
 
     const auto part = [](InstalledApp& a) { a.partNumber = "12.3.1"; };
-    EXPECT_EQ(VersionVerdicts::partNumberLine(release("12.3.x"), app("2023", "", part), "2023"),
+    EXPECT_EQ(VersionVerdicts::partNumberLine(verdictRelease("12.3.x"),
+                                              verdictApp("2023", "", part), "2023"),
               std::nullopt);
-    EXPECT_EQ(VersionVerdicts::partNumberLine(release("12.4"), app("2023", "", part), "2023"),
+    EXPECT_EQ(VersionVerdicts::partNumberLine(verdictRelease("12.4"), verdictApp("2023", "", part),
+                                              "2023"),
               std::nullopt);  // counts differ
-    EXPECT_EQ(VersionVerdicts::partNumberLine(release("12.4.0"), app("2023", "", part), "2023"),
+    EXPECT_EQ(VersionVerdicts::partNumberLine(verdictRelease("12.4.0"),
+                                              verdictApp("2023", "", part), "2023"),
               "12.3.1");
 }
 
@@ -356,23 +360,23 @@ TEST(VersionVerdicts, StoreReleases) {
         bool newer;
     };
     const Row rows[] = {
-        {"newer", release("3.2"), app("3.1", "5"), true},
+        {"newer", verdictRelease("3.2"), verdictApp("3.1", "5"), true},
         {"this Mac's store confirms the installed build",
-         release("3.1.5", std::nullopt, notOffered), app("3.1", "5"), false},
-        {"without the store's word", release("3.1.5"), app("3.1", "5"), true},
+         verdictRelease("3.1.5", std::nullopt, notOffered), verdictApp("3.1", "5"), false},
+        {"without the store's word", verdictRelease("3.1.5"), verdictApp("3.1", "5"), true},
         {"store page names no Mac",
-         release("3.1.5", std::nullopt,
-                 [](RemoteRelease& r) {
-                     r.storeOffer = StoreOfferVerdict::notOfferedHere;
-                     r.storePageNamesNoMac = true;
-                 }),
-         app("3.1", "5"), true},
-        {"same store release", release("3.2", std::nullopt, storeID(7)),
-         app("3.1", "5", installedID), false},
-        {"other store release", release("3.2", std::nullopt, storeID(8)),
-         app("3.1", "5", installedID), true},
-        {"not newer", release("3.0"), app("3.1", "5"), false},
-        {"installed version unreadable", release("3.2"), app("unknown", "5"), false},
+         verdictRelease("3.1.5", std::nullopt,
+                        [](RemoteRelease& r) {
+                            r.storeOffer = StoreOfferVerdict::notOfferedHere;
+                            r.storePageNamesNoMac = true;
+                        }),
+         verdictApp("3.1", "5"), true},
+        {"same store release", verdictRelease("3.2", std::nullopt, storeID(7)),
+         verdictApp("3.1", "5", installedID), false},
+        {"other store release", verdictRelease("3.2", std::nullopt, storeID(8)),
+         verdictApp("3.1", "5", installedID), true},
+        {"not newer", verdictRelease("3.0"), verdictApp("3.1", "5"), false},
+        {"installed version unreadable", verdictRelease("3.2"), verdictApp("unknown", "5"), false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -382,17 +386,17 @@ TEST(VersionVerdicts, StoreReleases) {
 
 TEST(VersionVerdicts, StillOffers) {
     const auto replacing = [](RemoteRelease& r) { r.replacesInstalledBuild = true; };
-    AvailableUpdate update(app("1.96.0"), UpdateChannel::microsoftAutoUpdate,
-                           release("1.96.0-insider", std::nullopt, replacing));
+    AvailableUpdate update(verdictApp("1.96.0"), UpdateChannel::microsoftAutoUpdate,
+                           verdictRelease("1.96.0-insider", std::nullopt, replacing));
     // Once re-read as that same version the replacement no longer counts.
-    EXPECT_FALSE(VersionVerdicts::stillOffers(update, app("1.96.0")));
+    EXPECT_FALSE(VersionVerdicts::stillOffers(update, verdictApp("1.96.0")));
     update.release.latestVersion = "1.97.0";
-    EXPECT_TRUE(VersionVerdicts::stillOffers(update, app("1.96.0")));
-    EXPECT_FALSE(VersionVerdicts::stillOffers(update, app("1.97.0")));
+    EXPECT_TRUE(VersionVerdicts::stillOffers(update, verdictApp("1.96.0")));
+    EXPECT_FALSE(VersionVerdicts::stillOffers(update, verdictApp("1.97.0")));
 
-    AvailableUpdate store(app("3.1", "5"), UpdateChannel::appStore, release("3.1.5"));
-    EXPECT_TRUE(VersionVerdicts::stillOffers(store, app("3.1", "5")));
-    EXPECT_FALSE(VersionVerdicts::stillOffers(store, app("3.1.5", "6")));
+    AvailableUpdate store(verdictApp("3.1", "5"), UpdateChannel::appStore, verdictRelease("3.1.5"));
+    EXPECT_TRUE(VersionVerdicts::stillOffers(store, verdictApp("3.1", "5")));
+    EXPECT_FALSE(VersionVerdicts::stillOffers(store, verdictApp("3.1.5", "6")));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 namespace quellmark {
 namespace {
 
-constexpr auto asc = ComparisonResult::ascending;
-constexpr auto same = ComparisonResult::same;
-constexpr auto desc = ComparisonResult::descending;
+constexpr auto buildsAsc = ComparisonResult::ascending;
+constexpr auto buildsSame = ComparisonResult::same;
+constexpr auto buildsDesc = ComparisonResult::descending;
 using Opt = std::optional<std::string_view>;
 
 TEST(AppVersionBuilds, SplitsMarketingAndBuild) {
@@ -56,23 +56,23 @@ TEST(AppVersionBuilds, ComparesWithBuilds) {
     };
     const std::vector<Case> cases = {
         // A prerelease whose build is higher wins; without a comparable build it stays older.
-        {"2.0 beta 3", "120", "2.0", "100", desc},
-        {"2.0 beta 3", "1.2", "2.0", "100", asc},
-        {"2.0 beta 3", std::nullopt, "2.0", "100", asc},
-        {"2.0 beta 3", "120", "2.0", std::nullopt, asc},
-        {"2.0 beta 3", " 120\n", "2.0", "100", desc},  // builds trimmed of line breaks too
+        {"2.0 beta 3", "120", "2.0", "100", buildsDesc},
+        {"2.0 beta 3", "1.2", "2.0", "100", buildsAsc},
+        {"2.0 beta 3", std::nullopt, "2.0", "100", buildsAsc},
+        {"2.0 beta 3", "120", "2.0", std::nullopt, buildsAsc},
+        {"2.0 beta 3", " 120\n", "2.0", "100", buildsDesc},  // builds trimmed of line breaks too
         // The other side numbers this one's letter: the builds decide.
-        {"1.0a", "5", "1.0a2", "4", desc},
-        {"1.0a", "4", "1.0a2", "5", asc},
+        {"1.0a", "5", "1.0a2", "4", buildsDesc},
+        {"1.0a", "4", "1.0a2", "5", buildsAsc},
         // A letter against its stem: the builds decide.
-        {"1.0a", "100", "1.0", "200", asc},
+        {"1.0a", "100", "1.0", "200", buildsAsc},
         // Equal builds leave the token comparison.
-        {"1.0a", "100", "1.0", "100", desc},
+        {"1.0a", "100", "1.0", "100", buildsDesc},
         // Versions that differ in other ways: the builds play no part.
-        {"1.3", "1", "1.2", "999", desc},
-        {"1.2", "999", "1.3", "1", asc},
+        {"1.3", "1", "1.2", "999", buildsDesc},
+        {"1.2", "999", "1.3", "1", buildsAsc},
         // Same versions stay the same whatever the builds.
-        {"1.2", "1", "1.2", "2", same},
+        {"1.2", "1", "1.2", "2", buildsSame},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a + " (" + std::string(c.buildA.value_or("-")) + ") / " + c.b + " (" +
@@ -137,8 +137,10 @@ TEST(AppVersionBuilds, InstalledBuildNumbers) {
         EXPECT_EQ(AppVersion::installedBuildNumbers(c.release, c.shortVersion, c.build),
                   c.expected);
     }
-    EXPECT_EQ(AppVersion::againstInstalledBuildNumber("1.2.3.456", "1.2.3", "1.2.3.450"), desc);
-    EXPECT_EQ(AppVersion::againstInstalledBuildNumber("1.2.3.456", "1.2.3", "1.2.3.0456"), same);
+    EXPECT_EQ(AppVersion::againstInstalledBuildNumber("1.2.3.456", "1.2.3", "1.2.3.450"),
+              buildsDesc);
+    EXPECT_EQ(AppVersion::againstInstalledBuildNumber("1.2.3.456", "1.2.3", "1.2.3.0456"),
+              buildsSame);
     EXPECT_EQ(AppVersion::againstInstalledBuildNumber("1.2.3", "1.2.3", "1.2.3.450"), std::nullopt);
 }
 
@@ -176,9 +178,10 @@ TEST(AppVersionBuilds, ComparesCaskVersions) {
         ComparisonResult expected;
     };
     const std::vector<Case> cases = {
-        {"1.2,345", "1.2,346", asc},   {"1.2,345", "1.2,abc", same},   {"1.3,1", "1.2,999", desc},
-        {"1.2,345", "1.2", same},      {"1.2,345", "1.2,34567", same},  // no shared shape
-        {"1.2, 346", "1.2,345", desc},
+        {"1.2,345", "1.2,346", buildsAsc},    {"1.2,345", "1.2,abc", buildsSame},
+        {"1.3,1", "1.2,999", buildsDesc},     {"1.2,345", "1.2", buildsSame},
+        {"1.2,345", "1.2,34567", buildsSame},  // no shared shape
+        {"1.2, 346", "1.2,345", buildsDesc},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AppVersion::compareCaskVersions(c.a, c.b), c.expected) << c.a << " / " << c.b;

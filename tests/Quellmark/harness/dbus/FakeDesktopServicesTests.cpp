@@ -1,6 +1,7 @@
 // The fakes, each on a private bus, called by a real client connection as the program's code
 // will call them; doubles as the examples of their use.
 
+#include "tests/Quellmark/harness/dbus/BusSignalRecorder.hpp"
 #include "tests/Quellmark/harness/dbus/DesktopBus.hpp"
 #include "tests/Quellmark/harness/dbus/DesktopServiceNames.hpp"
 #include "tests/Quellmark/harness/dbus/FakeFileManager.hpp"
@@ -35,33 +36,6 @@ namespace names = desktop;
 QString text(const char* latin1) {
     return QString::fromLatin1(latin1);
 }
-
-// Records the signals that one subscription of a client delivers, as whole messages, so a test
-// sees who sent each.
-class BusSignalRecorder final : public QObject {
-    Q_OBJECT
-  public:
-    BusSignalRecorder(QDBusConnection connection, const QString& service, const QString& path,
-                      const QString& interface, const QString& name) {
-        subscribed =
-            connection.connect(service, path, interface, name, this, SLOT(take(QDBusMessage)));
-    }
-    bool waitFor(std::size_t count) {
-        return waitForCondition(this, &BusSignalRecorder::arrived,
-                                [&] { return messages.size() >= count; });
-    }
-    bool subscribed = false;
-    std::vector<QDBusMessage> messages;
-
-  Q_SIGNALS:
-    void arrived();
-
-  private Q_SLOTS:
-    void take(const QDBusMessage& message) {
-        messages.push_back(message);
-        Q_EMIT arrived();
-    }
-};
 
 class DesktopServices : public ::testing::Test {
   protected:
@@ -506,5 +480,3 @@ TEST_F(DesktopServices, ScreenSaverAnnouncesWhenItStartsAndStops) {
 
 }  // namespace
 }  // namespace quellmark::testing
-
-#include "FakeDesktopServicesTests.moc"

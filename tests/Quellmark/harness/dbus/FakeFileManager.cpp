@@ -6,9 +6,9 @@ namespace quellmark::testing {
 
 namespace {
 
-namespace names = desktop::filemanager;
+namespace fileManagerNames = desktop::filemanager;
 
-constexpr char kXml[] = R"xml(<interface name="org.freedesktop.FileManager1">
+constexpr char kFileManagerXml[] = R"xml(<interface name="org.freedesktop.FileManager1">
 <method name="ShowFolders"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
 <method name="ShowItems"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
 <method name="ShowItemProperties"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
@@ -20,10 +20,10 @@ constexpr const char* kMethods[] = {"ShowFolders", "ShowItems", "ShowItemPropert
 }  // namespace
 
 FakeFileManager::FakeFileManager(DesktopBus& bus)
-    : FakeDBusService(bus, QString::fromLatin1(names::kService)) {
-    const auto path = QString::fromLatin1(names::kPath);
-    const auto interface = QString::fromLatin1(names::kInterface);
-    addInterface(path, interface, QString::fromLatin1(kXml));
+    : FakeDBusService(bus, QString::fromLatin1(fileManagerNames::kService)) {
+    const auto path = QString::fromLatin1(fileManagerNames::kPath);
+    const auto interface = QString::fromLatin1(fileManagerNames::kInterface);
+    addInterface(path, interface, QString::fromLatin1(kFileManagerXml));
     for (const auto* method : kMethods) {
         // The call log is the record; there is nothing to answer.
         addMethod(path, interface, QString::fromLatin1(method), QStringLiteral("ass"),
@@ -39,7 +39,7 @@ FakeFileManager::~FakeFileManager() {
 std::vector<FileManagerRequest> FakeFileManager::requests() const {
     std::vector<FileManagerRequest> requests;
     for (const auto& call : calls()) {
-        if (call.interface == QLatin1String(names::kInterface)) {
+        if (call.interface == QLatin1String(fileManagerNames::kInterface)) {
             requests.push_back({call.member, call.arguments.value(0).toStringList(),
                                 call.arguments.value(1).toString()});
         }

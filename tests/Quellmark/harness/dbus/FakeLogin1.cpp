@@ -18,7 +18,7 @@ namespace quellmark::testing {
 
 namespace {
 
-namespace names = desktop::login1;
+namespace login1Names = desktop::login1;
 
 constexpr char kSessionId[] = "c1";
 
@@ -54,13 +54,13 @@ quint32 askBus(const QDBusConnection& connection, const char* member, const QStr
 }
 
 QString manager() {
-    return QString::fromLatin1(names::kManagerInterface);
+    return QString::fromLatin1(login1Names::kManagerInterface);
 }
 QString managerPath() {
-    return QString::fromLatin1(names::kPath);
+    return QString::fromLatin1(login1Names::kPath);
 }
 QString sessionInterface() {
-    return QString::fromLatin1(names::kSessionInterface);
+    return QString::fromLatin1(login1Names::kSessionInterface);
 }
 
 }  // namespace
@@ -82,11 +82,11 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, Login1Inhibitor& 
 }
 
 QString FakeLogin1::sessionPath() {
-    return QString::fromLatin1(names::kSessionPathPrefix) + QString::fromLatin1(kSessionId);
+    return QString::fromLatin1(login1Names::kSessionPathPrefix) + QString::fromLatin1(kSessionId);
 }
 
 FakeLogin1::FakeLogin1(DesktopBus& bus)
-    : FakeDBusService(bus, QString::fromLatin1(names::kService)) {
+    : FakeDBusService(bus, QString::fromLatin1(login1Names::kService)) {
     qDBusRegisterMetaType<Login1Inhibitor>();
     qDBusRegisterMetaType<QList<Login1Inhibitor>>();
 
@@ -100,8 +100,9 @@ FakeLogin1::FakeLogin1(DesktopBus& bus)
         managerPath(), manager(), QStringLiteral("GetSession"), QStringLiteral("s"),
         [session](const QDBusMessage& call) -> QVariantList {
             const auto id = call.arguments().value(0).toString();
-            if (id != QLatin1String(names::kCallersSession) && id != QLatin1String(kSessionId)) {
-                throw DBusErrorReply(QString::fromLatin1(names::kNoSuchSession),
+            if (id != QLatin1String(login1Names::kCallersSession) &&
+                id != QLatin1String(kSessionId)) {
+                throw DBusErrorReply(QString::fromLatin1(login1Names::kNoSuchSession),
                                      QStringLiteral("No session '%1' known").arg(id));
             }
             return session(call);
@@ -146,8 +147,8 @@ QVariantList FakeLogin1::inhibit(const QDBusMessage& call) {
     const auto a = call.arguments();
     Login1Inhibitor inhibitor{a.value(0).toString(), a.value(1).toString(), a.value(2).toString(),
                               a.value(3).toString()};
-    if (inhibitor.mode != QLatin1String(names::kModeBlock) &&
-        inhibitor.mode != QLatin1String(names::kModeDelay)) {
+    if (inhibitor.mode != QLatin1String(login1Names::kModeBlock) &&
+        inhibitor.mode != QLatin1String(login1Names::kModeDelay)) {
         throw DBusErrorReply(QString::fromLatin1(desktop::errors::kInvalidArgs),
                              QStringLiteral("Unknown inhibitor mode ") + inhibitor.mode);
     }
@@ -192,11 +193,12 @@ std::vector<Login1Inhibitor> FakeLogin1::heldInhibitors() const {
 }
 
 void FakeLogin1::prepareForSleep(bool starting) {
-    emitSignal(managerPath(), manager(), QString::fromLatin1(names::kPrepareForSleep), {starting});
+    emitSignal(managerPath(), manager(), QString::fromLatin1(login1Names::kPrepareForSleep),
+               {starting});
 }
 
 void FakeLogin1::prepareForShutdown(bool starting) {
-    emitSignal(managerPath(), manager(), QString::fromLatin1(names::kPrepareForShutdown),
+    emitSignal(managerPath(), manager(), QString::fromLatin1(login1Names::kPrepareForShutdown),
                {starting});
 }
 

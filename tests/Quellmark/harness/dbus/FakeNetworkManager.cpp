@@ -6,9 +6,9 @@ namespace quellmark::testing {
 
 namespace {
 
-namespace names = desktop::networkmanager;
+namespace networkManagerNames = desktop::networkmanager;
 
-constexpr char kXml[] = R"xml(<interface name="org.freedesktop.NetworkManager">
+constexpr char kNetworkManagerXml[] = R"xml(<interface name="org.freedesktop.NetworkManager">
 <property name="Metered" type="u" access="read"/>
 </interface>
 )xml";
@@ -16,10 +16,11 @@ constexpr char kXml[] = R"xml(<interface name="org.freedesktop.NetworkManager">
 }  // namespace
 
 FakeNetworkManager::FakeNetworkManager(DesktopBus& bus)
-    : FakeDBusService(bus, QString::fromLatin1(names::kService)) {
-    addInterface(QString::fromLatin1(names::kPath), QString::fromLatin1(names::kInterface),
-                 QString::fromLatin1(kXml));
-    setMetered(names::kMeteredUnknown);
+    : FakeDBusService(bus, QString::fromLatin1(networkManagerNames::kService)) {
+    addInterface(QString::fromLatin1(networkManagerNames::kPath),
+                 QString::fromLatin1(networkManagerNames::kInterface),
+                 QString::fromLatin1(kNetworkManagerXml));
+    setMetered(networkManagerNames::kMeteredUnknown);
     start();
 }
 
@@ -28,8 +29,9 @@ FakeNetworkManager::~FakeNetworkManager() {
 }
 
 void FakeNetworkManager::setMetered(quint32 metered) {
-    setProperty(QString::fromLatin1(names::kPath), QString::fromLatin1(names::kInterface),
-                QStringLiteral("Metered"), metered);
+    setProperty(QString::fromLatin1(networkManagerNames::kPath),
+                QString::fromLatin1(networkManagerNames::kInterface), QStringLiteral("Metered"),
+                metered);
 }
 
 }  // namespace quellmark::testing

@@ -8,9 +8,9 @@ namespace quellmark::testing {
 
 namespace {
 
-namespace names = desktop::notifications;
+namespace notificationNames = desktop::notifications;
 
-constexpr char kXml[] = R"xml(<interface name="org.freedesktop.Notifications">
+constexpr char kNotificationsXml[] = R"xml(<interface name="org.freedesktop.Notifications">
 <method name="Notify"><arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/><arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/></method>
 <method name="CloseNotification"><arg type="u" direction="in"/></method>
 <method name="GetCapabilities"><arg type="as" direction="out"/></method>
@@ -31,13 +31,14 @@ QVariantMap decodeHints(const QVariant& value) {
 
 FakeNotifications::FakeNotifications(DesktopBus& bus, QStringList capabilities,
                                      NotificationServerInformation information)
-    : FakeDBusService(bus, QString::fromLatin1(names::kService)), impostor_(bus.connect()) {
-    const auto path = QString::fromLatin1(names::kPath);
-    const auto interface = QString::fromLatin1(names::kInterface);
-    addInterface(path, interface, QString::fromLatin1(kXml));
+    : FakeDBusService(bus, QString::fromLatin1(notificationNames::kService)),
+      impostor_(bus.connect()) {
+    const auto path = QString::fromLatin1(notificationNames::kPath);
+    const auto interface = QString::fromLatin1(notificationNames::kInterface);
+    addInterface(path, interface, QString::fromLatin1(kNotificationsXml));
 
     addMethod(path, interface, QStringLiteral("Notify"),
-              QString::fromLatin1(names::kNotifySignature),
+              QString::fromLatin1(notificationNames::kNotifySignature),
               [this](const QDBusMessage& call) -> QVariantList {
                   const auto a = call.arguments();
                   PostedNotification posted{
@@ -67,10 +68,10 @@ FakeNotifications::FakeNotifications(DesktopBus& bus, QStringList capabilities,
                       wasOpen = open_.erase(id) > 0;
                   }
                   if (wasOpen) {
-                      emitSignal(QString::fromLatin1(names::kPath),
-                                 QString::fromLatin1(names::kInterface),
-                                 QString::fromLatin1(names::kNotificationClosed),
-                                 {id, names::kClosedByCall});
+                      emitSignal(QString::fromLatin1(notificationNames::kPath),
+                                 QString::fromLatin1(notificationNames::kInterface),
+                                 QString::fromLatin1(notificationNames::kNotificationClosed),
+                                 {id, notificationNames::kClosedByCall});
                   }
                   return {};
               });
@@ -103,14 +104,16 @@ bool FakeNotifications::waitForPosted(std::size_t count, std::chrono::millisecon
 }
 
 void FakeNotifications::invokeAction(quint32 id, const QString& key) {
-    emitSignal(QString::fromLatin1(names::kPath), QString::fromLatin1(names::kInterface),
-               QString::fromLatin1(names::kActionInvoked), {id, key});
+    emitSignal(QString::fromLatin1(notificationNames::kPath),
+               QString::fromLatin1(notificationNames::kInterface),
+               QString::fromLatin1(notificationNames::kActionInvoked), {id, key});
 }
 
 void FakeNotifications::invokeActionAsImpostor(quint32 id, const QString& key) {
-    auto message = QDBusMessage::createSignal(QString::fromLatin1(names::kPath),
-                                              QString::fromLatin1(names::kInterface),
-                                              QString::fromLatin1(names::kActionInvoked));
+    auto message =
+        QDBusMessage::createSignal(QString::fromLatin1(notificationNames::kPath),
+                                   QString::fromLatin1(notificationNames::kInterface),
+                                   QString::fromLatin1(notificationNames::kActionInvoked));
     message.setArguments({id, key});
     if (!impostor_.send(message)) {
         throw std::runtime_error("the impostor could not send");
@@ -122,8 +125,9 @@ void FakeNotifications::close(quint32 id, quint32 reason) {
         std::lock_guard lock(stateMutex());
         open_.erase(id);
     }
-    emitSignal(QString::fromLatin1(names::kPath), QString::fromLatin1(names::kInterface),
-               QString::fromLatin1(names::kNotificationClosed), {id, reason});
+    emitSignal(QString::fromLatin1(notificationNames::kPath),
+               QString::fromLatin1(notificationNames::kInterface),
+               QString::fromLatin1(notificationNames::kNotificationClosed), {id, reason});
     notifyChanged();
 }
 

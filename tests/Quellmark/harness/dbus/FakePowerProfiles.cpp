@@ -6,9 +6,9 @@ namespace quellmark::testing {
 
 namespace {
 
-namespace names = desktop::powerprofiles;
+namespace powerProfileNames = desktop::powerprofiles;
 
-constexpr char kXml[] = R"xml(<interface name="net.hadess.PowerProfiles">
+constexpr char kPowerProfilesXml[] = R"xml(<interface name="net.hadess.PowerProfiles">
 <property name="ActiveProfile" type="s" access="readwrite"/>
 </interface>
 )xml";
@@ -16,10 +16,11 @@ constexpr char kXml[] = R"xml(<interface name="net.hadess.PowerProfiles">
 }  // namespace
 
 FakePowerProfiles::FakePowerProfiles(DesktopBus& bus)
-    : FakeDBusService(bus, QString::fromLatin1(names::kService)) {
-    addInterface(QString::fromLatin1(names::kPath), QString::fromLatin1(names::kInterface),
-                 QString::fromLatin1(kXml));
-    setActiveProfile(QString::fromLatin1(names::kBalanced));
+    : FakeDBusService(bus, QString::fromLatin1(powerProfileNames::kService)) {
+    addInterface(QString::fromLatin1(powerProfileNames::kPath),
+                 QString::fromLatin1(powerProfileNames::kInterface),
+                 QString::fromLatin1(kPowerProfilesXml));
+    setActiveProfile(QString::fromLatin1(powerProfileNames::kBalanced));
     start();
 }
 
@@ -28,8 +29,9 @@ FakePowerProfiles::~FakePowerProfiles() {
 }
 
 void FakePowerProfiles::setActiveProfile(const QString& profile) {
-    setProperty(QString::fromLatin1(names::kPath), QString::fromLatin1(names::kInterface),
-                QStringLiteral("ActiveProfile"), profile);
+    setProperty(QString::fromLatin1(powerProfileNames::kPath),
+                QString::fromLatin1(powerProfileNames::kInterface), QStringLiteral("ActiveProfile"),
+                profile);
 }
 
 }  // namespace quellmark::testing

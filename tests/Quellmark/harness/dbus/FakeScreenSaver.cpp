@@ -6,9 +6,9 @@ namespace quellmark::testing {
 
 namespace {
 
-namespace names = desktop::screensaver;
+namespace screenSaverNames = desktop::screensaver;
 
-constexpr char kXml[] = R"xml(<interface name="org.freedesktop.ScreenSaver">
+constexpr char kScreenSaverXml[] = R"xml(<interface name="org.freedesktop.ScreenSaver">
 <method name="GetActive"><arg type="b" direction="out"/></method>
 <signal name="ActiveChanged"><arg type="b"/></signal>
 </interface>
@@ -17,10 +17,10 @@ constexpr char kXml[] = R"xml(<interface name="org.freedesktop.ScreenSaver">
 }  // namespace
 
 FakeScreenSaver::FakeScreenSaver(DesktopBus& bus)
-    : FakeDBusService(bus, QString::fromLatin1(names::kService)) {
-    const auto path = QString::fromLatin1(names::kPath);
-    const auto interface = QString::fromLatin1(names::kInterface);
-    addInterface(path, interface, QString::fromLatin1(kXml));
+    : FakeDBusService(bus, QString::fromLatin1(screenSaverNames::kService)) {
+    const auto path = QString::fromLatin1(screenSaverNames::kPath);
+    const auto interface = QString::fromLatin1(screenSaverNames::kInterface);
+    addInterface(path, interface, QString::fromLatin1(kScreenSaverXml));
     addMethod(path, interface, QStringLiteral("GetActive"), QString(),
               [this](const QDBusMessage&) -> QVariantList {
                   std::lock_guard lock(stateMutex());
@@ -38,8 +38,9 @@ void FakeScreenSaver::setActive(bool active) {
         std::lock_guard lock(stateMutex());
         active_ = active;
     }
-    emitSignal(QString::fromLatin1(names::kPath), QString::fromLatin1(names::kInterface),
-               QString::fromLatin1(names::kActiveChanged), {active});
+    emitSignal(QString::fromLatin1(screenSaverNames::kPath),
+               QString::fromLatin1(screenSaverNames::kInterface),
+               QString::fromLatin1(screenSaverNames::kActiveChanged), {active});
     notifyChanged();
 }
 

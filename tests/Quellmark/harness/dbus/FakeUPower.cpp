@@ -8,9 +8,9 @@ namespace quellmark::testing {
 
 namespace {
 
-namespace names = desktop::upower;
+namespace upowerNames = desktop::upower;
 
-constexpr char kXml[] = R"xml(<interface name="org.freedesktop.UPower">
+constexpr char kUPowerXml[] = R"xml(<interface name="org.freedesktop.UPower">
 <method name="EnumerateDevices"><arg type="ao" direction="out"/></method>
 <method name="GetDisplayDevice"><arg type="o" direction="out"/></method>
 <property name="OnBattery" type="b" access="read"/>
@@ -29,25 +29,27 @@ constexpr char kDeviceXml[] = R"xml(<interface name="org.freedesktop.UPower.Devi
 }  // namespace
 
 FakeUPower::FakeUPower(DesktopBus& bus)
-    : FakeDBusService(bus, QString::fromLatin1(names::kService)) {
-    const auto path = QString::fromLatin1(names::kPath);
-    const auto interface = QString::fromLatin1(names::kInterface);
-    addInterface(path, interface, QString::fromLatin1(kXml));
-    for (const auto* device : {names::kDisplayDevicePath, names::kBatteryPath}) {
-        addInterface(QString::fromLatin1(device), QString::fromLatin1(names::kDeviceInterface),
+    : FakeDBusService(bus, QString::fromLatin1(upowerNames::kService)) {
+    const auto path = QString::fromLatin1(upowerNames::kPath);
+    const auto interface = QString::fromLatin1(upowerNames::kInterface);
+    addInterface(path, interface, QString::fromLatin1(kUPowerXml));
+    for (const auto* device : {upowerNames::kDisplayDevicePath, upowerNames::kBatteryPath}) {
+        addInterface(QString::fromLatin1(device),
+                     QString::fromLatin1(upowerNames::kDeviceInterface),
                      QString::fromLatin1(kDeviceXml));
     }
     addMethod(path, interface, QStringLiteral("GetDisplayDevice"), QString(),
               [](const QDBusMessage&) -> QVariantList {
                   return {QVariant::fromValue(
-                      QDBusObjectPath(QString::fromLatin1(names::kDisplayDevicePath)))};
+                      QDBusObjectPath(QString::fromLatin1(upowerNames::kDisplayDevicePath)))};
               });
     addMethod(path, interface, QStringLiteral("EnumerateDevices"), QString(),
               [this](const QDBusMessage&) -> QVariantList {
                   QList<QDBusObjectPath> devices;
                   std::lock_guard lock(stateMutex());
                   if (hasBattery_) {
-                      devices.push_back(QDBusObjectPath(QString::fromLatin1(names::kBatteryPath)));
+                      devices.push_back(
+                          QDBusObjectPath(QString::fromLatin1(upowerNames::kBatteryPath)));
                   }
                   return {QVariant::fromValue(devices)};
               });
@@ -61,8 +63,9 @@ FakeUPower::~FakeUPower() {
 }
 
 void FakeUPower::setOnBattery(bool onBattery) {
-    setProperty(QString::fromLatin1(names::kPath), QString::fromLatin1(names::kInterface),
-                QStringLiteral("OnBattery"), onBattery);
+    setProperty(QString::fromLatin1(upowerNames::kPath),
+                QString::fromLatin1(upowerNames::kInterface), QStringLiteral("OnBattery"),
+                onBattery);
 }
 
 void FakeUPower::setBattery(std::optional<Battery> battery) {
@@ -76,15 +79,15 @@ void FakeUPower::setBattery(std::optional<Battery> battery) {
 void FakeUPower::publishBattery(const std::optional<Battery>& battery, bool announce) {
     // Without a battery the display device says so: not present, of unknown type, empty.
     const QVariantMap values{
-        {QStringLiteral("Type"), battery ? names::kTypeBattery : names::kTypeUnknown},
-        {QStringLiteral("State"), battery ? battery->state : names::kStateUnknown},
+        {QStringLiteral("Type"), battery ? upowerNames::kTypeBattery : upowerNames::kTypeUnknown},
+        {QStringLiteral("State"), battery ? battery->state : upowerNames::kStateUnknown},
         {QStringLiteral("Percentage"), battery ? battery->percentage : 0.0},
         {QStringLiteral("IsPresent"), battery.has_value()},
         {QStringLiteral("PowerSupply"), battery.has_value()},
     };
-    for (const auto* device : {names::kDisplayDevicePath, names::kBatteryPath}) {
-        setProperties(QString::fromLatin1(device), QString::fromLatin1(names::kDeviceInterface),
-                      values, announce);
+    for (const auto* device : {upowerNames::kDisplayDevicePath, upowerNames::kBatteryPath}) {
+        setProperties(QString::fromLatin1(device),
+                      QString::fromLatin1(upowerNames::kDeviceInterface), values, announce);
     }
 }
 

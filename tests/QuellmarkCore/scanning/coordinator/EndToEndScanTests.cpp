@@ -95,7 +95,7 @@ class EndToEndScan : public ::testing::Test {
     }
 };
 
-std::map<std::string, ScanResult::StoredStatus> byID(const ScanResult& scan) {
+std::map<std::string, ScanResult::StoredStatus> statusByID(const ScanResult& scan) {
     std::map<std::string, ScanResult::StoredStatus> rows;
     for (const auto& row : scan.statuses) {
         rows.emplace(row.app.id, row);
@@ -152,7 +152,7 @@ TEST_F(EndToEndScan, AFullPassChecksEveryFeedAndStoresTheRows) {
 
     const auto scan = coordinator()->refresh();
 
-    const auto rows = byID(scan);
+    const auto rows = statusByID(scan);
     ASSERT_EQ(rows.size(), 3u);
     const auto& alpha = rows.at("com.example.Alpha");
     EXPECT_EQ(alpha.kind, Kind::updateAvailable);
@@ -189,7 +189,7 @@ TEST_F(EndToEndScan, AMalformedFeedIsAFailedCheck) {
     feedApp(root / "Applications", "Delta", "1.0", "100", "https://feeds.example.com/delta.xml");
     server.get("/delta.xml").body("<rss><channel><item>");
 
-    const auto rows = byID(coordinator()->refresh());
+    const auto rows = statusByID(coordinator()->refresh());
 
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows.at("com.example.Delta").kind, Kind::checkFailed);

@@ -10,7 +10,7 @@ namespace quellmark {
 namespace {
 
 using Schedule = InstallRescanSchedule;
-using Kind = AppUpdateState::Kind;
+using StateKind = AppUpdateState::Kind;
 using testing::steadyAt;
 using namespace std::chrono_literals;
 
@@ -66,32 +66,33 @@ TEST(InstallRescanSchedule, LandingsRestartTheQuietAndCollectUntilStarted) {
 }
 
 TEST(InstallRescanSchedule, WorkingEngineStates) {
-    const std::vector<Kind> working{
-        Kind::queued,         Kind::downloading,          Kind::verifying,
-        Kind::readyToInstall, Kind::waitingForCompanions, Kind::waitingForPassword,
-        Kind::installing,     Kind::installingStoppable,  Kind::finishingSwap};
-    const std::vector<Kind> idle{Kind::waitingOnDecision,
-                                 Kind::waitingOnIdentifierDecision,
-                                 Kind::queuedForReview,
-                                 Kind::installed,
-                                 Kind::installedUnchanged,
-                                 Kind::skipped,
-                                 Kind::failed,
-                                 Kind::waitingOnInstaller,
-                                 Kind::waitingOnHandoffApproval,
-                                 Kind::cancelled};
-    ASSERT_EQ(working.size() + idle.size(), static_cast<std::size_t>(Kind::cancelled) + 1)
+    const std::vector<StateKind> working{
+        StateKind::queued,         StateKind::downloading,          StateKind::verifying,
+        StateKind::readyToInstall, StateKind::waitingForCompanions, StateKind::waitingForPassword,
+        StateKind::installing,     StateKind::installingStoppable,  StateKind::finishingSwap};
+    const std::vector<StateKind> idle{StateKind::waitingOnDecision,
+                                      StateKind::waitingOnIdentifierDecision,
+                                      StateKind::queuedForReview,
+                                      StateKind::installed,
+                                      StateKind::installedUnchanged,
+                                      StateKind::skipped,
+                                      StateKind::failed,
+                                      StateKind::waitingOnInstaller,
+                                      StateKind::waitingOnHandoffApproval,
+                                      StateKind::cancelled};
+    ASSERT_EQ(working.size() + idle.size(), static_cast<std::size_t>(StateKind::cancelled) + 1)
         << "every state is classified";
 
-    const AppUpdateStates waitingOnOthers{{"a", {Kind::waitingOnInstaller}}, {"b", {Kind::failed}}};
+    const AppUpdateStates waitingOnOthers{{"a", {StateKind::waitingOnInstaller}},
+                                          {"b", {StateKind::failed}}};
     EXPECT_FALSE(Schedule::engineWorking({}));
     EXPECT_FALSE(Schedule::engineWorking(waitingOnOthers));
-    for (const Kind kind : working) {
+    for (const StateKind kind : working) {
         AppUpdateStates states = waitingOnOthers;
         states["c"] = {kind};
         EXPECT_TRUE(Schedule::engineWorking(states)) << static_cast<int>(kind);
     }
-    for (const Kind kind : idle) {
+    for (const StateKind kind : idle) {
         EXPECT_FALSE(Schedule::engineWorking({{"c", {kind}}})) << static_cast<int>(kind);
     }
 }

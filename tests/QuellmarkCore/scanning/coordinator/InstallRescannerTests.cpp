@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Ids = std::set<std::string>;
-using Kind = AppUpdateState::Kind;
+using StateKind = AppUpdateState::Kind;
 
 // The changed-applications rescans the rescanner started, in order.
 class RescanLog {
@@ -39,7 +39,7 @@ class RescanLog {
     std::vector<Ids> calls_;
 };
 
-struct Fixture {
+struct RescannerFixture {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<testing::ClockWaiters> waiters = std::make_shared<testing::ClockWaiters>(clock);
     testing::FakeEngine engine;
@@ -57,7 +57,7 @@ struct Fixture {
 };
 
 TEST(InstallRescanner, RescansOnceAfterTheLatestLandingHasBeenQuiet) {
-    Fixture f;
+    RescannerFixture f;
     f.rescanner.landed({"a"});
     ASSERT_TRUE(f.asleepAfter(1));
     f.clock->advance(2s);
@@ -80,8 +80,8 @@ TEST(InstallRescanner, RescansOnceAfterTheLatestLandingHasBeenQuiet) {
 }
 
 TEST(InstallRescanner, WaitsForTheEngineToGoIdle) {
-    Fixture f;
-    f.engine.set({{"a", {Kind::installing}}, {"b", {Kind::waitingOnDecision}}});
+    RescannerFixture f;
+    f.engine.set({{"a", {StateKind::installing}}, {"b", {StateKind::waitingOnDecision}}});
     f.rescanner.landed({"a"});
     ASSERT_TRUE(f.asleepAfter(1));
     f.clock->advance(2500ms);
@@ -90,7 +90,7 @@ TEST(InstallRescanner, WaitsForTheEngineToGoIdle) {
     ASSERT_TRUE(f.asleepAfter(3));
     EXPECT_TRUE(f.rescans.calls().empty());
 
-    f.engine.set({{"a", {Kind::installed}}, {"b", {Kind::waitingOnDecision}}});
+    f.engine.set({{"a", {StateKind::installed}}, {"b", {StateKind::waitingOnDecision}}});
     f.clock->advance(2500ms);
     ASSERT_TRUE(f.rescans.waitFor(1));
     EXPECT_EQ(f.rescans.calls(), (std::vector<Ids>{{"a"}}));

@@ -10,7 +10,7 @@
 namespace quellmark {
 namespace {
 
-using Kind = AppUpdateState::Kind;
+using StateKind = AppUpdateState::Kind;
 using namespace std::chrono_literals;
 
 TEST(RescanAfterChange, WhoOwnsTheNextRescan) {
@@ -27,8 +27,8 @@ TEST(RescanAfterChange, WhoOwnsTheNextRescan) {
     };
     const std::vector<Row> rows{
         {"all quiet", {}, false, 0, false},
-        {"engine waits on the user", {{"a", {Kind::waitingOnDecision}}}, false, 0, false},
-        {"engine installing", {{"a", {Kind::installing}}}, false, 0, true},
+        {"engine waits on the user", {{"a", {StateKind::waitingOnDecision}}}, false, 0, false},
+        {"engine installing", {{"a", {StateKind::installing}}}, false, 0, true},
         {"Homebrew operation", {}, true, 0, true},
         {"Homebrew rescan landing", {}, false, 2, true},
         {"a negative count is no rescan", {}, false, -1, false},

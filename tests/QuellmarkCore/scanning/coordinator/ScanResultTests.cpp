@@ -215,7 +215,7 @@ namespace {
 using Kind = ScanResult::StoredStatus::Kind;
 using testing::row;
 
-SourceReport report(UpdateChannel channel, std::optional<AnnouncedUpgrade> upgrade) {
+SourceReport channelReport(UpdateChannel channel, std::optional<AnnouncedUpgrade> upgrade) {
     SourceReport r;
     r.channel = channel;
     r.outcome.value = SourceReport::Outcome::Version{"4.2"};
@@ -226,8 +226,9 @@ SourceReport report(UpdateChannel channel, std::optional<AnnouncedUpgrade> upgra
 TEST(ScanResult, AnAnnouncementInAStoredRowReachesTheRowTexts) {
     const AnnouncedUpgrade five{"5.0", std::nullopt, Url::parse("https://tool.example/5")};
     auto upToDate = row("com.example.editor", Kind::upToDate);
-    upToDate.sourceReports = std::vector<SourceReport>{report(UpdateChannel::github, std::nullopt),
-                                                       report(UpdateChannel::sparkle, five)};
+    upToDate.sourceReports =
+        std::vector<SourceReport>{channelReport(UpdateChannel::github, std::nullopt),
+                                  channelReport(UpdateChannel::sparkle, five)};
     // Through scan.json, as the list reads it after a relaunch.
     const auto stored =
         nlohmann::json::parse(nlohmann::json(upToDate).dump()).get<ScanResult::StoredStatus>();

@@ -13,7 +13,7 @@ namespace quellmark {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = AppUpdateState::Kind;
+using StateKind = AppUpdateState::Kind;
 using testing::untilChanged;
 
 // The watcher pass as the checker would give it: records when each pass started (seconds on the
@@ -63,7 +63,7 @@ class FakePass {
     bool throws_ = false;
 };
 
-struct Fixture {
+struct WatcherFixture {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     testing::FakeEngine engine;
     std::atomic<bool> homebrewRunning = false;
@@ -80,7 +80,7 @@ struct Fixture {
 };
 
 TEST(WatcherPassRunner, SpacesPassesThatScannedAndFoldsChangesIntoOneTimer) {
-    Fixture f;
+    WatcherFixture f;
     f.runner.changeArrived();
     ASSERT_TRUE(f.pass.waitForStarts(1));
     ASSERT_TRUE(f.idle());
@@ -99,7 +99,7 @@ TEST(WatcherPassRunner, SpacesPassesThatScannedAndFoldsChangesIntoOneTimer) {
 }
 
 TEST(WatcherPassRunner, AChangeDuringAPassQueuesOneMore) {
-    Fixture f;
+    WatcherFixture f;
     f.pass.hold(true);
     f.runner.changeArrived();
     ASSERT_TRUE(f.pass.waitForStarts(1));
@@ -117,21 +117,21 @@ TEST(WatcherPassRunner, AChangeDuringAPassQueuesOneMore) {
 TEST(WatcherPassRunner, PassesThatDidNotScanDoNotCountTowardTheSpacing) {
     struct Row {
         const char* name;
-        std::function<void(Fixture&)> arrange;
+        std::function<void(WatcherFixture&)> arrange;
         bool passRuns;
     };
     const std::vector<Row> rows{
         {"engine working",
-         [](Fixture& f) {
-             f.engine.set({{"a", {Kind::downloading}}});
+         [](WatcherFixture& f) {
+             f.engine.set({{"a", {StateKind::downloading}}});
          },
          false},
-        {"Homebrew operation", [](Fixture& f) { f.homebrewRunning = true; }, false},
-        {"nothing changed on disk", [](Fixture& f) { f.pass.answer(false); }, true},
-        {"pass failed", [](Fixture& f) { f.pass.answer(true, true); }, true},
+        {"Homebrew operation", [](WatcherFixture& f) { f.homebrewRunning = true; }, false},
+        {"nothing changed on disk", [](WatcherFixture& f) { f.pass.answer(false); }, true},
+        {"pass failed", [](WatcherFixture& f) { f.pass.answer(true, true); }, true},
     };
     for (const auto& row : rows) {
-        Fixture f;
+        WatcherFixture f;
         row.arrange(f);
         f.runner.changeArrived();
         ASSERT_TRUE(f.engine.waitForReads(1)) << row.name;

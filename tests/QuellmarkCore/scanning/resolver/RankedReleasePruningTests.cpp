@@ -13,7 +13,8 @@ namespace {
 using C = UpdateChannel;
 using R = ReasonSentences;
 
-RemoteRelease release(std::string version, std::optional<std::string> download = std::nullopt) {
+RemoteRelease pruningRelease(std::string version,
+                             std::optional<std::string> download = std::nullopt) {
     RemoteRelease r;
     r.latestVersion = std::move(version);
     if (download) {
@@ -22,7 +23,7 @@ RemoteRelease release(std::string version, std::optional<std::string> download =
     return r;
 }
 
-InstalledApp app(std::string shortVersion, std::optional<std::string> token = std::nullopt) {
+InstalledApp pruningApp(std::string shortVersion, std::optional<std::string> token = std::nullopt) {
     InstalledApp a;
     a.id = a.bundleID = "com.example.editor";
     a.name = "Editor";
@@ -73,89 +74,101 @@ std::vector<Row> rows() {
     std::vector<Row> rows;
     const std::string cask = "https://dl.example.com/editor.dmg";
     {
-        Row r{"catalogue covers the app", app("1.0"), {}, {C::curated}, {}};
-        r.ranked = {{C::vesk, release("2.0"), std::nullopt},
-                    {C::curated, release("2.0"), std::nullopt},
-                    {C::vesk, release("2.1"), std::nullopt}};
+        Row r{"catalogue covers the app", pruningApp("1.0"), {}, {C::curated}, {}};
+        r.ranked = {{C::vesk, pruningRelease("2.0"), std::nullopt},
+                    {C::curated, pruningRelease("2.0"), std::nullopt},
+                    {C::vesk, pruningRelease("2.1"), std::nullopt}};
         r.withheld[C::vesk] = "the Quellmark Catalog already covers this app";
         rows.push_back(r);
     }
     {  // an unchosen channel version
-        auto feed = release("1.5");
+        auto feed = pruningRelease("1.5");
         feed.unchosenChannelVersions = std::vector<std::string>{"2.0b1", "2.0"};
-        Row r{"own feed marks the cask a beta", app("1.0"), {}, {C::sparkle}, {}};
-        r.ranked = {{C::sparkle, feed, std::nullopt}, {C::homebrew, release("2.0"), std::nullopt}};
+        Row r{"own feed marks the cask a beta", pruningApp("1.0"), {}, {C::sparkle}, {}};
+        r.ranked = {{C::sparkle, feed, std::nullopt},
+                    {C::homebrew, pruningRelease("2.0"), std::nullopt}};
         r.withheld[C::homebrew] = "the app's own update feed marks it a beta";
         rows.push_back(r);
     }
     {  // a stable line
-        auto catalogue = release("1.5");
+        auto catalogue = pruningRelease("1.5");
         catalogue.heldToStableLine = true;
-        Row r{"catalogue holds a stable line", app("1.0"), {}, {C::curated}, {}};
+        Row r{"catalogue holds a stable line", pruningApp("1.0"), {}, {C::curated}, {}};
         r.ranked = {{C::curated, catalogue, std::nullopt},
-                    {C::homebrew, release("1.6"), std::nullopt}};
+                    {C::homebrew, pruningRelease("1.6"), std::nullopt}};
         r.withheld[C::homebrew] = R::ownFeedStableReason("1.5");
         rows.push_back(r);
     }
     {  // the own feed's channel rule does not run for a Homebrew-installed copy
-        auto feed = release("1.5");
+        auto feed = pruningRelease("1.5");
         feed.unchosenChannelVersions = std::vector<std::string>{"2.0"};
         Row r{"Homebrew-installed copy keeps its cask",
-              app("1.0", "editor"),
+              pruningApp("1.0", "editor"),
               {},
               {C::homebrew, C::sparkle},
               {}};
-        r.ranked = {{C::sparkle, feed, std::nullopt}, {C::homebrew, release("2.0"), std::nullopt}};
+        r.ranked = {{C::sparkle, feed, std::nullopt},
+                    {C::homebrew, pruningRelease("2.0"), std::nullopt}};
         rows.push_back(r);
     }
     {
-        Row r{"cask adds a two-digit build", app("1.5"), {}, {C::sparkle}, {}};
-        r.ranked = {{C::sparkle, release("1.5"), std::nullopt},
-                    {C::homebrew, release("1.5.12"), std::nullopt}};
+        Row r{"cask adds a two-digit build", pruningApp("1.5"), {}, {C::sparkle}, {}};
+        r.ranked = {{C::sparkle, pruningRelease("1.5"), std::nullopt},
+                    {C::homebrew, pruningRelease("1.5.12"), std::nullopt}};
         r.withheld[C::homebrew] = R::ownFeedNamesReason("1.5");
         rows.push_back(r);
-        Row single{
-            "cask adds a one-digit part", app("1.5"), r.ranked, {C::sparkle, C::homebrew}, {}};
+        Row single{"cask adds a one-digit part",
+                   pruningApp("1.5"),
+                   r.ranked,
+                   {C::sparkle, C::homebrew},
+                   {}};
         single.ranked[1].release.latestVersion = "1.5.1";
         rows.push_back(single);
     }
     {
-        auto feed = release("2.0");
+        auto feed = pruningRelease("2.0");
         feed.buildVersion = "2001";
-        auto brew = release("2.0");
+        auto brew = pruningRelease("2.0");
         brew.buildVersion = "2003";
-        Row r{"own feed publishes another build", app("1.0"), {}, {C::sparkle}, {}};
+        Row r{"own feed publishes another build", pruningApp("1.0"), {}, {C::sparkle}, {}};
         r.ranked = {{C::sparkle, feed, std::nullopt}, {C::homebrew, brew, std::nullopt}};
         r.withheld[C::homebrew] = R::ownFeedBuildReason("2.0", "2001", "2003");
         rows.push_back(r);
-        Row number{
-            "feed version is a build number", app("1.0"), r.ranked, {C::sparkle, C::homebrew}, {}};
+        Row number{"feed version is a build number",
+                   pruningApp("1.0"),
+                   r.ranked,
+                   {C::sparkle, C::homebrew},
+                   {}};
         number.ranked[0].release.versionIsBuildNumber = true;
         rows.push_back(number);
-        Row unknown{"feed build unknown", app("1.0"), r.ranked, {C::sparkle, C::homebrew}, {}};
+        Row unknown{
+            "feed build unknown", pruningApp("1.0"), r.ranked, {C::sparkle, C::homebrew}, {}};
         unknown.ranked[0].release.buildVersion = "unknown";
         rows.push_back(unknown);
     }
     {
-        Row r{"cask on another download line", app("5.0"), {}, {C::sparkle}, {}};
+        Row r{"cask on another download line", pruningApp("5.0"), {}, {C::sparkle}, {}};
         r.ranked = {
-            {C::sparkle, release("5.2", "https://dl.example.com/downloads/stable/5.2/e.zip"),
+            {C::sparkle, pruningRelease("5.2", "https://dl.example.com/downloads/stable/5.2/e.zip"),
              std::nullopt},
-            {C::homebrew, release("5.3", "https://DL.example.com/downloads/beta/5.3/e.zip"),
+            {C::homebrew, pruningRelease("5.3", "https://DL.example.com/downloads/beta/5.3/e.zip"),
              std::nullopt}};
         r.withheld[C::homebrew] = R::ownFeedOtherLineReason("5.2", "beta", "stable");
         rows.push_back(r);
     }
     {
-        Row r{
-            "unversioned download serves the installed version", app("3.0"), {}, {C::sparkle}, {}};
-        r.ranked = {{C::sparkle, release("3.0"), std::nullopt},
-                    {C::homebrew, release("3.1", cask), std::nullopt}};
+        Row r{"unversioned download serves the installed version",
+              pruningApp("3.0"),
+              {},
+              {C::sparkle},
+              {}};
+        r.ranked = {{C::sparkle, pruningRelease("3.0"), std::nullopt},
+                    {C::homebrew, pruningRelease("3.1", cask), std::nullopt}};
         r.withheld[C::homebrew] = R::downloadIsInstalledReason("3.0");
         r.served = {"Editor-3.0.dmg"};
         rows.push_back(r);
         Row offered{"download serves the offered version",
-                    app("3.0"),
+                    pruningApp("3.0"),
                     r.ranked,
                     {C::sparkle, C::homebrew},
                     {}};
@@ -163,50 +176,50 @@ std::vector<Row> rows() {
         rows.push_back(offered);
     }
     {
-        auto feed = release("2.1");
+        auto feed = pruningRelease("2.1");
         feed.buildVersion = "90";
         feed.buildIsSparkleVersion = true;
-        Row r{"own feed offers an older build", app("2.0"), {}, {C::manual, C::sparkle}, {}};
+        Row r{"own feed offers an older build", pruningApp("2.0"), {}, {C::manual, C::sparkle}, {}};
         r.app.buildVersion = "100";
-        r.ranked = {{C::manual, release("2.1"), std::nullopt},
+        r.ranked = {{C::manual, pruningRelease("2.1"), std::nullopt},
                     {C::sparkle, feed, std::nullopt},
-                    {C::github, release("2.1"), std::nullopt}};
+                    {C::github, pruningRelease("2.1"), std::nullopt}};
         const auto reason = R::ownFeedOlderBuildReason("2.1", "90", "100");
         r.withheld = {{C::sparkle, reason}, {C::github, reason}};
         rows.push_back(r);
     }
     {
-        auto own = release("10.0");
+        auto own = pruningRelease("10.0");
         own.isOwnUpdatersRelease = true;
-        Row r{"own updater would put it back", app("9.0"), {}, {C::manual, C::curated}, {}};
-        r.ranked = {{C::manual, release("10.1"), std::nullopt},
+        Row r{"own updater would put it back", pruningApp("9.0"), {}, {C::manual, C::curated}, {}};
+        r.ranked = {{C::manual, pruningRelease("10.1"), std::nullopt},
                     {C::curated, own, std::nullopt},
-                    {C::github, release("10.1"), std::nullopt}};
+                    {C::github, pruningRelease("10.1"), std::nullopt}};
         r.withheld[C::github] = R::ownUpdaterReason("10.0");
         rows.push_back(r);
     }
     {  // the set-aside cask still marks the shared download for Apple silicon
-        auto listed = release("14.2");
+        auto listed = pruningRelease("14.2");
         listed.readForMacOSMajor = "14";
-        auto brew = release("15.0", cask);
+        auto brew = pruningRelease("15.0", cask);
         brew.needsAppleSilicon = true;
-        Row r{"version per macOS release", app("14.0"), {}, {C::curated, C::github}, {}};
+        Row r{"version per macOS release", pruningApp("14.0"), {}, {C::curated, C::github}, {}};
         r.ranked = {{C::curated, listed, std::nullopt},
-                    {C::github, release("15.0", cask), std::nullopt},
+                    {C::github, pruningRelease("15.0", cask), std::nullopt},
                     {C::homebrew, brew, std::nullopt}};
         r.withheld[C::homebrew] = R::perMacOSReason("14.2", "14");
         rows.push_back(r);
     }
     {
-        auto brew = release("3.0");
+        auto brew = pruningRelease("3.0");
         Row r{"a newer release waits for Homebrew",
-              app("2.0", "editor"),
+              pruningApp("2.0", "editor"),
               {},
               {C::homebrew, C::github},
               {}};
-        r.ranked = {{C::sparkle, release("3.1"), std::nullopt},
+        r.ranked = {{C::sparkle, pruningRelease("3.1"), std::nullopt},
                     {C::homebrew, brew, std::nullopt},
-                    {C::github, release("3.0"), std::nullopt}};
+                    {C::github, pruningRelease("3.0"), std::nullopt}};
         r.withheld[C::sparkle] = R::awaitsHomebrewReason("3.0");
         rows.push_back(r);
     }
@@ -277,7 +290,7 @@ TEST(RankedReleasePruning, WithholdingReplacesOnlyTheFirstReportOfTheChannel) {
     old.provenance = "index";
     old.managedEntry = true;
     state.reports = {versionReport(C::sparkle, "1.0"), old, versionReport(C::homebrew, "1.1")};
-    auto r = release("2.0");
+    auto r = pruningRelease("2.0");
     r.homePage = Url::parse("https://example.com");
     state.withhold(C::homebrew, r, "why", std::nullopt);
     state.withhold(C::github, r, "nobody", std::nullopt);  // no report: nothing happens

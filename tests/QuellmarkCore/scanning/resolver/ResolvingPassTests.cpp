@@ -27,7 +27,7 @@ using testing::ScriptedSource;
 using testing::silent;
 using testing::throwing;
 
-InstalledApp app(std::string shortVersion, std::string bundleID = "com.example.editor") {
+InstalledApp passApp(std::string shortVersion, std::string bundleID = "com.example.editor") {
     InstalledApp a;
     a.id = a.bundleID = std::move(bundleID);
     a.name = "Editor";
@@ -36,7 +36,7 @@ InstalledApp app(std::string shortVersion, std::string bundleID = "com.example.e
     return a;
 }
 
-RemoteRelease release(std::string version) {
+RemoteRelease passRelease(std::string version) {
     RemoteRelease r;
     r.latestVersion = std::move(version);
     r.downloadURL = Url::parse("https://dl.example.com/editor-" + r.latestVersion + ".zip");
@@ -52,7 +52,7 @@ UpdateResolver resolverOf(std::vector<std::shared_ptr<UpdateSource>> sources) {
     return r;
 }
 
-std::vector<C> channelsOf(const std::vector<SourceReport>& reports) {
+std::vector<C> reportChannels(const std::vector<SourceReport>& reports) {
     std::vector<C> channels;
     for (const auto& report : reports) {
         channels.push_back(report.channel);
@@ -86,18 +86,18 @@ TEST(ResolvingPass, KeepsAnswersInSourceOrderWhateverOrderTheyFinishIn) {
         C::github, [&](const InstalledApp&, std::stop_token, const SourceContext& context) {
             SourceProvenance::record(context, C::github, "releases page");
             lastAnswered.count_down();
-            return std::optional<RemoteRelease>(release("1.9"));
+            return std::optional<RemoteRelease>(passRelease("1.9"));
         });
-    auto first = answeringAfter(C::sparkle, release("2.0"), lastAnswered);
-    auto curated = answeringAfter(C::curated, release("2.0"), lastAnswered, "catalogue rule");
+    auto first = answeringAfter(C::sparkle, passRelease("2.0"), lastAnswered);
+    auto curated = answeringAfter(C::curated, passRelease("2.0"), lastAnswered, "catalogue rule");
     auto declining = throwing(
         C::electron,
         SourceDeclined("no feed for this copy", SourceDeclinedKind::nothingToCompare, false));
     const auto r = resolverOf({first, curated, declining, last});
 
-    const auto result = r.resolveWithDiagnostics(app("1.0"), {});
+    const auto result = r.resolveWithDiagnostics(passApp("1.0"), {});
 
-    EXPECT_EQ(channelsOf(result.sourceReports),
+    EXPECT_EQ(reportChannels(result.sourceReports),
               (std::vector{C::sparkle, C::curated, C::electron, C::github}));
     EXPECT_EQ(result.sourceReports[0].outcome, O(O::Version{"2.0"}));
     EXPECT_FALSE(result.sourceReports[0].provenance);  // the own feed reported none
@@ -135,9 +135,9 @@ TEST(ResolvingPass, ListsFailedSourcesAndNamesFailedChannelsWhenNothingAnswered)
         auto pages =
             std::make_shared<testing::FixedVendorPage>(Url::parse("https://example.com/dl"));
         r.vendorPages = {pages};
-        const auto result = r.resolveWithDiagnostics(app("1.0"), {});
+        const auto result = r.resolveWithDiagnostics(passApp("1.0"), {});
         EXPECT_EQ(result.failedSources, row.failedSources);
-        EXPECT_EQ(result.status, AppStatus(AppStatus::CheckFailed{app("1.0"), row.reason}));
+        EXPECT_EQ(result.status, AppStatus(AppStatus::CheckFailed{passApp("1.0"), row.reason}));
         EXPECT_EQ(result.vendorPage, Url::parse("https://example.com/dl"));
     }
 }
@@ -146,8 +146,8 @@ TEST(ResolvingPass, NothingAnsweredNothingFailedIsUncoveredWithTheVendorPage) {
     auto r = resolverOf({silent(C::sparkle), silent(C::github)});
     r.vendorPages = {std::make_shared<testing::FixedVendorPage>(std::nullopt),
                      std::make_shared<testing::FixedVendorPage>(Url::parse("https://example.com"))};
-    const auto result = r.resolveWithDiagnostics(app("1.0"), {});
-    EXPECT_EQ(result.status, AppStatus(AppStatus::Uncovered{app("1.0")}));
+    const auto result = r.resolveWithDiagnostics(passApp("1.0"), {});
+    EXPECT_EQ(result.status, AppStatus(AppStatus::Uncovered{passApp("1.0")}));
     EXPECT_EQ(result.vendorPage, Url::parse("https://example.com"));
     EXPECT_TRUE(result.failedSources.empty());
 }
@@ -163,10 +163,10 @@ TEST(ResolvingPass, TheCrowdStandsInWhenNoSourceCoversTheApplication) {
         std::vector<C> reports;
         std::vector<std::string> failed;
     };
-    const auto a = app("3.0");
+    const auto a = passApp("3.0");
     const std::vector<Row> rows = {
         {"older crowd version",
-         answering(C::community, release("2.0")),
+         answering(C::community, passRelease("2.0")),
          AppStatus::UpToDate{a, C::community},
          {C::sparkle, C::community},
          {}},
@@ -186,11 +186,11 @@ TEST(ResolvingPass, TheCrowdStandsInWhenNoSourceCoversTheApplication) {
         r.vesk = row.vesk;
         const auto result = r.resolveWithDiagnostics(a, {});
         EXPECT_EQ(result.status, row.status);
-        EXPECT_EQ(channelsOf(result.sourceReports), row.reports);
+        EXPECT_EQ(reportChannels(result.sourceReports), row.reports);
         EXPECT_EQ(result.failedSources, row.failed);
     }
     // A newer crowd version is shown as an update that is never installed from.
-    r.vesk = answering(C::community, release("4.0"));
+    r.vesk = answering(C::community, passRelease("4.0"));
     const auto result = r.resolveWithDiagnostics(a, {});
     ASSERT_TRUE(offered(result.status));
     EXPECT_EQ(offered(result.status)->channel, C::community);
@@ -198,42 +198,42 @@ TEST(ResolvingPass, TheCrowdStandsInWhenNoSourceCoversTheApplication) {
 }
 
 TEST(ResolvingPass, ASelfUpdatingInstallersVersionShowsNoOlderCrowdVersion) {
-    auto own = release("1.0");
+    auto own = passRelease("1.0");
     own.isSelfUpdating = true;
     own.versionIsTheInstallers = true;
     auto r = resolverOf({answering(C::sparkle, own)});
     r.crowdVersionsShown = [] { return true; };
-    r.vesk = answering(C::community, release("2.0"));
-    const auto a = app("3.0");
+    r.vesk = answering(C::community, passRelease("2.0"));
+    const auto a = passApp("3.0");
 
     const auto result = r.resolveWithDiagnostics(a, {});
 
     EXPECT_EQ(result.status, AppStatus(AppStatus::SelfUpdating{a, std::nullopt, C::sparkle}));
-    EXPECT_EQ(channelsOf(result.sourceReports), std::vector{C::sparkle});
+    EXPECT_EQ(reportChannels(result.sourceReports), std::vector{C::sparkle});
     EXPECT_TRUE(std::holds_alternative<O::Withheld>(result.sourceReports[0].outcome.value));
 }
 
 TEST(ResolvingPass, HomebrewAnswersForCopiesItDidNotInstallOnlyWhenAllowed) {
-    auto cask = release("2.0");
+    auto cask = passRelease("2.0");
     cask.homebrewCaskToken = "editor";
     auto casks = answering(C::homebrew, cask);
     auto failingCasks = throwing(C::homebrew, std::runtime_error("index down"));
     auto r = resolverOf({silent(C::sparkle), casks});
     r.homebrewForAppsItDidNotInstall = [] { return false; };
 
-    auto result = r.resolveWithDiagnostics(app("1.0"), {});
+    auto result = r.resolveWithDiagnostics(passApp("1.0"), {});
     EXPECT_EQ(result.sourceReports[1].outcome, O(O::TurnedOff{"2.0"}));
     EXPECT_FALSE(offered(result.status));
 
     r.sources = {silent(C::sparkle), failingCasks};
-    result = r.resolveWithDiagnostics(app("1.0"), {});
+    result = r.resolveWithDiagnostics(passApp("1.0"), {});
     EXPECT_EQ(result.sourceReports[1].outcome, O(O::TurnedOff{}));
     EXPECT_TRUE(result.failedSources.empty());
 
     // The installer's own version is used like any other answer.
     cask.versionIsTheInstallers = true;
     r.sources = {silent(C::sparkle), answering(C::homebrew, cask)};
-    result = r.resolveWithDiagnostics(app("1.0"), {});
+    result = r.resolveWithDiagnostics(passApp("1.0"), {});
     EXPECT_FALSE(std::holds_alternative<O::TurnedOff>(result.sourceReports[1].outcome.value));
 }
 
@@ -254,10 +254,10 @@ class MatchingCasks : public ScriptedSource, public HomebrewCaskMatching {
 };
 
 TEST(ResolvingPass, AttachesTheCaskVerdictOnlyToAnUpdateOfAHomebrewCopy) {
-    auto brewed = app("1.0");
+    auto brewed = passApp("1.0");
     brewed.homebrewToken = "editor";
     brewed.homebrewVersion = "1.0";
-    auto cask = release("2.0");
+    auto cask = passRelease("2.0");
     cask.homebrewCaskToken = "editor";
     auto casks = std::make_shared<MatchingCasks>(cask);
     const auto r = resolverOf({casks});
@@ -325,7 +325,7 @@ TEST(ResolvingPass, RoutesApplicationsThatBelongElsewhereBeforeAskingAnySource) 
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto general = answering(C::github, release("9.0"));
+        auto general = answering(C::github, passRelease("9.0"));
         auto microsoft = silent(C::microsoftAutoUpdate);
         auto store = silent(C::appStore);
         auto r = resolverOf({general, microsoft});
@@ -333,7 +333,7 @@ TEST(ResolvingPass, RoutesApplicationsThatBelongElsewhereBeforeAskingAnySource) 
         r.microsoftManaged = [](const InstalledApp& a) {
             return a.bundleID == "com.microsoft.wordlike";
         };
-        auto a = app("1.0");
+        auto a = passApp("1.0");
         row.change(a);
         const auto status = r.resolve(a, {});
         EXPECT_TRUE(row.expected(status));
@@ -353,11 +353,11 @@ TEST(ResolvingPass, NamesTheAbsentSourcesAndReadersOnceInTheLog) {
     struct Restore {
         ~Restore() { Log::setSink({}); }
     } restore;
-    auto general = answering(C::github, release("9.0"));
+    auto general = answering(C::github, passRelease("9.0"));
     auto r = resolverOf(ResolverSources::ordered(
         silent(C::manual), silent(C::sparkle), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         silent(C::curated), nullptr, nullptr, silent(C::homebrew), general));
-    r.resolveWithDiagnostics(app("1.0"), {});
+    r.resolveWithDiagnostics(passApp("1.0"), {});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0],
               "resolving <private> without devMate, microsoft, install4j, tauri, vscode, "
@@ -367,7 +367,7 @@ TEST(ResolvingPass, NamesTheAbsentSourcesAndReadersOnceInTheLog) {
               "servedFileNames, appleSiliconFloors, stagedRolloutSightings (not available yet)");
 
     // Each pass says it again.
-    r.resolveWithDiagnostics(app("1.0"), {});
+    r.resolveWithDiagnostics(passApp("1.0"), {});
     EXPECT_EQ(lines.size(), 2u);
 }
 
@@ -384,19 +384,19 @@ TEST(ResolvingPass, ProbeSeesOnlyItsOwnSourcesRateLimits) {
                                              }
                                              throw HTTPError::status(500);
                                          });
-    const auto r = resolverOf({answering(C::sparkle, release("1.0")), github});
+    const auto r = resolverOf({answering(C::sparkle, passRelease("1.0")), github});
 
     auto limited = std::async(std::launch::async,
-                              [&] { return r.probe(app("1.0", "com.example.limited"), {}); });
+                              [&] { return r.probe(passApp("1.0", "com.example.limited"), {}); });
     auto other = std::async(std::launch::async,
-                            [&] { return r.probe(app("1.0", "com.example.other"), {}); });
+                            [&] { return r.probe(passApp("1.0", "com.example.other"), {}); });
     const auto limitedResult = limited.get();
     const auto otherResult = other.get();
     EXPECT_TRUE(limitedResult.rateLimited);
     EXPECT_FALSE(otherResult.rateLimited);
     // The status is what resolve gives: the own feed answered, so the copy is up to date.
     EXPECT_EQ(limitedResult.status,
-              AppStatus(AppStatus::UpToDate{app("1.0", "com.example.limited"), C::sparkle}));
+              AppStatus(AppStatus::UpToDate{passApp("1.0", "com.example.limited"), C::sparkle}));
 }
 
 TEST(ResolvingPass, ASourceThatNeverAnswersBecomesAFailedReport) {
@@ -411,14 +411,14 @@ TEST(ResolvingPass, ASourceThatNeverAnswersBecomesAFailedReport) {
     auto fast = std::make_shared<ScriptedSource>(
         C::sparkle, [&](const InstalledApp&, std::stop_token, const SourceContext&) {
             answered.count_down();
-            return std::optional<RemoteRelease>(::quellmark::release("2.0"));
+            return std::optional<RemoteRelease>(::quellmark::passRelease("2.0"));
         });
     auto clock = std::make_shared<ManualClock>();
     auto r = resolverOf({hanging, fast});
     r.clock = clock;
 
-    auto pass =
-        std::async(std::launch::async, [&] { return r.resolveWithDiagnostics(app("1.0"), {}); });
+    auto pass = std::async(std::launch::async,
+                           [&] { return r.resolveWithDiagnostics(passApp("1.0"), {}); });
     // Time runs out only after the answering source has answered, and then a second at a time,
     // so that its task has long finished when the shared deadline passes.
     answered.wait();
@@ -453,7 +453,7 @@ TEST(ResolvingPass, TheCallersCancellationStopsTheSources) {
     const auto r = resolverOf({silent(C::sparkle), waiting});
     std::stop_source caller;
     auto pass = std::async(std::launch::async, [&] {
-        return r.resolveWithDiagnostics(app("1.0"), caller.get_token());
+        return r.resolveWithDiagnostics(passApp("1.0"), caller.get_token());
     });
     entered.wait();
     caller.request_stop();
@@ -467,22 +467,22 @@ TEST(ReleaseHistory, FirstNonEmptyHistoryInSourceOrder) {
         []() -> std::vector<RemoteRelease> { throw std::runtime_error("feed unreadable"); });
     auto empty = std::make_shared<ScriptedSource>(C::electron, nullptr);
     auto casks = std::make_shared<ScriptedSource>(C::homebrew, nullptr,
-                                                  [] { return std::vector{release("1.5")}; });
+                                                  [] { return std::vector{passRelease("1.5")}; });
     auto github = std::make_shared<ScriptedSource>(C::github, nullptr, [] {
-        return std::vector{release("1.9"), release("1.8")};
+        return std::vector{passRelease("1.9"), passRelease("1.8")};
     });
     auto r = resolverOf({failing, empty, casks, github});
     r.homebrewForAppsItDidNotInstall = [] { return false; };
 
-    const auto history = r.releaseHistory(app("1.0"), {});
+    const auto history = r.releaseHistory(passApp("1.0"), {});
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[0].latestVersion, "1.9");
     EXPECT_EQ(casks->historyAsked, 0);  // Homebrew did not install it and may not answer
 
-    auto dev = app("1.0");
+    auto dev = passApp("1.0");
     dev.isDevelopmentBuild = true;
     EXPECT_TRUE(r.releaseHistory(dev, {}).empty());
-    auto internal = app("1.0");
+    auto internal = passApp("1.0");
     internal.isCompanyInternal = true;
     EXPECT_TRUE(r.releaseHistory(internal, {}).empty());
     EXPECT_EQ(github->historyAsked, 1);

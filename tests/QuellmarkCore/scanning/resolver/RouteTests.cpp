@@ -16,7 +16,7 @@ using testing::answering;
 using testing::silent;
 using testing::throwing;
 
-InstalledApp app(std::string shortVersion) {
+InstalledApp routeApp(std::string shortVersion) {
     InstalledApp a;
     a.id = a.bundleID = "com.example.word";
     a.name = "Word";
@@ -77,7 +77,7 @@ TEST(StoreRoute, DecidesFromTheStoresRelease) {
         SCOPED_TRACE(row.name);
         UpdateResolver r;
         r.store = answering(C::appStore, row.release);
-        const auto a = app(row.installed);
+        const auto a = routeApp(row.installed);
         const auto result = r.resolveStoreApp(a, {}, {});
         EXPECT_TRUE(result.failedSources.empty());
         ASSERT_EQ(result.sourceReports.size(), 1u);
@@ -101,7 +101,7 @@ TEST(StoreRoute, DecidesFromTheStoresRelease) {
 TEST(StoreRoute, WithoutAStoreSourceTheCheckFailsVisibly) {
     // Nobody asked the store, so the application must not read as looked after by it.
     UpdateResolver r;
-    const auto a = app("1.0");
+    const auto a = routeApp("1.0");
     const auto result = r.resolveStoreApp(a, {}, {});
     EXPECT_EQ(result.status,
               AppStatus(AppStatus::CheckFailed{a, "Could not check App Store & Setapp"}));
@@ -118,7 +118,7 @@ TEST(StoreRoute, WithoutAStoreSourceTheCheckFailsVisibly) {
 
 TEST(StoreRoute, AFailingLookupIsToldInTheReportOnly) {
     UpdateResolver r;
-    const auto a = app("1.0");
+    const auto a = routeApp("1.0");
     auto result = r.resolveStoreApp(a, {}, {});
 
     r.store = throwing(C::appStore, HTTPError::status(503));
@@ -174,7 +174,7 @@ TEST(MicrosoftRoute, HoldsANewerReleaseBackWhileAutoUpdateDoesNotOfferIt) {
         Microsoft microsoft;
         microsoft.offers = row.offers;
         const auto r = microsoft.resolver(microsoftRelease("16.90"));
-        const auto a = app("16.80");
+        const auto a = routeApp("16.80");
         const auto result = r.resolveMicrosoftApp(a, {}, {});
         EXPECT_EQ(microsoft.listed, 1);
         ASSERT_EQ(result.sourceReports.size(), 1u);
@@ -194,7 +194,7 @@ TEST(MicrosoftRoute, OffersAReleaseFromAnotherChannelWithoutAskingAutoUpdate) {
     microsoft.offers = std::vector<MicrosoftOffer>{};
     auto release = microsoftRelease("16.90");
     release.microsoftChannelToChoose = "Preview";
-    const auto result = microsoft.resolver(release).resolveMicrosoftApp(app("16.80"), {}, {});
+    const auto result = microsoft.resolver(release).resolveMicrosoftApp(routeApp("16.80"), {}, {});
     EXPECT_TRUE(std::holds_alternative<AppStatus::UpdateAvailable>(result.status.value()));
     EXPECT_EQ(microsoft.listed, 0);
 }
@@ -216,7 +216,7 @@ TEST(MicrosoftRoute, NamesTheRegisteredChannelAsTheManifestDoes) {
         if (row.registered) {
             r.microsoftChannel = [&](const InstalledApp&) { return row.registered; };
         }
-        const auto result = r.resolveMicrosoftApp(app("16.80"), {}, {});
+        const auto result = r.resolveMicrosoftApp(routeApp("16.80"), {}, {});
         ASSERT_EQ(result.sourceReports.size(), 1u);
         EXPECT_EQ(result.sourceReports[0].microsoftChannel, row.reported);
     }
@@ -225,7 +225,7 @@ TEST(MicrosoftRoute, NamesTheRegisteredChannelAsTheManifestDoes) {
 TEST(MicrosoftRoute, AFailingSourceFailsTheCheckAndNoSourceLeavesItUncovered) {
     UpdateResolver r;
     r.sources = {throwing(C::microsoftAutoUpdate, HTTPError::status(404))};
-    const auto a = app("16.80");
+    const auto a = routeApp("16.80");
     auto result = r.resolveMicrosoftApp(a, {}, {});
     EXPECT_EQ(result.status,
               AppStatus(AppStatus::CheckFailed{a, "Could not check Microsoft AutoUpdate"}));

@@ -12,7 +12,7 @@ namespace quellmark {
 namespace {
 
 using namespace std::chrono_literals;
-using S = StagedRolloutSightings;
+using Sightings = StagedRolloutSightings;
 
 constexpr std::string_view kApp = "com.example.rollout";
 
@@ -22,12 +22,12 @@ struct Fixture {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::set<std::string> ahead{"4.2", "4.3"};
 
-    S::StillAhead stillAhead() const {
+    Sightings::StillAhead stillAhead() const {
         return [this](const std::string& key) { return ahead.contains(key); };
     }
-    std::unique_ptr<S> open() const { return std::make_unique<S>(file, clock); }
+    std::unique_ptr<Sightings> open() const { return std::make_unique<Sightings>(file, clock); }
     nlohmann::json stored() const {
-        return nlohmann::json::parse(dir.read("support/" + std::string(S::fileName)));
+        return nlohmann::json::parse(dir.read("support/" + std::string(Sightings::fileName)));
     }
 };
 
@@ -37,11 +37,11 @@ TEST(StagedRolloutSightings, HoldsUntilTheWaitHasPassedSinceTheFirstSighting) {
         std::chrono::hours later;
         bool held;
     };
-    for (const Row& row :
-         {Row{S::hold, 47h, true}, Row{S::hold, 49h, false},
-          Row{S::holdForItsOwnUpdater, 47h, true}, Row{S::holdForItsOwnUpdater, 49h, true},
-          Row{S::holdForItsOwnUpdater, 14 * 24h - 1h, true},
-          Row{S::holdForItsOwnUpdater, 14 * 24h + 1h, false}}) {
+    for (const Row& row : {Row{Sightings::hold, 47h, true}, Row{Sightings::hold, 49h, false},
+                           Row{Sightings::holdForItsOwnUpdater, 47h, true},
+                           Row{Sightings::holdForItsOwnUpdater, 49h, true},
+                           Row{Sightings::holdForItsOwnUpdater, 14 * 24h - 1h, true},
+                           Row{Sightings::holdForItsOwnUpdater, 14 * 24h + 1h, false}}) {
         SCOPED_TRACE(::testing::Message()
                      << row.wait.count() << " s after " << row.later.count() << " h");
         Fixture f;
@@ -56,16 +56,16 @@ TEST(StagedRolloutSightings, ANewerReleaseInheritsTheClockUntilTheCopyCatchesUp)
     Fixture f;
     auto sightings = f.open();
     const Date first = f.clock->now();
-    EXPECT_TRUE(sightings->holds("4.2", kApp, f.stillAhead(), S::hold));
+    EXPECT_TRUE(sightings->holds("4.2", kApp, f.stillAhead(), Sightings::hold));
     f.clock->advance(30h);
     const Date second = f.clock->now();
     EXPECT_EQ(sightings->clockStart("4.3", kApp, f.stillAhead(), second), first);
     f.clock->advance(19h);  // 49 h after the first sighting, 19 h after the second
-    EXPECT_FALSE(sightings->holds("4.3", kApp, f.stillAhead(), S::hold));
+    EXPECT_FALSE(sightings->holds("4.3", kApp, f.stillAhead(), Sightings::hold));
 
     // The copy reaches 4.2: its sighting goes, and 4.3's own clock counts.
     f.ahead.erase("4.2");
-    EXPECT_TRUE(sightings->holds("4.3", kApp, f.stillAhead(), S::hold));
+    EXPECT_TRUE(sightings->holds("4.3", kApp, f.stillAhead(), Sightings::hold));
     EXPECT_EQ(sightings->clockStart("4.3", kApp, f.stillAhead(), f.clock->now()), second);
     EXPECT_EQ(f.stored()[std::string(kApp)].size(), 1u);
     EXPECT_EQ(f.stored()[std::string(kApp)]["4.3"], dates::formatIso8601(second));
@@ -74,7 +74,7 @@ TEST(StagedRolloutSightings, ANewerReleaseInheritsTheClockUntilTheCopyCatchesUp)
 TEST(StagedRolloutSightings, AVersionNotAheadIsNeitherHeldNorRecorded) {
     Fixture f;
     auto sightings = f.open();
-    EXPECT_FALSE(sightings->holds("4.1", kApp, f.stillAhead(), S::hold));
+    EXPECT_FALSE(sightings->holds("4.1", kApp, f.stillAhead(), Sightings::hold));
     EXPECT_TRUE(sightings->snapshot().empty());
     EXPECT_FALSE(std::filesystem::exists(f.file));
 }
@@ -115,7 +115,7 @@ TEST(StagedRolloutSightings, ACorruptFileCountsAsEmptyAndIsKeptAside) {
     Fixture f;
     f.dir.write("support/staged-rollout-sightings.json", "{not json");
     auto sightings = f.open();
-    EXPECT_TRUE(sightings->holds("4.2", kApp, f.stillAhead(), S::hold));
+    EXPECT_TRUE(sightings->holds("4.2", kApp, f.stillAhead(), Sightings::hold));
     EXPECT_EQ(f.stored()[std::string(kApp)]["4.2"], dates::formatIso8601(f.clock->now()));
     int aside = 0;
     for (const auto& entry : std::filesystem::directory_iterator(f.dir / "support")) {
@@ -129,24 +129,25 @@ TEST(StagedRolloutSightings, WorksInMemoryWithoutAFileAndWhenTheFolderCannotBeMa
         SCOPED_TRACE(blocked ? "folder blocked by a file" : "no state file");
         Fixture f;
         f.dir.write("blocker", "a file where the folder should be");
-        auto sightings = blocked ? std::make_unique<S>(f.dir / "blocker/sightings.json", f.clock)
-                                 : std::make_unique<S>(std::nullopt, f.clock);
-        EXPECT_TRUE(sightings->holds("4.2", kApp, f.stillAhead(), S::hold));
+        auto sightings =
+            blocked ? std::make_unique<Sightings>(f.dir / "blocker/sightings.json", f.clock)
+                    : std::make_unique<Sightings>(std::nullopt, f.clock);
+        EXPECT_TRUE(sightings->holds("4.2", kApp, f.stillAhead(), Sightings::hold));
         f.clock->advance(47h);
-        EXPECT_TRUE(sightings->holds("4.2", kApp, f.stillAhead(), S::hold));
+        EXPECT_TRUE(sightings->holds("4.2", kApp, f.stillAhead(), Sightings::hold));
         f.clock->advance(2h);
-        EXPECT_FALSE(sightings->holds("4.2", kApp, f.stillAhead(), S::hold));
+        EXPECT_FALSE(sightings->holds("4.2", kApp, f.stillAhead(), Sightings::hold));
     }
 }
 
 TEST(StagedRolloutSightings, APredicateThatCallsBackDoesNotDeadlock) {
     Fixture f;
     auto sightings = f.open();
-    S::StillAhead reentrant = [&](const std::string& key) {
+    Sightings::StillAhead reentrant = [&](const std::string& key) {
         return !sightings->snapshot().empty() || key == "4.2";
     };
     sightings->clockStart("4.2", kApp, reentrant, f.clock->now());
-    EXPECT_TRUE(sightings->holds("4.3", kApp, reentrant, S::hold));
+    EXPECT_TRUE(sightings->holds("4.3", kApp, reentrant, Sightings::hold));
 }
 
 }  // namespace

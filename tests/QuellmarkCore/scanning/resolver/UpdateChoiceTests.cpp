@@ -14,7 +14,7 @@ namespace {
 
 using C = UpdateChannel;
 
-InstalledApp app(std::string shortVersion) {
+InstalledApp choiceApp(std::string shortVersion) {
     InstalledApp a;
     a.id = a.bundleID = "com.example.editor";
     a.name = "Editor";
@@ -116,7 +116,7 @@ TEST(UpdateChoice, TriesCandidatesInOrderUntilOneCanBeInstalled) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const auto r = resolverOn("arm64");
-        auto state = stateOf(app("1.0"), row.candidates);
+        auto state = stateOf(choiceApp("1.0"), row.candidates);
         UpdateChoice::choose(r, state, {});
         ASSERT_EQ(state.chosen.has_value(), row.chosenChannel.has_value());
         if (!state.chosen) {
@@ -133,8 +133,8 @@ TEST(UpdateChoice, TriesCandidatesInOrderUntilOneCanBeInstalled) {
 TEST(UpdateChoice, ElectronStandsWhenTheLabelledAlternativeIsRefused) {
     auto github = installable("2.0", "editor-universal.zip");
     github.needsAppleSilicon = true;
-    auto state = stateOf(
-        app("1.0"), {{C::electron, installable("2.0", "editor.zip"), {}}, {C::github, github, {}}});
+    auto state = stateOf(choiceApp("1.0"), {{C::electron, installable("2.0", "editor.zip"), {}},
+                                            {C::github, github, {}}});
     UpdateChoice::choose(resolverOn("x86_64"), state, {});
     ASSERT_TRUE(state.chosen);
     EXPECT_EQ(state.chosen->channel, C::electron);
@@ -151,9 +151,9 @@ TEST(UpdateChoice, ACopyThatDoesNotRunHereIsOfferedAndAskedOnlyOnce) {
             ++asked;
             return runs;
         };
-        auto state = stateOf(app("1.0"), {{C::sparkle, needingMacOS("3.0"), {}},
-                                          {C::github, needingMacOS("2.9"), {}},
-                                          {C::electron, needingMacOS("2.8"), {}}});
+        auto state = stateOf(choiceApp("1.0"), {{C::sparkle, needingMacOS("3.0"), {}},
+                                                {C::github, needingMacOS("2.9"), {}},
+                                                {C::electron, needingMacOS("2.8"), {}}});
         UpdateChoice::choose(r, state, {});
         EXPECT_EQ(asked, 1);
         ASSERT_TRUE(state.chosen);
@@ -173,8 +173,8 @@ TEST(UpdateChoice, TheOwnFeedIsNotRefusedByOtherFeedsFloors) {
         if (!own) {
             provenance = "homebrew";
         }
-        auto state = stateOf(app("1.0"), {{C::sparkle, installable("2.0"), provenance},
-                                          {C::curated, catalogue, {}}});
+        auto state = stateOf(choiceApp("1.0"), {{C::sparkle, installable("2.0"), provenance},
+                                                {C::curated, catalogue, {}}});
         state.candidates = {state.ranked.front()};
         UpdateChoice::choose(resolverOn("arm64"), state, {});
         ASSERT_TRUE(state.chosen);
@@ -185,7 +185,7 @@ TEST(UpdateChoice, TheOwnFeedIsNotRefusedByOtherFeedsFloors) {
 TEST(UpdateChoice, ADemoDownloadIsRefusedUnlessTheCopyIsADemo) {
     for (const std::string installed : {"1.0", "1.0 Demo"}) {
         SCOPED_TRACE(installed);
-        auto state = stateOf(app(installed), {{C::github, installable("2.0 Demo"), {}}});
+        auto state = stateOf(choiceApp(installed), {{C::github, installable("2.0 Demo"), {}}});
         UpdateChoice::choose(resolverOn("arm64"), state, {});
         ASSERT_TRUE(state.chosen);
         const bool refused = installed == "1.0";
@@ -208,7 +208,7 @@ TEST(UpdateChoice, StagedRolloutHoldsByTheAgeOfTheFirstSighting) {
         {std::chrono::hours(49), false, false},
         {std::chrono::hours(49), true, true},
     };
-    auto listed = app("1.0");
+    auto listed = choiceApp("1.0");
     listed.bundleID = "com.anthropic.claudefordesktop";
     for (const auto& row : rows) {
         SCOPED_TRACE(std::to_string(row.sinceFirstSeen.count()) + " hours, own updater " +

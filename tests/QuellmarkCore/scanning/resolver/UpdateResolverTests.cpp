@@ -14,7 +14,7 @@ namespace quellmark {
 namespace {
 
 using C = UpdateChannel;
-using Kind = SourceDeclinedKind;
+using DeclinedKind = SourceDeclinedKind;
 
 InstalledApp app(std::string shortVersion) {
     InstalledApp a;
@@ -112,13 +112,13 @@ TEST(CrowdFallback, StandsInOnlyWhereNoSourceCoversTheApplication) {
         {"turned off without a version", {report(C::github, O::TurnedOff{})}, {}, {}, true},
         {"turned off, declined as refused",
          {report(C::github, O::TurnedOff{})},
-         {{C::github, Kind::refused}},
+         {{C::github, DeclinedKind::refused}},
          {},
          false},
         {"a source reported a version", {report(C::sparkle, O::Version{"1.0"})}, {}, {}, false},
         {"that source had nothing to compare",
          {report(C::sparkle, O::Version{"1.0"})},
-         {{C::sparkle, Kind::nothingToCompare}},
+         {{C::sparkle, DeclinedKind::nothingToCompare}},
          {},
          true},
         {"a source failed", {report(C::github, O::Failed{"down"})}, {}, {C::github}, false},
@@ -199,12 +199,12 @@ TEST(OwnFeedDownloadLine, TellsTheOneLetteredFolderThatDiffers) {
 
 TEST(UpdateResolver, DeclinesRateLimitsAndVerifiability) {
     UpdateResolver::DeclineMap declines;
-    UpdateResolver::noteDecline(Kind::refused, C::github, declines);
-    UpdateResolver::noteDecline(Kind::nothingToCompare, C::github, declines);
-    UpdateResolver::noteDecline(Kind::nothingToCompare, C::sparkle, declines);
-    UpdateResolver::noteDecline(Kind::refused, C::sparkle, declines);
-    EXPECT_EQ(declines, (UpdateResolver::DeclineMap{{C::github, Kind::refused},
-                                                    {C::sparkle, Kind::refused}}));
+    UpdateResolver::noteDecline(DeclinedKind::refused, C::github, declines);
+    UpdateResolver::noteDecline(DeclinedKind::nothingToCompare, C::github, declines);
+    UpdateResolver::noteDecline(DeclinedKind::nothingToCompare, C::sparkle, declines);
+    UpdateResolver::noteDecline(DeclinedKind::refused, C::sparkle, declines);
+    EXPECT_EQ(declines, (UpdateResolver::DeclineMap{{C::github, DeclinedKind::refused},
+                                                    {C::sparkle, DeclinedKind::refused}}));
 
     EXPECT_TRUE(UpdateResolver::isRateLimit(HTTPError::rateLimited(std::nullopt)));
     EXPECT_TRUE(UpdateResolver::isRateLimit(GitHubSourceError(

@@ -12,7 +12,7 @@ namespace {
 
 using Row = AnnouncedUpgrade::Row;
 
-Url url(std::string_view text) {
+Url upgradeUrl(std::string_view text) {
     return *Url::parse(text);
 }
 
@@ -51,7 +51,7 @@ TEST(AnnouncedUpgrade, Reading) {
         std::optional<AnnouncedUpgrade> expected;
     } cases[] = {
         {"next major", informational(" 5.0\t", "https://tool.example/5", "Tool 5"), "4.2", false,
-         AnnouncedUpgrade{"5.0", "Tool 5", url("https://tool.example/5")}},
+         AnnouncedUpgrade{"5.0", "Tool 5", upgradeUrl("https://tool.example/5")}},
         {"same major", informational("4.9"), "4.2", false, std::nullopt},
         {"older major", informational("3.0"), "4.2", false, std::nullopt},
         {"installed has no number", informational("5.0"), "unknown", false, std::nullopt},
@@ -62,7 +62,7 @@ TEST(AnnouncedUpgrade, Reading) {
         {"prerelease with betas", informational("5.0 beta 1"), "4.2", true,
          AnnouncedUpgrade{"5.0 beta 1", std::nullopt, std::nullopt}},
         {"capital HTTPS page kept", informational("5.0", "HTTPS://tool.example/5"), "4.2", false,
-         AnnouncedUpgrade{"5.0", std::nullopt, url("https://tool.example/5")}},
+         AnnouncedUpgrade{"5.0", std::nullopt, upgradeUrl("https://tool.example/5")}},
         {"http page dropped, announcement kept", informational("5.0", "http://tool.example/5"),
          "4.2", false, AnnouncedUpgrade{"5.0", std::nullopt, std::nullopt}},
     };
@@ -103,13 +103,13 @@ TEST(AnnouncedUpgrade, Name) {
 }
 
 TEST(AnnouncedUpgrade, RowTexts) {
-    const AnnouncedUpgrade five{"5.0", std::nullopt, url("https://tool.example/5")};
+    const AnnouncedUpgrade five{"5.0", std::nullopt, upgradeUrl("https://tool.example/5")};
     Row plain = row("com.example.tool", "Tool", "/Applications/Tool.app", five);
     EXPECT_EQ(AnnouncedUpgrade::rowLine(plain), "Up to date; Tool 5 is available as an upgrade");
     EXPECT_EQ(AnnouncedUpgrade::spokenLine(plain), "Tool 5 is available as an upgrade");
     EXPECT_EQ(AnnouncedUpgrade::pageLine(plain), "Tool 5 is available as a separate upgrade");
     EXPECT_EQ(AnnouncedUpgrade::learnMoreHelp(plain), "Opens the developer's page about Tool 5");
-    EXPECT_EQ(AnnouncedUpgrade::learnMorePage(plain), url("https://tool.example/5"));
+    EXPECT_EQ(AnnouncedUpgrade::learnMorePage(plain), upgradeUrl("https://tool.example/5"));
 
     // An offered update that reaches the announced major hides it everywhere.
     Row reaching = plain;
@@ -171,7 +171,7 @@ TEST(AnnouncedUpgrade, SuccessorInstalled) {
 }
 
 TEST(AnnouncedUpgrade, Json) {
-    const AnnouncedUpgrade full{"5.0", "Tool 5", url("https://tool.example/5")};
+    const AnnouncedUpgrade full{"5.0", "Tool 5", upgradeUrl("https://tool.example/5")};
     const nlohmann::json encoded = full;
     EXPECT_EQ(encoded,
               nlohmann::json::parse(

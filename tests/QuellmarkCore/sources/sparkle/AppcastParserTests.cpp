@@ -20,9 +20,9 @@ using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 
 constexpr const char* kNs = "http://www.andymatuschak.org/xml-namespaces/sparkle";
-const Url kFeed = *Url::parse("https://updates.example/app/appcast.xml");
+const Url kAppcastFeed = *Url::parse("https://updates.example/app/appcast.xml");
 
-Url url(std::string_view text) {
+Url appcastUrl(std::string_view text) {
     return *Url::parse(text);
 }
 
@@ -42,7 +42,7 @@ std::string rss(std::string_view items, std::string_view rootAttributes = "") {
 }
 
 std::vector<AppcastItem> items(std::string_view xml, Strings languages = {"en"}) {
-    return AppcastParser::parseFeed(xml, kFeed, languages).items;
+    return AppcastParser::parseFeed(xml, kAppcastFeed, languages).items;
 }
 
 AppcastItem onlyItem(std::string_view xml, Strings languages = {"en"}) {
@@ -57,39 +57,39 @@ Date utc(std::chrono::year_month_day day, std::chrono::seconds time) {
 
 TEST(AppcastParser, ReadsATypicalAppcastField_by_field) {
     const AppcastFeed feed =
-        AppcastParser::parseFeed(fixture("typical.xml"), kFeed, {"de-DE", "en"});
+        AppcastParser::parseFeed(fixture("typical.xml"), kAppcastFeed, {"de-DE", "en"});
 
     AppcastItem beta;
     beta.version = "3102";
     beta.shortVersionString = "3.1b2";
     beta.enclosures = {AppcastEnclosure{
-        url("https://updates.example/app/downloads/Editor-3.1b2.zip?src=feed&arch=arm64"),
+        appcastUrl("https://updates.example/app/downloads/Editor-3.1b2.zip?src=feed&arch=arm64"),
         "c2lnbmF0dXJl", 41000123, "arm64", "macos", std::nullopt}};
     beta.minSystemVersion = "13.0";
     beta.channel = "beta";
     beta.publishedAt = utc(std::chrono::year{2024} / 5 / 14, 9h + 30min);
     beta.hardwareRequirements = Strings{"arm64"};
     beta.title = "Version 3.1 beta 2";
-    beta.link = url("https://updates.example/app/notes/3.1b2.html");
+    beta.link = appcastUrl("https://updates.example/app/notes/3.1b2.html");
 
     AppcastItem stable;
     stable.version = "3040";
     stable.shortVersionString = "3.0.4";
     stable.enclosures = {
-        AppcastEnclosure{url("https://cdn.editor.example/Editor-3.0.4.dmg"), "Zmlyc3Q=", 38000000,
-                         std::nullopt, std::nullopt, std::nullopt},
-        AppcastEnclosure{url("https://cdn.editor.example/Editor-3.0.4-intel.dmg"), std::nullopt,
-                         39000000, "x86_64", std::nullopt, std::nullopt},
+        AppcastEnclosure{appcastUrl("https://cdn.editor.example/Editor-3.0.4.dmg"),
+                         "Zmlyc3Q=", 38000000, std::nullopt, std::nullopt, std::nullopt},
+        AppcastEnclosure{appcastUrl("https://cdn.editor.example/Editor-3.0.4-intel.dmg"),
+                         std::nullopt, 39000000, "x86_64", std::nullopt, std::nullopt},
     };
     stable.maxSystemVersion = "15";  // the minimum "unknown" is no comparable version
-    stable.releaseNotesURL = url("https://editor.example/de/notes/3.0.4.html");
+    stable.releaseNotesURL = appcastUrl("https://editor.example/de/notes/3.0.4.html");
     stable.descriptionHTML =
         "<h2>Fixes</h2><ul><li>Saving to &quot;iCloud&quot;</li></ul>";  // CDATA stays as written
     stable.criticalUpdate = SparkleCriticalUpdate{"3.0"};  // the marker inside deltas is ignored
     stable.publishedAt = utc(std::chrono::year{2024} / 5 / 2, 17h + 5min);
     stable.title = "Version 3.0.4";
 
-    EXPECT_EQ(feed.link, url("https://editor.example/"));
+    EXPECT_EQ(feed.link, appcastUrl("https://editor.example/"));
     ASSERT_EQ(feed.items.size(), 2U);
     EXPECT_EQ(feed.items[0], beta);
     EXPECT_EQ(feed.items[1], stable);
@@ -100,7 +100,7 @@ TEST(AppcastParser, ReadsATypicalAppcastField_by_field) {
     ASSERT_EQ(bare.size(), 2U);
     EXPECT_EQ(bare[0].downloadURL(), std::nullopt);
     EXPECT_EQ(bare[0].link, std::nullopt);
-    EXPECT_EQ(bare[1].releaseNotesURL, url("https://editor.example/notes/3.0.4.html"));
+    EXPECT_EQ(bare[1].releaseNotesURL, appcastUrl("https://editor.example/notes/3.0.4.html"));
 }
 
 TEST(AppcastParser, NamespaceScopes) {
@@ -157,12 +157,12 @@ TEST(AppcastParser, NamespaceScopes) {
 // The fixtures write Sparkle's namespace out in full, so a wrong constant loses their versions,
 // notes and critical markers.
 TEST(AppcastParser, FeedsBindingTheRealNamespaceUnderAnyPrefix) {
-    const auto custom = AppcastParser::parseFeed(fixture("custom-prefix.xml"),
-                                                 url("https://mailer.example/appcast.xml"), {"en"});
+    const auto custom = AppcastParser::parseFeed(
+        fixture("custom-prefix.xml"), appcastUrl("https://mailer.example/appcast.xml"), {"en"});
     ASSERT_EQ(custom.items.size(), 3U);
     EXPECT_EQ(custom.items[0].version, "5200");
     EXPECT_EQ(custom.items[0].shortVersionString, "5.2");
-    EXPECT_EQ(custom.items[0].releaseNotesURL, url("https://mailer.example/notes/5.2.html"));
+    EXPECT_EQ(custom.items[0].releaseNotesURL, appcastUrl("https://mailer.example/notes/5.2.html"));
     EXPECT_EQ(custom.items[0].edSignature(), "NS4y");
     EXPECT_EQ(custom.items[0].criticalUpdate, SparkleCriticalUpdate{});  // inside the tags
     EXPECT_EQ(custom.items[1].version, "5130");
@@ -172,11 +172,11 @@ TEST(AppcastParser, FeedsBindingTheRealNamespaceUnderAnyPrefix) {
     EXPECT_EQ(custom.items[2].criticalUpdate, std::nullopt);
 
     const auto byDefault = AppcastParser::parseFeed(
-        fixture("default-namespace.xml"), url("https://viewer.example/appcast.xml"), {"en"});
+        fixture("default-namespace.xml"), appcastUrl("https://viewer.example/appcast.xml"), {"en"});
     ASSERT_EQ(byDefault.items.size(), 2U);
     EXPECT_EQ(byDefault.items[0].version, "800");
     EXPECT_EQ(byDefault.items[0].shortVersionString, "8.0");
-    EXPECT_EQ(byDefault.items[0].releaseNotesURL, url("https://viewer.example/notes/8.0"));
+    EXPECT_EQ(byDefault.items[0].releaseNotesURL, appcastUrl("https://viewer.example/notes/8.0"));
     EXPECT_EQ(byDefault.items[0].criticalUpdate, SparkleCriticalUpdate{});
     EXPECT_EQ(byDefault.items[1].version, "790");
     EXPECT_EQ(byDefault.items[1].criticalUpdate, SparkleCriticalUpdate{"7.5"});
@@ -316,7 +316,7 @@ TEST(AppcastParser, EnclosureAttributes) {
     const auto item =
         onlyItem(rss("<item><enclosure url=\"https://d.example/get?a=1&amp;b=2&#38;c=3\""
                      " sparkle:edSignature=\"x&amp;#38;y&lt;\"/></item>"));
-    EXPECT_EQ(item.downloadURL(), url("https://d.example/get?a=1&b=2&c=3"));
+    EXPECT_EQ(item.downloadURL(), appcastUrl("https://d.example/get?a=1&b=2&c=3"));
     EXPECT_EQ(item.edSignature(), "x&#38;y<");
 }
 
@@ -345,10 +345,10 @@ TEST(AppcastParser, ChannelLinkIsNotResolvedAndTheFirstUsableOneWins) {
         "<rss><channel><link>home.html</link><link>https://one.example/</link>"
         "<link>https://two.example/</link><item><link>https://item.example/</link></item>"
         "</channel></rss>",
-        kFeed, {});
-    EXPECT_EQ(feed.link, url("https://one.example/"));
+        kAppcastFeed, {});
+    EXPECT_EQ(feed.link, appcastUrl("https://one.example/"));
     ASSERT_EQ(feed.items.size(), 1U);
-    EXPECT_EQ(feed.items[0].link, url("https://item.example/"));
+    EXPECT_EQ(feed.items[0].link, appcastUrl("https://item.example/"));
 }
 
 TEST(AppcastParser, LocalisedTextsFollowThePreferredLanguages) {
@@ -371,7 +371,7 @@ TEST(AppcastParser, LocalisedTextsFollowThePreferredLanguages) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.languages.front());
         const auto item = onlyItem(three, c.languages);
-        EXPECT_EQ(item.releaseNotesURL, url("https://updates.example/app/" + c.notes));
+        EXPECT_EQ(item.releaseNotesURL, appcastUrl("https://updates.example/app/" + c.notes));
         EXPECT_EQ(item.descriptionHTML, c.description);
     }
 
@@ -379,7 +379,7 @@ TEST(AppcastParser, LocalisedTextsFollowThePreferredLanguages) {
         rss("<item><sparkle:releaseNotesLink xml:lang=\"ja\">ja.html</sparkle:releaseNotesLink>"
             "</item>"),
         {"de"});
-    EXPECT_EQ(single.releaseNotesURL, url("https://updates.example/app/ja.html"));
+    EXPECT_EQ(single.releaseNotesURL, appcastUrl("https://updates.example/app/ja.html"));
 }
 
 TEST(AppcastParser, AnItemChoosesAmongItsFirst64LocalisedTexts) {
@@ -401,7 +401,7 @@ TEST(AppcastParser, DocumentsThatAreNoFeed) {
     for (const char* bad : {"", "not xml at all", "<rss><channel>", "<?xml version=\"1.0\"?>",
                             "<a></b>", "\xEF\xBB\xBF"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(AppcastParser::parseFeed(bad, kFeed, {}), AppcastError);
+        EXPECT_THROW(AppcastParser::parseFeed(bad, kAppcastFeed, {}), AppcastError);
     }
     try {
         AppcastParser::parse("<<<", {});
@@ -418,13 +418,14 @@ TEST(AppcastParser, DocumentsThatAreNoFeed) {
 
 TEST(AppcastParser, EntityExpansionIsRefusedNotExpanded) {
     // Refused before any expansion: expanding would take gigabytes, which ASan would report.
-    EXPECT_THROW(AppcastParser::parseFeed(fixture("entity-expansion.xml"), kFeed, {}),
+    EXPECT_THROW(AppcastParser::parseFeed(fixture("entity-expansion.xml"), kAppcastFeed, {}),
                  AppcastError);
 
     // One harmless declared entity is refused the same way: the document's own entities are
     // never substituted.
-    EXPECT_THROW(AppcastParser::parseFeed("<!DOCTYPE r [<!ENTITY v \"1\">]><r>&v;</r>", kFeed, {}),
-                 AppcastError);
+    EXPECT_THROW(
+        AppcastParser::parseFeed("<!DOCTYPE r [<!ENTITY v \"1\">]><r>&v;</r>", kAppcastFeed, {}),
+        AppcastError);
     // A declaration that is never used does no harm.
     EXPECT_EQ(items("<!DOCTYPE r [<!ENTITY v \"1\">]>" + rss("<item/>")).size(), 1U);
 }
@@ -437,11 +438,11 @@ TEST(AppcastParser, ExternalEntitiesAndDtdsAreNeverFetched) {
     const std::string fileEntity = "<!DOCTYPE r [<!ENTITY s SYSTEM \"file://" +
                                    (dir.path() / "secret.txt").string() + "\">]>" +
                                    rss("<item><title>&s;</title></item>");
-    EXPECT_THROW(AppcastParser::parseFeed(fileEntity, kFeed, {}), AppcastError);
+    EXPECT_THROW(AppcastParser::parseFeed(fileEntity, kAppcastFeed, {}), AppcastError);
 
     const std::string httpEntity = "<!DOCTYPE r [<!ENTITY s SYSTEM \"" + server.url("/e") +
                                    "\">]>" + rss("<item><title>&s;</title></item>");
-    EXPECT_THROW(AppcastParser::parseFeed(httpEntity, kFeed, {}), AppcastError);
+    EXPECT_THROW(AppcastParser::parseFeed(httpEntity, kAppcastFeed, {}), AppcastError);
 
     // An external DTD is not loaded; the document itself still reads.
     const std::string externalDtd = "<!DOCTYPE rss SYSTEM \"" + server.url("/rss.dtd") + "\">" +
@@ -466,15 +467,15 @@ TEST(AppcastParser, Addresses) {
         std::optional<Url> base;
         std::optional<std::string> expected;
     } cases[] = {
-        {"https://a.example/x.zip", kFeed, "https://a.example/x.zip"},
+        {"https://a.example/x.zip", kAppcastFeed, "https://a.example/x.zip"},
         {"HTTPS://A.example/x.zip", std::nullopt, "https://a.example/x.zip"},
-        {"x.zip", kFeed, "https://updates.example/app/x.zip"},
-        {"../x.zip", kFeed, "https://updates.example/x.zip"},
-        {"/root.zip", kFeed, "https://updates.example/root.zip"},
-        {"//cdn.example/y.zip", kFeed, "https://cdn.example/y.zip"},
+        {"x.zip", kAppcastFeed, "https://updates.example/app/x.zip"},
+        {"../x.zip", kAppcastFeed, "https://updates.example/x.zip"},
+        {"/root.zip", kAppcastFeed, "https://updates.example/root.zip"},
+        {"//cdn.example/y.zip", kAppcastFeed, "https://cdn.example/y.zip"},
         {"x.zip", std::nullopt, std::nullopt},
-        {"mailto:someone@example.com", kFeed, std::nullopt},
-        {"", kFeed, std::nullopt},
+        {"mailto:someone@example.com", kAppcastFeed, std::nullopt},
+        {"", kAppcastFeed, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

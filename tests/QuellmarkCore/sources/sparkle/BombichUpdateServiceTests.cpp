@@ -8,7 +8,7 @@
 namespace quellmark {
 namespace {
 
-Url url(std::string_view text) {
+Url bombichUrl(std::string_view text) {
     return *Url::parse(text);
 }
 
@@ -32,12 +32,12 @@ TEST(BombichUpdateService, HandlesOnlyItsHttpsUpdatePaths) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        EXPECT_EQ(BombichUpdateService::handles(url(c.address)), c.handled);
+        EXPECT_EQ(BombichUpdateService::handles(bombichUrl(c.address)), c.handled);
     }
 }
 
 TEST(BombichUpdateService, AddressCarriesTheServicesQuery) {
-    const Url feed = url("https://api.bombich.com/updates/ccc?old=1&beta=1");
+    const Url feed = bombichUrl("https://api.bombich.com/updates/ccc?old=1&beta=1");
     struct Case {
         const char* build;
         const char* os;
@@ -80,18 +80,19 @@ TEST(BombichUpdateService, ParsesBothLinesStableFirst) {
     AppcastItem stable;
     stable.version = "7031";
     stable.shortVersionString = "7.0.3";
-    stable.enclosures = {AppcastEnclosure{url("https://bombich.com/software/files/ccc-7031.zip"),
-                                          "c2ln", 52428800, std::nullopt, std::nullopt, "abc123"}};
+    stable.enclosures = {
+        AppcastEnclosure{bombichUrl("https://bombich.com/software/files/ccc-7031.zip"), "c2ln",
+                         52428800, std::nullopt, std::nullopt, "abc123"}};
     stable.minSystemVersion = "12";
-    stable.releaseNotesURL = url("https://bombich.com/notes/7031");
+    stable.releaseNotesURL = bombichUrl("https://bombich.com/notes/7031");
     EXPECT_EQ(feed.items[0], stable);
 
     AppcastItem beta;
     beta.version = "7102";
     beta.shortVersionString = "7.1 beta 2";
-    beta.enclosures = {AppcastEnclosure{url("https://bombich.com/software/files/ccc-7102.zip"),
-                                        std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                        std::nullopt}};
+    beta.enclosures = {
+        AppcastEnclosure{bombichUrl("https://bombich.com/software/files/ccc-7102.zip"),
+                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
     beta.channel = "beta";
     EXPECT_EQ(feed.items[1], beta);
     EXPECT_EQ(feed.link, std::nullopt);

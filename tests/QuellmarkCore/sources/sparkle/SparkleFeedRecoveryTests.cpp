@@ -116,9 +116,9 @@ TEST_F(DefaultsCandidateTest, ReadsTheDomainTheInfoPlistNamesElseTheBundleIdenti
 }
 
 /// Answers a fixed match, or throws what it is told to, and counts the questions.
-class FakeMatcher final : public HomebrewCaskMatching {
+class RecoveryCaskMatcher final : public HomebrewCaskMatching {
   public:
-    explicit FakeMatcher(CaskMatch match) : match_(std::move(match)) {}
+    explicit RecoveryCaskMatcher(CaskMatch match) : match_(std::move(match)) {}
     std::function<void()> thrower;
 
     CaskMatch identityMatch(const InstalledApp&, std::stop_token) override {
@@ -161,7 +161,7 @@ TEST_F(HomebrewCandidateTest, NeedsTheInstalledCaskMatchAndAnHttpsEntry) {
         auto app = installed;
         app.homebrewToken = row.installedToken;
         const SparkleFeedRecovery recovery([&](std::stop_token) { return appcasts; }, {},
-                                           std::make_shared<FakeMatcher>(row.match));
+                                           std::make_shared<RecoveryCaskMatcher>(row.match));
         const auto found = recovery.homebrewCandidate(app);
         EXPECT_EQ(found.has_value(), row.found);
         if (found) {
@@ -172,8 +172,8 @@ TEST_F(HomebrewCandidateTest, NeedsTheInstalledCaskMatchAndAnHttpsEntry) {
 
 TEST_F(HomebrewCandidateTest, FailuresGiveNoneButCancellationEscapes) {
     auto app = bundle({});
-    auto matcher =
-        std::make_shared<FakeMatcher>(CaskMatch{"tool", CaskMatchBranch::brewInstalled, {}});
+    auto matcher = std::make_shared<RecoveryCaskMatcher>(
+        CaskMatch{"tool", CaskMatchBranch::brewInstalled, {}});
     int appcastCalls = 0;
     SparkleFeedRecovery recovery(
         [&](std::stop_token) {
@@ -273,8 +273,8 @@ TEST_F(ExecutableCandidateTest, AskNothingOfAnApplicationThatRulesItOut) {
 
 TEST_F(ExecutableCandidateTest, CandidatesComeInTheirOrderAndACancelledMatchIsSkipped) {
     writePreferences("com.example.Tool", {{"SUFeedURL", "https://example.com/defaults.xml"}});
-    auto matcher =
-        std::make_shared<FakeMatcher>(CaskMatch{"tool", CaskMatchBranch::brewInstalled, {}});
+    auto matcher = std::make_shared<RecoveryCaskMatcher>(
+        CaskMatch{"tool", CaskMatchBranch::brewInstalled, {}});
     SparkleFeedRecovery recovery(
         [&](std::stop_token) {
             return std::map<std::string, Url>{{"tool", url("https://example.com/homebrew.xml")}};

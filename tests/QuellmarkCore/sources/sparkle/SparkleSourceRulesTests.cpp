@@ -16,9 +16,9 @@ namespace quellmark::testing {
 namespace {
 
 using List = std::vector<std::string>;
-constexpr auto stable = SourceChannelPreference::stable;
-constexpr auto beta = SourceChannelPreference::beta;
-const Url kFeed = url("https://example.com/appcast.xml");
+constexpr auto rulesStable = SourceChannelPreference::stable;
+constexpr auto rulesBeta = SourceChannelPreference::beta;
+const Url kRulesFeed = url("https://example.com/appcast.xml");
 
 TEST(SparkleSourceRulesTest, TheDownloadIsChosenForTheArchitecture) {
     const struct {
@@ -52,8 +52,9 @@ TEST(SparkleSourceRulesTest, TheDownloadIsChosenForTheArchitecture) {
     };
     for (const auto& row : rows) {
         const AppcastItem item{.version = "1", .enclosures = row.enclosures};
-        EXPECT_EQ(fileOf(SparkleSource::remoteRelease(item, row.architecture, std::nullopt, kFeed)),
-                  row.expected)
+        EXPECT_EQ(
+            fileOf(SparkleSource::remoteRelease(item, row.architecture, std::nullopt, kRulesFeed)),
+            row.expected)
             << row.name;
     }
 }
@@ -72,7 +73,7 @@ TEST(SparkleSourceRulesTest, AnItemMapsOntoARelease) {
                            .descriptionHTML = "<p>Fixes &amp; more</p>",
                            .criticalUpdate = SparkleCriticalUpdate{"2.0"},
                            .publishedAt = published};
-    const auto release = SparkleSource::remoteRelease(item, "arm64", std::nullopt, kFeed);
+    const auto release = SparkleSource::remoteRelease(item, "arm64", std::nullopt, kRulesFeed);
     EXPECT_EQ(release.latestVersion, "2.1");
     EXPECT_EQ(release.buildVersion, "210");
     EXPECT_EQ(release.versionIsBuildNumber, false);
@@ -88,14 +89,14 @@ TEST(SparkleSourceRulesTest, AnItemMapsOntoARelease) {
     EXPECT_EQ(release.publishedAt, published);
     EXPECT_EQ(release.sourceLatestReleaseDate, published);
     EXPECT_EQ(release.sparkleCriticalUpdate, item.criticalUpdate);
-    EXPECT_EQ(release.appcastURL, kFeed);
+    EXPECT_EQ(release.appcastURL, kRulesFeed);
     EXPECT_EQ(release.homePage, std::nullopt);
     EXPECT_EQ(release.sha512, std::nullopt);
 
-    EXPECT_EQ(SparkleSource::remoteRelease(item, "arm64", "legacy", kFeed).stability,
+    EXPECT_EQ(SparkleSource::remoteRelease(item, "arm64", "legacy", kRulesFeed).stability,
               ReleaseStability::stable);
     const AppcastItem buildOnly{.version = "77", .channel = "beta"};
-    const auto bare = SparkleSource::remoteRelease(buildOnly, "arm64", "legacy", kFeed);
+    const auto bare = SparkleSource::remoteRelease(buildOnly, "arm64", "legacy", kRulesFeed);
     EXPECT_EQ(bare.latestVersion, "77");
     EXPECT_EQ(bare.versionIsBuildNumber, true);
     EXPECT_EQ(bare.stability, ReleaseStability::prerelease);
@@ -112,9 +113,9 @@ TEST(SparkleSourceRulesTest, HomePagesArePagesOverHttps) {
         {"https://cdn.example.com/appcast.xml", false},  // another feed file
     };
     for (const auto& [link, kept] : rows) {
-        EXPECT_EQ(SparkleSource::homePage(url(link), kFeed).has_value(), kept) << link;
+        EXPECT_EQ(SparkleSource::homePage(url(link), kRulesFeed).has_value(), kept) << link;
     }
-    EXPECT_EQ(SparkleSource::homePage(std::nullopt, kFeed), std::nullopt);
+    EXPECT_EQ(SparkleSource::homePage(std::nullopt, kRulesFeed), std::nullopt);
 }
 
 TEST(SparkleSourceRulesTest, NewestPublicationNeedsEveryDate) {
@@ -135,11 +136,12 @@ TEST(SparkleSourceRulesTest, VersionsOnUnchosenChannels) {
         {.version = "501", .shortVersionString = "5.0", .channel = "beta"},
         {.version = "400", .shortVersionString = "4.0"},
     };
-    EXPECT_EQ(SparkleSource::unchosenChannelVersions(betas, stable, std::nullopt), List{"5.0"});
-    EXPECT_EQ(SparkleSource::unchosenChannelVersions(betas, beta, std::nullopt), std::nullopt);
+    EXPECT_EQ(SparkleSource::unchosenChannelVersions(betas, rulesStable, std::nullopt),
+              List{"5.0"});
+    EXPECT_EQ(SparkleSource::unchosenChannelVersions(betas, rulesBeta, std::nullopt), std::nullopt);
     auto offeredToo = betas;
     offeredToo.push_back({.version = "502", .shortVersionString = "5.0"});
-    EXPECT_EQ(SparkleSource::unchosenChannelVersions(offeredToo, stable, std::nullopt),
+    EXPECT_EQ(SparkleSource::unchosenChannelVersions(offeredToo, rulesStable, std::nullopt),
               std::nullopt)
         << "a version a permitted item also offers is not held back";
 }
@@ -154,23 +156,23 @@ TEST(SparkleSourceRulesTest, AnnouncedUpgradesAreNewerMajorsThanInstalledAndChos
     };
     const AppcastItem chosen{.version = "350", .shortVersionString = "3.5"};
     const auto upgrade = SparkleSource::announcedUpgrade({informational("400", "4.0")}, chosen,
-                                                         "14.0", stable, std::nullopt, "3.4");
+                                                         "14.0", rulesStable, std::nullopt, "3.4");
     ASSERT_TRUE(upgrade.has_value());
     EXPECT_EQ(upgrade->version, "4.0");
 
     const AppcastItem chosenFour{.version = "350", .shortVersionString = "4.0.1"};
     EXPECT_EQ(SparkleSource::announcedUpgrade({informational("400", "4.0")}, chosenFour, "14.0",
-                                              stable, std::nullopt, "3.4"),
+                                              rulesStable, std::nullopt, "3.4"),
               std::nullopt);
     const auto prerelease = informational("400", "4.0 beta 1");
-    EXPECT_EQ(
-        SparkleSource::announcedUpgrade({prerelease}, chosen, "14.0", stable, std::nullopt, "3.4"),
-        std::nullopt);
-    EXPECT_TRUE(
-        SparkleSource::announcedUpgrade({prerelease}, chosen, "14.0", beta, std::nullopt, "3.4"));
+    EXPECT_EQ(SparkleSource::announcedUpgrade({prerelease}, chosen, "14.0", rulesStable,
+                                              std::nullopt, "3.4"),
+              std::nullopt);
+    EXPECT_TRUE(SparkleSource::announcedUpgrade({prerelease}, chosen, "14.0", rulesBeta,
+                                                std::nullopt, "3.4"));
     auto needsNewerMacOS = informational("400", "4.0");
     needsNewerMacOS.minSystemVersion = "15.0";
-    EXPECT_EQ(SparkleSource::announcedUpgrade({needsNewerMacOS}, chosen, "14.0", stable,
+    EXPECT_EQ(SparkleSource::announcedUpgrade({needsNewerMacOS}, chosen, "14.0", rulesStable,
                                               std::nullopt, "3.4"),
               std::nullopt);
 }
@@ -262,16 +264,17 @@ TEST(SparkleSourceRulesTest, OlderReleasesAreThoseThisMacCouldRunWithoutTheNewes
     };
     const auto history = [&](std::string_view architecture, SourceChannelPreference preference) {
         return SparkleSource::olderReleases(items, architecture, "14.0", preference, std::nullopt,
-                                            kFeed);
+                                            kRulesFeed);
     };
-    EXPECT_EQ(versions(history("x86_64", stable)), (List{"2.0", "1.0"}));
-    EXPECT_EQ(versions(history("arm64", stable)), (List{"2.5", "2.0", "1.0"}));
-    EXPECT_EQ(versions(history("arm64", beta)), (List{"2.7b", "2.5", "2.0", "1.0"}));
-    EXPECT_EQ(history("x86_64", stable).front().sourceLatestReleaseDate, date);
+    EXPECT_EQ(versions(history("x86_64", rulesStable)), (List{"2.0", "1.0"}));
+    EXPECT_EQ(versions(history("arm64", rulesStable)), (List{"2.5", "2.0", "1.0"}));
+    EXPECT_EQ(versions(history("arm64", rulesBeta)), (List{"2.7b", "2.5", "2.0", "1.0"}));
+    EXPECT_EQ(history("x86_64", rulesStable).front().sourceLatestReleaseDate, date);
 
     auto undated = items;
     undated.push_back({.version = "50", .enclosures = {file("g.zip")}});
-    EXPECT_EQ(SparkleSource::olderReleases(undated, "arm64", "14.0", stable, std::nullopt, kFeed)
+    EXPECT_EQ(SparkleSource::olderReleases(undated, "arm64", "14.0", rulesStable, std::nullopt,
+                                           kRulesFeed)
                   .front()
                   .sourceLatestReleaseDate,
               std::nullopt);
@@ -279,7 +282,7 @@ TEST(SparkleSourceRulesTest, OlderReleasesAreThoseThisMacCouldRunWithoutTheNewes
     const auto equal =
         SparkleSource::olderReleases({{.version = "9", .enclosures = {file("first.zip")}},
                                       {.version = "9", .enclosures = {file("second.zip")}}},
-                                     "arm64", "14.0", stable, std::nullopt, kFeed);
+                                     "arm64", "14.0", rulesStable, std::nullopt, kRulesFeed);
     ASSERT_EQ(equal.size(), 1u);
     EXPECT_EQ(fileOf(equal.front()), "second.zip") << "the earlier of equal builds is the latest";
 }

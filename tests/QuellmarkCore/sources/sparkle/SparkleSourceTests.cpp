@@ -23,8 +23,8 @@ namespace quellmark::testing {
 namespace {
 
 using Found = SparkleFeedRecovery::Found;
-constexpr auto stable = SourceChannelPreference::stable;
-constexpr auto beta = SourceChannelPreference::beta;
+constexpr auto sourceStable = SourceChannelPreference::stable;
+constexpr auto sourceBeta = SourceChannelPreference::beta;
 
 /// One appcast item; `channel` empty for none.
 std::string xmlItem(std::string_view build, std::string_view shortVersion, std::string_view file,
@@ -81,7 +81,7 @@ struct Provenance {
 struct SparkleSourceTest : ::testing::Test {
     TempDir dir;
     std::shared_ptr<ScriptedFeeds> feeds = std::make_shared<ScriptedFeeds>();
-    SourceChannelPreference preference = stable;
+    SourceChannelPreference preference = sourceStable;
     std::optional<std::string> defaultsFeed;
     std::vector<Url> inExecutable;
     std::shared_ptr<FakeMatcher> matcher = std::make_shared<FakeMatcher>();
@@ -190,7 +190,7 @@ TEST_F(SparkleSourceTest, BetaFeedsInTheExecutableAreReadOnlyUnderTheBetaPrefere
     EXPECT_EQ(feeds->requested().size(), 1u) << "stable: no beta feed is read";
     EXPECT_TRUE(provenance.texts.empty());
 
-    preference = beta;
+    preference = sourceBeta;
     const auto release = latest(app(feed));
     EXPECT_EQ(release->latestVersion, "2.5b1") << "equal builds: the first beta feed stays";
     EXPECT_EQ(release->stability, ReleaseStability::prerelease);
@@ -235,13 +235,13 @@ TEST_F(SparkleSourceTest, ExecutableCandidatesJoinAStableAndABetaAnswer) {
     EXPECT_EQ(versionOf(latest(app())), "2.0");
     EXPECT_EQ(feeds->requested().size(), 1u);
 
-    preference = beta;
+    preference = sourceBeta;
     const auto joined = latest(app());
     EXPECT_EQ(joined->latestVersion, "3.0b1");
     EXPECT_EQ(joined->stableSetAside, (AppcastRelease{"2.0", "200"}));
 
     // Only channel candidates: the first that answers, whatever the preference.
-    preference = stable;
+    preference = sourceStable;
     inExecutable = {url("https://example.com/beta/appcast.xml")};
     EXPECT_EQ(versionOf(latest(app())), "3.0b1");
 
