@@ -218,7 +218,7 @@ std::function<R(Args...)> engineUnexpected(const char* name) {
     return [name](Args...) -> R { throw std::logic_error(std::string("unexpected call: ") + name); };
 }
 
-UpdateEngineDependencies engineDeps(EngineWorld& world) {
+[[maybe_unused]] UpdateEngineDependencies engineDeps(EngineWorld& world) {
     using D = UpdateEngineDependencies;
     using Loc = D::Location;
     using Run = D::Run;
@@ -407,19 +407,19 @@ AppUpdateStates engineAwait(UpdateStateStream& stream,
     }
 }
 
-std::function<bool(const AppUpdateStates&)> engineHas(const std::string& id, Kind kind) {
+[[maybe_unused]] std::function<bool(const AppUpdateStates&)> engineHas(const std::string& id, Kind kind) {
     return [id, kind](const AppUpdateStates& states) {
         auto it = states.find(id);
         return it != states.end() && it->second.kind == kind;
     };
 }
 
-Kind engineKind(const AppUpdateStates& states, const std::string& id) {
+[[maybe_unused]] Kind engineKind(const AppUpdateStates& states, const std::string& id) {
     return states.at(id).kind;
 }
 
 // Lets every fake through so the engine's tasks end before it is destroyed.
-void engineOpenAll(EngineWorld& world, const std::vector<std::string>& ids) {
+[[maybe_unused]] void engineOpenAll(EngineWorld& world, const std::vector<std::string>& ids) {
     for (const auto& id : ids) {
         world.downloadDoor(id).open();
         world.extractDoor(id).open();
