@@ -1,7 +1,7 @@
 #include "QuellmarkCore/engine/AppUpdateRowPresentation.hpp"
 
 #include "QuellmarkCore/engine/PackageReview.hpp"
-#include "QuellmarkCore/engine/Wording.hpp"
+#include "QuellmarkCore/support/Wording.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 
 namespace quellmark {

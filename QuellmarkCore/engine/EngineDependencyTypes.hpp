@@ -37,14 +37,6 @@ struct EngineRunContext {
     std::optional<std::string> connectionApp{};
 };
 
-/// Who started an application's run.
-enum class RunStartedBy { person, automatic };
-
-namespace run_started_by {
-/// "person", "automatic".
-std::string_view rawValue(RunStartedBy startedBy) noexcept;
-}  // namespace run_started_by
-
 /// Why an unattended item may not start now, as the person sees it.
 struct UnattendedStartRefusal {
     /// "Not started: quiet hours began" and its kin.

@@ -23,4 +23,12 @@ struct EnginePolicy {
     friend constexpr bool operator==(const EnginePolicy&, const EnginePolicy&) = default;
 };
 
+/// How an update's run started. The history stores it; records of older versions lack it.
+enum class StartedBy { person, automatic };
+
+/// `automatic` for a run whose items start only while the schedule allows, else `person`.
+constexpr StartedBy startedBy(const EnginePolicy& policy) noexcept {
+    return policy.startsOnlyWhileTheScheduleAllows ? StartedBy::automatic : StartedBy::person;
+}
+
 }  // namespace quellmark

@@ -7,7 +7,7 @@
 
 #include "QuellmarkCore/engine/AppUpdateState.hpp"
 #include "QuellmarkCore/engine/UpdateRunDiagnostic.hpp"
-#include "QuellmarkCore/engine/Wording.hpp"
+#include "QuellmarkCore/support/Wording.hpp"
 #include "QuellmarkCore/models/RemoteRelease.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Localized.hpp"

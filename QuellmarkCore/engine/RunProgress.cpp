@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "QuellmarkCore/engine/Wording.hpp"
+#include "QuellmarkCore/support/Wording.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 
 namespace quellmark {

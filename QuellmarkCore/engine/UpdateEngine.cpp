@@ -116,7 +116,7 @@ std::map<std::string, std::string> UpdateEngine::landedBuilds() const {
     return landedBuildMap_;
 }
 
-std::map<std::string, RunStartedBy> UpdateEngine::runStarts() const {
+std::map<std::string, StartedBy> UpdateEngine::runStarts() const {
     Locked lock(*this);
     return runStartMap_;
 }
@@ -186,8 +186,7 @@ std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& 
         if (!taken.insert(id).second) {
             continue;
         }
-        runStartMap_[id] = policy.startsOnlyWhileTheScheduleAllows ? RunStartedBy::automatic
-                                                                   : RunStartedBy::person;
+        runStartMap_[id] = startedBy(policy);
         const auto& release = update.release;
         const bool isPackage = PackageReview::isPackage(release.downloadURL);
 

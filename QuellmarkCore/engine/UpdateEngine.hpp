@@ -147,7 +147,7 @@ class UpdateEngine {
     std::map<std::string, UpdateRunDiagnostic> diagnostics() const;
     /// The build read from disk after each install that landed.
     std::map<std::string, std::string> landedBuilds() const;
-    std::map<std::string, RunStartedBy> runStarts() const;
+    std::map<std::string, StartedBy> runStarts() const;
     /// Some application's state is one of work in progress (queued to finishing a swap).
     bool anythingActive() const;
     /// A new stream; it holds the current map at once.
@@ -303,7 +303,7 @@ class UpdateEngine {
     std::map<std::string, WorkItem> items_;
     std::map<std::string, UpdateRunDiagnostic> diagnosticMap_;
     std::map<std::string, std::string> landedBuildMap_;
-    std::map<std::string, RunStartedBy> runStartMap_;
+    std::map<std::string, StartedBy> runStartMap_;
     AppUpdateStates stateMap_;
     std::deque<std::string> pendingQueue_;
     int downloadsInFlight_ = 0;

@@ -4,15 +4,11 @@
 
 #include "QuellmarkCore/failures/FailureText.hpp"
 #include "QuellmarkCore/install/ReleaseRefusal.hpp"
-#include "QuellmarkCore/engine/Wording.hpp"
+#include "QuellmarkCore/support/Wording.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
 namespace quellmark {
-
-std::string_view run_started_by::rawValue(RunStartedBy startedBy) noexcept {
-    return startedBy == RunStartedBy::automatic ? "automatic" : "person";
-}
 
 const std::string& PrivilegedBatchEntry::bundleID() const {
     return std::visit([](const auto& item) -> const std::string& { return item.bundleID; }, value);

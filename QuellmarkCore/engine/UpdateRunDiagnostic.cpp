@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "QuellmarkCore/engine/AppUpdateState.hpp"
-#include "QuellmarkCore/engine/Wording.hpp"
+#include "QuellmarkCore/support/Wording.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"

@@ -55,10 +55,6 @@ std::optional<StartedBy> startedByFromRawValue(std::string_view text) noexcept {
     return caseWithRawValue(std::array{StartedBy::person, StartedBy::automatic}, text);
 }
 
-StartedBy startedBy(const EnginePolicy& policy) noexcept {
-    return policy.startsOnlyWhileTheScheduleAllows ? StartedBy::automatic : StartedBy::person;
-}
-
 void to_json(Json& j, const HistoryRecord::Outcome& outcome) {
     Json body = Json::object();
     if (hasReason(outcome.kind)) {

@@ -33,14 +33,9 @@
 
 namespace quellmark {
 
-/// How an update started. Records written by older versions lack it.
-enum class StartedBy { person, automatic };
-
 /// "person", "automatic" (the JSON form).
 std::string_view rawValue(StartedBy startedBy) noexcept;
 std::optional<StartedBy> startedByFromRawValue(std::string_view text) noexcept;
-/// `automatic` for a run whose items start only while the schedule allows, else `person`.
-StartedBy startedBy(const EnginePolicy& policy) noexcept;
 
 /// How an update came about, as the history tells it.
 struct HistoryWay {

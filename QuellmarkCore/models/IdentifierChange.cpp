@@ -2,6 +2,7 @@
 
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
+#include "QuellmarkCore/support/Wording.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <algorithm>
@@ -34,24 +35,6 @@ bool isPlainIdentifier(std::string_view found) {
     const auto scalars = unicode::codePoints(found);
     return std::none_of(scalars.begin(), scalars.end(),
                         [](char32_t c) { return c < 32 || c == 127; });
-}
-
-std::string interpolated(std::string_view english, std::initializer_list<std::string_view> pieces) {
-    // The English text with "%@" placeholders is the key; the pieces fill them in order.
-    std::string text = tr(english);
-    std::string result;
-    auto piece = pieces.begin();
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t mark = text.find("%@", start);
-        if (mark == std::string::npos || piece == pieces.end()) {
-            result += text.substr(start);
-            return result;
-        }
-        result += text.substr(start, mark - start);
-        result += *piece++;
-        start = mark + 2;
-    }
 }
 
 }  // namespace
@@ -97,12 +80,12 @@ bool IdentifierChange::namesProduct(std::string_view identifier, std::string_vie
 }
 
 std::string IdentifierChange::reviewTitle(std::string_view appName) {
-    return interpolated("The developer changed the identifier of %@", {appName});
+    return wording::filled("The developer changed the identifier of %@", {appName});
 }
 
 std::string IdentifierChange::reviewBody(std::string_view appName, std::string_view from,
                                          std::string_view to, std::string_view team) {
-    return interpolated(
+    return wording::filled(
         "The copy of %@ on your Mac identifies itself as %@. The new version identifies itself "
         "as %@. Both are signed by the same developer, team %@, and Apple has notarised the new "
         "version.\n\nmacOS keeps an app's settings under its identifier, so settings stored under "
@@ -116,7 +99,7 @@ std::string IdentifierChange::reviewInstall() { return tr("Install the New Versi
 std::string IdentifierChange::reviewKeep() { return tr("Keep the Installed Version"); }
 
 std::string IdentifierChange::rowLine(std::string_view team) {
-    return interpolated(
+    return wording::filled(
         "The developer changed this app's identifier. Same developer, team %@. Click Update to "
         "decide",
         {team});
@@ -127,25 +110,25 @@ std::string IdentifierChange::rowHelp() { return tr("The developer changed this 
 std::string IdentifierChange::refusalSummary(std::string_view appName, std::string_view found,
                                              const IdentifierChangeVerdict& verdict) {
     if (found == unreadable) {
-        return interpolated(
+        return wording::filled(
             "the app inside this download could not be read, so Quellmark left %@ as it was",
             {appName});
     }
     if (!std::holds_alternative<IdentifierChangeVerdict::DifferentDeveloper>(verdict.value)) {
-        return interpolated(
+        return wording::filled(
             "this download calls itself %@, which is not the identifier of %@, and Quellmark "
             "could not confirm the same developer made both, so it left the installed copy as it "
             "was",
             {found, appName});
     }
-    return interpolated(
+    return wording::filled(
         "this download is not %@: it calls itself %@ and is signed by a different developer, so "
         "Quellmark left the installed copy as it was",
         {appName, found});
 }
 
 std::string IdentifierChange::administratorRefusal(std::string_view appName) {
-    return interpolated(
+    return wording::filled(
         "the developer changed the identifier of %@ in this version, and Quellmark only installs "
         "such a change where it needs no administrator password",
         {appName});

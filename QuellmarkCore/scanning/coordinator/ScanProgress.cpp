@@ -4,33 +4,9 @@
 #include <string_view>
 
 #include "QuellmarkCore/support/Localized.hpp"
+#include "QuellmarkCore/support/Wording.hpp"
 
 namespace quellmark {
-
-namespace {
-
-/// The translated text of an English text whose numbers are written "%lld", with the numbers put
-/// in, in order.
-std::string counted(std::string_view english, std::initializer_list<std::int64_t> numbers) {
-    const std::string text = tr(english);
-    std::string out;
-    out.reserve(text.size() + 16);
-    auto number = numbers.begin();
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t placeholder = text.find("%lld", at);
-        if (placeholder == std::string::npos || number == numbers.end()) {
-            out.append(text, at, std::string::npos);
-            break;
-        }
-        out.append(text, at, placeholder - at);
-        out += std::to_string(*number++);
-        at = placeholder + 4;
-    }
-    return out;
-}
-
-}  // namespace
 
 void ScanProgress::listed(std::int64_t count) {
     if (phase.kind() != Phase::Case::listing) {
@@ -81,9 +57,9 @@ std::string ScanProgress::countLine() const {
         return tr("No apps to check");
     }
     if (*total == 1) {
-        return counted("%lld of 1 app checked", {finished});
+        return wording::filled("%lld of 1 app checked", {finished});
     }
-    return counted("%lld of %lld apps checked", {finished, *total});
+    return wording::filled("%lld of %lld apps checked", {finished, *total});
 }
 
 std::optional<std::string> ScanProgress::note() const {

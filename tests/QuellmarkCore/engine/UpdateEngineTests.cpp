@@ -129,7 +129,7 @@ TEST(UpdateEngineAdmission, RepeatsAndRunningAppsAreLeftOutAndFailedOnesStartOve
     auto taken = engine.enqueue({engineUpdate("a"), engineUpdate("b"), engineUpdate("a")},
                                 EnginePolicy::scheduled());
     EXPECT_EQ(taken, (std::set<std::string>{"a", "b"}));
-    EXPECT_EQ(engine.runStarts().at("a"), RunStartedBy::automatic);
+    EXPECT_EQ(engine.runStarts().at("a"), StartedBy::automatic);
     // "a" downloads, "b" waits: neither is taken up again.
     EXPECT_TRUE(engine.enqueue({engineUpdate("a"), engineUpdate("b")}, EnginePolicy::interactive())
                     .empty());
@@ -147,7 +147,7 @@ TEST(UpdateEngineAdmission, RepeatsAndRunningAppsAreLeftOutAndFailedOnesStartOve
     world.downloadFailures.clear();
     EXPECT_EQ(engine.enqueue({engineUpdate("a")}, EnginePolicy::interactive()),
               std::set<std::string>{"a"});
-    EXPECT_EQ(engine.runStarts().at("a"), RunStartedBy::person);
+    EXPECT_EQ(engine.runStarts().at("a"), StartedBy::person);
     EXPECT_EQ(engine.states().at("a"), AppUpdateState::queued(1));  // behind "b" now
     engineOpenAll(world, {"a", "b"});
     engineAwait(stream, [](const AppUpdateStates& s) {

@@ -1,4 +1,4 @@
-#include "QuellmarkCore/engine/Wording.hpp"
+#include "QuellmarkCore/support/Wording.hpp"
 
 #include "QuellmarkCore/support/Localized.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
-// The engine's texts with values in them: the English text with "%@" where a text goes and
-// "%lld" where a number goes is the key; the values are put in, in order, after translation.
+// Texts with values in them: the English text with "%@" where a text goes and "%lld" where a
+// number goes is the key; the values are put in, in order, after translation.
 // Thread contract: pure functions; any thread.
 
 #include <cstdint>
