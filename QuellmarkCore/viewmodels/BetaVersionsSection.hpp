@@ -16,6 +16,8 @@ class BetaVersionsSection {
   public:
     /// The section's identifier among the foldable sections of the update lists.
     static constexpr std::string_view foldKey = "beta";
+    /// The section's title on the digest page.
+    static constexpr std::string_view title = "Beta versions";
 
     struct Partition {
         std::vector<DigestItem> security;
