@@ -135,10 +135,10 @@ InstallerConfig installerConfig(const fs::path& preferencesFile, bool trusting) 
     config.keepBackups = [preferencesFile] {
         return UpdatePreferences::load(preferencesFile).keepBackups;
     };
-    // Proving that a changed identifier is the same developer's needs the requirement checks of
-    // the signature tools, which are not wired here yet: such a change stays unproven (refused).
-    config.verifyIdentifierChange = [](const fs::path&, const fs::path&, ChildProcessWatch*) {
-        return IdentifierChangeVerdict{IdentifierChangeVerdict::Unproven{}};
+    config.verifyIdentifierChange = [](const fs::path& installed, const fs::path& candidate,
+                                       ChildProcessWatch* watch) {
+        return TrustPolicy::identifierChange(SignatureTools::over(MacTools::live(), {}, watch),
+                                             installed, candidate);
     };
     return config;
 }
