@@ -83,6 +83,10 @@ UpdateController::UpdateController(std::shared_ptr<AppEnvironment> env, Dependen
     if (!deps_.listRunning) {
         deps_.listRunning = [] { return running_applications::list(); };
     }
+    if (!deps_.runningWatch) {
+        deps_.runningWatch = std::make_shared<RunningApplicationsWatch>(
+            deps_.clock, RunningApplicationsWatch::kDefaultInterval, deps_.listRunning);
+    }
     if (!deps_.relaunchGate) {
         deps_.relaunchGate = std::make_shared<RelaunchGate>();
     }
@@ -117,7 +121,16 @@ void UpdateController::wire() {
 
     startClock();
 
-    if (deps_.runningWatch) {
+    // What views show of backups and history is read again. (The controller keeps no memo of
+    // either yet that would have to be emptied first.)
+    backupsObserver_ = env_->notices()
+                           .of(ProgramNotice::backupsChanged)
+                           .connect(onMain([](UpdateController& self) { self.announceChange(); }));
+    historyObserver_ = env_->notices()
+                           .of(ProgramNotice::historyChanged)
+                           .connect(onMain([](UpdateController& self) { self.announceChange(); }));
+
+    {
         // The watch announces on its own thread: the notice is brought to the main queue.
         const auto bringOver = [this](WorkspaceNotice::Kind kind) {
             return [weak = weak_from_this(), queue = deps_.mainQueue,

@@ -77,7 +77,8 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
         std::function<UpdateStateStream()> engineStream;
         /// The applications running now. Default: `running_applications::list`.
         std::function<std::vector<RunningApplication>()> listRunning;
-        /// Announces launches and terminations; the controller starts it. Absent: none heard.
+        /// Announces launches and terminations; the controller starts it. Default: a watch of
+        /// `listRunning` at its usual interval on `clock`.
         std::shared_ptr<RunningApplicationsWatch> runningWatch;
         /// The own updater's relaunch gate. Default: a gate of its own that holds nothing.
         std::shared_ptr<RelaunchGate> relaunchGate;
@@ -186,6 +187,8 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     Signal<> willChange_;
     Connection scanObserver_;
     Connection prefsObserver_;
+    Connection backupsObserver_;
+    Connection historyObserver_;
     Connection launchObserver_;
     Connection terminateObserver_;
 

@@ -8,6 +8,7 @@
 
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
+#include "QuellmarkCore/platform/RunningApplicationsWatch.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
@@ -129,6 +130,7 @@ struct ControllerKit {
         std::make_shared<UpdateStateStream::Channel>();
     bool engineReady = true;
     int engineStreams = 0;
+    std::mutex runningMutex;  // the watch lists from its own thread
     std::vector<RunningApplication> running;
     std::shared_ptr<RelaunchGate> gate = std::make_shared<RelaunchGate>();
     int ownUpdateChecks = 0;
@@ -160,11 +162,19 @@ struct ControllerKit {
             }
             return UpdateStateStream(engine);
         };
-        deps.listRunning = [this] { return running; };
+        deps.listRunning = [this] {
+            std::lock_guard lock(runningMutex);
+            return running;
+        };
         deps.relaunchGate = gate;
         deps.checkForOwnUpdates = [this] { ++ownUpdateChecks; };
         controller = UpdateController::make(environment, deps);
         changeCounter = controller->willChange().connect([this] { ++changes; });
+    }
+
+    void setRunning(std::vector<RunningApplication> apps) {
+        std::lock_guard lock(runningMutex);
+        running = std::move(apps);
     }
 
     void writeSettings(const std::function<void(UpdatePreferences&)>& settings) {
@@ -247,7 +257,7 @@ TEST(ControllerPreferences, ReloadRescansForSourcesAndRecountsForOffers) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ControllerKit kit(controllerScan(1, {"a", "b"}));
-        kit.scanning->answer(controllerScan(2, {"b"}));
+        kit.scanning->answer(controllerScan(2, {"b"}), /*held=*/true);
         kit.build();
         int taken = 0;
         auto counter = kit.environment->latestScanChanged().connect([&] { ++taken; });
@@ -269,6 +279,7 @@ TEST(ControllerPreferences, ReloadRescansForSourcesAndRecountsForOffers) {
         ASSERT_TRUE(kit.scanning->waitForRefreshes(1));
         EXPECT_EQ(kit.scanning->triggers(), std::vector<ScanTrigger>{ScanTrigger::sourcesChanged});
         EXPECT_EQ(kit.scanning->sourcesChanged(), 1);
+        kit.scanning->release(1);
         // The notice itself was one post; the rescan's end is the next.
         ASSERT_TRUE(kit.queue->waitForPosts(postedBefore + 2));
         kit.queue->runUntilIdle();
@@ -302,7 +313,7 @@ TEST(ControllerRescans, OnlyTheNewestOfOverlappingRescansPublishes) {
 
 TEST(ControllerRunningApps, LaunchesAndTerminationsChangeOnlyWhatIsNew) {
     ControllerKit kit;
-    kit.running = {runningApp("com.one"), runningApp(std::nullopt), runningApp("com.two")};
+    kit.setRunning({runningApp("com.one"), runningApp(std::nullopt), runningApp("com.two")});
     kit.build();
     EXPECT_EQ(kit.controller->runningIDs(), (std::set<std::string>{"com.one", "com.two"}));
 
@@ -332,14 +343,33 @@ TEST(ControllerRunningApps, LaunchesAndTerminationsChangeOnlyWhatIsNew) {
     }
 
     // A fresh listing replaces the set, announcing only a different one.
-    kit.running = {runningApp("com.two"), runningApp("com.three")};
+    kit.setRunning({runningApp("com.two"), runningApp("com.three")});
     const int before = kit.changes;
     kit.controller->refreshRunningIDs();
     EXPECT_EQ(kit.changes, before);
-    kit.running = {};
+    kit.setRunning({});
     kit.controller->refreshRunningIDs();
     EXPECT_EQ(kit.changes, before + 1);
     EXPECT_TRUE(kit.controller->runningIDs().empty());
+}
+
+TEST(ControllerRunningApps, TheWatchsNoticesAndTheBackupsAndHistoryNoticesReachTheMainQueue) {
+    ControllerKit kit;
+    kit.build();
+    ASSERT_TRUE(kit.clock->waitForSleepers(2));  // the watch took its baseline and sleeps
+    kit.setRunning({runningApp("com.new")});
+    kit.clock->advance(RunningApplicationsWatch::kDefaultInterval);
+    ASSERT_TRUE(kit.queue->waitForPosts(1));
+    EXPECT_TRUE(kit.controller->runningIDs().empty());
+    kit.queue->runUntilIdle();
+    EXPECT_EQ(kit.controller->runningIDs(), std::set<std::string>{"com.new"});
+
+    for (const auto notice : {ProgramNotice::backupsChanged, ProgramNotice::historyChanged}) {
+        const int before = kit.changes;
+        kit.environment->notices().post(notice);
+        kit.queue->runUntilIdle();
+        EXPECT_EQ(kit.changes, before + 1);
+    }
 }
 
 TEST(ControllerActivity, APendingRelaunchAndTheOwnUpdateWaitForTheControllerToFallIdle) {
@@ -392,7 +422,8 @@ TEST(ControllerClock, EachMinuteOfTheClockTicksOnTheMainQueue) {
     int minuteChanges = 0;
     auto counter = kit.controller->minuteClock()->willChange().connect([&] { ++minuteChanges; });
 
-    ASSERT_TRUE(kit.clock->waitForSleepers(1));
+    // Two sleep on the clock: the minute clock and the watch of running applications.
+    ASSERT_TRUE(kit.clock->waitForSleepers(2));
     kit.clock->advance(std::chrono::seconds(59));
     EXPECT_EQ(kit.queue->runUntilIdle(), 0U);
     kit.clock->advance(std::chrono::seconds(1));
@@ -403,10 +434,10 @@ TEST(ControllerClock, EachMinuteOfTheClockTicksOnTheMainQueue) {
     EXPECT_EQ(minuteChanges, 1);
 
     // A restarted clock counts its minute afresh.
-    ASSERT_TRUE(kit.clock->waitForSleepers(1));
+    ASSERT_TRUE(kit.clock->waitForSleepers(2));
     kit.clock->advance(std::chrono::seconds(30));
     kit.controller->startClock();
-    ASSERT_TRUE(kit.clock->waitForSleepers(1));
+    ASSERT_TRUE(kit.clock->waitForSleepers(2));
     kit.clock->advance(std::chrono::seconds(30));
     EXPECT_EQ(kit.queue->runUntilIdle(), 0U);
 }
