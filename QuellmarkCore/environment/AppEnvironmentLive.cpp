@@ -13,6 +13,7 @@
 #include "QuellmarkCore/environment/AppPaths.hpp"
 #include "QuellmarkCore/environment/BuildSettings.hpp"
 #include "QuellmarkCore/history/UpdateHistory.hpp"
+#include "QuellmarkCore/install/BackupFolder.hpp"
 #include "QuellmarkCore/install/InstallerConfig.hpp"
 #include "QuellmarkCore/install/Payload.hpp"
 #include "QuellmarkCore/install/PayloadArchitecture.hpp"
@@ -209,6 +210,9 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     const fs::path support = AppMigration::run();
     std::error_code ignored;
     fs::create_directories(support, ignored);
+    // An earlier "Backups" folder becomes "Backups.noindex", merged without overwriting. The
+    // moved copies need no unregistering here: no desktop index lists them as applications.
+    backup_relocation::run(support);
     steps.emplace_back("migration");
 
     // 2. GitHub access: a token store only for a build with a stable signing identity.
