@@ -8,6 +8,7 @@
 
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
+#include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/platform/RunningApplicationsWatch.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Error.hpp"
@@ -459,6 +460,32 @@ TEST(ControllerEngine, ObservesTheEngineOnceAndRetriesWhileItCannotBeMade) {
     kit.engineReports(states);
     EXPECT_EQ(kit.controller->updateStates(), states);
     EXPECT_TRUE(kit.controller->anythingActive());
+}
+
+TEST(ControllerOverTheLiveEnvironment, BuildsOverTheCompositionRootAndRescansThroughItsScanner) {
+    testing::TempDir root;
+    paths::setRootForTesting(root.path());
+    {
+        auto queue = std::make_shared<LatchedMainQueue>();
+        AppEnvironment::Shell shell;
+        shell.mainQueue = queue;
+        const auto environment = AppEnvironment::live(shell);
+        UpdateController::Dependencies deps;
+        deps.mainQueue = queue;
+        deps.listRunning = [] { return std::vector<RunningApplication>{}; };
+        auto controller = UpdateController::make(environment, deps);
+        // The engine is refused while operations it requires are not wired: nothing is followed.
+        EXPECT_FALSE(controller->observingEngine());
+
+        controller->rescan(ScanTrigger::personAsked);
+        EXPECT_TRUE(controller->scanning());
+        ASSERT_TRUE(queue->waitForPosts(1));
+        queue->runUntilIdle();
+        EXPECT_FALSE(controller->scanning());
+        ASSERT_NE(environment->latestScan(), nullptr);
+        EXPECT_EQ(controller->result(), environment->latestScan());
+    }
+    paths::setRootForTesting(std::nullopt);
 }
 
 }  // namespace
