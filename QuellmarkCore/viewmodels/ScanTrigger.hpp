@@ -4,51 +4,51 @@
 // automatic update run. The controller's full rescan and its rescan of changed applications take
 // one.
 //
-// Thread contract: a plain value; any thread.
+// Thread contract: a plain value and pure functions; any thread.
 
 #include <array>
 #include <cstdint>
 
 namespace quellmark {
 
-struct ScanTrigger {
-    enum Value : std::uint8_t {
-        personAsked,       // Check for Updates, the digest's Check Again, the first check of the
-                           // connections page
-        stale,             // the cached scan is older than `staleAfter` when the controller starts
-        updatedElsewhere,  // applications changed on disk outside the program, or a running copy
-                           // of an application moved
-        rolledBack,        // an undo put earlier versions back
-        sourcesChanged,    // the update sources changed
-        beforeUpdateAll,   // Update All is about to run
-    };
-
-    static constexpr std::array<Value, 6> allCases = {
-        personAsked, stale, updatedElsewhere, rolledBack, sourcesChanged, beforeUpdateAll,
-    };
-    /// The age, in seconds, past which the cached scan is `stale` when the controller starts.
-    static constexpr int staleAfterSeconds = 300;
-
-    Value value = personAsked;
-
-    constexpr ScanTrigger(Value value = personAsked) noexcept : value(value) {}
-
-    /// The scan's requests revalidate GitHub's answers instead of taking them from the cache, and
-    /// so does the refresh of AI plug-ins after it.
-    constexpr bool asksGitHubAfresh() const noexcept {
-        return value == personAsked || value == beforeUpdateAll;
-    }
-    /// Homebrew's catalogue counts as never read before the scan. Only a change of sources
-    /// leaves it: the catalogue has not moved then.
-    constexpr bool forgetsHomebrewCatalogueAge() const noexcept { return value != sourcesChanged; }
-    /// The refresh of system updates after the scan is forced.
-    constexpr bool forcesSoftwareUpdate() const noexcept { return value == personAsked; }
-    /// An automatic update run follows the scan.
-    constexpr bool startsAutomaticRun(bool autoInstallEnabled) const noexcept {
-        return value == personAsked && autoInstallEnabled;
-    }
-
-    friend constexpr bool operator==(ScanTrigger, ScanTrigger) = default;
+enum class ScanTrigger : std::uint8_t {
+    personAsked,       // Check for Updates, the digest's Check Again, the connections page's first
+                       // check
+    stale,             // the cached scan is older than `kStaleScanSeconds` when the controller
+                       // starts
+    updatedElsewhere,  // applications changed on disk outside the program, or a running copy of
+                       // an application moved
+    rolledBack,        // an undo put earlier versions back
+    sourcesChanged,    // the update sources changed
+    beforeUpdateAll,   // Update All is about to run
 };
+
+/// Every case in declaration order.
+inline constexpr std::array<ScanTrigger, 6> kAllScanTriggers = {
+    ScanTrigger::personAsked,    ScanTrigger::stale,          ScanTrigger::updatedElsewhere,
+    ScanTrigger::rolledBack,     ScanTrigger::sourcesChanged, ScanTrigger::beforeUpdateAll,
+};
+
+/// The age past which the cached scan is `stale` when the controller starts.
+inline constexpr int kStaleScanSeconds = 300;
+
+/// The scan's requests revalidate GitHub's answers instead of taking them from the cache, and so
+/// does the refresh of AI plug-ins after it: when the person asked, and before Update All.
+constexpr bool asksGitHubAfresh(ScanTrigger trigger) noexcept {
+    return trigger == ScanTrigger::personAsked || trigger == ScanTrigger::beforeUpdateAll;
+}
+/// Homebrew's catalogue counts as never read before the scan. Only a change of sources leaves
+/// it: the catalogue has not moved then.
+constexpr bool forgetsHomebrewCatalogueAge(ScanTrigger trigger) noexcept {
+    return trigger != ScanTrigger::sourcesChanged;
+}
+/// The refresh of system updates after the scan is forced.
+constexpr bool forcesSoftwareUpdate(ScanTrigger trigger) noexcept {
+    return trigger == ScanTrigger::personAsked;
+}
+/// An automatic update run follows the scan.
+constexpr bool startsAutomaticRun(ScanTrigger trigger, bool autoInstallEnabled) noexcept {
+    return trigger == ScanTrigger::personAsked && autoInstallEnabled;
+}
 
 }  // namespace quellmark

@@ -15,7 +15,7 @@ TEST(ScanTriggerTest, EachReasonCarriesItsEffects) {
         ScanTrigger trigger;
         bool gitHubAfresh;
         bool forgetsCatalogueAge;
-        bool forcesSoftwareUpdate;
+        bool forcesUpdateCheck;
         bool startsRun;  // with automatic installs on
     };
     const std::vector<Case> cases = {
@@ -26,15 +26,15 @@ TEST(ScanTriggerTest, EachReasonCarriesItsEffects) {
         {ScanTrigger::sourcesChanged, false, false, false, false},
         {ScanTrigger::beforeUpdateAll, true, true, false, false},
     };
-    ASSERT_EQ(cases.size(), ScanTrigger::allCases.size());
+    ASSERT_EQ(cases.size(), kAllScanTriggers.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
-        EXPECT_EQ(c.trigger, ScanTrigger::allCases[i]);
-        EXPECT_EQ(c.trigger.asksGitHubAfresh(), c.gitHubAfresh) << i;
-        EXPECT_EQ(c.trigger.forgetsHomebrewCatalogueAge(), c.forgetsCatalogueAge) << i;
-        EXPECT_EQ(c.trigger.forcesSoftwareUpdate(), c.forcesSoftwareUpdate) << i;
-        EXPECT_EQ(c.trigger.startsAutomaticRun(true), c.startsRun) << i;
-        EXPECT_FALSE(c.trigger.startsAutomaticRun(false)) << i;
+        EXPECT_EQ(c.trigger, kAllScanTriggers[i]);
+        EXPECT_EQ(asksGitHubAfresh(c.trigger), c.gitHubAfresh) << i;
+        EXPECT_EQ(forgetsHomebrewCatalogueAge(c.trigger), c.forgetsCatalogueAge) << i;
+        EXPECT_EQ(forcesSoftwareUpdate(c.trigger), c.forcesUpdateCheck) << i;
+        EXPECT_EQ(startsAutomaticRun(c.trigger, true), c.startsRun) << i;
+        EXPECT_FALSE(startsAutomaticRun(c.trigger, false)) << i;
     }
 }
 
