@@ -13,9 +13,10 @@ class ScanEcho {
   public:
     ScanEcho() = delete;
 
-    /// Nothing on screen (null), or a result not equal to it, field by field.
+    /// Nothing on screen (null), or a result not equal to it, field by field. The very result
+    /// on screen is equal without comparing.
     static bool forward(const ScanResult& published, const ScanResult* onScreen) {
-        return onScreen == nullptr || !(published == *onScreen);
+        return onScreen == nullptr || (onScreen != &published && !(published == *onScreen));
     }
 };
 

@@ -45,6 +45,7 @@ TEST(ScanEchoTest, OnlyAResultThatDiffersFromTheScreenIsForwarded) {
     shown.revision = 3;
 
     EXPECT_TRUE(ScanEcho::forward(shown, nullptr));
+    EXPECT_FALSE(ScanEcho::forward(shown, &shown));
     const ScanResult echo = shown;
     EXPECT_FALSE(ScanEcho::forward(echo, &shown));
 
