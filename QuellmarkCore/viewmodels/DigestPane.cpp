@@ -20,9 +20,9 @@ DigestPane::Empty DigestPane::empty(std::int64_t visibleRows, std::int64_t hidde
     return Empty::none;
 }
 
-DigestPane::Header DigestPane::header(bool scanFailed, bool running, bool scanning,
-                                      bool hasResult, std::int64_t waiting,
-                                      std::int64_t selected, std::int64_t picked) {
+DigestPane::Header DigestPane::header(bool scanFailed, bool running, bool scanning, bool hasResult,
+                                      std::int64_t waiting, std::int64_t selected,
+                                      std::int64_t picked) {
     if (scanFailed) {
         return Header::checkDidNotFinish;
     }

@@ -63,8 +63,7 @@ bool laterThan(const std::optional<Date>& readAt, const std::optional<Date>& lan
 }
 
 template <class Map>
-auto entryOf(const Map& map, const std::string& key)
-    -> std::optional<typename Map::mapped_type> {
+auto entryOf(const Map& map, const std::string& key) -> std::optional<typename Map::mapped_type> {
     if (const auto found = map.find(key); found != map.end()) {
         return found->second;
     }
@@ -177,8 +176,7 @@ bool RunReconciliation::wentBack(std::string_view from, std::optional<std::strin
 }
 
 bool RunReconciliation::isOurInstall(const std::optional<AppUpdateState>& state,
-                                     std::optional<std::string_view> onDisk,
-                                     std::string_view build,
+                                     std::optional<std::string_view> onDisk, std::string_view build,
                                      std::optional<std::string_view> bundleID) {
     if (!state || !isInstalledKind(*state) || !onDisk) {
         return false;
@@ -190,7 +188,8 @@ bool RunReconciliation::isOurInstall(const std::optional<AppUpdateState>& state,
     if (build.empty()) {
         return false;
     }
-    const bool buildIsALabel = bundleID && SupportedAppCatalog::isReadByBuildLabel(*bundleID, build);
+    const bool buildIsALabel =
+        bundleID && SupportedAppCatalog::isReadByBuildLabel(*bundleID, build);
     return (!buildIsALabel && equalVersions(version, build)) ||
            sameReleaseByBuild(version, *onDisk, build);
 }
@@ -229,10 +228,12 @@ std::optional<AppUpdateState> RunReconciliation::rowState(
     return state;
 }
 
-RunReconciliation::IDs RunReconciliation::settled(
-    const States& states, const Texts& offering, const Texts& offeredBuilds, const Texts& onDisk,
-    const Texts& onDiskBuilds, std::optional<Date> readAt, const Times& rereadAt,
-    const Times& landedAt, const Texts& landedBuilds, const IDs& buildNumberOffers) {
+RunReconciliation::IDs RunReconciliation::settled(const States& states, const Texts& offering,
+                                                  const Texts& offeredBuilds, const Texts& onDisk,
+                                                  const Texts& onDiskBuilds,
+                                                  std::optional<Date> readAt, const Times& rereadAt,
+                                                  const Times& landedAt, const Texts& landedBuilds,
+                                                  const IDs& buildNumberOffers) {
     IDs ids;
     for (const auto& [id, state] : states) {
         if (!isInstalledKind(state)) {
@@ -361,7 +362,8 @@ std::vector<RemoteRelease> RollbackOffer::choosable(const std::vector<RemoteRele
         if (release.versionIsBuildNumber.value_or(false)) {
             continue;
         }
-        if (installedBuild.empty() && equalVersions(installed.shortVersion, release.latestVersion)) {
+        if (installedBuild.empty() &&
+            equalVersions(installed.shortVersion, release.latestVersion)) {
             continue;  // nothing tells this release from the installed copy
         }
         const auto releaseSplit = AppVersion::splitMarketingAndBuild(release.latestVersion);
@@ -370,8 +372,9 @@ std::vector<RemoteRelease> RollbackOffer::choosable(const std::vector<RemoteRele
         if (releaseBuild.empty() && releaseSplit.build) {
             releaseBuild = *releaseSplit.build;
         }
-        const auto order = AppVersion::compare(installedSplit.marketing, buildOrNone(installedBuild),
-                                               releaseSplit.marketing, buildOrNone(releaseBuild));
+        const auto order =
+            AppVersion::compare(installedSplit.marketing, buildOrNone(installedBuild),
+                                releaseSplit.marketing, buildOrNone(releaseBuild));
         const bool older =
             order == ComparisonResult::descending ||
             (order == ComparisonResult::same && !installedBuild.empty() && !releaseBuild.empty() &&

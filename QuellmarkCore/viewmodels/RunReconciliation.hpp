@@ -55,7 +55,7 @@ class RunReconciliation {
         std::optional<std::string> onDisk;        // the installed short version in the scan
         std::optional<std::string> onDiskBuild;   // `BuildReadings::onDisk`
         std::optional<Date> readAt;               // `readingTime`
-        std::optional<Date> landedAt;      // when the engine was noted reporting it installed
+        std::optional<Date> landedAt;            // when the engine was noted reporting it installed
         std::optional<std::string> landedBuild;  // the build noted at that moment
         std::optional<std::string> bundleID;
         bool offerIsBuildNumber = false;  // `BuildReadings::offeredAsBuildNumber` holds it
@@ -94,9 +94,9 @@ class RunReconciliation {
                                                   const RowReading& reading);
     /// The applications whose installed state still stands, by `rowState` over the maps.
     static IDs settled(const States& states, const Texts& offering, const Texts& offeredBuilds,
-                       const Texts& onDisk, const Texts& onDiskBuilds,
-                       std::optional<Date> readAt, const Times& rereadAt, const Times& landedAt,
-                       const Texts& landedBuilds, const IDs& buildNumberOffers);
+                       const Texts& onDisk, const Texts& onDiskBuilds, std::optional<Date> readAt,
+                       const Times& rereadAt, const Times& landedAt, const Texts& landedBuilds,
+                       const IDs& buildNumberOffers);
 
     /// The counts of a finished run over its identifiers; none while any of them is still going
     /// (an App Store install under way included) or when nothing is counted.

@@ -64,34 +64,36 @@ const DigestItem& builtItemFor(const Digest& digest, const std::string& id) {
 
 TEST(DigestBuild, APromptlessPackageInstallsWithoutAskingUnlessItOpensForReview) {
     DigestBuildCall call;
-    call.scan = digestBuildScan({digestPackageOffer("pkg"), digestPackageOffer("brew"), digestOffer("zip")});
+    call.scan = digestBuildScan(
+        {digestPackageOffer("pkg"), digestPackageOffer("brew"), digestOffer("zip")});
     call.promptless = true;
     call.routesThroughHomebrew = [](const AvailableUpdate& u) { return u.app.id == "brew"; };
 
     auto digest = call();
     EXPECT_EQ(builtItemFor(digest, "pkg"),
-              DigestItem(digestPackageOffer("pkg"), UpdateAttention::straightforward, true, false, false));
+              DigestItem(digestPackageOffer("pkg"), UpdateAttention::straightforward, true, false,
+                         false));
     EXPECT_EQ(appIDsOf(digest.needsAttention), std::vector<std::string>{});
     EXPECT_EQ(appIDsOf(digest.straightforward), (std::vector<std::string>{"pkg", "brew", "zip"}));
     EXPECT_TRUE(builtItemFor(digest, "zip").installsWithoutAsking);
 
     call.preferences.openPackagesForReview = true;
     digest = call();
-    EXPECT_EQ(builtItemFor(digest, "pkg"), DigestItem(digestPackageOffer("pkg"),
-                                                 UpdateAttention::needsVendorInstaller, true,
-                                                 false, true));
+    EXPECT_EQ(builtItemFor(digest, "pkg"),
+              DigestItem(digestPackageOffer("pkg"), UpdateAttention::needsVendorInstaller, true,
+                         false, true));
     // Homebrew runs its update, so the package never opens for review.
-    EXPECT_EQ(builtItemFor(digest, "brew"), DigestItem(digestPackageOffer("brew"),
-                                                  UpdateAttention::straightforward, true));
+    EXPECT_EQ(builtItemFor(digest, "brew"),
+              DigestItem(digestPackageOffer("brew"), UpdateAttention::straightforward, true));
     EXPECT_EQ(appIDsOf(digest.needsAttention), std::vector<std::string>{"pkg"});
     EXPECT_EQ(appIDsOf(digest.straightforward), (std::vector<std::string>{"brew", "zip"}));
 }
 
 TEST(DigestBuild, ARememberedAttentionCountsOnlyForItsOwnVersion) {
     DigestBuildCall call;
-    call.scan = digestBuildScan({digestOffer("same", "2.0"), digestOffer("other", "2.1"),
-                        digestPackageOffer("pkg"), digestOffer("store", "2.0", UpdateChannel::appStore),
-                        digestOffer("locked")});
+    call.scan = digestBuildScan(
+        {digestOffer("same", "2.0"), digestOffer("other", "2.1"), digestPackageOffer("pkg"),
+         digestOffer("store", "2.0", UpdateChannel::appStore), digestOffer("locked")});
     call.known["same"] = digestRememberedAnswer(UpdateAttention::needsPassword, "2.0");
     call.known["other"] = digestRememberedAnswer(UpdateAttention::needsPassword, "2.0");
     call.known["pkg"] = digestRememberedAnswer(UpdateAttention::straightforward, "2.0");
@@ -109,9 +111,9 @@ TEST(DigestBuild, ARememberedAttentionCountsOnlyForItsOwnVersion) {
     // A remembered answer bypasses the promptless shortcut but still installs without asking.
     EXPECT_EQ(builtItemFor(digest, "pkg"),
               DigestItem(digestPackageOffer("pkg"), UpdateAttention::straightforward, true));
-    EXPECT_EQ(builtItemFor(digest, "store"), DigestItem(digestOffer("store", "2.0",
-                                                               UpdateChannel::appStore),
-                                                   UpdateAttention::straightforward));
+    EXPECT_EQ(builtItemFor(digest, "store"),
+              DigestItem(digestOffer("store", "2.0", UpdateChannel::appStore),
+                         UpdateAttention::straightforward));
     EXPECT_EQ(appIDsOf(digest.needsAttention), (std::vector<std::string>{"same", "locked"}));
 
     call.promptless = false;
@@ -146,8 +148,8 @@ TEST(DigestBuild, CountsCoverOnlyTheUpdatesThatWait) {
 
     DigestBuildCall call;
     call.preferences.showCrowdVersions = true;
-    call.scan = digestBuildScan({admin, pkg, settledPkg, store, settledStore, community, unsized, plain,
-                        unverifiable, refused, noDownload, storeHeldElsewhere});
+    call.scan = digestBuildScan({admin, pkg, settledPkg, store, settledStore, community, unsized,
+                                 plain, unverifiable, refused, noDownload, storeHeldElsewhere});
     call.settled = {"settled", "store.settled"};
     call.needsAdmin = [](const AvailableUpdate& u) { return u.app.id == "admin"; };
 
@@ -170,7 +172,8 @@ TEST(DigestBuild, CountsCoverOnlyTheUpdatesThatWait) {
 
 TEST(DigestBuild, CountsUncoveredAppsAndListsPinsThatAreNotSettled) {
     DigestBuildCall call;
-    call.scan = digestBuildScan({digestOffer("pinned"), digestOffer("pinned.settled"), digestOffer("free")});
+    call.scan = digestBuildScan(
+        {digestOffer("pinned"), digestOffer("pinned.settled"), digestOffer("free")});
     for (const char* id : {"uncovered", "com.apple.Notes", "ignored"}) {
         call.scan.statuses.push_back(plainRow(id, Kind::uncovered));
     }

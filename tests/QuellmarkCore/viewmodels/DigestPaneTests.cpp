@@ -42,7 +42,8 @@ TEST(DigestPane, HeaderFirstMatchWins) {
         PaneHeader expected;
     };
     const std::vector<Case> cases = {
-        {"failed check during a run", true, true, true, true, 4, 2, 1, PaneHeader::checkDidNotFinish},
+        {"failed check during a run", true, true, true, true, 4, 2, 1,
+         PaneHeader::checkDidNotFinish},
         {"running", false, true, true, true, 4, 2, 1, PaneHeader::running},
         {"scanning with nothing waiting", false, false, true, true, 0, 2, 1, PaneHeader::scanning},
         {"scanning before any result", false, false, true, false, 4, 0, 0, PaneHeader::scanning},
@@ -64,13 +65,16 @@ TEST(DigestPane, HeaderFirstMatchWins) {
 
 TEST(DigestPane, CheckedClauseOnlyBesideTheQuietHeaders) {
     const Date at = Date{} + std::chrono::hours(5);
-    for (const PaneHeader busy : {PaneHeader::checkDidNotFinish, PaneHeader::running, PaneHeader::scanning}) {
+    for (const PaneHeader busy :
+         {PaneHeader::checkDidNotFinish, PaneHeader::running, PaneHeader::scanning}) {
         EXPECT_EQ(DigestPane::checkedClause(busy, false, at), std::nullopt);
     }
-    for (const PaneHeader quiet : {PaneHeader::picked, PaneHeader::selection, PaneHeader::resting}) {
+    for (const PaneHeader quiet :
+         {PaneHeader::picked, PaneHeader::selection, PaneHeader::resting}) {
         EXPECT_EQ(DigestPane::checkedClause(quiet, true, at), PaneClause::scanning());
         EXPECT_EQ(DigestPane::checkedClause(quiet, false, at), PaneClause::checked(at));
-        EXPECT_EQ(DigestPane::checkedClause(quiet, false, std::nullopt), PaneClause::notCheckedYet());
+        EXPECT_EQ(DigestPane::checkedClause(quiet, false, std::nullopt),
+                  PaneClause::notCheckedYet());
     }
     EXPECT_NE(PaneClause::checked(at), PaneClause::checked(at + std::chrono::seconds(1)));
     EXPECT_NE(PaneClause::checked(Date{}), PaneClause::notCheckedYet());

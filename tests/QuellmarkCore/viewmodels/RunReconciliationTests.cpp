@@ -17,14 +17,14 @@ const Date kReadAfterLanding = kRunLandedAt + 1min;
 /// The engine reported 2.1 installed at `kRunLandedAt`; the scan read 2.1 after it and offers 2.1.
 RunRowReading runLandedReading() {
     return RunRowReading{.offering = "2.1",
-                   .offeredBuild = std::nullopt,
-                   .onDisk = "2.1",
-                   .onDiskBuild = std::nullopt,
-                   .readAt = kReadAfterLanding,
-                   .landedAt = kRunLandedAt,
-                   .landedBuild = std::nullopt,
-                   .bundleID = "com.example.app",
-                   .offerIsBuildNumber = false};
+                         .offeredBuild = std::nullopt,
+                         .onDisk = "2.1",
+                         .onDiskBuild = std::nullopt,
+                         .readAt = kReadAfterLanding,
+                         .landedAt = kRunLandedAt,
+                         .landedBuild = std::nullopt,
+                         .bundleID = "com.example.app",
+                         .offerIsBuildNumber = false};
 }
 
 TEST(RunReconciliationRowState, AnInstalledStateStandsUntilTheDiskOrTheOfferContradictIt) {
@@ -36,27 +36,55 @@ TEST(RunReconciliationRowState, AnInstalledStateStandsUntilTheDiskOrTheOfferCont
     };
     const std::vector<Case> cases = {
         {"the scan read what landed", [](RunRowReading&) {}, true},
-        {"no offer and no reading",
-         [](RunRowReading& r) { r = RunRowReading{}; }, true},
+        {"no offer and no reading", [](RunRowReading& r) { r = RunRowReading{}; }, true},
         {"went back: 2.0 read after the landing",
-         [](RunRowReading& r) { r.onDisk = "2.0"; r.offering.reset(); }, false},
+         [](RunRowReading& r) {
+             r.onDisk = "2.0";
+             r.offering.reset();
+         },
+         false},
         {"2.0 read before the landing",
-         [](RunRowReading& r) { r.onDisk = "2.0"; r.readAt = kReadBeforeLanding; r.offering = "2.1"; }, true},
-        {"2.0 read at the landing itself", [](RunRowReading& r) { r.onDisk = "2.0"; r.readAt = kRunLandedAt; },
+         [](RunRowReading& r) {
+             r.onDisk = "2.0";
+             r.readAt = kReadBeforeLanding;
+             r.offering = "2.1";
+         },
          true},
-        {"2.0 read after a landing with no time", [](RunRowReading& r) { r.onDisk = "2.0"; r.landedAt.reset(); },
+        {"2.0 read at the landing itself",
+         [](RunRowReading& r) {
+             r.onDisk = "2.0";
+             r.readAt = kRunLandedAt;
+         },
+         true},
+        {"2.0 read after a landing with no time",
+         [](RunRowReading& r) {
+             r.onDisk = "2.0";
+             r.landedAt.reset();
+         },
          true},
         {"the scan offers something newer", [](RunRowReading& r) { r.offering = "2.2"; }, false},
         {"the scan offers something older", [](RunRowReading& r) { r.offering = "2.0"; }, true},
-        {"the offer is the landed version written longer", [](RunRowReading& r) { r.offering = "2.1.0"; },
-         true},
+        {"the offer is the landed version written longer",
+         [](RunRowReading& r) { r.offering = "2.1.0"; }, true},
         {"an older build of the landed version read after the landing",
-         [](RunRowReading& r) { r.offeredBuild = "120"; r.onDiskBuild = " 118\n"; }, false},
+         [](RunRowReading& r) {
+             r.offeredBuild = "120";
+             r.onDiskBuild = " 118\n";
+         },
+         false},
         {"the same older build read before the landing",
-         [](RunRowReading& r) { r.offeredBuild = "120"; r.onDiskBuild = "118"; r.readAt = kReadBeforeLanding; },
+         [](RunRowReading& r) {
+             r.offeredBuild = "120";
+             r.onDiskBuild = "118";
+             r.readAt = kReadBeforeLanding;
+         },
          true},
         {"the newer build read after the landing",
-         [](RunRowReading& r) { r.offeredBuild = "120"; r.onDiskBuild = "121"; }, true},
+         [](RunRowReading& r) {
+             r.offeredBuild = "120";
+             r.onDiskBuild = "121";
+         },
+         true},
         {"a build-number offer that the landed build is",
          [](RunRowReading& r) {
              r.offering = "4512";
@@ -72,7 +100,11 @@ TEST(RunReconciliationRowState, AnInstalledStateStandsUntilTheDiskOrTheOfferCont
          },
          false},
         {"a build in parentheses that landed",
-         [](RunRowReading& r) { r.offering = "2.1 (120)"; r.landedBuild = "120"; }, true},
+         [](RunRowReading& r) {
+             r.offering = "2.1 (120)";
+             r.landedBuild = "120";
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,16 +140,16 @@ TEST(RunReconciliationRowState, WentBackOnlyWhenALaterReadingShowsAnOlderRelease
                                              "1.2.3.456", kReadAfterLanding, std::nullopt));
     EXPECT_TRUE(RunReconciliation::wentBack("1.2.3.456", std::nullopt, kRunLandedAt, "1.2.3",
                                             "1.2.3.400", kReadAfterLanding, std::nullopt));
-    EXPECT_FALSE(RunReconciliation::wentBack("2.1", std::nullopt, kRunLandedAt, "2.1 (9)", "9", kReadAfterLanding,
-                                             std::nullopt));
-    EXPECT_TRUE(RunReconciliation::wentBack("2.1", std::nullopt, kRunLandedAt, "2.0", "", kReadAfterLanding,
-                                            "com.example.app"));
-    EXPECT_FALSE(RunReconciliation::wentBack("2.1", std::nullopt, kRunLandedAt, "2.2", "", kReadAfterLanding,
-                                             std::nullopt));
-    EXPECT_FALSE(RunReconciliation::wentBack("", std::nullopt, kRunLandedAt, "2.0", "", kReadAfterLanding,
-                                             std::nullopt));
-    EXPECT_FALSE(RunReconciliation::wentBack("2.1", std::nullopt, std::nullopt, "2.0", "", kReadAfterLanding,
-                                             std::nullopt));
+    EXPECT_FALSE(RunReconciliation::wentBack("2.1", std::nullopt, kRunLandedAt, "2.1 (9)", "9",
+                                             kReadAfterLanding, std::nullopt));
+    EXPECT_TRUE(RunReconciliation::wentBack("2.1", std::nullopt, kRunLandedAt, "2.0", "",
+                                            kReadAfterLanding, "com.example.app"));
+    EXPECT_FALSE(RunReconciliation::wentBack("2.1", std::nullopt, kRunLandedAt, "2.2", "",
+                                             kReadAfterLanding, std::nullopt));
+    EXPECT_FALSE(RunReconciliation::wentBack("", std::nullopt, kRunLandedAt, "2.0", "",
+                                             kReadAfterLanding, std::nullopt));
+    EXPECT_FALSE(RunReconciliation::wentBack("2.1", std::nullopt, std::nullopt, "2.0", "",
+                                             kReadAfterLanding, std::nullopt));
 }
 
 TEST(RunReconciliationRowState, OurInstallIsTheReportedVersionOnDiskUnderAnyReading) {
@@ -146,15 +178,16 @@ TEST(RunReconciliationSettled, OnlyInstalledStatesThatStillStandAreSettled) {
         {"newer.offered", "2.2"}, {"landed", "2.1"}, {"failed", "2.1"}};
     const RunReconciliation::Texts onDisk = {
         {"landed", "2.1"}, {"failed", "2.1"}, {"reread.back", "2.0"}};
-    const RunReconciliation::Times landedAt = {{"landed", kRunLandedAt}, {"reread.back", kRunLandedAt}};
+    const RunReconciliation::Times landedAt = {{"landed", kRunLandedAt},
+                                               {"reread.back", kRunLandedAt}};
     // The scan was read before the landing; only the reread shows the copy went back.
     const RunReconciliation::Times rereadAt = {{"reread.back", kReadAfterLanding}};
 
-    EXPECT_EQ(RunReconciliation::settled(states, offering, {}, onDisk, {}, kReadBeforeLanding, rereadAt,
-                                         landedAt, {}, {}),
+    EXPECT_EQ(RunReconciliation::settled(states, offering, {}, onDisk, {}, kReadBeforeLanding,
+                                         rereadAt, landedAt, {}, {}),
               (RunReconciliation::IDs{"landed", "unchanged"}));
-    EXPECT_EQ(RunReconciliation::settled(states, offering, {}, onDisk, {}, kReadBeforeLanding, {}, landedAt,
-                                         {}, {}),
+    EXPECT_EQ(RunReconciliation::settled(states, offering, {}, onDisk, {}, kReadBeforeLanding, {},
+                                         landedAt, {}, {}),
               (RunReconciliation::IDs{"landed", "reread.back", "unchanged"}));
 }
 
@@ -213,10 +246,11 @@ TEST(RunReconciliationSummary, ARunIsSummedOnlyOnceNothingIsGoing) {
         {"downloading", AppUpdateState::downloading()},
         {"handed.off", AppUpdateState::plain(Kind::waitingOnInstaller)},
     };
-    const RunReconciliation::IDs finished = {"installed", "unchanged", "skipped", "failed",
-                                             "installer", "decision", "cancelled", "absent"};
-    EXPECT_EQ(RunReconciliation::summary(states, finished, {}),
-              (RunReconciliation::Summary{.succeeded = 1, .failed = 1, .skipped = 2, .waiting = 2}));
+    const RunReconciliation::IDs finished = {"installed", "unchanged", "skipped",   "failed",
+                                             "installer", "decision",  "cancelled", "absent"};
+    EXPECT_EQ(
+        RunReconciliation::summary(states, finished, {}),
+        (RunReconciliation::Summary{.succeeded = 1, .failed = 1, .skipped = 2, .waiting = 2}));
 
     auto going = finished;
     going.insert("downloading");
@@ -224,9 +258,9 @@ TEST(RunReconciliationSummary, ARunIsSummedOnlyOnceNothingIsGoing) {
     EXPECT_EQ(RunReconciliation::summary(states, {"cancelled", "absent"}, {}), std::nullopt);
 
     const RunReconciliation::Diagnostics storeUnderWay = {
-        {"handed.off", UpdateRunDiagnostic(UpdateRunDiagnostic::Stage::install,
-                                           UpdateChannel::appStore,
-                                           UpdateRunDiagnostic::Outcome::continued, "")}};
+        {"handed.off",
+         UpdateRunDiagnostic(UpdateRunDiagnostic::Stage::install, UpdateChannel::appStore,
+                             UpdateRunDiagnostic::Outcome::continued, "")}};
     EXPECT_EQ(RunReconciliation::summary(states, {"installed", "handed.off"}, storeUnderWay),
               std::nullopt);
     EXPECT_EQ(RunReconciliation::summary(states, {"installed", "handed.off"}, {}),
@@ -251,7 +285,8 @@ TEST(RunReconciliationSummary, TitlesAndTheFailureShown) {
     EXPECT_EQ(RunReconciliation::failureToShow({"b", "a"}, {{"a", "Same"}, {"b", "Same"}}, all),
               "a");
     // Case matters: capitals sort before small letters.
-    EXPECT_EQ(RunReconciliation::failureToShow({"x", "y"}, {{"x", "arc"}, {"y", "Zoom"}}, all), "y");
+    EXPECT_EQ(RunReconciliation::failureToShow({"x", "y"}, {{"x", "arc"}, {"y", "Zoom"}}, all),
+              "y");
     EXPECT_EQ(RunReconciliation::failureToShow({"hidden"}, names, notHidden), std::nullopt);
 }
 
@@ -267,7 +302,7 @@ TEST(RollbackOffer, OnlyOlderReleasesAreChoosable) {
         return r;
     };
     const std::vector<RemoteRelease> history = {
-        release("2.2"),        release("2.0"),           release("2.1"),
+        release("2.2"),           release("2.0"),        release("2.1"),
         release("1.5", {}, true), release("2.1", "118"), release("2.1", "125"),
         release("2.1 (110)"),
     };
