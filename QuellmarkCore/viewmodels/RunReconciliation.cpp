@@ -266,45 +266,21 @@ std::optional<RunReconciliation::Summary> RunReconciliation::summary(
             continue;
         }
         const AppUpdateState& state = found->second;
-        switch (state.kind) {
-            case Kind::queued:
-            case Kind::downloading:
-            case Kind::verifying:
-            case Kind::readyToInstall:
-            case Kind::waitingForCompanions:
-            case Kind::waitingForPassword:
-            case Kind::installing:
-            case Kind::installingStoppable:
-            case Kind::finishingSwap:
-                return std::nullopt;
-            case Kind::waitingOnInstaller:
-                if (const auto diagnostic = diagnostics.find(id);
-                    diagnostic != diagnostics.end() &&
-                    diagnostic->second.stage == UpdateRunDiagnostic::Stage::install &&
-                    diagnostic->second.provider == UpdateChannel::appStore &&
-                    diagnostic->second.outcome == UpdateRunDiagnostic::Outcome::continued) {
-                    return std::nullopt;  // the App Store install is still under way
-                }
-                ++counts.waiting;
-                break;
-            case Kind::waitingOnDecision:
-            case Kind::waitingOnIdentifierDecision:
-            case Kind::queuedForReview:
-            case Kind::waitingOnHandoffApproval:
-                ++counts.waiting;
-                break;
-            case Kind::installed:
-                ++counts.succeeded;
-                break;
-            case Kind::installedUnchanged:
-            case Kind::skipped:
-                ++counts.skipped;
-                break;
-            case Kind::failed:
-                ++(state.canOpenInstaller ? counts.waiting : counts.failed);
-                break;
-            case Kind::cancelled:
-                break;
+        const auto diagnostic = diagnostics.find(id);
+        if (state.isActive() ||
+            state.isRunningInStore(diagnostic != diagnostics.end()
+                                       ? std::optional<UpdateRunDiagnostic>(diagnostic->second)
+                                       : std::nullopt)) {
+            return std::nullopt;  // the run, or the App Store install it handed on, still goes
+        }
+        if (state.waitsOnPerson()) {
+            ++counts.waiting;
+        } else if (state.kind == Kind::installed) {
+            ++counts.succeeded;
+        } else if (state.kind == Kind::installedUnchanged || state.kind == Kind::skipped) {
+            ++counts.skipped;
+        } else if (state.kind == Kind::failed) {
+            ++counts.failed;
         }
     }
     if (counts == Summary{}) {
