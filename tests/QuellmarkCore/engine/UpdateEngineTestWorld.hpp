@@ -76,6 +76,9 @@ struct UpdateEngineTestAccess {
         engine.directReady_.push_back(id);
         engine.pumpDirectInstalls();
     }
+    static void runDirectInstall(UpdateEngine& engine, const std::string& id) {
+        engine.runDirectInstall(id, {});
+    }
     static void applyInstallResult(UpdateEngine& engine, const std::string& id,
                                    const InstallResult& result) {
         UpdateEngine::Locked lock(engine);
@@ -184,6 +187,12 @@ class EngineDoor {
         changed_.wait(lock, stop, [&] { return open_; });
         return open_;
     }
+    /// Counts an arrival without waiting.
+    void arrive() {
+        std::lock_guard lock(mutex_);
+        ++arrived_;
+        changed_.notify_all();
+    }
     void open() {
         std::lock_guard lock(mutex_);
         open_ = true;
@@ -213,8 +222,10 @@ struct EngineWorld {
     std::map<std::string, InstallResult> installResults;
     std::vector<std::pair<std::string, InstallIntent>> intents;
     std::vector<std::string> mutated;
+    EngineDoor mutationsNoted;
     std::vector<std::pair<std::string, SatisfiedRelease>> satisfied;
     std::vector<std::pair<std::string, std::string>> adopted;
+    std::vector<AppUpdateState> statesAtAdoption;
     std::vector<std::string> vendorVerdicts;
     /// Runs inside the direct install, with the engine's lock not held.
     std::function<void(const std::string&)> duringInstall;
@@ -428,8 +439,11 @@ std::function<R(Args...)> engineUnexpected(const char* name) {
         .appleSiliconFloor = [&world](const std::string&) { return world.floor; },
         .noteMutation =
             [&world](const std::set<std::string>& ids, const Run&) {
-                std::lock_guard lock(world.mutex);
-                world.mutated.insert(world.mutated.end(), ids.begin(), ids.end());
+                {
+                    std::lock_guard lock(world.mutex);
+                    world.mutated.insert(world.mutated.end(), ids.begin(), ids.end());
+                }
+                world.mutationsNoted.arrive();
             },
         .now = [&world] { return world.now.load(); },
         .runningArchitecture = [&world] { return world.architecture; },
@@ -450,6 +464,10 @@ std::function<R(Args...)> engineUnexpected(const char* name) {
         .adoptIdentifier =
             [&world](const std::string& from, const std::string& to) {
                 world.adopted.emplace_back(from, to);
+                if (world.engine) {
+                    world.statesAtAdoption.push_back(
+                        UpdateEngineTestAccess::peekState(*world.engine, from));
+                }
             },
         .readFolder = [](const Loc&) { return AppFolderReading{}; },
         .stopAppsOwnInstaller =
