@@ -21,10 +21,12 @@
 // the way ends in one state with a diagnostic, remembering a refusal of the release when the
 // error stands for one; an application the engine quit is reopened.
 //
-// Not built yet, and failing visibly where reached: checking a downloaded payload and handing it
-// to an install route end the item `failed` at the hand-over (`verifyAndRoute`) once the download
-// is unpacked; the administrator batch leaves pooled items waiting and logs it; the bundle's real
-// place for the privileged route is not resolved (the recorded place stands).
+// The unpacked payload is checked against the installed copy and routed: a direct swap, one at a
+// time for the whole engine, ends the item from the installer's answer.
+//
+// Not built yet, and failing visibly where reached: the administrator batch and the opening of a
+// vendor installer. An item routed to either ends `failed` ("this install route is not available
+// yet"); a failed vendor package is parked for its own installer.
 //
 // Threads: one private mutex guards every field, as an actor would. Public operations take it and
 // run to completion. Each started item runs on the task pool; it holds the lock for its own steps
