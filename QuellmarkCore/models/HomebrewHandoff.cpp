@@ -37,20 +37,6 @@ std::string standardisedPath(const Url& url) {
     return path;
 }
 
-// The last non-empty "/"-separated part of a token; the token when it has none.
-std::string_view lastTokenPart(std::string_view token) {
-    std::string_view last;
-    std::size_t start = 0;
-    while (start <= token.size()) {
-        const std::size_t slash = std::min(token.find('/', start), token.size());
-        if (slash > start) {
-            last = token.substr(start, slash - start);
-        }
-        start = slash + 1;
-    }
-    return last.empty() ? token : last;
-}
-
 }  // namespace
 
 std::string HomebrewHandoffRefusal::reason() const {
@@ -236,7 +222,7 @@ std::set<std::string> HomebrewIgnoredPackages::ids(
         }
         // Only an application that may belong to a recorded package is looked up.
         const bool mayBelong = app.homebrewToken
-                                   ? names.contains(unicode::lowercased(lastTokenPart(*app.homebrewToken)))
+                                   ? names.contains(unicode::lowercased(HomebrewPackage::tokenName(*app.homebrewToken)))
                                    : paths.contains(standardisedPath(app.path));
         if (!mayBelong) {
             continue;

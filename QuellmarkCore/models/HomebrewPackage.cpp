@@ -1,5 +1,7 @@
 #include "QuellmarkCore/models/HomebrewPackage.hpp"
 
+#include <algorithm>
+
 #include "QuellmarkCore/support/JsonCoding.hpp"
 
 namespace quellmark {
@@ -63,6 +65,19 @@ std::string HomebrewPackage::displayAvailableVersion() const {
 
 std::string HomebrewPackage::currentVersion() const {
     return installedVersions.empty() ? std::string() : installedVersions.back();
+}
+
+std::string_view HomebrewPackage::tokenName(std::string_view token) {
+    std::string_view last;
+    std::size_t start = 0;
+    while (start <= token.size()) {
+        const std::size_t slash = std::min(token.find('/', start), token.size());
+        if (slash > start) {
+            last = token.substr(start, slash - start);
+        }
+        start = slash + 1;
+    }
+    return last.empty() ? token : last;
 }
 
 std::optional<std::string> HomebrewPackage::appName(std::string_view path) {

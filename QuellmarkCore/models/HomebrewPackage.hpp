@@ -68,6 +68,10 @@ struct HomebrewPackage {
     /// The last installed version, or empty text.
     std::string currentVersion() const;
 
+    /// The short name a token ends in: its last non-empty "/"-separated part ("acme/tools/foo"
+    /// gives "foo"), or the token itself when it has none.
+    static std::string_view tokenName(std::string_view token);
+
     /// The last path component without a trailing ".app"; none when nothing is left.
     static std::optional<std::string> appName(std::string_view path);
 
