@@ -8,22 +8,34 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
+#include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
 #include "QuellmarkCore/support/Date.hpp"
+#include "QuellmarkCore/viewmodels/AppListStatus.hpp"
 
 namespace quellmark {
 
-struct ScanResult;
 struct UpdatePreferences;
 
 class AppListModel {
   public:
     using Settled = std::set<std::string, std::less<>>;
+
+    /// One section of the list: a heading (empty for the single section of an ungrouped list),
+    /// its rows in list order, and its status in the status grouping.
+    struct Section {
+        std::string title;
+        std::vector<ScanResult::StoredStatus> rows;
+        std::optional<AppListStatus> status;
+
+        friend bool operator==(const Section&, const Section&) = default;
+    };
 
     /// The updates of the scan's rows, whatever their kind, in scan order, that the preferences
     /// offer to the person now.
