@@ -10,6 +10,7 @@
 #include "QuellmarkCore/support/Wording.hpp"
 #include "QuellmarkCore/viewmodels/InspectorModel.hpp"
 #include "QuellmarkCore/viewmodels/StoreHeldBack.hpp"
+#include "QuellmarkCore/viewmodels/UncoveredList.hpp"
 
 #include <algorithm>
 #include <variant>
@@ -131,8 +132,14 @@ std::optional<RestingLine> uncoveredLine(const Row& row,
                "app. Use Homebrew for apps it didn't install is in Settings, under Updates, "
                "behind Advanced.")};
     }
+    if (auto line = UncoveredList::unidentifiedRowLine(row)) {
+        return RestingLine{std::move(*line), false, std::nullopt};
+    }
     if (requestLine) {
         return first(row, *requestLine);
+    }
+    if (auto line = UncoveredList::unsignedRowLine(row)) {
+        return RestingLine{std::move(*line), false, std::nullopt};
     }
     return first(row, tr("No source yet"));
 }

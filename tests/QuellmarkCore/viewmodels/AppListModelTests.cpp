@@ -129,6 +129,11 @@ TEST(AppListModel, RestingLineTakesTheFirstRuleThatApplies) {
     homebrewHas.sourceReports = std::vector<SourceReport>{
         listReport(UpdateChannel::homebrew, SourceReport::Outcome::TurnedOff{"3.1"})};
 
+    auto unidentified = listRow("quellmark.unidentified.Tool", Kind::uncovered);
+    unidentified.app.hasNoSigningIdentity = true;
+    auto unsigned_ = listRow("com.example.unsigned", Kind::uncovered);
+    unsigned_.app.hasNoSigningIdentity = true;
+
     const auto announcing = announcingRow();
     const std::string crowdUpToDate = "1.0 \u00B7 Updates itself, up to date";
 
@@ -210,6 +215,12 @@ TEST(AppListModel, RestingLineTakesTheFirstRuleThatApplies) {
                      "didn't install, so Quellmark does not use it. No other source Quellmark "
                      "checks has the app. Use Homebrew for apps it didn't install is in "
                      "Settings, under Updates, behind Advanced."}},
+        {"21", unidentified, {}, "Requested on Monday", false,
+         plain("1.0 \u00B7 No bundle ID in this copy")},
+        {"22", unsigned_, {}, "Requested on Monday", false,
+         plain("1.0 \u00B7 Requested on Monday")},
+        {"23", unsigned_, {}, {}, false,
+         plain("1.0 \u00B7 Not signed by a developer. Request coverage from this row's menu")},
         {"22", listRow("a", Kind::uncovered), {}, "Requested on Monday", false,
          plain("1.0 \u00B7 Requested on Monday")},
         {"24", listRow("a", Kind::uncovered), {}, {}, false, plain("1.0 \u00B7 No source yet")},
