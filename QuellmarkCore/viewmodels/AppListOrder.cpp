@@ -1,5 +1,6 @@
 #include "QuellmarkCore/viewmodels/AppListOrder.hpp"
 
+#include "QuellmarkCore/support/TextValue.hpp"
 #include "QuellmarkCore/models/AppNameOrder.hpp"
 #include "QuellmarkCore/support/Wording.hpp"
 
@@ -13,12 +14,7 @@ std::string_view AppListOrder::rawValue() const noexcept {
 }
 
 std::optional<AppListOrder> AppListOrder::fromRawValue(std::string_view text) {
-    for (const Value candidate : allCases) {
-        if (AppListOrder(candidate).rawValue() == text) {
-            return AppListOrder(candidate);
-        }
-    }
-    return std::nullopt;
+    return choiceWithRawValue<AppListOrder>(text);
 }
 
 std::vector<AppListModel::Section> AppListOrder::ordered(

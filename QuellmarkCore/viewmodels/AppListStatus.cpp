@@ -1,5 +1,6 @@
 #include "QuellmarkCore/viewmodels/AppListStatus.hpp"
 
+#include "QuellmarkCore/support/TextValue.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Overloaded.hpp"
 #include "QuellmarkCore/support/Wording.hpp"
@@ -26,12 +27,7 @@ std::string_view AppListStatus::rawValue() const noexcept {
 }
 
 std::optional<AppListStatus> AppListStatus::fromRawValue(std::string_view text) {
-    for (const Value candidate : allCases) {
-        if (AppListStatus(candidate).rawValue() == text) {
-            return AppListStatus(candidate);
-        }
-    }
-    return std::nullopt;
+    return choiceWithRawValue<AppListStatus>(text);
 }
 
 std::string AppListStatus::title() const {
