@@ -8,7 +8,7 @@
 #include "QuellmarkCore/preferences/HomebrewSettings.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Wording.hpp"
-#include "QuellmarkCore/viewmodels/InspectorModel.hpp"
+#include "QuellmarkCore/viewmodels/InspectorCrowdNote.hpp"
 #include "QuellmarkCore/viewmodels/StoreHeldBack.hpp"
 #include "QuellmarkCore/viewmodels/UncoveredList.hpp"
 

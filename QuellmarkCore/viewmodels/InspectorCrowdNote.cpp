@@ -1,4 +1,4 @@
-#include "QuellmarkCore/viewmodels/InspectorModel.hpp"
+#include "QuellmarkCore/viewmodels/InspectorCrowdNote.hpp"
 
 #include "QuellmarkCore/models/PlaceholderVersion.hpp"
 #include "QuellmarkCore/models/VersionJump.hpp"
@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <variant>
 
-namespace quellmark {
+namespace quellmark::InspectorModel {
 
-std::optional<std::string> InspectorModel::selfUpdatingCrowdNote(
+std::optional<std::string> selfUpdatingCrowdNote(
     const ScanResult::StoredStatus& status) {
     if (status.kind != ScanResult::StoredStatus::Kind::selfUpdating || status.latestSelfUpdating ||
         PlaceholderVersion::statesNoRelease(status.app) || !status.sourceReports) {
@@ -32,4 +32,4 @@ std::optional<std::string> InspectorModel::selfUpdatingCrowdNote(
     return tr("Updates itself; other Macs report ") + reported->version;
 }
 
-}  // namespace quellmark
+}  // namespace quellmark::InspectorModel
