@@ -19,7 +19,9 @@
 #include "QuellmarkCore/scanning/StoreDiskApplications.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanCoordinator.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/support/Log.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
+#include "QuellmarkCore/viewmodels/AppListModel.hpp"
 
 namespace quellmark {
 
@@ -39,19 +41,9 @@ std::vector<std::filesystem::path> exclusionsOf(const UpdatePreferences& prefere
 AppEnvironment::Rules AppEnvironment::Rules::standard() {
     Rules rules;
     rules.countedUpdates = [](const ScanResult& scan, const UpdatePreferences& preferences,
-                              const Settled& settled) {
-        std::vector<AvailableUpdate> counted;
-        for (const auto& row : scan.statuses) {
-            if (row.kind != ScanResult::StoredStatus::Kind::updateAvailable || !row.update) {
-                continue;
-            }
-            const auto& id = row.app.bundleID;
-            if (settled.contains(id) || preferences.ignoredBundleIDs.contains(id)) {
-                continue;
-            }
-            counted.push_back(*row.update);
-        }
-        return counted;
+                              const Settled& settled, Date now) {
+        return AppListModel::countedUpdates(
+            scan, preferences, AppListModel::Settled(settled.begin(), settled.end()), now);
     };
     rules.waitingHomebrewPackages = [](const ScanResult& scan, const UpdatePreferences&) {
         std::int64_t waiting = 0;
@@ -73,6 +65,14 @@ std::shared_ptr<AppEnvironment> AppEnvironment::make(std::filesystem::path suppo
         new AppEnvironment(std::move(support), std::move(services), std::move(shell),
                            std::move(rules)));
     environment->readNotificationSwitches();
+    // "preferences.json" was written: the badge settings and the counts follow.
+    environment->preferencesNotice_ =
+        environment->notices_.of(ProgramNotice::preferencesChanged)
+            .connect([weak = std::weak_ptr<AppEnvironment>(environment)] {
+                if (const auto held = weak.lock()) {
+                    held->preferencesChanged();
+                }
+            });
     return environment;
 }
 
@@ -83,7 +83,10 @@ AppEnvironment::AppEnvironment(std::filesystem::path support, Services services,
       shell_(std::move(shell)),
       rules_(std::move(rules)),
       clock_(shell_.clock ? shell_.clock : Clock::system()),
-      dockBadge_(DockBadge::of(UpdatePreferences::load(preferencesFile()))) {
+      dockBadge_(DockBadge::of(UpdatePreferences::load(preferencesFile()))),
+      firstSeenOffersStore_{support_ / FirstSeenOffersStore::fileName},
+      firstSeenOffers_(firstSeenOffersStore_.load()),
+      notices_(shell_.mainQueue) {
     // The label is set during construction, from the counts at zero.
     updateDockTile();
 }
@@ -124,6 +127,8 @@ bool AppEnvironment::noteScan(ScanStore::Shared scan) {
             });
         }
     }
+    setFirstSeenOffers(
+        FirstSeenOffers::advance(firstSeenOffers_, latestScan_->statuses, clock_->now()));
     recount();
     latestScanChanged_.emit();
     return true;
@@ -136,7 +141,8 @@ void AppEnvironment::recount() {
     settledIDs_ = settledProvider ? settledProvider() : std::set<std::string>();
     const auto preferences = UpdatePreferences::load(preferencesFile());
     const auto counted = rules_.countedUpdates
-                             ? rules_.countedUpdates(*latestScan_, preferences, settledIDs_)
+                             ? rules_.countedUpdates(*latestScan_, preferences, settledIDs_,
+                                                     clock_->now())
                              : std::vector<AvailableUpdate>();
     counts_.available = static_cast<std::int64_t>(counted.size());
     counts_.installableNow = DockBadge::installableNowCount(counted, preferences, clock_->now());
@@ -153,6 +159,20 @@ void AppEnvironment::preferencesChanged() {
     updateDockTile();
     recount();
     countsChanged_.emit();
+}
+
+void AppEnvironment::setFirstSeenOffers(FirstSeenOffers offers) {
+    if (offers == firstSeenOffers_) {
+        return;
+    }
+    firstSeenOffers_ = std::move(offers);
+    try {
+        firstSeenOffersStore_.save(firstSeenOffers_);
+    } catch (const std::exception& error) {
+        // The published record stays; the file keeps its earlier contents until the next save.
+        Log::category("environment").error("Could not save the first-seen offers: {}", error.what());
+    }
+    firstSeenOffersChanged_.emit();
 }
 
 void AppEnvironment::setSystemUpdateCount(std::int64_t count) {

@@ -9,6 +9,8 @@
 // scan and a fresh read of "preferences.json" at every `recount`; applications the controller
 // reports as settled (`settledProvider`) are left out. The Dock label follows the counts, the
 // badge settings and what the system allows, and is handed to the shell only when it changed.
+// Every taken scan also advances the first-seen record of offers ("first-seen-offers.json"),
+// which is saved only when it changed.
 //
 // Thread contract: the main thread only (the UI thread in the program, the test's thread in
 // tests). Signals are emitted on it. Answers of the shell's notification-settings reader may come
@@ -26,11 +28,14 @@
 #include <vector>
 
 #include "QuellmarkCore/engine/UpdateEngineDependencies.hpp"
+#include "QuellmarkCore/environment/ProgramNotices.hpp"
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
 #include "QuellmarkCore/preferences/NotificationSwitches.hpp"
 #include "QuellmarkCore/presence/DockBadge.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanStore.hpp"
+#include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Signal.hpp"
+#include "QuellmarkCore/viewmodels/FirstSeenOffers.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 
 namespace quellmark {
@@ -90,9 +95,9 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     /// of effects.
     struct Rules {
         using Settled = std::set<std::string>;
-        /// The updates the application list counts, without the settled applications.
+        /// The updates the application list counts at `now`, without the settled applications.
         std::function<std::vector<AvailableUpdate>(const ScanResult&, const UpdatePreferences&,
-                                                   const Settled&)>
+                                                   const Settled&, Date now)>
             countedUpdates;
         /// The Homebrew packages of the scan's inventory that wait for an update.
         std::function<std::int64_t(const ScanResult&, const UpdatePreferences&)>
@@ -101,7 +106,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
         /// changed the record. Absent: kept failures are left as they are.
         std::function<bool(UpdatePreferences&, const ScanResult&)> forgetFailures;
 
-        /// Updates of rows that offer one, without settled or ignored applications; packages
+        /// The application list's counted updates (`AppListModel::countedUpdates`); packages
         /// Homebrew reports outdated; no forgetting.
         static Rules standard();
     };
@@ -117,8 +122,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     static std::shared_ptr<AppEnvironment> live(Shell shell, Configuration configuration);
     static std::shared_ptr<AppEnvironment> live(Shell shell);
 
-    /// Reads the Dock settings and the stores' files, sets the Dock label and asks the
-    /// notification settings.
+    /// Reads the Dock settings and the stores' files, sets the Dock label, asks the notification
+    /// settings and listens to `ProgramNotice::preferencesChanged` (on `shell.mainQueue`).
     static std::shared_ptr<AppEnvironment> make(std::filesystem::path support, Services services,
                                                 Shell shell, Rules rules = Rules::standard());
 
@@ -159,6 +164,16 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     void preferencesChanged();
     /// Asks the system's notification settings again.
     void readNotificationSwitches();
+
+    /// The program's internal notices, told on the shell's main queue.
+    ProgramNotices& notices() noexcept { return notices_; }
+
+    /// When each offered version was first seen; loaded at construction, advanced by every
+    /// taken scan.
+    const FirstSeenOffers& firstSeenOffers() const noexcept { return firstSeenOffers_; }
+    /// Publishes and saves a changed record; an equal one does nothing. A failed save is logged
+    /// and the published record stays.
+    void setFirstSeenOffers(FirstSeenOffers offers);
     /// Hands the scan folders and exclusions of `preferences` to the scanner.
     void configureScanner(const UpdatePreferences& preferences);
 
@@ -184,6 +199,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     Signal<>& latestScanChanged() noexcept { return latestScanChanged_; }
     /// After a recount, a changed badge setting, system count or notification setting.
     Signal<>& countsChanged() noexcept { return countsChanged_; }
+    /// After the first-seen record changed.
+    Signal<>& firstSeenOffersChanged() noexcept { return firstSeenOffersChanged_; }
 
   private:
     struct DockTile {
@@ -211,9 +228,14 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     std::optional<DockTile> dockTile_;
     std::set<std::string> settledIDs_;
     std::unique_ptr<UpdateEngine> engine_;
+    FirstSeenOffersStore firstSeenOffersStore_;
+    FirstSeenOffers firstSeenOffers_;
+    ProgramNotices notices_;
 
     Signal<> latestScanChanged_;
     Signal<> countsChanged_;
+    Signal<> firstSeenOffersChanged_;
+    Connection preferencesNotice_;
 };
 
 }  // namespace quellmark

@@ -13,6 +13,7 @@
 #include "QuellmarkCore/environment/AppPaths.hpp"
 #include "QuellmarkCore/environment/BuildSettings.hpp"
 #include "QuellmarkCore/history/UpdateHistory.hpp"
+#include "QuellmarkCore/install/BackupFolder.hpp"
 #include "QuellmarkCore/install/InstallerConfig.hpp"
 #include "QuellmarkCore/install/Payload.hpp"
 #include "QuellmarkCore/install/PayloadArchitecture.hpp"
@@ -135,10 +136,10 @@ InstallerConfig installerConfig(const fs::path& preferencesFile, bool trusting) 
     config.keepBackups = [preferencesFile] {
         return UpdatePreferences::load(preferencesFile).keepBackups;
     };
-    // Proving that a changed identifier is the same developer's needs the requirement checks of
-    // the signature tools, which are not wired here yet: such a change stays unproven (refused).
-    config.verifyIdentifierChange = [](const fs::path&, const fs::path&, ChildProcessWatch*) {
-        return IdentifierChangeVerdict{IdentifierChangeVerdict::Unproven{}};
+    config.verifyIdentifierChange = [](const fs::path& installed, const fs::path& candidate,
+                                       ChildProcessWatch* watch) {
+        return TrustPolicy::identifierChange(SignatureTools::over(MacTools::live(), {}, watch),
+                                             installed, candidate);
     };
     return config;
 }
@@ -209,6 +210,9 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     const fs::path support = AppMigration::run();
     std::error_code ignored;
     fs::create_directories(support, ignored);
+    // An earlier "Backups" folder becomes "Backups.noindex", merged without overwriting. The
+    // moved copies need no unregistering here: no desktop index lists them as applications.
+    backup_relocation::run(support);
     steps.emplace_back("migration");
 
     // 2. GitHub access: a token store only for a build with a stable signing identity.

@@ -11,6 +11,7 @@
 #include "QuellmarkCore/environment/BuildSettings.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
+#include "QuellmarkCore/preferences/HomebrewSettings.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
 namespace quellmark {
@@ -83,7 +84,8 @@ fs::path AppMigration::run(UserDefaults& defaults, const std::optional<fs::path>
     std::error_code ignored;
     fs::create_directories(support, ignored);
 
-    if (!defaults.boolValue(markerKey)) {
+    const bool ranBefore = defaults.boolValue(markerKey);
+    if (!ranBefore) {
         const fs::path earlier = earlierFolder();
         std::error_code error;
         if (fs::is_directory(fs::symlink_status(earlier, error))) {
@@ -95,6 +97,7 @@ fs::path AppMigration::run(UserDefaults& defaults, const std::optional<fs::path>
         defaults.setBool(markerKey, true);
     }
     returning.store(defaults.boolValue(onboardedKey) ? 1 : 0);
+    HomebrewPasswordRelay::settle(AppPaths::preferences(), defaults, ranBefore);
     return support;
 }
 

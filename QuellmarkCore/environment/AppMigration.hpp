@@ -11,10 +11,9 @@
 // stays as it was. Settings: the earlier product's defaults file (the build's
 // `earlierProductDefaultsDomain`, "<domain>.json" in `paths::userPreferences()`) is only read;
 // each carried key that the program's defaults do not have yet takes the earlier value as it is.
-// Every failure is dropped: the launch goes on with what is in place.
-//
-// On this platform the backups folder needs no move out of a desktop index and the backed-up
-// copies need no unregistering, so nothing follows the migration there.
+// Every failure is dropped: the launch goes on with what is in place. Then, at every launch, the
+// Homebrew password relay is settled (`HomebrewPasswordRelay::settle`, told whether the program
+// ran here before).
 //
 // Thread contract: `run` on the main thread while the environment is built; `returningInstall`
 // from any thread.
@@ -47,7 +46,8 @@ class AppMigration {
 
     /// With the program's standard defaults and the build's earlier defaults file.
     static std::filesystem::path run();
-    /// Creates the data folder, carries over once, notes `returningInstall`; gives the data folder.
+    /// Creates the data folder, carries over once, notes `returningInstall`, settles the
+    /// Homebrew password relay; gives the data folder.
     static std::filesystem::path run(UserDefaults& defaults,
                                      const std::optional<std::filesystem::path>& earlierDefaults);
 

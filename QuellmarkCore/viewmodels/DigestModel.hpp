@@ -5,8 +5,10 @@
 //
 // Thread contract: static pure functions and plain values; any thread.
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,8 @@
 namespace quellmark {
 
 struct UpdatePreferences;
+struct KnownAttention;
+class Digest;
 
 struct SourceSection {
     UpdateChannel channel = UpdateChannel::uncovered;
@@ -50,7 +54,23 @@ struct ListedRows {
 
 class DigestModel {
   public:
+    using Settled = std::set<std::string, std::less<>>;
+    using UpdateTest = std::function<bool(const AvailableUpdate&)>;
+    using KnownAttentions = std::map<std::string, KnownAttention>;
+
     DigestModel() = delete;
+
+    /// The digest of one scan: an item for every offered update (settled ones too) with its
+    /// attention, taken from the person's remembered answer for exactly this version or else
+    /// from `rules`, and the counts over the updates that wait. `promptless`: installs run
+    /// without any password prompt; `passwordMayBeAsked`: the system's prompt may appear.
+    /// `routesThroughHomebrew` and `needsAdmin` answer for one update (an empty test is false).
+    /// Touches the disk only through `rules.isWritable`.
+    static Digest build(const ScanResult& from, const UpdatePreferences& preferences,
+                        const AttentionRules& rules, const KnownAttentions& known,
+                        bool promptless, bool passwordMayBeAsked, const Settled& settled,
+                        const UpdateTest& routesThroughHomebrew, const UpdateTest& needsAdmin,
+                        Date now);
 
     /// The order of channels in source sections and the sidebar; `docker` and `selfUpdater` are
     /// left out (a `selfUpdater` row reads as `sparkle`; `docker` follows the list).

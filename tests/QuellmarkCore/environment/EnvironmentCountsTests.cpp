@@ -183,6 +183,42 @@ TEST(EnvironmentScans, ATakenScanLetsTheFailureRuleRewriteThePreferencesFile) {
     EXPECT_EQ(asked, before);
 }
 
+TEST(EnvironmentScans, TakenScansAdvanceAndSaveTheFirstSeenOffersOnlyWhenTheyChange) {
+    CountsHarness h;
+    const auto file = h.dir.path() / FirstSeenOffersStore::fileName;
+    int changed = 0;
+    auto connection = h.environment->firstSeenOffersChanged().connect([&] { ++changed; });
+    EXPECT_FALSE(h.environment->firstSeenOffers().seeded);
+
+    // The first scan seeds the record: what is on offer then carries no date.
+    ASSERT_TRUE(h.environment->noteScan(countsScan(1, 0, 1)));
+    EXPECT_EQ(changed, 1);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    AvailableUpdate first = *countsScan(1, 0, 1).statuses.front().update;
+    EXPECT_EQ(h.environment->firstSeenOffers().sight(first), FirstSeenOffers::Sight::beforeRecord());
+
+    // The same offers again change nothing and write nothing.
+    std::filesystem::remove(file);
+    ASSERT_TRUE(h.environment->noteScan(countsScan(1, 0, 2)));
+    EXPECT_EQ(changed, 1);
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    // A new offer is dated; a dropped scan advances nothing.
+    ASSERT_TRUE(h.environment->noteScan(countsScan(2, 0, 3)));
+    EXPECT_EQ(changed, 2);
+    EXPECT_FALSE(h.environment->noteScan(countsScan(3, 0, 1)));
+    EXPECT_EQ(changed, 2);
+    AvailableUpdate second = *countsScan(2, 0, 3).statuses[1].update;
+    EXPECT_EQ(h.environment->firstSeenOffers().sight(second).kind,
+              FirstSeenOffers::Sight::Kind::dated);
+
+    // A new environment over the same folder starts from the saved record.
+    auto again = AppEnvironment::make(h.dir.path(), {}, {});
+    EXPECT_TRUE(again->firstSeenOffers().seeded);
+    EXPECT_EQ(again->firstSeenOffers().sight(first), FirstSeenOffers::Sight::beforeRecord());
+    EXPECT_EQ(again->firstSeenOffers().sight(second).kind, FirstSeenOffers::Sight::Kind::dated);
+}
+
 TEST(EnvironmentDock, LabelAndMenuBarNumberFollowCountsSettingsAndPermission) {
     using Auth = NotificationAuthorization;
     struct Row {
@@ -247,9 +283,11 @@ TEST(EnvironmentDock, LabelIsSetAtConstructionAndHandedOnOnlyWhenItChanges) {
     ASSERT_TRUE(h.environment->noteScan(countsScan(2, 0, 2)));  // same label
     EXPECT_EQ(h.labels, (std::vector<std::optional<std::string>>{std::nullopt, "2"}));
 
-    // Changing the file and telling the environment applies without a new scan.
+    // Changing the file and posting the notice applies without a new scan, on the main queue.
     h.writeSettings([](UpdatePreferences& p) { p.dockBadgeChoice = DockBadgeChoice::off; });
-    h.environment->preferencesChanged();
+    h.environment->notices().post(ProgramNotice::preferencesChanged);
+    EXPECT_EQ(h.environment->dockBadge().choice, DockBadgeChoice::allAvailable);
+    EXPECT_EQ(h.queue->runUntilIdle(), 1U);
     EXPECT_EQ(h.environment->dockBadge().choice, DockBadgeChoice::off);
     EXPECT_EQ(h.labels.back(), std::nullopt);
     EXPECT_EQ(h.environment->menuBarCount(), 2);

@@ -17,6 +17,7 @@
 #include "QuellmarkCore/networking/CachingHTTPClient.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
+#include "QuellmarkCore/preferences/HomebrewSettings.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 #include "QuellmarkCore/scanning/AppleSiliconFloors.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanCoordinator.hpp"
@@ -57,6 +58,8 @@ TEST_F(MigrationTest, AFreshAccountGetsTheFolderAndTheMarkerWithNothingToCarry) 
     EXPECT_TRUE(defaults->boolValue(AppMigration::markerKey));
     EXPECT_EQ(AppMigration::returningInstall(), false);
     EXPECT_FALSE(defaults->contains("hasOnboarded"));
+    // The Homebrew password relay is settled at the same time.
+    EXPECT_TRUE(defaults->boolValue(HomebrewPasswordRelay::settledKey));
 }
 
 TEST_F(MigrationTest, CarriesContentsAndSettingsOnceWithoutOverwritingOrFollowingLinks) {
@@ -138,6 +141,10 @@ TEST_F(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
                                          "com.example.editor", false},
                           journalFile);
     ASSERT_TRUE(fs::exists(journalFile));
+    // A backups folder of an earlier version, under its old name.
+    const auto legacyBackups = AppPaths::supportDirectory() / "Backups";
+    fs::create_directories(legacyBackups / "Editor");
+    std::ofstream(legacyBackups / "Editor" / "note.txt") << "kept";
 
     int labelsSet = 0;
     AppEnvironment::Shell shell;
@@ -153,6 +160,8 @@ TEST_F(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
     EXPECT_TRUE(fs::is_directory(environment->supportFolder()));
     EXPECT_FALSE(fs::exists(journalFile));
     EXPECT_EQ(labelsSet, 1);
+    EXPECT_FALSE(fs::exists(legacyBackups));
+    EXPECT_TRUE(fs::exists(AppPaths::backups() / "Editor" / "note.txt"));
 
     const auto& services = environment->services();
     EXPECT_TRUE(services.scanner && services.downloader && services.installer &&

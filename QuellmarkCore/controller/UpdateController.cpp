@@ -1,0 +1,403 @@
+#include "QuellmarkCore/controller/UpdateController.hpp"
+
+#include <stdexcept>
+#include <utility>
+
+#include "QuellmarkCore/engine/UpdateEngine.hpp"
+#include "QuellmarkCore/environment/AppEnvironment.hpp"
+#include "QuellmarkCore/environment/ProgramNotices.hpp"
+#include "QuellmarkCore/platform/RunningApplicationsWatch.hpp"
+#include "QuellmarkCore/scanning/coordinator/ScanCoordinator.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/support/Error.hpp"
+#include "QuellmarkCore/support/Log.hpp"
+#include "QuellmarkCore/support/MainQueue.hpp"
+#include "QuellmarkCore/viewmodels/AppListModel.hpp"
+
+namespace quellmark {
+
+namespace {
+
+Log& controllerLog() {
+    return Log::category("controller");
+}
+
+class CoordinatorScanning final : public ControllerScanning {
+  public:
+    explicit CoordinatorScanning(std::shared_ptr<ScanCoordinator> scanner)
+        : scanner_(std::move(scanner)) {}
+    void noteSourcesChanged() override { scanner_->noteSourcesChanged(); }
+    // The coordinator revalidates GitHub answers only for its one-application rescans; a full
+    // pass serves them as the cache allows whatever the trigger.
+    ScanResult refresh(ScanTrigger, std::stop_token stop) override {
+        return scanner_->refresh(std::move(stop));
+    }
+
+  private:
+    std::shared_ptr<ScanCoordinator> scanner_;
+};
+
+}  // namespace
+
+std::shared_ptr<ControllerScanning> ControllerScanning::over(
+    std::shared_ptr<ScanCoordinator> scanner) {
+    if (!scanner) {
+        return nullptr;
+    }
+    return std::make_shared<CoordinatorScanning>(std::move(scanner));
+}
+
+// --- Construction ---
+
+std::shared_ptr<UpdateController> UpdateController::make(std::shared_ptr<AppEnvironment> env,
+                                                         Dependencies dependencies) {
+    if (!env) {
+        throw std::invalid_argument("the update controller needs the environment");
+    }
+    if (!dependencies.mainQueue) {
+        throw std::invalid_argument("the update controller needs the main queue");
+    }
+    std::shared_ptr<UpdateController> controller(
+        new UpdateController(std::move(env), std::move(dependencies)));
+    controller->wire();
+    return controller;
+}
+
+UpdateController::UpdateController(std::shared_ptr<AppEnvironment> env, Dependencies dependencies)
+    : env_(std::move(env)), deps_(std::move(dependencies)) {
+    if (!deps_.clock) {
+        deps_.clock = Clock::system();
+    }
+    if (!deps_.scanning) {
+        deps_.scanning = ControllerScanning::over(env_->scanner());
+    }
+    if (!deps_.engineStream) {
+        deps_.engineStream = [weak = std::weak_ptr<AppEnvironment>(env_)] {
+            const auto env = weak.lock();
+            if (!env) {
+                throw std::logic_error("the environment is gone");
+            }
+            return env->engine().stateStream();
+        };
+    }
+    if (!deps_.listRunning) {
+        deps_.listRunning = [] { return running_applications::list(); };
+    }
+    if (!deps_.runningWatch) {
+        deps_.runningWatch = std::make_shared<RunningApplicationsWatch>(
+            deps_.clock, RunningApplicationsWatch::kDefaultInterval, deps_.listRunning);
+    }
+    if (!deps_.relaunchGate) {
+        deps_.relaunchGate = std::make_shared<RelaunchGate>();
+    }
+    // Every field takes its first value; the preferences from the environment's file.
+    preferencesFile_ = env_->supportFolder() / UpdatePreferences::fileName;
+    prefs_ = UpdatePreferences::load(preferencesFile_);
+    lastTick_ = deps_.clock->now();
+    minuteClock_ = std::make_shared<MinuteClock>(lastTick_);
+}
+
+template <class F>
+std::function<void()> UpdateController::onMain(F handler) {
+    return [weak = weak_from_this(), handler = std::move(handler)] {
+        if (const auto controller = weak.lock()) {
+            handler(*controller);
+        }
+    };
+}
+
+void UpdateController::wire() {
+    // The scan on screen starts as the environment's latest.
+    result_ = env_->latestScan();
+
+    // Every scan the environment takes reaches the screen (an equal one changes nothing).
+    scanObserver_ = env_->latestScanChanged().connect(
+        onMain([](UpdateController& self) { self.scanEcho(self.env_->latestScan()); }));
+    scanEcho(env_->latestScan());
+
+    prefsObserver_ = env_->notices()
+                         .of(ProgramNotice::preferencesChanged)
+                         .connect(onMain([](UpdateController& self) { self.preferencesReload(); }));
+
+    startClock();
+
+    // What views show of backups and history is read again. (The controller keeps no memo of
+    // either yet that would have to be emptied first.)
+    backupsObserver_ = env_->notices()
+                           .of(ProgramNotice::backupsChanged)
+                           .connect(onMain([](UpdateController& self) { self.announceChange(); }));
+    historyObserver_ = env_->notices()
+                           .of(ProgramNotice::historyChanged)
+                           .connect(onMain([](UpdateController& self) { self.announceChange(); }));
+
+    {
+        // The watch announces on its own thread: the notice is brought to the main queue.
+        const auto bringOver = [this](WorkspaceNotice::Kind kind) {
+            return [weak = weak_from_this(), queue = deps_.mainQueue,
+                    kind](const RunningApplication& app) {
+                queue->post([weak, notice = WorkspaceNotice{kind, app.bundleIdentifier}] {
+                    if (const auto controller = weak.lock()) {
+                        controller->applyWorkspaceNotification(notice);
+                    }
+                });
+            };
+        };
+        launchObserver_ =
+            deps_.runningWatch->launched.connect(bringOver(WorkspaceNotice::Kind::launched));
+        terminateObserver_ =
+            deps_.runningWatch->terminated.connect(bringOver(WorkspaceNotice::Kind::terminated));
+        deps_.runningWatch->start();
+    }
+
+    refreshRunningIDs();
+    startObservingEngine();
+}
+
+UpdateController::~UpdateController() {
+    clock_.request_stop();
+    engineObserver_.request_stop();
+    if (clock_.joinable()) {
+        clock_.join();
+    }
+    if (engineObserver_.joinable()) {
+        engineObserver_.join();
+    }
+    for (const auto& task : rescans_) {
+        task.cancel();
+    }
+    for (const auto& task : rescans_) {
+        try {
+            task.wait();
+        } catch (...) {
+            // A cancelled or failed rescan has nothing left to hand over.
+        }
+    }
+}
+
+template <class T>
+void UpdateController::assignPublished(T& field, T value) {
+    willChange_.emit();
+    field = std::move(value);
+}
+
+// --- Observations ---
+
+void UpdateController::scanEcho(const ScanStore::Shared& scan) {
+    if (!scan) {
+        return;
+    }
+    // Only a scan that differs from the one on screen is taken.
+    if (result_ && (result_ == scan || *result_ == *scan)) {
+        return;
+    }
+    assignPublished(result_, scan);
+}
+
+void UpdateController::preferencesReload() {
+    auto loaded = UpdatePreferences::load(preferencesFile_);
+    if (loaded == prefs_) {
+        return;
+    }
+    const bool sourcesMoved = UpdatePreferences::sourcesMoved(prefs_, loaded);
+    const bool adoptSuggestionsMoved =
+        prefs_.homebrewForAppsItDidNotInstall != loaded.homebrewForAppsItDidNotInstall;
+    bool offeredChanged = false;
+    if (result_) {
+        const auto now = deps_.clock->now();
+        offeredChanged = AppListModel::offeredUpdates(*result_, loaded, now) !=
+                         AppListModel::offeredUpdates(*result_, prefs_, now);
+    }
+    assignPublished(prefs_, std::move(loaded));
+    if (sourcesMoved) {
+        sourcesChanged(adoptSuggestionsMoved);
+    } else if (offeredChanged) {
+        refreshCounts();
+    }
+}
+
+void UpdateController::sourcesChanged(bool adoptSuggestionsMoved) {
+    if (adoptSuggestionsMoved) {
+        // The Homebrew workspace that suggests adoptions is not built; nothing to refresh.
+        controllerLog().info("Homebrew adoption suggestions moved; no workspace to refresh");
+    }
+    rescan(ScanTrigger::sourcesChanged);
+}
+
+void UpdateController::refreshCounts() {
+    if (result_) {
+        env_->noteScan(result_);
+    }
+    env_->recount();
+}
+
+// --- Rescans ---
+
+void UpdateController::rescan(ScanTrigger trigger) {
+    if (!deps_.scanning) {
+        controllerLog().error("a rescan was asked for, but there is no scanner");
+        return;
+    }
+    const auto generation = ++rescanGeneration_;
+    if (!scanning_) {
+        assignPublished(scanning_, true);
+    }
+    std::erase_if(rescans_, [](const Task<void>& task) { return task.ready(); });
+    rescans_.push_back(TaskPool::shared().submit(
+        [scanning = deps_.scanning, queue = deps_.mainQueue, weak = weak_from_this(), trigger,
+         generation](std::stop_token stop) {
+            std::optional<ScanResult> scan;
+            try {
+                if (trigger == ScanTrigger::sourcesChanged) {
+                    scanning->noteSourcesChanged();
+                }
+                scan = scanning->refresh(trigger, stop);
+            } catch (const CancelledError&) {
+                return;
+            } catch (const std::exception& error) {
+                controllerLog().error("the rescan failed: {}", error.what());
+            }
+            queue->post([weak, generation, scan = std::move(scan)]() mutable {
+                if (const auto controller = weak.lock()) {
+                    controller->rescanEnded(generation, std::move(scan));
+                }
+            });
+        }));
+}
+
+void UpdateController::rescanEnded(std::uint64_t generation, std::optional<ScanResult> scan) {
+    // An older rescan that ends after a newer one started hands over nothing.
+    if (generation != rescanGeneration_) {
+        return;
+    }
+    assignPublished(scanning_, false);
+    if (scan) {
+        env_->noteScan(std::move(*scan));
+    }
+}
+
+// --- Activity ---
+
+bool UpdateController::anythingActive() const {
+    for (const auto& [id, state] : updateStates_) {
+        if (state.isActive() || state.isRunningInStore(std::nullopt)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void UpdateController::noteActivity() {
+    auto& gate = *deps_.relaunchGate;
+    const bool active = anythingActive();
+    gate.active = active;
+    if (!active && gate.pending) {
+        // The program's own relaunch waited for the controller to fall idle.
+        auto pending = std::exchange(gate.pending, nullptr);
+        pending();
+    }
+
+    // The own update's turn comes once other work was seen busy and then idle.
+    if (!ownUpdateTurn_.activityChanged(ownUpdateWaits())) {
+        return;
+    }
+    if (anythingActive()) {
+        return;
+    }
+    if (gate.silentInstall) {
+        gate.silentInstallStarted = true;
+        gate.silentInstall();
+    } else if (deps_.checkForOwnUpdates) {
+        deps_.checkForOwnUpdates();
+    }
+}
+
+// --- Running applications ---
+
+void UpdateController::refreshRunningIDs() {
+    std::set<std::string> running;
+    for (const auto& app : deps_.listRunning()) {
+        if (app.bundleIdentifier) {
+            running.insert(*app.bundleIdentifier);
+        }
+    }
+    if (running != runningIDs_) {
+        assignPublished(runningIDs_, std::move(running));
+    }
+}
+
+void UpdateController::applyWorkspaceNotification(const WorkspaceNotice& notice) {
+    if (!notice.bundleIdentifier) {
+        return;
+    }
+    const auto& id = *notice.bundleIdentifier;
+    const bool present = runningIDs_.contains(id);
+    if (notice.kind == WorkspaceNotice::Kind::launched) {
+        if (!present) {
+            willChange_.emit();
+            runningIDs_.insert(id);
+        }
+    } else if (present) {
+        willChange_.emit();
+        runningIDs_.erase(id);
+    }
+}
+
+// --- Clock and engine ---
+
+void UpdateController::startClock() {
+    if (clock_.joinable()) {
+        clock_.request_stop();
+        clock_.join();
+    }
+    // The thread never holds the controller: it only posts a job that looks it up.
+    clock_ = std::jthread([clock = deps_.clock, queue = deps_.mainQueue,
+                           weak = weak_from_this()](std::stop_token stop) {
+        while (clock->sleepFor(kClockInterval, stop)) {
+            queue->post([weak] {
+                if (const auto controller = weak.lock()) {
+                    controller->tick();
+                }
+            });
+        }
+    });
+}
+
+void UpdateController::tick() {
+    const auto now = deps_.clock->now();
+    lastTick_ = now;
+    minuteClock_->setMinute(now);
+}
+
+void UpdateController::startObservingEngine() {
+    if (engineObserver_.joinable()) {
+        return;
+    }
+    std::optional<UpdateStateStream> stream;
+    try {
+        stream.emplace(deps_.engineStream());
+    } catch (const std::exception& error) {
+        controllerLog().error("the update engine is not available, so no run is followed: {}",
+                              error.what());
+        return;
+    }
+    engineObserver_ = std::jthread([stream = std::move(*stream), queue = deps_.mainQueue,
+                                    weak = weak_from_this()](std::stop_token stop) mutable {
+        while (auto states = stream.next(stop)) {
+            queue->post([weak, states = std::move(*states)]() mutable {
+                if (const auto controller = weak.lock()) {
+                    controller->engineStatesArrived(std::move(states));
+                }
+            });
+        }
+    });
+}
+
+void UpdateController::engineStatesArrived(AppUpdateStates states) {
+    engineStates_ = std::move(states);
+    if (engineStates_ != updateStates_) {
+        assignPublished(updateStates_, engineStates_);
+    }
+    noteActivity();
+}
+
+}  // namespace quellmark

@@ -1,0 +1,194 @@
+#pragma once
+// The program's one central controller, built once from the environment. Construction gives
+// every field its first value, then wires the controller, in a fixed order, to what other parts
+// publish: the environment's latest scan, the internal notices, the launches and terminations of
+// applications, the program's own updater's relaunch gate; then it starts the 60-second clock and
+// the observation of the update engine. What each observation does when it fires is below, beside
+// the member it calls.
+//
+// Like every observable object here, the controller announces a change (`willChange`) before a
+// published value changes; announcing without a change tells views to read again.
+//
+// Thread contract: the main thread only (the UI thread in the program, the test's thread in
+// tests). Observations that start elsewhere (the clock, the engine's state stream, the watch of
+// running applications, the rescan of a preferences reload) post onto the main queue and do
+// nothing once the controller is gone. The destructor stops the clock and the engine observer and
+// waits for the rescans it started.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QuellmarkCore/controller/ControllerScanning.hpp"
+#include "QuellmarkCore/controller/MinuteClock.hpp"
+#include "QuellmarkCore/controller/RelaunchGate.hpp"
+#include "QuellmarkCore/engine/AppUpdateState.hpp"
+#include "QuellmarkCore/engine/UpdateStateStream.hpp"
+#include "QuellmarkCore/platform/RunningApplications.hpp"
+#include "QuellmarkCore/preferences/UpdatePreferences.hpp"
+#include "QuellmarkCore/scanning/coordinator/ScanStore.hpp"
+#include "QuellmarkCore/support/Date.hpp"
+#include "QuellmarkCore/support/Signal.hpp"
+#include "QuellmarkCore/support/TaskPool.hpp"
+#include "QuellmarkCore/viewmodels/UpdatePress.hpp"
+
+namespace quellmark {
+
+class AppEnvironment;
+class Clock;
+class MainQueue;
+class RunningApplicationsWatch;
+
+/// A notice of the system's workspace: an application launched or terminated.
+struct WorkspaceNotice {
+    enum class Kind { launched, terminated };
+    Kind kind = Kind::launched;
+    /// Absent: the application has no bundle identifier.
+    std::optional<std::string> bundleIdentifier;
+};
+
+class UpdateController : public std::enable_shared_from_this<UpdateController> {
+  public:
+    /// What the controller is given besides the environment. Absent members take the defaults.
+    struct Dependencies {
+        /// Where the observations come back to the main thread. Required.
+        std::shared_ptr<MainQueue> mainQueue;
+        /// The clock of the 60-second tick and of the current time. Default: the system's.
+        std::shared_ptr<Clock> clock;
+        /// The environment's scanner as the controller asks it. Default: over
+        /// `env.scanner()`; none when the environment has no scanner (rescans then log why).
+        std::shared_ptr<ControllerScanning> scanning;
+        /// The update engine's state stream. Default: `env.engine().stateStream()`. May throw
+        /// (the engine cannot be made yet): nothing is observed, and a later start tries again.
+        std::function<UpdateStateStream()> engineStream;
+        /// The applications running now. Default: `running_applications::list`.
+        std::function<std::vector<RunningApplication>()> listRunning;
+        /// Announces launches and terminations; the controller starts it. Default: a watch of
+        /// `listRunning` at its usual interval on `clock`.
+        std::shared_ptr<RunningApplicationsWatch> runningWatch;
+        /// The own updater's relaunch gate. Default: a gate of its own that holds nothing.
+        std::shared_ptr<RelaunchGate> relaunchGate;
+        /// Asks the own updater to check for updates. Absent: nothing is asked.
+        std::function<void()> checkForOwnUpdates;
+    };
+
+    /// The 60-second clock's interval.
+    static constexpr std::chrono::seconds kClockInterval{60};
+
+    /// Builds and wires the controller (see the header comment). Throws std::invalid_argument
+    /// without an environment or a main queue.
+    static std::shared_ptr<UpdateController> make(std::shared_ptr<AppEnvironment> env,
+                                                  Dependencies dependencies);
+
+    UpdateController(const UpdateController&) = delete;
+    UpdateController& operator=(const UpdateController&) = delete;
+    ~UpdateController();
+
+    // --- Published ---
+    /// Before any published value changes, and for a change to announce.
+    Signal<>& willChange() noexcept { return willChange_; }
+    /// The scan on screen: the environment's latest, once it is taken.
+    const ScanStore::Shared& result() const noexcept { return result_; }
+    /// The preferences as last read from "preferences.json".
+    const UpdatePreferences& prefs() const noexcept { return prefs_; }
+    /// The bundle identifiers of the applications running now.
+    const std::set<std::string>& runningIDs() const noexcept { return runningIDs_; }
+    /// The update engine's states as last read from its stream.
+    const AppUpdateStates& updateStates() const noexcept { return updateStates_; }
+    /// Whether a rescan started here is running.
+    bool scanning() const noexcept { return scanning_; }
+    /// The minute the views show relative times against; moved by every tick.
+    const std::shared_ptr<MinuteClock>& minuteClock() const noexcept { return minuteClock_; }
+    /// The time of the latest tick (the construction time before the first).
+    Date lastTick() const noexcept { return lastTick_; }
+    const OwnUpdateTurn& ownUpdateTurn() const noexcept { return ownUpdateTurn_; }
+    /// Sets the own update's turn (the own update's press decides it).
+    void setOwnUpdateTurn(OwnUpdateTurn turn) { ownUpdateTurn_ = turn; }
+    const std::shared_ptr<AppEnvironment>& environment() const noexcept { return env_; }
+
+    // --- Activity ---
+    /// Something that keeps the controller busy runs: an update of the engine is under way.
+    bool anythingActive() const;
+    /// The own update waits while anything is active.
+    bool ownUpdateWaits() const { return anythingActive(); }
+    /// Passes the controller's activity on to the relaunch gate and the own update's turn.
+    void noteActivity();
+
+    // --- Running applications ---
+    /// Replaces `runningIDs` with the applications running now; publishes only a different set.
+    void refreshRunningIDs();
+    /// A launch adds its identifier, a termination removes it; one without an identifier, a
+    /// launch of one already there or a termination of one not there changes nothing.
+    void applyWorkspaceNotification(const WorkspaceNotice& notice);
+
+    // --- Clock and engine ---
+    /// (Re)starts the repeating 60-second clock; each firing runs `tick` on the main queue.
+    void startClock();
+    /// Moves `lastTick` and the minute clock to now.
+    void tick();
+    /// Starts reading the engine's state stream once; a second call keeps the first reader.
+    void startObservingEngine();
+    bool observingEngine() const noexcept { return engineObserver_.joinable(); }
+
+    // --- Rescans ---
+    /// Runs a full pass through the scanner on the pool and hands it to the environment. Rescans
+    /// may overlap; only the newest one publishes.
+    void rescan(ScanTrigger trigger);
+
+  private:
+    UpdateController(std::shared_ptr<AppEnvironment> env, Dependencies dependencies);
+    void wire();
+
+    template <class T>
+    void assignPublished(T& field, T value);
+    void announceChange() { willChange_.emit(); }
+    template <class F>
+    std::function<void()> onMain(F handler);
+
+    // The handlers of the observations.
+    void scanEcho(const ScanStore::Shared& scan);
+    void preferencesReload();
+    void sourcesChanged(bool adoptSuggestionsMoved);
+    void refreshCounts();
+    void engineStatesArrived(AppUpdateStates states);
+    void rescanEnded(std::uint64_t generation, std::optional<ScanResult> scan);
+
+    std::shared_ptr<AppEnvironment> env_;
+    Dependencies deps_;
+    std::filesystem::path preferencesFile_;
+
+    ScanStore::Shared result_;
+    UpdatePreferences prefs_;
+    std::set<std::string> runningIDs_;
+    AppUpdateStates engineStates_;
+    AppUpdateStates updateStates_;
+    bool scanning_ = false;
+    Date lastTick_;
+    std::shared_ptr<MinuteClock> minuteClock_;
+    OwnUpdateTurn ownUpdateTurn_;
+
+    std::uint64_t rescanGeneration_ = 0;
+    std::vector<Task<void>> rescans_;
+
+    Signal<> willChange_;
+    Connection scanObserver_;
+    Connection prefsObserver_;
+    Connection backupsObserver_;
+    Connection historyObserver_;
+    Connection launchObserver_;
+    Connection terminateObserver_;
+
+    // Declared last: stopped and joined first, before anything they post about goes away.
+    std::jthread clock_;
+    std::jthread engineObserver_;
+};
+
+}  // namespace quellmark

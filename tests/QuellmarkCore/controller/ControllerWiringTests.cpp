@@ -1,0 +1,492 @@
+// The update controller's construction and observations: the scan echo, the preferences reload,
+// rescans that overlap, running applications, the activity note, the clock and the engine stream,
+// over a real environment on a temporary folder, a fake scanner, a manual main queue and clock.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "QuellmarkCore/controller/UpdateController.hpp"
+#include "QuellmarkCore/environment/AppEnvironment.hpp"
+#include "QuellmarkCore/platform/Paths.hpp"
+#include "QuellmarkCore/platform/RunningApplicationsWatch.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/support/Error.hpp"
+#include "QuellmarkCore/support/MainQueue.hpp"
+#include "tests/support/TempDir.hpp"
+
+namespace quellmark {
+namespace {
+
+constexpr std::chrono::seconds kControllerPatience{30};
+
+/// A main queue whose posts a test can wait for (a latch, never a sleep).
+class LatchedMainQueue final : public MainQueue {
+  public:
+    void post(std::function<void()> job) override {
+        inner_.post(std::move(job));
+        std::lock_guard lock(mutex_);
+        ++posted_;
+        changed_.notify_all();
+    }
+    bool waitForPosts(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kControllerPatience, [&] { return posted_ >= count; });
+    }
+    std::size_t posted() {
+        std::lock_guard lock(mutex_);
+        return posted_;
+    }
+    std::size_t runUntilIdle() { return inner_.runUntilIdle(); }
+
+  private:
+    ManualMainQueue inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t posted_ = 0;
+};
+
+/// The scanner: counts what it is told and answers each refresh with the scan the test queued;
+/// a refresh may be held until the test lets it go.
+class ControllerFakeScanning final : public ControllerScanning {
+  public:
+    void noteSourcesChanged() override {
+        std::lock_guard lock(mutex_);
+        ++sourcesChanged_;
+    }
+    ScanResult refresh(ScanTrigger trigger, std::stop_token stop) override {
+        std::unique_lock lock(mutex_);
+        triggers_.push_back(trigger);
+        const auto call = triggers_.size();
+        changed_.notify_all();
+        changed_.wait_for(lock, stop, kControllerPatience,
+                          [&] { return !held_.contains(call); });
+        if (stop.stop_requested()) {
+            throw CancelledError();
+        }
+        return answers_.at(call - 1);
+    }
+
+    /// The scan of the `n`th refresh (from 1), and whether it waits for `release(n)`.
+    void answer(ScanResult scan, bool held = false) {
+        std::lock_guard lock(mutex_);
+        answers_.push_back(std::move(scan));
+        if (held) {
+            held_.insert(answers_.size());
+        }
+    }
+    void release(std::size_t call) {
+        std::lock_guard lock(mutex_);
+        held_.erase(call);
+        changed_.notify_all();
+    }
+    bool waitForRefreshes(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kControllerPatience,
+                                 [&] { return triggers_.size() >= count; });
+    }
+    std::vector<ScanTrigger> triggers() {
+        std::lock_guard lock(mutex_);
+        return triggers_;
+    }
+    int sourcesChanged() {
+        std::lock_guard lock(mutex_);
+        return sourcesChanged_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::vector<ScanResult> answers_;
+    std::set<std::size_t> held_;
+    std::vector<ScanTrigger> triggers_;
+    int sourcesChanged_ = 0;
+};
+
+ScanResult controllerScan(std::int64_t revision, const std::vector<std::string>& withUpdates) {
+    ScanResult scan;
+    scan.revision = revision;
+    for (const auto& id : withUpdates) {
+        ScanResult::StoredStatus row;
+        row.app.id = id;
+        row.app.bundleID = id;
+        row.app.name = id;
+        row.kind = ScanResult::StoredStatus::Kind::updateAvailable;
+        AvailableUpdate update;
+        update.app = row.app;
+        update.channel = UpdateChannel::appStore;
+        row.update = update;
+        scan.statuses.push_back(row);
+    }
+    return scan;
+}
+
+/// The controller test kit: environment, scanner, engine stream, queue, clock and gate.
+struct ControllerKit {
+    testing::TempDir dir;
+    std::shared_ptr<LatchedMainQueue> queue = std::make_shared<LatchedMainQueue>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ControllerFakeScanning> scanning = std::make_shared<ControllerFakeScanning>();
+    std::shared_ptr<UpdateStateStream::Channel> engine =
+        std::make_shared<UpdateStateStream::Channel>();
+    bool engineReady = true;
+    int engineStreams = 0;
+    std::mutex runningMutex;  // the watch lists from its own thread
+    std::vector<RunningApplication> running;
+    std::shared_ptr<RelaunchGate> gate = std::make_shared<RelaunchGate>();
+    int ownUpdateChecks = 0;
+    std::shared_ptr<AppEnvironment> environment;
+    std::shared_ptr<UpdateController> controller;
+    int changes = 0;
+    Connection changeCounter;
+
+    explicit ControllerKit(std::optional<ScanResult> latest = std::nullopt) {
+        writeSettings({});
+        AppEnvironment::Shell shell;
+        shell.mainQueue = queue;
+        shell.clock = clock;
+        environment = AppEnvironment::make(dir.path(), {}, shell);
+        if (latest) {
+            environment->noteScan(*latest);
+        }
+    }
+
+    void build() {
+        UpdateController::Dependencies deps;
+        deps.mainQueue = queue;
+        deps.clock = clock;
+        deps.scanning = scanning;
+        deps.engineStream = [this] {
+            ++engineStreams;
+            if (!engineReady) {
+                throw std::invalid_argument("the engine lacks its install operations");
+            }
+            return UpdateStateStream(engine);
+        };
+        deps.listRunning = [this] {
+            std::lock_guard lock(runningMutex);
+            return running;
+        };
+        deps.relaunchGate = gate;
+        deps.checkForOwnUpdates = [this] { ++ownUpdateChecks; };
+        controller = UpdateController::make(environment, deps);
+        changeCounter = controller->willChange().connect([this] { ++changes; });
+    }
+
+    void setRunning(std::vector<RunningApplication> apps) {
+        std::lock_guard lock(runningMutex);
+        running = std::move(apps);
+    }
+
+    void writeSettings(const std::function<void(UpdatePreferences&)>& settings) {
+        auto preferences = UpdatePreferences::defaults();
+        if (settings) {
+            settings(preferences);
+        }
+        preferences.saveOrThrow(dir.path() / UpdatePreferences::fileName);
+    }
+
+    /// Posts the preferences notice and runs the main queue.
+    void announcePreferences() {
+        environment->notices().post(ProgramNotice::preferencesChanged);
+        queue->runUntilIdle();
+    }
+
+    /// The engine reports these states; returns once the controller took them.
+    void engineReports(AppUpdateStates states) {
+        const auto before = queue->posted();
+        engine->offer(states);
+        ASSERT_TRUE(queue->waitForPosts(before + 1));
+        queue->runUntilIdle();
+    }
+};
+
+RunningApplication runningApp(std::optional<std::string> id) {
+    RunningApplication app;
+    app.bundleIdentifier = std::move(id);
+    return app;
+}
+
+TEST(ControllerConstruction, StartsFromTheEnvironmentsScanAndFollowsOnlyDifferentScans) {
+    {
+        ControllerKit kit;
+        kit.build();
+        EXPECT_EQ(kit.controller->result(), nullptr);
+        EXPECT_EQ(kit.controller->prefs(), UpdatePreferences::load(kit.dir.path() /
+                                                                   UpdatePreferences::fileName));
+    }
+    ControllerKit kit(controllerScan(1, {"a"}));
+    kit.build();
+    ASSERT_NE(kit.controller->result(), nullptr);
+    EXPECT_EQ(kit.controller->result(), kit.environment->latestScan());
+    EXPECT_EQ(kit.changes, 0);
+
+    // A scan equal to the one on screen changes nothing; a different one is taken.
+    kit.environment->noteScan(controllerScan(1, {"a"}));
+    EXPECT_EQ(kit.changes, 0);
+    kit.environment->noteScan(controllerScan(2, {"a", "b"}));
+    EXPECT_EQ(kit.changes, 1);
+    EXPECT_EQ(kit.controller->result()->statuses.size(), 2U);
+
+    // Once the controller is gone the environment's scans reach nobody.
+    kit.controller.reset();
+    kit.environment->noteScan(controllerScan(3, {}));
+}
+
+TEST(ControllerPreferences, ReloadRescansForSourcesAndRecountsForOffers) {
+    struct Row {
+        const char* name;
+        std::function<void(UpdatePreferences&)> change;
+        bool prefsReplaced;
+        bool rescan;
+        bool recount;
+    };
+    const std::vector<Row> rows = {
+        {"file equal to prefs", [](UpdatePreferences&) {}, false, false, false},
+        {"crowd versions flipped", [](UpdatePreferences& p) { p.showCrowdVersions = !p.showCrowdVersions; },
+         true, true, false},
+        {"Homebrew for other apps flipped",
+         [](UpdatePreferences& p) {
+             p.homebrewForAppsItDidNotInstall = !p.homebrewForAppsItDidNotInstall;
+         },
+         true, true, false},
+        {"an app with an update ignored", [](UpdatePreferences& p) { p.ignoredBundleIDs = {"a"}; },
+         true, false, true},
+        {"an app without an update ignored",
+         [](UpdatePreferences& p) { p.ignoredBundleIDs = {"nowhere"}; }, true, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ControllerKit kit(controllerScan(1, {"a", "b"}));
+        kit.scanning->answer(controllerScan(2, {"b"}), /*held=*/true);
+        kit.build();
+        int taken = 0;
+        auto counter = kit.environment->latestScanChanged().connect([&] { ++taken; });
+
+        kit.writeSettings(row.change);
+        const auto postedBefore = kit.queue->posted();
+        kit.announcePreferences();
+        EXPECT_EQ(kit.controller->prefs(),
+                  UpdatePreferences::load(kit.dir.path() / UpdatePreferences::fileName));
+        EXPECT_EQ(kit.changes > 0, row.prefsReplaced);
+        // A recount hands the scan on screen to the environment again.
+        EXPECT_EQ(taken, row.recount ? 1 : 0);
+        if (!row.rescan) {
+            EXPECT_TRUE(kit.scanning->triggers().empty());
+            EXPECT_FALSE(kit.controller->scanning());
+            continue;
+        }
+        EXPECT_TRUE(kit.controller->scanning());
+        ASSERT_TRUE(kit.scanning->waitForRefreshes(1));
+        EXPECT_EQ(kit.scanning->triggers(), std::vector<ScanTrigger>{ScanTrigger::sourcesChanged});
+        EXPECT_EQ(kit.scanning->sourcesChanged(), 1);
+        kit.scanning->release(1);
+        // The notice itself was one post; the rescan's end is the next.
+        ASSERT_TRUE(kit.queue->waitForPosts(postedBefore + 2));
+        kit.queue->runUntilIdle();
+        EXPECT_FALSE(kit.controller->scanning());
+        EXPECT_EQ(kit.environment->latestScan()->revision, 2);
+        EXPECT_EQ(kit.controller->result()->revision, 2);
+    }
+}
+
+TEST(ControllerRescans, OnlyTheNewestOfOverlappingRescansPublishes) {
+    ControllerKit kit(controllerScan(1, {"a"}));
+    kit.scanning->answer(controllerScan(9, {"old"}), /*held=*/true);
+    kit.scanning->answer(controllerScan(2, {"new"}));
+    kit.build();
+
+    kit.controller->rescan(ScanTrigger::personAsked);
+    ASSERT_TRUE(kit.scanning->waitForRefreshes(1));
+    kit.controller->rescan(ScanTrigger::personAsked);
+    ASSERT_TRUE(kit.queue->waitForPosts(1));  // the newer one ended first
+    kit.queue->runUntilIdle();
+    EXPECT_EQ(kit.environment->latestScan()->revision, 2);
+
+    // The older one ends later, with a higher revision the environment would take: it is dropped.
+    kit.scanning->release(1);
+    ASSERT_TRUE(kit.queue->waitForPosts(2));
+    kit.queue->runUntilIdle();
+    EXPECT_EQ(kit.environment->latestScan()->revision, 2);
+    EXPECT_EQ(kit.controller->result()->statuses.front().app.id, "new");
+    EXPECT_FALSE(kit.controller->scanning());
+}
+
+TEST(ControllerRunningApps, LaunchesAndTerminationsChangeOnlyWhatIsNew) {
+    ControllerKit kit;
+    kit.setRunning({runningApp("com.one"), runningApp(std::nullopt), runningApp("com.two")});
+    kit.build();
+    EXPECT_EQ(kit.controller->runningIDs(), (std::set<std::string>{"com.one", "com.two"}));
+
+    using Kind = WorkspaceNotice::Kind;
+    struct Row {
+        const char* name;
+        WorkspaceNotice notice;
+        bool announces;
+        std::set<std::string> after;
+    };
+    const std::vector<Row> rows = {
+        {"launch of one already running", {Kind::launched, "com.one"}, false, {"com.one", "com.two"}},
+        {"launch without an identifier", {Kind::launched, std::nullopt}, false,
+         {"com.one", "com.two"}},
+        {"launch of a new one", {Kind::launched, "com.three"}, true,
+         {"com.one", "com.two", "com.three"}},
+        {"termination of one not running", {Kind::terminated, "com.none"}, false,
+         {"com.one", "com.two", "com.three"}},
+        {"termination", {Kind::terminated, "com.one"}, true, {"com.two", "com.three"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int before = kit.changes;
+        kit.controller->applyWorkspaceNotification(row.notice);
+        EXPECT_EQ(kit.changes > before, row.announces);
+        EXPECT_EQ(kit.controller->runningIDs(), row.after);
+    }
+
+    // A fresh listing replaces the set, announcing only a different one.
+    kit.setRunning({runningApp("com.two"), runningApp("com.three")});
+    const int before = kit.changes;
+    kit.controller->refreshRunningIDs();
+    EXPECT_EQ(kit.changes, before);
+    kit.setRunning({});
+    kit.controller->refreshRunningIDs();
+    EXPECT_EQ(kit.changes, before + 1);
+    EXPECT_TRUE(kit.controller->runningIDs().empty());
+}
+
+TEST(ControllerRunningApps, TheWatchsNoticesAndTheBackupsAndHistoryNoticesReachTheMainQueue) {
+    ControllerKit kit;
+    kit.build();
+    ASSERT_TRUE(kit.clock->waitForSleepers(2));  // the watch took its baseline and sleeps
+    kit.setRunning({runningApp("com.new")});
+    kit.clock->advance(RunningApplicationsWatch::kDefaultInterval);
+    ASSERT_TRUE(kit.queue->waitForPosts(1));
+    EXPECT_TRUE(kit.controller->runningIDs().empty());
+    kit.queue->runUntilIdle();
+    EXPECT_EQ(kit.controller->runningIDs(), std::set<std::string>{"com.new"});
+
+    for (const auto notice : {ProgramNotice::backupsChanged, ProgramNotice::historyChanged}) {
+        const int before = kit.changes;
+        kit.environment->notices().post(notice);
+        kit.queue->runUntilIdle();
+        EXPECT_EQ(kit.changes, before + 1);
+    }
+}
+
+TEST(ControllerActivity, APendingRelaunchAndTheOwnUpdateWaitForTheControllerToFallIdle) {
+    ControllerKit kit;
+    kit.build();
+    int relaunches = 0;
+    int silentInstalls = 0;
+    const AppUpdateStates busy = {{"a", AppUpdateState::downloading()}};
+    const AppUpdateStates idle = {{"a", AppUpdateState::installed("2.0", true)}};
+
+    // The relaunch waits while an update downloads and runs at the first idle note.
+    kit.engineReports(busy);
+    kit.gate->pending = [&] { ++relaunches; };
+    kit.controller->noteActivity();
+    EXPECT_TRUE(kit.gate->active);
+    EXPECT_EQ(relaunches, 0);
+    kit.engineReports(idle);
+    EXPECT_FALSE(kit.gate->active);
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_FALSE(kit.gate->pending);
+
+    // Idle notes alone never start the own update.
+    kit.gate->silentInstall = [&] { ++silentInstalls; };
+    kit.controller->setOwnUpdateTurn({true, false});
+    kit.controller->noteActivity();
+    kit.controller->noteActivity();
+    EXPECT_EQ(silentInstalls, 0);
+    EXPECT_TRUE(kit.controller->ownUpdateTurn().isWaiting);
+
+    // Busy, then idle: the silent install starts once.
+    kit.engineReports(busy);
+    EXPECT_TRUE(kit.controller->ownUpdateTurn().sawBusy);
+    kit.engineReports(idle);
+    kit.controller->noteActivity();
+    EXPECT_EQ(silentInstalls, 1);
+    EXPECT_TRUE(kit.gate->silentInstallStarted);
+    EXPECT_EQ(kit.controller->ownUpdateTurn(), OwnUpdateTurn{});
+
+    // Without a silent install, the own updater is asked to check.
+    kit.gate->silentInstall = nullptr;
+    kit.controller->setOwnUpdateTurn({true, true});
+    kit.controller->noteActivity();
+    EXPECT_EQ(kit.ownUpdateChecks, 1);
+}
+
+TEST(ControllerClock, EachMinuteOfTheClockTicksOnTheMainQueue) {
+    ControllerKit kit;
+    kit.build();
+    const auto start = kit.controller->lastTick();
+    int minuteChanges = 0;
+    auto counter = kit.controller->minuteClock()->willChange().connect([&] { ++minuteChanges; });
+
+    // Two sleep on the clock: the minute clock and the watch of running applications.
+    ASSERT_TRUE(kit.clock->waitForSleepers(2));
+    kit.clock->advance(std::chrono::seconds(59));
+    EXPECT_EQ(kit.queue->runUntilIdle(), 0U);
+    kit.clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(kit.queue->waitForPosts(1));
+    kit.queue->runUntilIdle();
+    EXPECT_EQ(kit.controller->lastTick(), start + std::chrono::seconds(60));
+    EXPECT_EQ(kit.controller->minuteClock()->minute(), start + std::chrono::seconds(60));
+    EXPECT_EQ(minuteChanges, 1);
+
+    // A restarted clock counts its minute afresh.
+    ASSERT_TRUE(kit.clock->waitForSleepers(2));
+    kit.clock->advance(std::chrono::seconds(30));
+    kit.controller->startClock();
+    ASSERT_TRUE(kit.clock->waitForSleepers(2));
+    kit.clock->advance(std::chrono::seconds(30));
+    EXPECT_EQ(kit.queue->runUntilIdle(), 0U);
+}
+
+TEST(ControllerEngine, ObservesTheEngineOnceAndRetriesWhileItCannotBeMade) {
+    ControllerKit kit;
+    kit.engineReady = false;
+    kit.build();
+    EXPECT_FALSE(kit.controller->observingEngine());
+    EXPECT_EQ(kit.engineStreams, 1);
+
+    kit.engineReady = true;
+    kit.controller->startObservingEngine();
+    EXPECT_TRUE(kit.controller->observingEngine());
+    kit.controller->startObservingEngine();
+    EXPECT_EQ(kit.engineStreams, 2);
+
+    const AppUpdateStates states = {{"a", AppUpdateState::queued(1)}};
+    kit.engineReports(states);
+    EXPECT_EQ(kit.controller->updateStates(), states);
+    EXPECT_TRUE(kit.controller->anythingActive());
+}
+
+TEST(ControllerOverTheLiveEnvironment, BuildsOverTheCompositionRootAndRescansThroughItsScanner) {
+    testing::TempDir root;
+    paths::setRootForTesting(root.path());
+    {
+        auto queue = std::make_shared<LatchedMainQueue>();
+        AppEnvironment::Shell shell;
+        shell.mainQueue = queue;
+        const auto environment = AppEnvironment::live(shell);
+        UpdateController::Dependencies deps;
+        deps.mainQueue = queue;
+        deps.listRunning = [] { return std::vector<RunningApplication>{}; };
+        auto controller = UpdateController::make(environment, deps);
+        // The engine is refused while operations it requires are not wired: nothing is followed.
+        EXPECT_FALSE(controller->observingEngine());
+
+        controller->rescan(ScanTrigger::personAsked);
+        EXPECT_TRUE(controller->scanning());
+        ASSERT_TRUE(queue->waitForPosts(1));
+        queue->runUntilIdle();
+        EXPECT_FALSE(controller->scanning());
+        ASSERT_NE(environment->latestScan(), nullptr);
+        EXPECT_EQ(controller->result(), environment->latestScan());
+    }
+    paths::setRootForTesting(std::nullopt);
+}
+
+}  // namespace
+}  // namespace quellmark
