@@ -27,8 +27,9 @@ std::optional<std::string> AppStoreRollout::offerSentence(const AvailableUpdate&
         return wrappedRowSentence(release.storeOffer);
     }
     if (release.storeOffer == StoreOfferVerdict::notOfferedHere) {
-        return tr("The App Store lists this version, and is not offering it to this Mac. Nothing "
-                  "here is waiting to be installed");
+        return tr(
+            "The App Store lists this version, and is not offering it to this Mac. Nothing "
+            "here is waiting to be installed");
     }
     return std::nullopt;
 }
@@ -40,17 +41,20 @@ std::optional<std::string> AppStoreRollout::wrappedRowSentence(
     }
     switch (*verdict) {
         case StoreOfferVerdict::notOfferedHere:
-            return tr("The App Store lists this version for iPhone and iPad, and is not offering "
-                      "it to this Mac. Nothing here is waiting to be installed");
+            return tr(
+                "The App Store lists this version for iPhone and iPad, and is not offering "
+                "it to this Mac. Nothing here is waiting to be installed");
         case StoreOfferVerdict::unconfirmed:
-            return tr("The App Store lists this version for iPhone and iPad. Quellmark cannot "
-                      "confirm it is offered to Macs, so this is not counted as an update. The "
-                      "app's own page in the App Store is where to see");
+            return tr(
+                "The App Store lists this version for iPhone and iPad. Quellmark cannot "
+                "confirm it is offered to Macs, so this is not counted as an update. The "
+                "app's own page in the App Store is where to see");
         case StoreOfferVerdict::notListedYet:
-            return tr("The App Store lists this version for iPhone and iPad. This Mac's App Store "
-                      "last checked for updates before it came out or within a day of it, too "
-                      "soon to tell, so it is not counted unless the App Store here lists it. The "
-                      "app's own page in the App Store shows whether it is offered now");
+            return tr(
+                "The App Store lists this version for iPhone and iPad. This Mac's App Store "
+                "last checked for updates before it came out or within a day of it, too "
+                "soon to tell, so it is not counted unless the App Store here lists it. The "
+                "app's own page in the App Store shows whether it is offered now");
         case StoreOfferVerdict::offeredHere:
             break;
     }
@@ -58,8 +62,9 @@ std::optional<std::string> AppStoreRollout::wrappedRowSentence(
 }
 
 std::string AppStoreRollout::rowSentence() {
-    return tr("The App Store may still be rolling this version out. If the update does not "
-              "arrive, get it from the app's own page in the App Store");
+    return tr(
+        "The App Store may still be rolling this version out. If the update does not "
+        "arrive, get it from the app's own page in the App Store");
 }
 
 }  // namespace quellmark

@@ -75,8 +75,9 @@ std::optional<std::string> DigestItem::subtitle(
     const RemoteRelease& release = update.release;
     switch (update.channel) {
         case UpdateChannel::community:
-            return tr("A newer version was reported on other Macs. No source Quellmark checks "
-                      "offers it yet");
+            return tr(
+                "A newer version was reported on other Macs. No source Quellmark checks "
+                "offers it yet");
         case UpdateChannel::microsoftAutoUpdate:
             if (release.microsoftChannelToChoose) {
                 return MicrosoftChannelFollow::installSentence(*release.microsoftChannelToChoose);
@@ -100,8 +101,9 @@ std::optional<std::string> DigestItem::subtitle(
             return update.refusal->sentence();
         }
         if (update.unverifiable) {
-            return tr("Newer version exists, but nothing can vouch for its download. Install it "
-                      "from the developer's page");
+            return tr(
+                "Newer version exists, but nothing can vouch for its download. Install it "
+                "from the developer's page");
         }
         if (opensForReview) {
             return PackageReview::rowLine();
@@ -114,8 +116,9 @@ std::optional<std::string> DigestItem::subtitle(
                                      : tr("Installs with your password");
         }
         if (update.selfUpdatingHint) {
-            return wording::filled("This app updates itself, %@ is the installed version it reports",
-                                   {update.app.shortVersion});
+            return wording::filled(
+                "This app updates itself, %@ is the installed version it reports",
+                {update.app.shortVersion});
         }
         return std::nullopt;
     }

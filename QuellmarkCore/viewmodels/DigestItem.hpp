@@ -44,8 +44,9 @@ struct DigestItem {
     bool opensForReview = false;
 
     DigestItem() = default;
-    DigestItem(AvailableUpdate update, UpdateAttention attention, bool installsWithoutAsking = false,
-               bool mayAskForPassword = false, bool opensForReview = false)
+    DigestItem(AvailableUpdate update, UpdateAttention attention,
+               bool installsWithoutAsking = false, bool mayAskForPassword = false,
+               bool opensForReview = false)
         : update(std::move(update)),
           attention(attention),
           installsWithoutAsking(installsWithoutAsking),

@@ -67,7 +67,9 @@ Answer fromOutcome(const SourceReport::Outcome& outcome, VersionAnswer version) 
         Overloaded{
             [&](const O::Version& v) -> Answer { return version(v.version); },
             [](const O::Failed& f) -> Answer { return Answer::Failed{f.reason}; },
-            [](const O::Withheld& w) -> Answer { return Answer::Withheld{w.version, w.reason}; },
+            [](const O::Withheld& w) -> Answer {
+                return Answer::Withheld{w.version, w.reason};
+            },
             [](const O::TurnedOff& t) -> Answer { return Answer::TurnedOff{t.version}; },
             [](const O::NoEntry&) -> Answer { return Answer::NoEntry{}; },
         },
@@ -77,7 +79,8 @@ Answer fromOutcome(const SourceReport::Outcome& outcome, VersionAnswer version) 
 Answer answer(UpdateChannel channel, const ScanResult::StoredStatus& status) {
     if (channel == UpdateChannel::community) {
         if (const auto* report = firstReport(status, channel)) {
-            if (const auto* v = std::get_if<SourceReport::Outcome::Version>(&report->outcome.value)) {
+            if (const auto* v =
+                    std::get_if<SourceReport::Outcome::Version>(&report->outcome.value)) {
                 return Answer::ReportedByOtherMacs{v->version, status.app.shortVersion};
             }
         }
@@ -105,28 +108,32 @@ Answer answer(UpdateChannel channel, const ScanResult::StoredStatus& status) {
 }
 
 Answer managedAnswer(const SourceReport::Outcome& outcome) {
-    return fromOutcome(outcome,
-                       [](const std::string& version) -> Answer { return Answer::Information{version}; });
+    return fromOutcome(
+        outcome, [](const std::string& version) -> Answer { return Answer::Information{version}; });
 }
 
 std::vector<SourceOutcome> managedSources(const ScanResult::StoredStatus& status,
                                           const ManagedSource& manager) {
     if (std::holds_alternative<ManagedSource::AppStore>(manager.value())) {
         if (const auto* store = firstReport(status, UpdateChannel::appStore)) {
-            if (const auto* w = std::get_if<SourceReport::Outcome::Withheld>(&store->outcome.value)) {
-                return {SourceOutcome(UpdateChannel::appStore, Answer::Withheld{w->version, w->reason})};
+            if (const auto* w =
+                    std::get_if<SourceReport::Outcome::Withheld>(&store->outcome.value)) {
+                return {SourceOutcome(UpdateChannel::appStore,
+                                      Answer::Withheld{w->version, w->reason})};
             }
         }
     }
     std::vector<SourceOutcome> outcomes;
-    outcomes.emplace_back(manager.isDiscontinued() ? UpdateChannel::curated : UpdateChannel::appStore,
-                          Answer::Manages{manager});
+    outcomes.emplace_back(
+        manager.isDiscontinued() ? UpdateChannel::curated : UpdateChannel::appStore,
+        Answer::Manages{manager});
     const auto report = ManagedNewestVersion::report(status);
     if (!report) {
         return outcomes;
     }
     if (offersOwnUpdatersUpdate(status)) {
-        outcomes.emplace_back(report->channel, Answer::Offers{status.update->release.latestVersion});
+        outcomes.emplace_back(report->channel,
+                              Answer::Offers{status.update->release.latestVersion});
     } else {
         outcomes.emplace_back(report->channel, managedAnswer(report->outcome));
     }

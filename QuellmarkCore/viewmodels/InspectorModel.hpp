@@ -14,8 +14,8 @@ namespace quellmark::InspectorModel {
 
 /// The sources the pane lists first, in this order.
 inline constexpr std::array<UpdateChannel, 8> displayOrder = {
-    UpdateChannel::homebrew, UpdateChannel::sparkle, UpdateChannel::curated,
-    UpdateChannel::vesk,     UpdateChannel::manual,  UpdateChannel::electron,
+    UpdateChannel::homebrew, UpdateChannel::sparkle,   UpdateChannel::curated,
+    UpdateChannel::vesk,     UpdateChannel::manual,    UpdateChannel::electron,
     UpdateChannel::github,   UpdateChannel::community,
 };
 

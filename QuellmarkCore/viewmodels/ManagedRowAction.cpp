@@ -8,7 +8,9 @@ namespace quellmark {
 
 namespace {
 
-bool isStoreCopy(const InstalledApp& app) { return app.hasMASReceipt || app.isSetappManaged; }
+bool isStoreCopy(const InstalledApp& app) {
+    return app.hasMASReceipt || app.isSetappManaged;
+}
 
 }  // namespace
 

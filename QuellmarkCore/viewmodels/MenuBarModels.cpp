@@ -23,9 +23,8 @@ std::vector<MenuBarCommand> MenuBarCommands::runActions(bool hasRunnableUpdates,
 }
 
 std::vector<MenuBarCommand> MenuBarCommands::permanentCommands(bool acceptsProblemReports) {
-    std::vector<MenuBarCommand> commands = {MenuBarCommand::checkForUpdates,
-                                            MenuBarCommand::openQuellmark,
-                                            MenuBarCommand::settings};
+    std::vector<MenuBarCommand> commands = {
+        MenuBarCommand::checkForUpdates, MenuBarCommand::openQuellmark, MenuBarCommand::settings};
     if (acceptsProblemReports) {
         commands.push_back(MenuBarCommand::reportProblem);
     }
@@ -89,7 +88,8 @@ std::vector<MenuBarMenuItem> MenuBarMenu::items(const Inputs& in) {
         entries.emplace_back(Item::HomebrewPackages{in.homebrewPackages});
     }
     entries.emplace_back(Item::Separator{});
-    const auto actions = MenuBarCommands::runActions(in.runnableCount > 0, in.run.has_value(), false);
+    const auto actions =
+        MenuBarCommands::runActions(in.runnableCount > 0, in.run.has_value(), false);
     if (std::find(actions.begin(), actions.end(), MenuBarCommand::updateAll) != actions.end()) {
         entries.emplace_back(Item::UpdateAll{in.runnableCount, in.run.has_value()});
     }

@@ -43,10 +43,14 @@ namespace MenuBarCommands {
 
 /// The commands under More, in order.
 inline constexpr std::array<MenuBarCommand, 8> moreCommands = {
-    MenuBarCommand::about,           MenuBarCommand::updateQuellmark,
-    MenuBarCommand::help,            MenuBarCommand::discord,
-    MenuBarCommand::exportDiagnostics, MenuBarCommand::acknowledgements,
-    MenuBarCommand::importFromMacUpdater, MenuBarCommand::exportAppList,
+    MenuBarCommand::about,
+    MenuBarCommand::updateQuellmark,
+    MenuBarCommand::help,
+    MenuBarCommand::discord,
+    MenuBarCommand::exportDiagnostics,
+    MenuBarCommand::acknowledgements,
+    MenuBarCommand::importFromMacUpdater,
+    MenuBarCommand::exportAppList,
 };
 
 /// Update All, Stop All and the App Store's page, each when it applies; may be empty.
@@ -182,9 +186,9 @@ class MenuBarMenuItem {
     struct Quit {
         friend bool operator==(const Quit&, const Quit&) = default;
     };
-    using Value = std::variant<Status, App, HomebrewPackages, UpdateAll, CheckNow, More,
-                               MoreUpdates, Separator, OpenQuellmark, ConnectionsMap, Settings,
-                               Quit>;
+    using Value =
+        std::variant<Status, App, HomebrewPackages, UpdateAll, CheckNow, More, MoreUpdates,
+                     Separator, OpenQuellmark, ConnectionsMap, Settings, Quit>;
 
     template <class Case>
     requires std::is_constructible_v<Value, Case&&> MenuBarMenuItem(Case&& value)
@@ -202,15 +206,15 @@ namespace MenuBarMenu {
 inline constexpr std::size_t appLimit = 10;
 
 struct Inputs {
-    bool scanning = false;             // a check is running
-    std::optional<RunProgress> run;    // the run in progress
-    bool hasScanned = false;           // a check result exists
-    int updateCount = 0;               // updates found
+    bool scanning = false;                 // a check is running
+    std::optional<RunProgress> run;        // the run in progress
+    bool hasScanned = false;               // a check result exists
+    int updateCount = 0;                   // updates found
     std::vector<AvailableUpdate> waiting;  // in the order the person chose for the update list
-    int runnableCount = 0;             // updates Update All would start now
+    int runnableCount = 0;                 // updates Update All would start now
     bool acceptsProblemReports = false;
-    int homebrewPackages = 0;          // Homebrew packages with updates
-    bool showsConnections = false;     // from `showsConnections`
+    int homebrewPackages = 0;       // Homebrew packages with updates
+    bool showsConnections = false;  // from `showsConnections`
 };
 
 /// Every entry of the menu, in order.

@@ -42,8 +42,8 @@ class NoDownloadOffer {
         friend bool operator==(const GetItFromTheDeveloper&,
                                const GetItFromTheDeveloper&) = default;
     };
-    using Value = std::variant<OpenUpdater, ViewRelease, OpenHomepage, UpdaterNotOnThisMac,
-                               OpenApp, ReportedOnly, GetItFromTheDeveloper>;
+    using Value = std::variant<OpenUpdater, ViewRelease, OpenHomepage, UpdaterNotOnThisMac, OpenApp,
+                               ReportedOnly, GetItFromTheDeveloper>;
 
     NoDownloadOffer(Value value) : value_(std::move(value)) {}
     const Value& value() const noexcept { return value_; }

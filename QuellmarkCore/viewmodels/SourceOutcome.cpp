@@ -25,9 +25,7 @@ std::string managesSentence(const ManagedSource& source) {
             [](const ManagedSource::CompanyInternal&) {
                 return tr("Marked as internal by its developer");
             },
-            [](const ManagedSource::DevelopmentBuild&) {
-                return tr("Your own development build");
-            },
+            [](const ManagedSource::DevelopmentBuild&) { return tr("Your own development build"); },
         },
         source.value());
 }

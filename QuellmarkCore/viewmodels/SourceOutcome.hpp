@@ -27,7 +27,8 @@ struct SourceOutcome {
         struct ReportedByOtherMacs {  // the version other Macs run; this copy's short version
             std::string version;
             std::string installed;
-            friend bool operator==(const ReportedByOtherMacs&, const ReportedByOtherMacs&) = default;
+            friend bool operator==(const ReportedByOtherMacs&,
+                                   const ReportedByOtherMacs&) = default;
         };
         struct Answered {  // this source settled the status; a newer version it knows of
             std::optional<std::string> latest;

@@ -9,7 +9,9 @@ namespace quellmark {
 
 namespace {
 
-bool isNumberCharacter(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+bool isNumberCharacter(char c) {
+    return (c >= '0' && c <= '9') || c == '.';
+}
 
 /// The text without its end full stops, when that still holds a full stop, begins with a digit
 /// and has no two full stops together.
@@ -32,7 +34,8 @@ std::vector<std::string_view> components(std::string_view number) {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
         const auto dot = number.find('.', start);
-        std::string_view part = number.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        std::string_view part =
+            number.substr(start, dot == std::string_view::npos ? dot : dot - start);
         while (!part.empty() && part.front() == '0') {
             part.remove_prefix(1);
         }
@@ -58,7 +61,8 @@ bool sameNumber(std::string_view a, std::string_view b) {
 
 bool UnversionedCaskDownload::names(std::string_view version, std::string_view fileName) {
     const auto lead = std::find_if_not(version.begin(), version.end(), isNumberCharacter);
-    const auto wanted = dottedNumber(version.substr(0, static_cast<std::size_t>(lead - version.begin())));
+    const auto wanted =
+        dottedNumber(version.substr(0, static_cast<std::size_t>(lead - version.begin())));
     if (!wanted) {
         return false;
     }

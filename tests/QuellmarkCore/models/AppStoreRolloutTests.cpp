@@ -26,8 +26,8 @@ TEST(AppStoreRolloutTest, RollingOutWithinTheWindowUntilTheAgentSpeaks) {
                                                        kRolloutNow));
     EXPECT_TRUE(AppStoreRollout::mayStillBeRollingOut(storeUpdate(kRolloutNow - seconds{604'799}),
                                                       kRolloutNow));
-    EXPECT_TRUE(AppStoreRollout::mayStillBeRollingOut(storeUpdate(kRolloutNow + seconds{1}),
-                                                      kRolloutNow));
+    EXPECT_TRUE(
+        AppStoreRollout::mayStillBeRollingOut(storeUpdate(kRolloutNow + seconds{1}), kRolloutNow));
     for (StoreOfferVerdict verdict : kAllStoreOfferVerdicts) {
         EXPECT_FALSE(
             AppStoreRollout::mayStillBeRollingOut(storeUpdate(kRolloutNow, verdict), kRolloutNow));

@@ -23,7 +23,7 @@ DigestItem itemWith(std::function<void(AvailableUpdate&)> change, bool withDownl
     return DigestItem(update, UpdateAttention::straightforward);
 }
 
-RefusedRelease refused(ReleaseRefusal refusal) {
+RefusedRelease refusalOf(ReleaseRefusal refusal) {
     RefusedRelease record;
     record.refusal = refusal;
     record.version = "2.0";
@@ -31,15 +31,17 @@ RefusedRelease refused(ReleaseRefusal refusal) {
 }
 
 TEST(DigestItemSubtitleTest, StoreSentencesComeFirst) {
-    auto rolling = itemWith([](auto& u) {
-        u.release.storeID = 42;
-        u.release.storeReleasedAt = kSubtitleNow - std::chrono::hours{1};
-    }, false, UpdateChannel::appStore);
+    auto rolling = itemWith(
+        [](auto& u) {
+            u.release.storeID = 42;
+            u.release.storeReleasedAt = kSubtitleNow - std::chrono::hours{1};
+        },
+        false, UpdateChannel::appStore);
     EXPECT_EQ(subtitleOf(rolling), AppStoreRollout::rowSentence());
 
-    auto notOffered = itemWith([](auto& u) {
-        u.release.storeOffer = StoreOfferVerdict::notOfferedHere;
-    }, false, UpdateChannel::appStore);
+    auto notOffered =
+        itemWith([](auto& u) { u.release.storeOffer = StoreOfferVerdict::notOfferedHere; }, false,
+                 UpdateChannel::appStore);
     EXPECT_EQ(subtitleOf(notOffered, AppStoreUpdateRoute::StoreReason::tooLarge),
               AppStoreRollout::offerSentence(notOffered.update));
 
@@ -74,17 +76,18 @@ TEST(DigestItemSubtitleTest, ChannelLinesAndTheUnreadableBaseline) {
 }
 
 TEST(DigestItemSubtitleTest, DownloadLinesInOrder) {
-    auto differentApp = itemWith([](auto& u) { u.refusal = refused(ReleaseRefusal::differentApp); });
+    auto differentApp =
+        itemWith([](auto& u) { u.refusal = refusalOf(ReleaseRefusal::differentApp); });
     EXPECT_EQ(subtitleOf(differentApp), differentApp.update.refusal->sentence());
 
     auto newerMacOSPlain =
-        itemWith([](auto& u) { u.refusal = refused(ReleaseRefusal::needsNewerMacOS); });
+        itemWith([](auto& u) { u.refusal = refusalOf(ReleaseRefusal::needsNewerMacOS); });
     EXPECT_EQ(subtitleOf(newerMacOSPlain), std::nullopt);
 
     auto pkg = [](AvailableUpdate& u) { u.release.downloadURL = pageUrl("app.pkg"); };
     auto newerMacOSPackage = itemWith([&](auto& u) {
         pkg(u);
-        u.refusal = refused(ReleaseRefusal::needsNewerMacOS);
+        u.refusal = refusalOf(ReleaseRefusal::needsNewerMacOS);
     });
     EXPECT_EQ(subtitleOf(newerMacOSPackage), "Installs with your password");
 

@@ -55,7 +55,8 @@ TEST(SourceOutcomeTest, DetailSentencesProvenanceAndWarning) {
         {Answer::Information{"2.0"}, "Publishes 2.0, shown for information only"},
         {Answer::TurnedOff{"2.0"},
          "Publishes 2.0, not used: Homebrew is turned off in Settings for apps it didn't install"},
-        {Answer::TurnedOff{std::nullopt}, "Turned off in Settings for apps Homebrew didn't install"},
+        {Answer::TurnedOff{std::nullopt},
+         "Turned off in Settings for apps Homebrew didn't install"},
         {Answer::NoEntry{}, "No entry"},
         {Answer::Unrecorded{}, "Nothing recorded"},
     };
@@ -88,25 +89,25 @@ TEST(SourceOutcomeTest, FoldSummaryCountsTheFoldedSources) {
 }
 
 TEST(InspectorSourcesTest, ChannelsListedInDisplayOrderThenTheRest) {
-    EXPECT_EQ(detailsOf(InspectorModel::sources(inspectedRow(std::nullopt))),
-              (std::vector<std::string>{
-                  "homebrew: Nothing recorded", "sparkle: Nothing recorded",
-                  "curated: Nothing recorded", "vesk: Nothing recorded", "manual: Nothing recorded",
-                  "electron: Nothing recorded", "github: Nothing recorded",
-                  "community: Nothing recorded"}));
+    EXPECT_EQ(
+        detailsOf(InspectorModel::sources(inspectedRow(std::nullopt))),
+        (std::vector<std::string>{"homebrew: Nothing recorded", "sparkle: Nothing recorded",
+                                  "curated: Nothing recorded", "vesk: Nothing recorded",
+                                  "manual: Nothing recorded", "electron: Nothing recorded",
+                                  "github: Nothing recorded", "community: Nothing recorded"}));
 
     auto row = inspectedRow(std::vector<SourceReport>{});
     row.update = managedOffer(row.app.bundleID, UpdateChannel::microsoftAutoUpdate, true);
     row.resolvedBy = UpdateChannel::github;
     row.failedSources = {"nonsense", "homebrew", "appStore"};
-    EXPECT_EQ(InspectorModel::channels(row),
-              (std::vector<UpdateChannel>{UpdateChannel::homebrew, UpdateChannel::github,
-                                          UpdateChannel::microsoftAutoUpdate,
-                                          UpdateChannel::appStore}));
-    EXPECT_EQ(detailsOf(InspectorModel::sources(row)),
-              (std::vector<std::string>{"homebrew: Could not check", "github: Answered, nothing newer",
-                                        "microsoftAutoUpdate: Offers 2.0",
-                                        "appStore: Could not check"}));
+    EXPECT_EQ(
+        InspectorModel::channels(row),
+        (std::vector<UpdateChannel>{UpdateChannel::homebrew, UpdateChannel::github,
+                                    UpdateChannel::microsoftAutoUpdate, UpdateChannel::appStore}));
+    EXPECT_EQ(
+        detailsOf(InspectorModel::sources(row)),
+        (std::vector<std::string>{"homebrew: Could not check", "github: Answered, nothing newer",
+                                  "microsoftAutoUpdate: Offers 2.0", "appStore: Could not check"}));
 }
 
 TEST(InspectorSourcesTest, AnswersFollowTheRulesInOrder) {
@@ -127,8 +128,8 @@ TEST(InspectorSourcesTest, AnswersFollowTheRulesInOrder) {
     const auto outcomes = InspectorModel::sources(row);
     EXPECT_EQ(detailsOf(outcomes),
               (std::vector<std::string>{"homebrew: Answered 2.0, not the one used",
-                                        "sparkle: Could not check: 404",
-                                        "curated: No entry", "github: Answered, nothing newer",
+                                        "sparkle: Could not check: 404", "curated: No entry",
+                                        "github: Answered, nothing newer",
                                         "community: Other Macs report 2.1; this one has 1.0"}));
     EXPECT_EQ(outcomes[1].provenance, "defaults");  // the first report of the channel decides
     EXPECT_TRUE(outcomes[1].isWarning());
@@ -149,8 +150,8 @@ TEST(InspectorSourcesTest, ManagedApplicationsShowWhoManagesAndHomebrewsVersion)
         reportOf(UpdateChannel::appStore, SourceReport::Outcome::Withheld{"5.0", "iPad only"})});
     store.app.hasMASReceipt = true;
     EXPECT_EQ(InspectorModel::sources(store),
-              std::vector<SourceOutcome>{SourceOutcome(UpdateChannel::appStore,
-                                                       Answer::Withheld{"5.0", "iPad only"})});
+              std::vector<SourceOutcome>{
+                  SourceOutcome(UpdateChannel::appStore, Answer::Withheld{"5.0", "iPad only"})});
 
     auto gone = inspectedRow(std::nullopt);
     gone.managedBy = ManagedSource::discontinued();
@@ -177,8 +178,8 @@ TEST(InspectorSourcesTest, ManagedApplicationsShowWhoManagesAndHomebrewsVersion)
     ScanResult::StoredStatus offered = managed;
     offered.kind = StatusKind::updateAvailable;
     offered.managedBy.reset();
-    offered.update = ManagedNewestVersion::ownUpdatersUpdate(managed.app, topaz,
-                                                             *managed.sourceReports);
+    offered.update =
+        ManagedNewestVersion::ownUpdatersUpdate(managed.app, topaz, *managed.sourceReports);
     ASSERT_TRUE(offered.update);
     EXPECT_EQ(detailsOf(InspectorModel::sources(offered)),
               (std::vector<std::string>{"appStore: Topaz Labs manages this app",

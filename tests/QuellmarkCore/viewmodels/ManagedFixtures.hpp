@@ -40,6 +40,8 @@ inline std::function<bool(const std::string&)> installedSet(std::set<std::string
     return [ids = std::move(ids)](const std::string& id) { return ids.contains(id); };
 }
 
-inline Url pageUrl(const std::string& path) { return *Url::parse("https://example.com/" + path); }
+inline Url pageUrl(const std::string& path) {
+    return *Url::parse("https://example.com/" + path);
+}
 
 }  // namespace quellmark::testing

@@ -15,8 +15,8 @@ ManagedUpdater bresinkUpdater() {
 
 TEST(ManagedRowActionTest, ReleaseUpdaterOnlyForReleasesWithoutDownloadOutsideTheStores) {
     EXPECT_EQ(ManagedRowAction::releaseUpdater(managedOffer(kReleaseUpdaterApp)), bresinkUpdater());
-    EXPECT_EQ(ManagedRowAction::releaseUpdater(managedOffer(kReleaseUpdaterApp,
-                                                            UpdateChannel::microsoftAutoUpdate)),
+    EXPECT_EQ(ManagedRowAction::releaseUpdater(
+                  managedOffer(kReleaseUpdaterApp, UpdateChannel::microsoftAutoUpdate)),
               bresinkUpdater());
 
     auto withDownload = managedOffer(kReleaseUpdaterApp, UpdateChannel::sparkle, true);
@@ -26,8 +26,8 @@ TEST(ManagedRowActionTest, ReleaseUpdaterOnlyForReleasesWithoutDownloadOutsideTh
     receipt.app.hasMASReceipt = true;
     auto setapp = managedOffer(kReleaseUpdaterApp);
     setapp.app.isSetappManaged = true;
-    for (const auto& update : {withDownload, store, community, receipt, setapp,
-                               managedOffer("com.example.plain")}) {
+    for (const auto& update :
+         {withDownload, store, community, receipt, setapp, managedOffer("com.example.plain")}) {
         EXPECT_EQ(ManagedRowAction::releaseUpdater(update), std::nullopt) << update.app.id;
     }
 }
@@ -52,8 +52,7 @@ TEST(ManagedRowActionTest, OpensItselfNeedsEveryCondition) {
         {"app store", [](auto& u) { u.channel = UpdateChannel::appStore; }},
         {"community", [](auto& u) { u.channel = UpdateChannel::community; }},
         {"autoupdate", [](auto& u) { u.channel = UpdateChannel::microsoftAutoUpdate; }},
-        {"release updater",
-         [](auto& u) { u.app.bundleID = kReleaseUpdaterApp; }},
+        {"release updater", [](auto& u) { u.app.bundleID = kReleaseUpdaterApp; }},
     };
     for (const auto& c : cases) {
         auto update = base;
@@ -73,7 +72,8 @@ TEST(ManagedRowActionTest, ForUpdatePrefersAnInstalledReleaseUpdater) {
               "Updates through Bresink Software Updater, which is not on this Mac");
     EXPECT_EQ(ManagedRowAction::releaseUpdaterLine(update, installedSet({kReleaseUpdaterID})),
               "Updates through Bresink Software Updater");
-    EXPECT_EQ(ManagedRowAction::releaseUpdaterLine(update), "Updates through Bresink Software Updater");
+    EXPECT_EQ(ManagedRowAction::releaseUpdaterLine(update),
+              "Updates through Bresink Software Updater");
     EXPECT_EQ(ManagedRowAction::releaseUpdaterHelp(bresinkUpdater()),
               "Opens Bresink Software Updater, which installs this developer's updates");
 
@@ -117,24 +117,25 @@ TEST(ManagedRowActionTest, ForStatusFollowsWhoManagesTheRow) {
               ManagedRowAction::openPage(pageUrl("vendor")));
     auto noUrl = withPath;
     noUrl.url.reset();
-    EXPECT_EQ(ManagedRowAction::forStatus(managedRow("com.example.tool", ManagedSource::vendor(noUrl)),
-                                          none, noFiles),
+    EXPECT_EQ(ManagedRowAction::forStatus(
+                  managedRow("com.example.tool", ManagedSource::vendor(noUrl)), none, noFiles),
               ManagedRowAction::nothing());
     auto byID = withPath;
     byID.appPath.reset();
-    EXPECT_EQ(ManagedRowAction::forStatus(managedRow("com.example.tool", ManagedSource::vendor(byID)),
-                                          installedSet({"com.vendor.center"}), noFiles),
-              ManagedRowAction::openUpdater(byID));
+    EXPECT_EQ(
+        ManagedRowAction::forStatus(managedRow("com.example.tool", ManagedSource::vendor(byID)),
+                                    installedSet({"com.vendor.center"}), noFiles),
+        ManagedRowAction::openUpdater(byID));
 
     const auto setappRow = managedRow("com.example.tool", ManagedSource::setapp());
-    EXPECT_EQ(ManagedRowAction::forStatus(setappRow, installedSet({"com.setapp.DesktopClient"}),
-                                          noFiles),
-              ManagedRowAction::openUpdater(ManagedUpdaterCatalog::setapp()));
+    EXPECT_EQ(
+        ManagedRowAction::forStatus(setappRow, installedSet({"com.setapp.DesktopClient"}), noFiles),
+        ManagedRowAction::openUpdater(ManagedUpdaterCatalog::setapp()));
     EXPECT_EQ(ManagedRowAction::forStatus(setappRow, none, noFiles), ManagedRowAction::nothing());
 
-    for (const auto& source : {ManagedSource::appStore(), ManagedSource::mdm(),
-                               ManagedSource::companyInternal(), ManagedSource::developmentBuild(),
-                               ManagedSource::discontinued(pageUrl("gone"))}) {
+    for (const auto& source :
+         {ManagedSource::appStore(), ManagedSource::mdm(), ManagedSource::companyInternal(),
+          ManagedSource::developmentBuild(), ManagedSource::discontinued(pageUrl("gone"))}) {
         EXPECT_EQ(ManagedRowAction::forStatus(managedRow("com.example.tool", source),
                                               installedSet({"com.setapp.DesktopClient"}), allFiles),
                   std::nullopt);
@@ -158,9 +159,9 @@ TEST(ManagedNewestVersionRowsTest, OnlyTheFirstHomebrewReportOfACataloguedRowCou
     SourceReport other;
     other.channel = UpdateChannel::sparkle;
     other.outcome = SourceReport::Outcome::Version{"9.0"};
-    row.sourceReports = std::vector<SourceReport>{
-        other, homebrewSays(SourceReport::Outcome::Version{"3.1"}),
-        homebrewSays(SourceReport::Outcome::Version{"4.0"})};
+    row.sourceReports =
+        std::vector<SourceReport>{other, homebrewSays(SourceReport::Outcome::Version{"3.1"}),
+                                  homebrewSays(SourceReport::Outcome::Version{"4.0"})};
 
     EXPECT_EQ(ManagedNewestVersion::report(row), row.sourceReports->at(1));
     EXPECT_EQ(ManagedNewestVersion::newer(row), (ManagedNewestVersion::Newer{"3.1", topaz}));
@@ -183,7 +184,9 @@ TEST(ManagedNewestVersionRowsTest, OnlyTheFirstHomebrewReportOfACataloguedRowCou
         {"carries an update", [](auto& r) { r.update = managedOffer(kAnsweredApp); }},
         {"no reports", [](auto& r) { r.sourceReports.reset(); }},
         {"another updater",
-         [](auto& r) { r.managedBy = ManagedSource::vendor(ManagedUpdater{"Other", {}, {}, {}}); }},
+         [](auto& r) {
+             r.managedBy = ManagedSource::vendor(ManagedUpdater{"Other", {}, {}, {}});
+         }},
     };
     for (const auto& c : noNewer) {
         auto changed = row;
@@ -235,12 +238,13 @@ TEST(ManagedNewestVersionRowsTest, OwnUpdatersUpdateReadsOnlyTheFirstHomebrewRep
 
     // An equal first report hides a newer second one; another updater gets nothing.
     EXPECT_EQ(ManagedNewestVersion::ownUpdatersUpdate(
-                  app, topaz, {homebrewSays(SourceReport::Outcome::Version{"3.1"}),
-                               homebrewSays(SourceReport::Outcome::Version{"9.0"})}),
+                  app, topaz,
+                  {homebrewSays(SourceReport::Outcome::Version{"3.1"}),
+                   homebrewSays(SourceReport::Outcome::Version{"9.0"})}),
               std::nullopt);
-    EXPECT_EQ(ManagedNewestVersion::ownUpdatersUpdate(app, ManagedUpdater{"Other", {}, {}, {}},
-                                                      {first}),
-              std::nullopt);
+    EXPECT_EQ(
+        ManagedNewestVersion::ownUpdatersUpdate(app, ManagedUpdater{"Other", {}, {}, {}}, {first}),
+        std::nullopt);
 }
 
 }  // namespace

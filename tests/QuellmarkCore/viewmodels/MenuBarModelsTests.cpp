@@ -9,7 +9,7 @@ namespace {
 using Item = MenuBarMenuItem;
 using Command = MenuBarCommand;
 
-std::vector<AvailableUpdate> waitingUpdates(int count) {
+std::vector<AvailableUpdate> menuWaiting(int count) {
     std::vector<AvailableUpdate> updates;
     for (int i = 0; i < count; ++i) {
         updates.push_back(managedOffer("com.example.app" + std::to_string(i)));
@@ -28,10 +28,10 @@ TEST(MenuBarCommandsTest, RunActionsAndPermanentCommands) {
     EXPECT_TRUE(MenuBarCommands::runActions(false, false, false).empty());
     EXPECT_EQ(MenuBarCommands::runActions(true, true, true),
               (std::vector<Command>{Command::updateAll, Command::stopAll, Command::openAppStore}));
-    EXPECT_EQ(MenuBarCommands::permanentCommands(true),
-              (std::vector<Command>{Command::checkForUpdates, Command::openQuellmark,
-                                    Command::settings, Command::reportProblem, Command::more,
-                                    Command::quit}));
+    EXPECT_EQ(
+        MenuBarCommands::permanentCommands(true),
+        (std::vector<Command>{Command::checkForUpdates, Command::openQuellmark, Command::settings,
+                              Command::reportProblem, Command::more, Command::quit}));
     const auto without = MenuBarCommands::permanentCommands(false);
     EXPECT_EQ(std::count(without.begin(), without.end(), Command::reportProblem), 0);
     EXPECT_EQ(MenuBarMenu::moreCommands(false).size(), 8U);
@@ -39,7 +39,8 @@ TEST(MenuBarCommandsTest, RunActionsAndPermanentCommands) {
 }
 
 TEST(MenuBarStatusTest, HeadlineTakesTheFirstThatHolds) {
-    EXPECT_EQ(MenuBarStatus::headline(true, 3, true, 5), MenuBarHeadline(MenuBarHeadline::Checking{}));
+    EXPECT_EQ(MenuBarStatus::headline(true, 3, true, 5),
+              MenuBarHeadline(MenuBarHeadline::Checking{}));
     EXPECT_EQ(MenuBarStatus::headline(false, 3, false, 5),
               MenuBarHeadline(MenuBarHeadline::Updating{3}));
     EXPECT_EQ(MenuBarStatus::headline(false, std::nullopt, false, 5),
@@ -54,7 +55,7 @@ TEST(MenuBarMenuTest, ElevenWaitingListTenAndMoreUpdates) {
     MenuBarMenu::Inputs in;
     in.hasScanned = true;
     in.updateCount = 11;
-    in.waiting = waitingUpdates(11);
+    in.waiting = menuWaiting(11);
     in.runnableCount = 11;
     in.acceptsProblemReports = true;
     in.showsConnections = true;
@@ -62,7 +63,8 @@ TEST(MenuBarMenuTest, ElevenWaitingListTenAndMoreUpdates) {
 
     std::vector<Item> expected = {Item::Status{MenuBarMenuStatus::UpdatesAvailable{11}}};
     for (int i = 0; i < 10; ++i) {
-        expected.emplace_back(Item::App{in.waiting[i].app.id, MenuBarMenu::appTitle(in.waiting[i])});
+        expected.emplace_back(
+            Item::App{in.waiting[i].app.id, MenuBarMenu::appTitle(in.waiting[i])});
     }
     expected.emplace_back(Item::MoreUpdates{});
     expected.emplace_back(Item::Separator{});
@@ -77,7 +79,7 @@ TEST(MenuBarMenuTest, ElevenWaitingListTenAndMoreUpdates) {
     expected.emplace_back(Item::Quit{});
     EXPECT_EQ(items, expected);
 
-    in.waiting = waitingUpdates(10);
+    in.waiting = menuWaiting(10);
     const auto ten = MenuBarMenu::items(in);
     EXPECT_EQ(std::count(ten.begin(), ten.end(), Item(Item::MoreUpdates{})), 0);
     EXPECT_EQ(ten[11], Item(Item::Separator{}));  // status, ten apps, then the separator

@@ -54,8 +54,9 @@ TEST(NoDownloadOfferTest, DecideTakesTheFirstOfferThatApplies) {
         {"opens itself", selfish, pageUrl("home"), none, Offer(Offer::OpenApp{})},
         {"manual page", withManual(managedOffer("com.example.plain")), std::nullopt, none,
          Offer(Offer::ViewRelease{pageUrl("manual")})},
-        {"community with notes", withNotes(managedOffer("com.example.plain", UpdateChannel::community)),
-         pageUrl("home"), none, Offer(Offer::ViewRelease{pageUrl("notes")})},
+        {"community with notes",
+         withNotes(managedOffer("com.example.plain", UpdateChannel::community)), pageUrl("home"),
+         none, Offer(Offer::ViewRelease{pageUrl("notes")})},
         {"community with home page", managedOffer("com.example.plain", UpdateChannel::community),
          pageUrl("home"), none, Offer(Offer::ReportedOnly{})},
         {"caller's home page first", withHome(managedOffer("com.example.plain")), pageUrl("home"),
@@ -77,9 +78,9 @@ TEST(NoDownloadOfferTest, OnlyAMissingUpdaterAndTheDeveloperHaveALine) {
     EXPECT_EQ(Offer(Offer::GetItFromTheDeveloper{}).line(),
               "No download offered. Get it from the developer's website");
     EXPECT_EQ(Offer::sentence(), "No download offered. Get it from the developer's website");
-    for (const auto& offer : {Offer(Offer::OpenUpdater{bresink}), Offer(Offer::OpenApp{}),
-                              Offer(Offer::ReportedOnly{}), Offer(Offer::ViewRelease{pageUrl("n")}),
-                              Offer(Offer::OpenHomepage{pageUrl("h")})}) {
+    for (const auto& offer :
+         {Offer(Offer::OpenUpdater{bresink}), Offer(Offer::OpenApp{}), Offer(Offer::ReportedOnly{}),
+          Offer(Offer::ViewRelease{pageUrl("n")}), Offer(Offer::OpenHomepage{pageUrl("h")})}) {
         EXPECT_EQ(offer.line(), std::nullopt);
     }
 }

@@ -16,15 +16,15 @@ TEST(OpenAppTest, AvailabilityFollowsTheStateAndTheInstallersStillRunning) {
               Availability::available);
     EXPECT_EQ(OpenApp::availability(AppUpdateState::queued(1), std::nullopt, true),
               Availability::beingUpdated);
-    for (auto kind : {StateKind::downloading, StateKind::verifying, StateKind::readyToInstall,
-                      StateKind::waitingForCompanions, StateKind::waitingForPassword,
-                      StateKind::installing, StateKind::installingStoppable,
-                      StateKind::finishingSwap}) {
+    for (auto kind :
+         {StateKind::downloading, StateKind::verifying, StateKind::readyToInstall,
+          StateKind::waitingForCompanions, StateKind::waitingForPassword, StateKind::installing,
+          StateKind::installingStoppable, StateKind::finishingSwap}) {
         EXPECT_EQ(OpenApp::availability(AppUpdateState::plain(kind), std::nullopt, false),
                   Availability::beingUpdated);
     }
-    const auto storeGoesOn = UpdateRunDiagnostic::continued(
-        UpdateRunDiagnostic::Stage::install, UpdateChannel::appStore, "installing");
+    const auto storeGoesOn = UpdateRunDiagnostic::continued(UpdateRunDiagnostic::Stage::install,
+                                                            UpdateChannel::appStore, "installing");
     const auto microsoftGoesOn = UpdateRunDiagnostic::continued(
         UpdateRunDiagnostic::Stage::install, UpdateChannel::microsoftAutoUpdate, "installing");
     const auto waiting = AppUpdateState::plain(StateKind::waitingOnInstaller);
@@ -93,7 +93,8 @@ TEST(OpenWindowClockTest, ASnoozeEndingInTheHalfOpenIntervalCounts) {
     };
     EXPECT_TRUE(OpenWindowClock::holdExpired(holdUntil(upTo), after, upTo));
     EXPECT_FALSE(OpenWindowClock::holdExpired(holdUntil(after), after, upTo));
-    EXPECT_FALSE(OpenWindowClock::holdExpired(holdUntil(upTo + std::chrono::seconds{1}), after, upTo));
+    EXPECT_FALSE(
+        OpenWindowClock::holdExpired(holdUntil(upTo + std::chrono::seconds{1}), after, upTo));
     UpdateHold skip;
     skip.skippedVersion = "2.0";
     EXPECT_FALSE(OpenWindowClock::holdExpired({{"b", skip}}, after, upTo));

@@ -24,19 +24,19 @@ TEST(UnversionedCaskDownloadTest, NamesComparesDottedNumbersOfTheFileNamesRuns) 
         bool names;
     };
     const std::vector<Case> cases = {
-        {"1.2.3", "App-1.2.3.dmg", true},      // the run keeps the stop before "dmg"
-        {"1.2", "App-1.2.0.zip", true},        // padded with zeros
-        {"1.2", "App_01.2.zip", true},         // whole numbers
-        {"1.2.3,4567", "App-1.2.3.dmg", true}, // only the part before the comma
+        {"1.2.3", "App-1.2.3.dmg", true},       // the run keeps the stop before "dmg"
+        {"1.2", "App-1.2.0.zip", true},         // padded with zeros
+        {"1.2", "App_01.2.zip", true},          // whole numbers
+        {"1.2.3,4567", "App-1.2.3.dmg", true},  // only the part before the comma
         {"1.2.3", "App.dmg", false},
         {"1.2.3", "App-1.2.4.dmg", false},
         {"1.2.3", "App-11.2.3.dmg", false},
         {"1.2.3", "App-macos14.5-2024.06.dmg", false},
-        {"12", "App-12.dmg", false},           // a single number has no dotted number
-        {"v1.2", "App-v1.2.dmg", false},       // neither has a version that begins with a letter
+        {"12", "App-12.dmg", false},      // a single number has no dotted number
+        {"v1.2", "App-v1.2.dmg", false},  // neither has a version that begins with a letter
         {"latest", "latest.dmg", false},
-        {"1.2", "App-1..2.dmg", false},        // two stops together
-        {"1.2", "App.7.-1.2", true},           // ".7." keeps no stop; the run at the end counts
+        {"1.2", "App-1..2.dmg", false},  // two stops together
+        {"1.2", "App.7.-1.2", true},     // ".7." keeps no stop; the run at the end counts
         {"1.2", "", false},
         {"1.2.99999999999999999999", "App-1.2.99999999999999999999.zip", true},
         {"1.2.99999999999999999999", "App-1.2.99999999999999999998.zip", false},
@@ -61,7 +61,8 @@ TEST(UnversionedCaskDownloadTest, OnlyTheLastPathComponentWithoutChecksumCounts)
 
 TEST(UnversionedCaskDownloadTest, ServesInstalledNeedsTheInstalledNameAndNoOfferedOne) {
     EXPECT_FALSE(UnversionedCaskDownload::servesInstalled("1.2", "1.3", {}));
-    EXPECT_TRUE(UnversionedCaskDownload::servesInstalled("1.2", "1.3", {"download", "App-1.2.dmg"}));
+    EXPECT_TRUE(
+        UnversionedCaskDownload::servesInstalled("1.2", "1.3", {"download", "App-1.2.dmg"}));
     EXPECT_FALSE(
         UnversionedCaskDownload::servesInstalled("1.2", "1.3", {"App-1.2.dmg", "App-1.3.dmg"}));
     EXPECT_FALSE(UnversionedCaskDownload::servesInstalled("1.2", "1.3", {"App-1.3.dmg"}));

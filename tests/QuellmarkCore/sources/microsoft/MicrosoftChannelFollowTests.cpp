@@ -7,10 +7,14 @@ namespace {
 
 TEST(MicrosoftChannelFollowTest, DisplayNamesFollowTheChannelIdentifier) {
     const std::vector<std::pair<std::optional<std::string_view>, std::string>> cases = {
-        {std::nullopt, "Current Channel"},     {"production", "Current Channel"},
-        {"Current", "Current Channel"},        {"Custom", "Current Channel"},
-        {"insiderslow", "Current Channel (Preview)"}, {"Preview", "Current Channel (Preview)"},
-        {"InsiderFast", "Beta Channel"},       {"Beta", "Beta Channel"},
+        {std::nullopt, "Current Channel"},
+        {"production", "Current Channel"},
+        {"Current", "Current Channel"},
+        {"Custom", "Current Channel"},
+        {"insiderslow", "Current Channel (Preview)"},
+        {"Preview", "Current Channel (Preview)"},
+        {"InsiderFast", "Beta Channel"},
+        {"Beta", "Beta Channel"},
     };
     for (const auto& [name, expected] : cases) {
         EXPECT_EQ(MicrosoftChannelFollow::displayName(name), expected) << name.value_or("none");
