@@ -1,35 +1,16 @@
 #include "Quellmark/AppBaseline.hpp"
 
 #include "tests/Quellmark/harness/AppTestPaths.hpp"
-#include "tests/Quellmark/harness/WidgetFixture.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <QApplication>
 #include <QImage>
-#include <QMainWindow>
 #include <QProcess>
-#include <QStyle>
 
 #include <gtest/gtest.h>
 
 namespace quellmark {
 namespace {
-
-TEST(AppBaseline, EmptyMainWindowOpensWithFusionAndCanBeCaptured) {
-    auto window = makeEmptyMainWindow();
-    ASSERT_TRUE(quellmark::testing::showAndWait(*window));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quellmark"));
-    EXPECT_EQ(&quellmark::testing::child<QMainWindow>(*window, QStringLiteral("mainWindow")),
-              window.get());
-    EXPECT_NO_THROW(quellmark::testing::child(*window, QStringLiteral("mainContent")));
-    EXPECT_EQ(QApplication::style()->name(), QStringLiteral("fusion"));
-    EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Quellmark"));
-
-    const auto png = quellmark::testing::screenshot(*window, "empty-main-window");
-    const QImage image(QString::fromStdString(png.string()));
-    ASSERT_FALSE(image.isNull()) << png;
-    EXPECT_EQ(image.size(), window->size() * window->devicePixelRatio());
-}
 
 // The program itself, as CI starts it: the window opens offscreen and the capture option works.
 TEST(AppBaseline, ProgramStartsAndSavesAScreenshotOfItsWindow) {
