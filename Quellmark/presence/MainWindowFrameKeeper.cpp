@@ -236,7 +236,8 @@ bool MainWindowFrameKeeper::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Move:
         case QEvent::Resize:
-            if (recording_) {
+            // Qt delivers a hidden window's geometry changes when it shows: they are not moves.
+            if (recording_ && window_->isVisible()) {
                 recorder_.frameChanged(frame(), window_->isFullScreen(), *setup_.defaults);
             }
             break;
