@@ -21,10 +21,12 @@
 // the way ends in one state with a diagnostic, remembering a refusal of the release when the
 // error stands for one; an application the engine quit is reopened.
 //
-// Not built yet, and failing visibly where reached: checking a downloaded payload and handing it
-// to an install route end the item `failed` at the hand-over (`verifyAndRoute`) once the download
-// is unpacked; the administrator batch leaves pooled items waiting and logs it; the bundle's real
-// place for the privileged route is not resolved (the recorded place stands).
+// The unpacked payload is checked against the installed copy and routed: a direct swap, one at a
+// time for the whole engine, ends the item from the installer's answer.
+//
+// Not built yet, and failing visibly where reached: the administrator batch and the opening of a
+// vendor installer. An item routed to either ends `failed` ("this install route is not available
+// yet"); a failed vendor package is parked for its own installer.
 //
 // Threads: one private mutex guards every field, as an actor would. Public operations take it and
 // run to completion. Each started item runs on the task pool; it holds the lock for its own steps
@@ -229,9 +231,23 @@ class UpdateEngine {
                                                      const DownloadedArtifact& artifact,
                                                      const AvailableUpdate& update,
                                                      std::stop_token stop);
-    /// The hand-over to checking and the install routes: the one place they plug in.
+    // --- Checking the payload and choosing its route (UpdateEngineVerify.cpp) ---
+    // `verifyAndRoute`, `checkVersions` and `checkSystemAndArchitecture` run on the item's task
+    // without the lock; the others with it held.
     void verifyAndRoute(const std::string& id, const DownloadedArtifact& archive,
                         std::optional<ExtractedPayload> unpacked, std::stop_token stop);
+    /// The item after a step without the lock: nothing when it has gone; throws CancelledError
+    /// when the task was stopped.
+    WorkItem* resumed(const std::string& id, std::stop_token stop);
+    void failVerifying(const std::string& id, const std::string& summary,
+                       const std::string& nextAction);
+    /// False when the item ended (older build, the installed build again) or has gone.
+    bool checkVersions(const std::string& id, const AvailableUpdate& update,
+                       const std::filesystem::path& payloadURL, std::stop_token stop);
+    bool checkSystemAndArchitecture(const std::string& id, const AvailableUpdate& update,
+                                    const std::filesystem::path& payloadURL);
+    /// The route of a payload the signature verdict allows.
+    void routeAllowed(const std::string& id);
     void noteProgress(const std::string& id, const TransferProgress& progress);
     void mapFailure(const std::string& id, const std::exception_ptr& error, std::stop_token stop);
     void relaunchIfQuit(const std::string& id);
@@ -258,6 +274,28 @@ class UpdateEngine {
     void recordSuccess(const std::string& id);
     void decideHelperRestart(const std::string& id, const AppUpdateState& endedIn);
     bool holdsPayload(const std::string& id, const AppUpdateState& state) const;
+
+    // --- Direct install route (UpdateEngineDirect.cpp) ---
+    /// Starts the next ready direct install when the one slot is free.
+    void pumpDirectInstalls();
+    void freeDirectSlot();
+    /// The body of one direct install, on its own task; takes the lock for its own steps and
+    /// lets go of it while the installer runs.
+    void runDirectInstall(const std::string& id, std::stop_token stop);
+    void applyInstallResult(const std::string& id, const InstallResult& result);
+    /// Sets a landed state after deciding on a helper restart, and reopens an app the engine quit.
+    void endLanded(const std::string& id, const AppUpdateState& state);
+    void refuseAsDifferentApp(const std::string& id, const std::string& found,
+                              const IdentifierChangeVerdict& verdict);
+    void refuseRenameForAdministrator(const std::string& id);
+
+    // --- Other routes (UpdateEngineHandoff.cpp) ---
+    void fallBackToVendorInstaller(const std::string& id, const std::filesystem::path& payload,
+                                   const std::string& reason, UpdateRunDiagnostic::Stage stage,
+                                   std::optional<std::string> detail);
+    void routeHandoff(const std::string& id);
+    void routeAdminOrHandoff(const std::string& id);
+    void failUnbuiltRoute(const std::string& id, const std::string& route);
 
     // --- Install routes ---
     void maybeFireAdminBatch();
@@ -287,6 +325,21 @@ class UpdateEngine {
     /// and the release would still be offered over it.
     void recordIfStillOffered(const std::string& id, const WorkItem& item,
                               std::optional<InstalledApp> landed);
+    /// Ends an item whose download is the build already installed (`skipped`, with a continued
+    /// diagnostic). Runs on the item's task without the lock; throws CancelledError when stopped
+    /// after the evidence was gathered, having changed nothing.
+    void concludeAsTheInstalledBuild(const std::string& id, const AvailableUpdate& update,
+                                     const BundleVersionSnapshot& incoming,
+                                     const std::string& detail, std::stop_token stop);
+    /// The offer proves the download's bytes apart from the code signature.
+    static bool hasIndependentIntegrity(const AvailableUpdate& update);
+    /// The SHA-256 a package opened for review is held to: only the download itself, as fetched.
+    static std::optional<std::string> reviewPin(const WorkItem& item,
+                                                const std::filesystem::path& payload);
+    /// The lower-case SHA-256 of each file; unreadable files are left out. Blocks: called
+    /// without the lock.
+    static std::map<std::string, std::string> hashes(
+        const std::map<std::string, std::filesystem::path>& files);
     static AppUpdateState::SkipReason leftOpenReason(const EnginePolicy& policy);
     bool reopensParkedInstaller(const std::string& id) const;
 

@@ -3,14 +3,18 @@
 
 #include <fmt/format.h>
 
+#include "QuellmarkCore/downloads/Downloader.hpp"
 #include "QuellmarkCore/engine/UpdateEngine.hpp"
+#include "QuellmarkCore/engine/UpdateEngineLock.hpp"
 #include "QuellmarkCore/install/AppFolderKind.hpp"
 #include "QuellmarkCore/install/BundleVersionSnapshot.hpp"
 #include "QuellmarkCore/preferences/StoredValues.hpp"
 #include "QuellmarkCore/privileged/PrivilegedSwap.hpp"
 #include "QuellmarkCore/privileged/RootStep.hpp"
+#include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Log.hpp"
+#include "QuellmarkCore/support/Wording.hpp"
 #include "QuellmarkCore/versions/AppVersion.hpp"
 
 namespace quellmark {
@@ -198,12 +202,9 @@ void UpdateEngine::markAdminFailure(const std::string& id, WorkItem& item,
         }
     }
     if (vendorPackageAtHand) {
-        // The vendor installer's own hand-off is not built yet: the item ends failed with the
-        // reason it would have been handed over for.
-        Log::engine().error("{}: the vendor installer hand-off is not available; {}", id, summary);
-        fail(id, UpdateRunDiagnostic::Stage::install, summary, tr(byHandNextAction),
-             std::move(detail), false, route);
-        relaunchIfQuit(id);
+        // The package's own installer, already verified, is left for the person to open.
+        fallBackToVendorInstaller(id, *item.payload, summary, UpdateRunDiagnostic::Stage::install,
+                                  std::move(detail));
         return;
     }
     fail(id, UpdateRunDiagnostic::Stage::install, summary, nextAction, std::move(detail), false,
@@ -222,6 +223,81 @@ void UpdateEngine::recordIfStillOffered(const std::string& id, const WorkItem& i
     if (auto satisfied = SatisfiedRelease::afterInstall(item.update, *landed)) {
         deps_.recordSatisfied(id, *satisfied);
     }
+}
+
+// --- Small verdicts the routes share ---
+
+void UpdateEngine::concludeAsTheInstalledBuild(const std::string& id, const AvailableUpdate& update,
+                                               const BundleVersionSnapshot& incoming,
+                                               const std::string& detail, std::stop_token stop) {
+    auto evidence = installedBuildEvidence(update, id, stop);
+    Locked lock(*this);
+    if (!find(id)) {
+        return;
+    }
+    if (stop.stop_requested()) {
+        throw CancelledError();
+    }
+    const auto& offered = update.release.latestVersion;
+    const bool hasEvidence = evidence.has_value();
+    if (evidence) {
+        // Kept so a later scan withholds this release until the download itself changes.
+        RefusedRelease record;
+        record.refusal = ReleaseRefusal::alreadyInstalled;
+        record.version = offered;
+        record.installedBuild = std::move(evidence);
+        deps_.rememberRefusal(id, record);
+    }
+    const auto summary = wording::filled(
+        "Already installed: the developer's download for %@ reports itself as %@",
+        {offered, incoming.marketing});
+    const auto nextAction =
+        hasEvidence
+            ? wording::filled("This Mac already has that build, so there is nothing to install. "
+                              "Quellmark offers %@ again when that download changes",
+                              {offered})
+            : wording::filled("This Mac already has that build, so there is nothing to install. "
+                              "The server gave Quellmark no way to notice that download changing, "
+                              "so %@ stays on offer",
+                              {offered});
+    closeTiming(id);
+    diagnosticMap_.insert_or_assign(
+        id, UpdateRunDiagnostic::continued(UpdateRunDiagnostic::Stage::verify, update.channel,
+                                           summary, nextAction, withTiming(id, detail)));
+    set(id, AppUpdateState::skipped(summary));
+    relaunchIfQuit(id);
+}
+
+bool UpdateEngine::hasIndependentIntegrity(const AvailableUpdate& update) {
+    const auto present = [](const std::optional<std::string>& text) {
+        return text && !text->empty();
+    };
+    const auto& release = update.release;
+    // An EdDSA signature counts only when the installed application holds the key to check it.
+    return present(release.sha256) || present(release.sha512) ||
+           (present(release.edSignature) && present(update.app.sparklePublicEDKey));
+}
+
+std::optional<std::string> UpdateEngine::reviewPin(const WorkItem& item,
+                                                   const std::filesystem::path& payload) {
+    if (!item.opensForReview || !item.artifact || item.artifact->sha256().empty() ||
+        item.artifact->fileURL().filePath() != payload) {
+        return std::nullopt;
+    }
+    return item.artifact->sha256();
+}
+
+std::map<std::string, std::string> UpdateEngine::hashes(
+    const std::map<std::string, std::filesystem::path>& files) {
+    std::map<std::string, std::string> digests;
+    for (const auto& [key, file] : files) {
+        try {
+            digests.emplace(key, Downloader::sha256Hex(file));
+        } catch (const std::exception&) {
+            // An unreadable file has no digest; the caller holds its absence against it.
+        }
+    }
+    return digests;
 }
 
 }  // namespace quellmark

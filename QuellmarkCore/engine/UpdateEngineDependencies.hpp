@@ -43,6 +43,7 @@
 #include "QuellmarkCore/preferences/StoredValues.hpp"
 #include "QuellmarkCore/privileged/InstallerRouteNotes.hpp"
 #include "QuellmarkCore/privileged/PrivilegedSwap.hpp"
+#include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 
 namespace quellmark {
@@ -105,6 +106,8 @@ struct UpdateEngineDependencies {
         [](const std::string&) { return std::optional<std::string>(); };
     std::function<void(const std::set<std::string>& ids, const Run&)> noteMutation{};
     std::function<double()> now = uptimeSeconds;
+    /// The wall clock, only for dates that are stored (when a refusal was judged).
+    std::function<Date()> wallClock = [] { return std::chrono::system_clock::now(); };
     std::function<std::string()> runningOS = InstallerConfig::defaultRunningOS;
     std::function<std::int32_t()> runningArchitecture = InstallerConfig::defaultRunningArchitecture;
     std::function<void(const std::string& id)> discardPayload = [](const std::string&) {};

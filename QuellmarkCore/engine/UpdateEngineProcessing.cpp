@@ -2,10 +2,7 @@
 // application, the download (from the shared download folder or the network), then the hand-over
 // to checking; and the mapping of every error of an item to the state it ends in.
 //
-// Of the hand-over only the unpacking is built: checking the payload and the install routes are
-// not, so an unpacked item ends `failed` with a sentence that says so and an error in the log,
-// never as if it had installed. The administrator batch is not built either: items that reach its
-// pool wait there and the log says so.
+// Checking the payload and choosing its route follow in UpdateEngineVerify.cpp.
 
 #include <exception>
 
@@ -322,40 +319,6 @@ std::optional<ExtractedPayload> UpdateEngine::sharedCopyPasses(const std::string
         return std::nullopt;
     }
     return payload;
-}
-
-// Checking the payload and the install routes start here; until they are built the item ends
-// `failed` once its download is unpacked.
-void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifact& archive,
-                                  std::optional<ExtractedPayload> unpacked, std::stop_token stop) {
-    InstalledApp app;
-    {
-        Locked lock(*this);
-        auto* item = find(id);
-        if (!item) {
-            return;
-        }
-        app = item->update.app;
-    }
-    const ExtractedPayload payload =
-        unpacked ? std::move(*unpacked)
-                 : deps_.extract(archive.fileURL().filePath(), app, EngineRunContext{stop});
-
-    Locked lock(*this);
-    auto* item = find(id);
-    if (!item) {
-        return;
-    }
-    item->payload = payload.url;
-    item->payloadRelativePath = payload.relativePath;
-    if (stop.stop_requested()) {
-        throw CancelledError();
-    }
-    Log::engine().error("{} was downloaded and unpacked, but this build cannot check and install it",
-                        id);
-    fail(id, Stage::verify, tr("Quellmark cannot check and install this update yet"), std::nullopt,
-         "checking the payload and installing it are not part of this build", false);
-    relaunchIfQuit(id);
 }
 
 void UpdateEngine::noteProgress(const std::string& id, const TransferProgress& progress) {

@@ -48,7 +48,7 @@ std::vector<Status> uncoveredKept(const std::vector<Status>& statuses, Keep&& ke
 }
 
 std::optional<std::string> uncoveredRowLine(const Status& status, bool applies,
-                                         std::string_view sentence) {
+                                            std::string_view sentence) {
     if (status.kind != Status::Kind::uncovered || !applies) {
         return std::nullopt;
     }
@@ -64,7 +64,8 @@ bool UncoveredList::isListed(const Status& status, const Ignored& ignoring) {
 
 std::vector<Status> UncoveredList::visible(const std::vector<Status>& statuses,
                                            const Ignored& ignoring) {
-    return uncoveredKept(statuses, [&](const Status& status) { return isListed(status, ignoring); });
+    return uncoveredKept(statuses,
+                         [&](const Status& status) { return isListed(status, ignoring); });
 }
 
 std::vector<Status> UncoveredList::requestable(const std::vector<Status>& statuses,
@@ -75,11 +76,13 @@ std::vector<Status> UncoveredList::requestable(const std::vector<Status>& status
 }
 
 std::vector<Status> UncoveredList::carriedInBulk(const std::vector<Status>& among) {
-    return uncoveredKept(among, [](const Status& status) { return !status.app.hasNoSigningIdentity; });
+    return uncoveredKept(among,
+                         [](const Status& status) { return !status.app.hasNoSigningIdentity; });
 }
 
 std::vector<Status> UncoveredList::leftOutOfBulk(const std::vector<Status>& among) {
-    return uncoveredKept(among, [](const Status& status) { return status.app.hasNoSigningIdentity; });
+    return uncoveredKept(among,
+                         [](const Status& status) { return status.app.hasNoSigningIdentity; });
 }
 
 std::vector<Status> UncoveredList::requestableInBulk(const std::vector<Status>& statuses,
@@ -105,14 +108,16 @@ std::optional<std::string> UncoveredList::leftOutOfBulkNote(std::int64_t count) 
 
 std::optional<std::string> UncoveredList::unidentifiedRowLine(const Status& status) {
     return uncoveredRowLine(status, status.app.id.starts_with(unidentifiedPrefix),
-                         "No bundle ID in this copy");
+                            "No bundle ID in this copy");
 }
 
 std::optional<std::string> UncoveredList::unsignedRowLine(const Status& status) {
     return uncoveredRowLine(status, status.app.hasNoSigningIdentity,
-                         "Not signed by a developer. Request coverage from this row's menu");
+                            "Not signed by a developer. Request coverage from this row's menu");
 }
 
-std::string UncoveredList::noBundleIDMenuTitle() { return tr("This Copy Has No Bundle ID"); }
+std::string UncoveredList::noBundleIDMenuTitle() {
+    return tr("This Copy Has No Bundle ID");
+}
 
 }  // namespace quellmark

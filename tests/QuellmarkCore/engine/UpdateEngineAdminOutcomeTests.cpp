@@ -147,3 +147,47 @@ TEST(UpdateEngineAdminOutcome, AnOutcomeForAnItemNoLongerHeldChangesNothing) {
 
 }  // namespace
 }  // namespace quellmark
+
+namespace quellmark {
+namespace {
+
+TEST(UpdateEngineAdminOutcome, AFailedVendorPackageIsParkedForItsOwnInstallerWithoutReopening) {
+    const auto stepSentence = root_step::sentence(RootStep::copyArchive, 300);
+    const std::vector<std::tuple<const char*, std::optional<std::string>, std::optional<std::int64_t>,
+                                 std::string>>
+        rows = {
+            {"a reported condition", "check-package: refused", {},
+             "the vendor installer reported an error"},
+            {"no answer at all", {}, {}, "the vendor installer reported an error"},
+            {"a step cut short", "copy-archive", 300, stepSentence},
+        };
+    for (const auto& [name, diagnostic, cutShort, reason] : rows) {
+        SCOPED_TRACE(name);
+        EngineWorld world;
+        UpdateEngine engine(engineDeps(world));
+        engine.runPause()->pause();
+        engine.enqueue({engineUpdate("app")}, EnginePolicy::interactive());
+        UpdateEngineTestAccess::markQuitByEngine(engine, "app");
+        {
+            auto& item = UpdateEngineTestAccess::item(engine, "app");
+            item.strategy = UpdateStrategy::silentPkg;
+            item.payload = "/staging/app/App.pkg";
+        }
+        world.readsInstalled = false;
+        const std::optional<bool> ok =
+            diagnostic ? std::optional<bool>(false) : std::optional<bool>();
+        UpdateEngineTestAccess::applyAdminOutcome(engine, "app", ok, diagnostic,
+                                                  PrivilegedRoute::passwordPrompt, {}, cutShort);
+        EXPECT_EQ(engine.states().at("app"), AppUpdateState::failed(reason, true));
+        const auto recorded = engine.diagnostics().at("app");
+        EXPECT_EQ(recorded.stage, UpdateRunDiagnostic::Stage::install);
+        EXPECT_EQ(recorded.nextAction, "Open the installer Quellmark already verified");
+        EXPECT_EQ(world.vendorVerdicts, std::vector<std::string>{"app"});
+        EXPECT_EQ(UpdateEngineTestAccess::item(engine, "app").strategy,
+                  UpdateStrategy::installerHandoff);
+        EXPECT_TRUE(world.relaunched.empty());  // the person opens the installer, then the app
+    }
+}
+
+}  // namespace
+}  // namespace quellmark

@@ -13,7 +13,10 @@ namespace {
 
 using Stage = UpdateRunDiagnostic::Stage;
 
-const std::string handOverReason = "Quellmark cannot check and install this update yet";
+// Where an item that passed every check ends with the fakes' answers.
+const AppUpdateState swappedDirectly = AppUpdateState::installed("2.1", true);
+const AppUpdateState administratorRouteMissing =
+    AppUpdateState::failed("this install route is not available yet", false);
 
 // Enqueues one update, lets every fake through and waits until it has ended; the engine's own
 // steps for it are over when this returns.
@@ -97,7 +100,6 @@ TEST(UpdateEngineFailureMapping, StageAndNextActionFollowTheErrorAndTheStateAndR
         const auto state = processToTheEnd(engine, world, update, EnginePolicy::interactive());
 
         ASSERT_EQ(state.kind, Kind::failed);
-        EXPECT_NE(state.reason, handOverReason);
         const auto diagnostic = engine.diagnostics().at("app");
         EXPECT_EQ(diagnostic.stage, row.stage);
         EXPECT_EQ(diagnostic.summary, state.reason);
@@ -175,7 +177,7 @@ TEST(UpdateEngineProcessing, AnUnattendedRunLeavesWhatNeedsThePasswordBeforeDown
                 EXPECT_EQ(call.find("download:app"), std::string::npos) << call;
             }
         } else {
-            EXPECT_EQ(states.at("app"), AppUpdateState::failed(handOverReason, false));
+            EXPECT_EQ(states.at("app"), row.needsAdmin ? administratorRouteMissing : swappedDirectly);
         }
     }
 }
@@ -251,7 +253,7 @@ TEST(UpdateEngineProcessing, ARunningAppIsQuitAsThePolicyAllowsOrTheItemEnds) {
                 EXPECT_FALSE(diagnostic.quitRefused);
             }
         } else {
-            EXPECT_EQ(state, AppUpdateState::failed(handOverReason, false));
+            EXPECT_EQ(state, swappedDirectly);
         }
     }
 }
@@ -303,17 +305,28 @@ TEST(UpdateEngineProcessing, ASharedCopyIsTakenWhenItsProofOrItsUnpackingHoldsEl
         world.sharedCopies.emplace("app", row.copy);
         world.classified = row.classified;
         world.trust = row.trust;
+        // The fresh download is the app, signed as it should be.
+        world.onDownload = [&](const std::string&, const UpdateEngineDependencies::Progress&) {
+            world.classified = same;
+            world.trust = allowed;
+        };
         UpdateEngine engine(engineDeps(world));
         world.engine = &engine;
         const auto state = processToTheEnd(engine, world, engineUpdate("app"),
                                            EnginePolicy::interactive());
-        EXPECT_EQ(state, AppUpdateState::failed(handOverReason, false));
-        EXPECT_EQ(world.callsMade(), row.calls);
+        EXPECT_EQ(state, swappedDirectly);
+        // Then the payload is checked and swapped.
+        auto calls = row.calls;
+        calls.insert(calls.end(), {"classify:app", "trust:app", "install:app"});
+        EXPECT_EQ(world.callsMade(), calls);
         std::vector<AppUpdateState> seen;
         for (const auto& entry : world.statesSeen) {
             seen.push_back(entry.second);
         }
-        EXPECT_EQ(seen, row.seen);
+        auto states = row.seen;
+        states.insert(states.end(), {unpacking, checking,
+                                     AppUpdateState::plain(Kind::installingStoppable)});
+        EXPECT_EQ(seen, states);
         // The item keeps the copy it went on with, and the payload that was checked.
         const auto& item = UpdateEngineTestAccess::item(engine, "app");
         const bool downloaded = row.calls.back() == "extract app.zip:app";
@@ -436,7 +449,7 @@ TEST(UpdateEnginePayloads, ReclaimingDeletesWithoutTheLockAndStartsNothingMeanwh
     EXPECT_EQ(engine.states().at("late").kind, Kind::downloading);
     EXPECT_EQ(engine.payloadsInUse(), std::set<std::string>{"late"});
     engineOpenAll(world, {"late"});
-    engineAwait(stream, engineHas("late", Kind::failed));
+    engineAwait(stream, engineHas("late", Kind::installed));
 }
 
 // --- A paused run released for quitting ---

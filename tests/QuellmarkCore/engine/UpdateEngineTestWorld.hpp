@@ -59,6 +59,62 @@ struct UpdateEngineTestAccess {
             engine.inPipeline_.insert(id);
         }
     }
+    /// For dependencies, which run while the engine's lock is held by their own thread.
+    static std::optional<std::string> peekDirectInstalling(const UpdateEngine& engine) {
+        return engine.directInstalling_;
+    }
+    static std::vector<std::string> directReady(UpdateEngine& engine) {
+        UpdateEngine::Locked lock(engine);
+        return {engine.directReady_.begin(), engine.directReady_.end()};
+    }
+    /// Puts a queued item in the direct lane with its payload, as the route choice does.
+    static void makeReady(UpdateEngine& engine, const std::string& id) {
+        UpdateEngine::Locked lock(engine);
+        std::erase(engine.pendingQueue_, id);
+        engine.items_.at(id).payload = "/staging/" + id + "/Payload.app";
+        engine.set(id, AppUpdateState::plain(AppUpdateState::Kind::readyToInstall));
+        engine.directReady_.push_back(id);
+        engine.pumpDirectInstalls();
+    }
+    static void runDirectInstall(UpdateEngine& engine, const std::string& id) {
+        engine.runDirectInstall(id, {});
+    }
+    static void applyInstallResult(UpdateEngine& engine, const std::string& id,
+                                   const InstallResult& result) {
+        UpdateEngine::Locked lock(engine);
+        engine.applyInstallResult(id, result);
+    }
+    static void refuseAsDifferentApp(UpdateEngine& engine, const std::string& id,
+                                     const std::string& found,
+                                     const IdentifierChangeVerdict& verdict) {
+        UpdateEngine::Locked lock(engine);
+        engine.refuseAsDifferentApp(id, found, verdict);
+    }
+    static void refuseRenameForAdministrator(UpdateEngine& engine, const std::string& id) {
+        UpdateEngine::Locked lock(engine);
+        engine.refuseRenameForAdministrator(id);
+    }
+    static void concludeAsTheInstalledBuild(UpdateEngine& engine, const AvailableUpdate& update,
+                                            const BundleVersionSnapshot& incoming,
+                                            std::stop_token stop = {}) {
+        engine.concludeAsTheInstalledBuild(update.app.id, update, incoming, "same signature", stop);
+    }
+    static void verifyAndRoute(UpdateEngine& engine, const std::string& id,
+                               const DownloadedArtifact& archive,
+                               std::optional<ExtractedPayload> unpacked, std::stop_token stop = {}) {
+        engine.verifyAndRoute(id, archive, std::move(unpacked), stop);
+    }
+    static bool hasIndependentIntegrity(const AvailableUpdate& update) {
+        return UpdateEngine::hasIndependentIntegrity(update);
+    }
+    static std::optional<std::string> reviewPin(const UpdateEngine::WorkItem& item,
+                                                const std::filesystem::path& payload) {
+        return UpdateEngine::reviewPin(item, payload);
+    }
+    static std::map<std::string, std::string> hashes(
+        const std::map<std::string, std::filesystem::path>& files) {
+        return UpdateEngine::hashes(files);
+    }
     static void markQuitByEngine(UpdateEngine& engine, const std::string& id) {
         UpdateEngine::Locked lock(engine);
         engine.items_.at(id).quitByEngine = true;
@@ -131,6 +187,12 @@ class EngineDoor {
         changed_.wait(lock, stop, [&] { return open_; });
         return open_;
     }
+    /// Counts an arrival without waiting.
+    void arrive() {
+        std::lock_guard lock(mutex_);
+        ++arrived_;
+        changed_.notify_all();
+    }
     void open() {
         std::lock_guard lock(mutex_);
         open_ = true;
@@ -153,6 +215,20 @@ struct EngineWorld {
     std::mutex mutex;
     std::map<std::string, EngineDoor> downloadDoors;
     std::map<std::string, EngineDoor> extractDoors;
+    /// Direct installs wait here only for the ids a test names in `heldInstalls`.
+    std::map<std::string, EngineDoor> installDoors;
+    std::set<std::string> heldInstalls;
+    /// What each direct install answers, by id; `Installed{"2.1"}` otherwise.
+    std::map<std::string, InstallResult> installResults;
+    std::vector<std::pair<std::string, InstallIntent>> intents;
+    std::vector<std::string> mutated;
+    EngineDoor mutationsNoted;
+    std::vector<std::pair<std::string, SatisfiedRelease>> satisfied;
+    std::vector<std::pair<std::string, std::string>> adopted;
+    std::vector<AppUpdateState> statesAtAdoption;
+    std::vector<std::string> vendorVerdicts;
+    /// Runs inside the direct install, with the engine's lock not held.
+    std::function<void(const std::string&)> duringInstall;
     std::map<std::string, std::function<void()>> downloadFailures;
     std::function<void(const std::string&, const UpdateEngineDependencies::Progress&)> onDownload;
     std::int32_t architecture = PayloadArchitecture::arm64;
@@ -210,6 +286,10 @@ struct EngineWorld {
     EngineDoor& extractDoor(const std::string& id) {
         std::lock_guard lock(mutex);
         return extractDoors[id];
+    }
+    EngineDoor& installDoor(const std::string& id) {
+        std::lock_guard lock(mutex);
+        return installDoors[id];
     }
 };
 
@@ -283,8 +363,26 @@ std::function<R(Args...)> engineUnexpected(const char* name) {
             engineUnexpected<std::optional<std::string>, const Loc&, const Run&>("team"),
         .assessInstallerPackage = engineUnexpected<bool, const Loc&, const Run&>("assess"),
         .assessHandoffPayload = engineUnexpected<bool, const Loc&, const Run&>("assess"),
-        .installDirect = engineUnexpected<InstallResult, const Loc&, const InstalledApp&,
-                                          const InstallIntent&, const Run&>("installDirect"),
+        .installDirect =
+            [&world](const Loc&, const InstalledApp& app, const InstallIntent& intent,
+                     const Run& run) {
+                world.note("install", app.id);
+                {
+                    std::lock_guard lock(world.mutex);
+                    world.intents.emplace_back(app.id, intent);
+                }
+                if (world.duringInstall) {
+                    world.duringInstall(app.id);
+                }
+                if (world.heldInstalls.contains(app.id) && !world.installDoor(app.id).pass(run.stop)) {
+                    return InstallResult{InstallResult::Stopped{}};
+                }
+                std::lock_guard lock(world.mutex);
+                auto answer = world.installResults.find(app.id);
+                return answer == world.installResults.end()
+                           ? InstallResult{InstallResult::Installed{"2.1"}}
+                           : answer->second;
+            },
         .runPrivileged =
             engineUnexpected<PrivilegedSwap::BatchReply, const std::vector<PrivilegedBatchEntry>&,
                              const Run&>("runPrivileged"),
@@ -326,18 +424,27 @@ std::function<R(Args...)> engineUnexpected(const char* name) {
                 }
             },
         .errorNextStep = [](const D::Error&) { return std::optional<std::string>(); },
-        .recordSatisfied = engineUnexpected<void, const std::string&, const SatisfiedRelease&>(
-            "recordSatisfied"),
+        .recordSatisfied =
+            [&world](const std::string& id, const SatisfiedRelease& release) {
+                world.satisfied.emplace_back(id, release);
+            },
         .rememberVendorPayload = engineUnexpected<void, const std::string&, const Loc&,
                                                   const std::optional<std::string>&>("vendor"),
         .rememberVendorVerdict =
-            engineUnexpected<void, const std::string&, const Loc&>("vendor verdict"),
+            [&world](const std::string& id, const Loc&) { world.vendorVerdicts.push_back(id); },
         .rememberRefusal =
             [&world](const std::string& id, const RefusedRelease& refusal) {
                 world.refusals.emplace_back(id, refusal);
             },
         .appleSiliconFloor = [&world](const std::string&) { return world.floor; },
-        .noteMutation = engineUnexpected<void, const std::set<std::string>&, const Run&>("mutation"),
+        .noteMutation =
+            [&world](const std::set<std::string>& ids, const Run&) {
+                {
+                    std::lock_guard lock(world.mutex);
+                    world.mutated.insert(world.mutated.end(), ids.begin(), ids.end());
+                }
+                world.mutationsNoted.arrive();
+            },
         .now = [&world] { return world.now.load(); },
         .runningArchitecture = [&world] { return world.architecture; },
         .discardPayload = [&world](const std::string& id) { world.discarded.push_back(id); },
@@ -353,6 +460,14 @@ std::function<R(Args...)> engineUnexpected(const char* name) {
         .shareDownload =
             [&world](const DownloadedArtifact&, const AvailableUpdate& update) {
                 world.offeredToShare.push_back(update.app.id);
+            },
+        .adoptIdentifier =
+            [&world](const std::string& from, const std::string& to) {
+                world.adopted.emplace_back(from, to);
+                if (world.engine) {
+                    world.statesAtAdoption.push_back(
+                        UpdateEngineTestAccess::peekState(*world.engine, from));
+                }
             },
         .readFolder = [](const Loc&) { return AppFolderReading{}; },
         .stopAppsOwnInstaller =
@@ -423,6 +538,7 @@ AppUpdateStates engineAwait(UpdateStateStream& stream,
     for (const auto& id : ids) {
         world.downloadDoor(id).open();
         world.extractDoor(id).open();
+        world.installDoor(id).open();
     }
 }
 

@@ -110,7 +110,7 @@ TEST(UpdateEngineAdmission, OnePackageAddressInstallsOnceUntilTheFirstHasEnded) 
     EXPECT_EQ(engine.states().at("suite.sheets").kind, Kind::skipped);
 
     engineOpenAll(world, {"suite.writer", "other"});
-    engineAwait(stream, engineHas("suite.writer", Kind::failed));
+    engineAwait(stream, engineHas("suite.writer", Kind::installed));
     EXPECT_EQ(engine.enqueue({second}, EnginePolicy::interactive()),
               std::set<std::string>{"suite.sheets"});
     EXPECT_EQ(engine.states().at("suite.sheets").kind, Kind::downloading);
@@ -178,14 +178,13 @@ TEST(UpdateEnginePump, AtMostThreeDownloadAndAFinishedDownloadFreesItsSlot) {
     EXPECT_EQ(engineKind(states, "d"), Kind::downloading);
 
     world.now = 113.3;
+    world.installResults["a"] = InstallResult{InstallResult::FailedAndRolledBack{"disk full", true}};
     world.extractDoor("a").open();
     engineAwait(stream, engineHas("a", Kind::failed));
     auto diagnostic = engine.diagnostics().at("a");
-    EXPECT_EQ(diagnostic.stage, UpdateRunDiagnostic::Stage::verify);
-    EXPECT_EQ(diagnostic.technicalDetail,
-              "checking the payload and installing it are not part of this build\n"
-              "download 12.5s, verify 0.8s");
-    EXPECT_EQ(engine.states().at("a").reason, "Quellmark cannot check and install this update yet");
+    EXPECT_EQ(diagnostic.stage, UpdateRunDiagnostic::Stage::install);
+    EXPECT_EQ(diagnostic.technicalDetail, "download 12.5s, verify 0.8s, install 0.0s");
+    EXPECT_EQ(engine.states().at("a").reason, "disk full");
 
     engineOpenAll(world, {"b", "c", "d"});
     engineAwait(stream, [](const AppUpdateStates& s) {
@@ -211,7 +210,7 @@ TEST(UpdateEnginePump, OneAppAtATimeStartsTheNextWhenTheFirstLeavesThePipeline) 
     EXPECT_EQ(engine.states().at("b").kind, Kind::downloading);
 
     engineOpenAll(world, {"a", "b"});
-    engineAwait(stream, engineHas("b", Kind::failed));
+    engineAwait(stream, engineHas("b", Kind::installed));
 }
 
 TEST(UpdateEnginePump, APausedRunNumbersTheQueueAndStartsOnResume) {
@@ -244,7 +243,7 @@ TEST(UpdateEnginePump, ScheduleRefusalSkipsOnlyItemsBoundToTheSchedule) {
               AppUpdateState::skipped("Not started: quiet hours began"));
     EXPECT_EQ(engine.states().at("day").kind, Kind::downloading);
     engineOpenAll(world, {"day"});
-    engineAwait(stream, engineHas("day", Kind::failed));
+    engineAwait(stream, engineHas("day", Kind::installed));
 }
 
 TEST(UpdateEnginePump, ProgressNeverGoesBackAndFollowsThePause) {
@@ -282,7 +281,7 @@ TEST(UpdateEnginePump, ProgressNeverGoesBackAndFollowsThePause) {
     EXPECT_EQ(engine.states().at("a"), AppUpdateState::downloading(restarted));
 
     engineOpenAll(world, {"a"});
-    engineAwait(stream, engineHas("a", Kind::failed));
+    engineAwait(stream, engineHas("a", Kind::installed));
 }
 
 // --- The state setter ---
@@ -463,7 +462,7 @@ TEST(UpdateEngineCancel, CancelAllTakesThePoolFirstAndHoldsThePumpUntilItEnds) {
     EXPECT_EQ(engine.states().at("next").kind, Kind::downloading);
 
     engineOpenAll(world, {"next"});
-    engineAwait(stream, engineHas("next", Kind::failed));
+    engineAwait(stream, engineHas("next", Kind::installed));
 }
 
 // --- Forgetting ---

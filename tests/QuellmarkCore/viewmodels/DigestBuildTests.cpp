@@ -11,20 +11,20 @@ namespace {
 using namespace quellmark::testing;
 using Kind = ScanResult::StoredStatus::Kind;
 
-AvailableUpdate packageOffer(const std::string& id, std::string offered = "2.0") {
+AvailableUpdate digestPackageOffer(const std::string& id, std::string offered = "2.0") {
     auto update = digestOffer(id, std::move(offered));
     update.release.downloadURL = Url::parse("https://example.com/" + id + ".pkg");
     return update;
 }
 
-KnownAttention rememberedAnswer(UpdateAttention attention, std::string version) {
+KnownAttention digestRememberedAnswer(UpdateAttention attention, std::string version) {
     KnownAttention known;
     known.attention = attention;
     known.version = std::move(version);
     return known;
 }
 
-ScanResult scanOf(const std::vector<AvailableUpdate>& updates) {
+ScanResult digestBuildScan(const std::vector<AvailableUpdate>& updates) {
     ScanResult scan;
     for (const auto& update : updates) {
         scan.statuses.push_back(offerRow(update));
@@ -51,7 +51,7 @@ struct DigestBuildCall {
     }
 };
 
-const DigestItem& itemFor(const Digest& digest, const std::string& id) {
+const DigestItem& builtItemFor(const Digest& digest, const std::string& id) {
     for (const auto* list : {&digest.needsAttention, &digest.straightforward}) {
         for (const auto& item : *list) {
             if (item.update.app.id == id) {
@@ -64,38 +64,40 @@ const DigestItem& itemFor(const Digest& digest, const std::string& id) {
 
 TEST(DigestBuild, APromptlessPackageInstallsWithoutAskingUnlessItOpensForReview) {
     DigestBuildCall call;
-    call.scan = scanOf({packageOffer("pkg"), packageOffer("brew"), digestOffer("zip")});
+    call.scan = digestBuildScan(
+        {digestPackageOffer("pkg"), digestPackageOffer("brew"), digestOffer("zip")});
     call.promptless = true;
     call.routesThroughHomebrew = [](const AvailableUpdate& u) { return u.app.id == "brew"; };
 
     auto digest = call();
-    EXPECT_EQ(itemFor(digest, "pkg"),
-              DigestItem(packageOffer("pkg"), UpdateAttention::straightforward, true, false, false));
+    EXPECT_EQ(builtItemFor(digest, "pkg"),
+              DigestItem(digestPackageOffer("pkg"), UpdateAttention::straightforward, true, false,
+                         false));
     EXPECT_EQ(appIDsOf(digest.needsAttention), std::vector<std::string>{});
     EXPECT_EQ(appIDsOf(digest.straightforward), (std::vector<std::string>{"pkg", "brew", "zip"}));
-    EXPECT_TRUE(itemFor(digest, "zip").installsWithoutAsking);
+    EXPECT_TRUE(builtItemFor(digest, "zip").installsWithoutAsking);
 
     call.preferences.openPackagesForReview = true;
     digest = call();
-    EXPECT_EQ(itemFor(digest, "pkg"), DigestItem(packageOffer("pkg"),
-                                                 UpdateAttention::needsVendorInstaller, true,
-                                                 false, true));
+    EXPECT_EQ(builtItemFor(digest, "pkg"),
+              DigestItem(digestPackageOffer("pkg"), UpdateAttention::needsVendorInstaller, true,
+                         false, true));
     // Homebrew runs its update, so the package never opens for review.
-    EXPECT_EQ(itemFor(digest, "brew"), DigestItem(packageOffer("brew"),
-                                                  UpdateAttention::straightforward, true));
+    EXPECT_EQ(builtItemFor(digest, "brew"),
+              DigestItem(digestPackageOffer("brew"), UpdateAttention::straightforward, true));
     EXPECT_EQ(appIDsOf(digest.needsAttention), std::vector<std::string>{"pkg"});
     EXPECT_EQ(appIDsOf(digest.straightforward), (std::vector<std::string>{"brew", "zip"}));
 }
 
 TEST(DigestBuild, ARememberedAttentionCountsOnlyForItsOwnVersion) {
     DigestBuildCall call;
-    call.scan = scanOf({digestOffer("same", "2.0"), digestOffer("other", "2.1"),
-                        packageOffer("pkg"), digestOffer("store", "2.0", UpdateChannel::appStore),
-                        digestOffer("locked")});
-    call.known["same"] = rememberedAnswer(UpdateAttention::needsPassword, "2.0");
-    call.known["other"] = rememberedAnswer(UpdateAttention::needsPassword, "2.0");
-    call.known["pkg"] = rememberedAnswer(UpdateAttention::straightforward, "2.0");
-    call.known["store"] = rememberedAnswer(UpdateAttention::identityChanged, "2.0");
+    call.scan = digestBuildScan(
+        {digestOffer("same", "2.0"), digestOffer("other", "2.1"), digestPackageOffer("pkg"),
+         digestOffer("store", "2.0", UpdateChannel::appStore), digestOffer("locked")});
+    call.known["same"] = digestRememberedAnswer(UpdateAttention::needsPassword, "2.0");
+    call.known["other"] = digestRememberedAnswer(UpdateAttention::needsPassword, "2.0");
+    call.known["pkg"] = digestRememberedAnswer(UpdateAttention::straightforward, "2.0");
+    call.known["store"] = digestRememberedAnswer(UpdateAttention::identityChanged, "2.0");
     call.promptless = true;
     // The rules see a locked application folder only for "locked".
     call.rules.isWritable = [](const std::filesystem::path& path) {
@@ -103,23 +105,23 @@ TEST(DigestBuild, ARememberedAttentionCountsOnlyForItsOwnVersion) {
     };
 
     const auto digest = call();
-    EXPECT_EQ(itemFor(digest, "same").attention, UpdateAttention::needsPassword);
-    EXPECT_EQ(itemFor(digest, "other").attention, UpdateAttention::straightforward);
-    EXPECT_EQ(itemFor(digest, "locked").attention, UpdateAttention::needsPassword);
+    EXPECT_EQ(builtItemFor(digest, "same").attention, UpdateAttention::needsPassword);
+    EXPECT_EQ(builtItemFor(digest, "other").attention, UpdateAttention::straightforward);
+    EXPECT_EQ(builtItemFor(digest, "locked").attention, UpdateAttention::needsPassword);
     // A remembered answer bypasses the promptless shortcut but still installs without asking.
-    EXPECT_EQ(itemFor(digest, "pkg"),
-              DigestItem(packageOffer("pkg"), UpdateAttention::straightforward, true));
-    EXPECT_EQ(itemFor(digest, "store"), DigestItem(digestOffer("store", "2.0",
-                                                               UpdateChannel::appStore),
-                                                   UpdateAttention::straightforward));
+    EXPECT_EQ(builtItemFor(digest, "pkg"),
+              DigestItem(digestPackageOffer("pkg"), UpdateAttention::straightforward, true));
+    EXPECT_EQ(builtItemFor(digest, "store"),
+              DigestItem(digestOffer("store", "2.0", UpdateChannel::appStore),
+                         UpdateAttention::straightforward));
     EXPECT_EQ(appIDsOf(digest.needsAttention), (std::vector<std::string>{"same", "locked"}));
 
     call.promptless = false;
     const auto asking = call();
-    EXPECT_TRUE(itemFor(asking, "same").mayAskForPassword);
-    EXPECT_FALSE(itemFor(asking, "same").installsWithoutAsking);
-    EXPECT_FALSE(itemFor(asking, "store").mayAskForPassword);
-    EXPECT_EQ(itemFor(asking, "pkg").attention, UpdateAttention::straightforward);
+    EXPECT_TRUE(builtItemFor(asking, "same").mayAskForPassword);
+    EXPECT_FALSE(builtItemFor(asking, "same").installsWithoutAsking);
+    EXPECT_FALSE(builtItemFor(asking, "store").mayAskForPassword);
+    EXPECT_EQ(builtItemFor(asking, "pkg").attention, UpdateAttention::straightforward);
 }
 
 TEST(DigestBuild, CountsCoverOnlyTheUpdatesThatWait) {
@@ -128,32 +130,32 @@ TEST(DigestBuild, CountsCoverOnlyTheUpdatesThatWait) {
         return update;
     };
     auto admin = sized(digestOffer("admin"), 100);
-    auto pkg = sized(packageOffer("pkg"), 1'000);
-    auto settledPkg = sized(packageOffer("settled"), 10'000);
+    auto pkg = sized(digestPackageOffer("pkg"), 1'000);
+    auto settledPkg = sized(digestPackageOffer("settled"), 10'000);
     auto store = sized(digestOffer("store", "2.0", UpdateChannel::appStore), 100'000);
     auto settledStore = digestOffer("store.settled", "2.0", UpdateChannel::appStore);
     auto community = sized(digestOffer("community", "2.0", UpdateChannel::community), 1'000'000);
-    auto unsized = packageOffer("unsized");
+    auto unsized = digestPackageOffer("unsized");
     auto plain = digestOffer("plain");
-    auto unverifiable = packageOffer("unverifiable");
+    auto unverifiable = digestPackageOffer("unverifiable");
     unverifiable.unverifiable = true;
-    auto refused = packageOffer("refused");
+    auto refused = digestPackageOffer("refused");
     refused.refusal = RefusedRelease{};
-    auto noDownload = packageOffer("nodownload");
+    auto noDownload = digestPackageOffer("nodownload");
     noDownload.release.downloadURL.reset();
     auto storeHeldElsewhere = digestOffer("store.elsewhere", "2.0", UpdateChannel::appStore);
     storeHeldElsewhere.release.storeOffer = StoreOfferVerdict::notOfferedHere;
 
     DigestBuildCall call;
     call.preferences.showCrowdVersions = true;
-    call.scan = scanOf({admin, pkg, settledPkg, store, settledStore, community, unsized, plain,
-                        unverifiable, refused, noDownload, storeHeldElsewhere});
+    call.scan = digestBuildScan({admin, pkg, settledPkg, store, settledStore, community, unsized,
+                                 plain, unverifiable, refused, noDownload, storeHeldElsewhere});
     call.settled = {"settled", "store.settled"};
     call.needsAdmin = [](const AvailableUpdate& u) { return u.app.id == "admin"; };
 
     auto digest = call();
     // Settled updates keep their items (the package one among those that need attention).
-    EXPECT_EQ(itemFor(digest, "settled").attention, UpdateAttention::needsVendorInstaller);
+    EXPECT_EQ(builtItemFor(digest, "settled").attention, UpdateAttention::needsVendorInstaller);
     EXPECT_EQ(digest.knownBytes, 100 + 1'000 + 100'000);
     EXPECT_EQ(digest.passwordCount, 3U);  // admin, pkg, unsized
     EXPECT_EQ(digest.storeCount, 1U);
@@ -170,7 +172,8 @@ TEST(DigestBuild, CountsCoverOnlyTheUpdatesThatWait) {
 
 TEST(DigestBuild, CountsUncoveredAppsAndListsPinsThatAreNotSettled) {
     DigestBuildCall call;
-    call.scan = scanOf({digestOffer("pinned"), digestOffer("pinned.settled"), digestOffer("free")});
+    call.scan = digestBuildScan(
+        {digestOffer("pinned"), digestOffer("pinned.settled"), digestOffer("free")});
     for (const char* id : {"uncovered", "com.apple.Notes", "ignored"}) {
         call.scan.statuses.push_back(plainRow(id, Kind::uncovered));
     }

@@ -17,7 +17,8 @@ std::vector<std::string> uncoveredIDs(const std::vector<ScanResult::StoredStatus
     return ids;
 }
 
-ScanResult::StoredStatus reportedUncovered(const std::string& id, std::vector<SourceReport> reports) {
+ScanResult::StoredStatus reportedUncovered(const std::string& id,
+                                           std::vector<SourceReport> reports) {
     auto row = plainRow(id, Kind::uncovered);
     row.sourceReports = std::move(reports);
     return row;
@@ -66,16 +67,24 @@ TEST(UncoveredList, AHomebrewSourceTurnedOffWithAVersionMakesTheAppUnrequestable
     };
     const std::vector<Case> cases = {
         {"no reports", std::nullopt, true},
-        {"homebrew turned off naming 3.1", {{turnedOffReport(UpdateChannel::homebrew, "3.1")}}, false},
-        {"homebrew turned off, empty version", {{turnedOffReport(UpdateChannel::homebrew, "")}}, true},
+        {"homebrew turned off naming 3.1",
+         {{turnedOffReport(UpdateChannel::homebrew, "3.1")}},
+         false},
+        {"homebrew turned off, empty version",
+         {{turnedOffReport(UpdateChannel::homebrew, "")}},
+         true},
         {"homebrew turned off, no version",
-         {{turnedOffReport(UpdateChannel::homebrew, std::nullopt)}}, true},
+         {{turnedOffReport(UpdateChannel::homebrew, std::nullopt)}},
+         true},
         {"another channel turned off naming 3.1",
-         {{turnedOffReport(UpdateChannel::sparkle, "3.1")}}, true},
+         {{turnedOffReport(UpdateChannel::sparkle, "3.1")}},
+         true},
         {"homebrew offering 3.1 without being turned off",
-         {{offeringReport(UpdateChannel::homebrew, "3.1")}}, true},
+         {{offeringReport(UpdateChannel::homebrew, "3.1")}},
+         true},
         {"one of several reports",
-         {{SourceReport{}, turnedOffReport(UpdateChannel::homebrew, "3.1")}}, false},
+         {{SourceReport{}, turnedOffReport(UpdateChannel::homebrew, "3.1")}},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,8 +105,8 @@ TEST(UncoveredList, BulkRequestsLeaveOutUnsignedAppsAndTogetherGiveTheRequestabl
     auto covered = reportedUncovered("e", {turnedOffReport(UpdateChannel::homebrew, "1.2")});
     auto ignoredUnsigned = plainRow("f", Kind::uncovered);
     ignoredUnsigned.app.hasNoSigningIdentity = true;
-    const std::vector<ScanResult::StoredStatus> rows = {signedA, unsignedB, covered, signedC,
-                                                        unsignedD, ignoredUnsigned};
+    const std::vector<ScanResult::StoredStatus> rows = {signedA, unsignedB, covered,
+                                                        signedC, unsignedD, ignoredUnsigned};
     const UncoveredList::Ignored ignoring = {"f"};
 
     const auto inBulk = UncoveredList::requestableInBulk(rows, ignoring);
