@@ -363,6 +363,9 @@ UpdateEngineDependencies AppEnvironment::makeEngineDependencies() {
         }
     };
 
+    // Dates that are stored (when a refusal was judged) come from the environment's clock.
+    deps.wallClock = [clock] { return clock->now(); };
+
     // --- Payload clean-up ---
     deps.discardPayload = [staging, work, support = support_](const std::string& id) {
         PayloadSweep::discard(id, {staging, work}, support);

@@ -326,9 +326,12 @@ TEST_F(LiveEngine, OneUpdateIsDownloadedVerifiedAndSwappedByTheEngineLiveMakes) 
     const std::string id = "com.example.editor";
     const fs::path applications = paths::rooted("/Applications");
     const fs::path installed = editorBundle(id, "1.0").build(applications);
-    // Both copies are signed by the same team and accepted by the assessment.
+    // Every copy of the app (installed, unpacked, staged beside the installed one) is signed by
+    // the same team and accepted by the assessment, which names the item it was given.
     mac->signedCode(root / "*Editor.app", {.identifier = id, .team = kEngineTeam});
-    mac->gatekeeperAccepts(root / "*Editor.app", AssessmentType::execute);
+    mac->when(MacTool::spctl, "--assess --type execute*",
+              {.script = "for item; do :; done\n"
+                         "printf '%s: accepted\\nsource=Notarized Developer ID\\n' \"$item\" >&2\n"});
 
     const auto archive = ArchiveBuilder().tree(editorBundle(id, "2.0").build(root / "release"),
                                                "Editor.app").write(root / "Editor-2.0.zip");
@@ -360,6 +363,37 @@ TEST_F(LiveEngine, OneUpdateIsDownloadedVerifiedAndSwappedByTheEngineLiveMakes) 
         << (last.kind == AppUpdateState::Kind::failed ? last.reason : std::string());
     EXPECT_EQ(deps.readInstalled(installed)->shortVersion, "2.0");
     EXPECT_EQ(server.requestsTo("GET", "/Editor-2.0.zip").size(), 1u);
+}
+
+TEST_F(LiveEngine, OnlyThePersonsOverrideLetsAChangedSigningIdentityInstall) {
+    const std::string id = "com.example.editor";
+    const fs::path installed = editorBundle(id, "1.0").build(paths::rooted("/Applications"));
+    const fs::path payload = editorBundle(id, "2.0").build(root / "Work/payload");
+    // The installed copy is the old team's; every other copy of the app is a new team's.
+    mac->signedCode(root / "*Editor.app", {.identifier = id, .team = "NEWTEAM123"});
+    mac->signedCode(installed, {.identifier = id, .team = kEngineTeam});
+    mac->when(MacTool::spctl, "--assess --type execute*",
+              {.script = "for item; do :; done\n"
+                         "printf '%s: accepted\\nsource=Notarized Developer ID\\n' \"$item\" >&2\n"});
+    auto deps = live().makeEngineDependencies();
+    const auto app = deps.readInstalled(installed);
+    ASSERT_TRUE(app);
+    EngineRunContext run;
+
+    InstallIntent plain;
+    const auto refused = deps.installDirect(payload, *app, plain, run);
+    const auto* blocked = std::get_if<InstallResult::BlockedByIdentityChange>(&refused.value);
+    ASSERT_NE(blocked, nullptr);
+    EXPECT_EQ(blocked->from, kEngineTeam);
+    EXPECT_EQ(deps.readInstalled(installed)->shortVersion, "1.0");
+
+    InstallIntent overridden;
+    overridden.trustOverridden = true;
+    const auto landed = deps.installDirect(payload, *app, overridden, run);
+    EXPECT_TRUE(std::holds_alternative<InstallResult::Installed>(landed.value));
+    EXPECT_EQ(deps.readInstalled(installed)->shortVersion, "2.0");
+    // The backup is named by the regular installer whichever installer swapped.
+    EXPECT_EQ(deps.backupURL(*app).parent_path().parent_path(), AppPaths::backups());
 }
 
 }  // namespace
