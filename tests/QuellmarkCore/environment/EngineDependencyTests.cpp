@@ -25,6 +25,7 @@
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 #include "QuellmarkCore/privileged/PrivilegedSwapError.hpp"
+#include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
@@ -204,6 +205,47 @@ TEST_F(LiveEngine, PreferenceWritesTheEngineAsksForLandInThePreferencesFile) {
     EXPECT_TRUE(deps.alwaysForceQuits(app));
     setPreferences([](UpdatePreferences& p) { p.oneAppAtATime = true; });
     EXPECT_TRUE(deps.oneAppAtATime());
+}
+
+TEST_F(LiveEngine, AVendorInstallerIsRememberedOnTheMainQueueWithTheOfferedVersion) {
+    auto& env = live();
+    auto deps = env.makeEngineDependencies();
+    ScanResult scan;
+    scan.revision = 1;
+    for (const std::string id : {"com.example.offered", "com.example.current"}) {
+        ScanResult::StoredStatus row;
+        row.app.id = id;
+        row.kind = ScanResult::StoredStatus::Kind::upToDate;
+        if (id == "com.example.offered") {
+            AvailableUpdate update;
+            update.app = row.app;
+            update.release.latestVersion = "4.2";
+            row.kind = ScanResult::StoredStatus::Kind::updateAvailable;
+            row.update = update;
+        }
+        scan.statuses.push_back(row);
+    }
+    ASSERT_TRUE(env.noteScan(scan));
+    int changes = 0;
+    auto heard = env.vendorInstallersChanged().connect([&] { ++changes; });
+
+    deps.rememberVendorPayload("com.example.offered", root / "Work/a/Setup.pkg", "mark-1");
+    deps.rememberVendorVerdict("com.example.current", root / "Work/b/Setup.pkg");
+    deps.rememberVendorVerdict("com.example.unknown", root / "Work/c/Setup.pkg");
+    EXPECT_TRUE(env.vendorInstallers().empty());  // nothing off the main queue
+    queue->runUntilIdle();
+
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(env.vendorInstallers().size(), 3u);
+    EXPECT_EQ(env.vendorInstallers().at("com.example.offered"), root / "Work/a/Setup.pkg");
+    // Only the app the scan offers an update gets the known attention, for that version.
+    const auto read = UpdatePreferences::load(AppPaths::preferences());
+    ASSERT_EQ(read.knownAttention.size(), 1u);
+    const auto& known = read.knownAttention.at("com.example.offered");
+    EXPECT_EQ(known.attention, UpdateAttention::needsVendorInstaller);
+    EXPECT_EQ(known.version, "4.2");
+    EXPECT_TRUE(known.openedInstaller);
+    EXPECT_EQ(known.bundleMark, "mark-1");
 }
 
 TEST(EngineBlockingWork, BlockingWorkLetsThePoolStartAnotherWorkerForQueuedWork) {
