@@ -1,5 +1,5 @@
 #pragma once
-// What the controller asks of the scan coordinator, and why it asks for a full pass.
+// What the controller asks of the scan coordinator for a full pass (`ScanTrigger` says why).
 //
 // Thread contract: `ScanTrigger` is a plain value. `ControllerScanning` is called from worker
 // threads; `refresh` blocks, passes `stop` on and may throw `CancelledError`.
@@ -8,18 +8,11 @@
 #include <stop_token>
 
 #include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
+#include "QuellmarkCore/viewmodels/ScanTrigger.hpp"
 
 namespace quellmark {
 
 class ScanCoordinator;
-
-/// Why a full rescan runs.
-enum class ScanTrigger { personAsked, stale, updatedElsewhere, rolledBack, sourcesChanged, beforeUpdateAll };
-
-/// GitHub answers are revalidated when the person asked, and before Update All.
-constexpr bool asksGitHubAfresh(ScanTrigger trigger) noexcept {
-    return trigger == ScanTrigger::personAsked || trigger == ScanTrigger::beforeUpdateAll;
-}
 
 class ControllerScanning {
   public:

@@ -13,6 +13,7 @@
 #include "QuellmarkCore/support/Log.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
 #include "QuellmarkCore/viewmodels/AppListModel.hpp"
+#include "QuellmarkCore/viewmodels/ScanEcho.hpp"
 
 namespace quellmark {
 
@@ -186,8 +187,7 @@ void UpdateController::scanEcho(const ScanStore::Shared& scan) {
     if (!scan) {
         return;
     }
-    // Only a scan that differs from the one on screen is taken.
-    if (result_ && (result_ == scan || *result_ == *scan)) {
+    if (!ScanEcho::forward(*scan, result_.get())) {
         return;
     }
     assignPublished(result_, scan);

@@ -20,32 +20,14 @@ std::optional<std::vector<HomebrewInventory::Package>> HomebrewInventory::packag
     }
     std::vector<Package> packages;
     packages.reserve(list->size());
-    for (const auto& entry : *list) {
-        if (!entry.is_object()) {
-            return std::nullopt;
+    try {
+        for (const auto& entry : *list) {
+            packages.push_back(entry.get<Package>());
         }
-        const auto kind = entry.find("kind");
-        const auto name = entry.find("name");
-        const auto available = entry.find("availableVersion");
-        const auto outdated = entry.find("isOutdated");
-        if (kind == entry.end() || !kind->is_string() || name == entry.end() ||
-            !name->is_string() || available == entry.end() || !available->is_string() ||
-            outdated == entry.end() || !outdated->is_boolean()) {
-            return std::nullopt;
-        }
-        Package package;
-        const auto& kindText = kind->get_ref<const std::string&>();
-        if (kindText == "cask") {
-            package.kind = Package::Kind::cask;
-        } else if (kindText == "formula") {
-            package.kind = Package::Kind::formula;
-        } else {
-            return std::nullopt;
-        }
-        package.name = name->get<std::string>();
-        package.availableVersion = available->get<std::string>();
-        package.isOutdated = outdated->get<bool>();
-        packages.push_back(std::move(package));
+    } catch (const JsonDecodeError&) {
+        return std::nullopt;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
     }
     return packages;
 }

@@ -4,7 +4,7 @@
 //
 // Until the inventory reader is built, the record is carried as the JSON object it was read
 // from, unchanged: a scan read from the cache and written back keeps every key of it. Equality is
-// the equality of that JSON. `packages()` reads the few package fields callers need from it.
+// the equality of that JSON. `packages()` reads the package records from it.
 // Thread contract: an immutable value; copies share the JSON and may go to any thread.
 
 #include <nlohmann/json_fwd.hpp>
@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "QuellmarkCore/models/HomebrewPackage.hpp"
+
 namespace quellmark {
 
 class HomebrewInventory {
@@ -21,23 +23,13 @@ class HomebrewInventory {
     /// An inventory with no packages read (an empty object).
     HomebrewInventory();
 
-    /// The fields of one installed package that callers read so far.
-    struct Package {
-        enum class Kind { cask, formula };
-        Kind kind = Kind::formula;
-        std::string name;  // the cask token or formula name
-        std::string availableVersion;
-        bool isOutdated = false;
-        friend bool operator==(const Package&, const Package&) = default;
-    };
+    using Package = HomebrewPackage;
 
     /// The JSON object the inventory was read from.
     const nlohmann::json& json() const;
 
-    /// The packages under "packages", in stored order. Nullopt when the inventory could not be
-    /// decoded as its record form says: "packages" missing or not an array, or an entry without
-    /// a "kind" of exactly "cask" or "formula", a text "name" and "availableVersion", or a
-    /// boolean "isOutdated".
+    /// The packages under "packages", in stored order, in the package record's form. Nullopt
+    /// when "packages" is missing or not a list, or one entry would not decode as a package.
     std::optional<std::vector<Package>> packages() const;
 
     friend bool operator==(const HomebrewInventory& a, const HomebrewInventory& b);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "QuellmarkCore/models/HomebrewHandoff.hpp"
 #include "QuellmarkCore/models/ManagedUpdaterCatalog.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
@@ -144,6 +145,59 @@ bool HomebrewPackageManagement::isOn(const UpdatePreferences& preferences) {
 bool HomebrewPackageManagement::offersHiding(bool installationRuns,
                                              const UpdatePreferences& preferences) {
     return !installationRuns && isOn(preferences);
+}
+
+std::vector<HomebrewPackage> HomebrewPackageManagement::cardPackages(
+    const HomebrewLibraryModel& model, const std::vector<AvailableUpdate>& rows,
+    const UpdatePreferences& preferences) {
+    if (!isOn(preferences)) {
+        return {};
+    }
+    return model.outdatedWithoutAppRow(rows);
+}
+
+std::vector<HomebrewPackage> HomebrewPackageManagement::waitingPackages(
+    std::vector<HomebrewPackage> packages, const std::vector<ScanRow>& rows,
+    const UpdatePreferences& preferences, Date now) {
+    if (!isOn(preferences) || packages.empty()) {
+        return {};
+    }
+    std::vector<InstalledApp> apps;
+    std::vector<HomebrewWithheldPackages::Row> statuses;
+    std::vector<AvailableUpdate> offered;
+    apps.reserve(rows.size());
+    statuses.reserve(rows.size());
+    for (const auto& row : rows) {
+        apps.push_back(*row.row.app);
+        statuses.push_back(row.row);
+        if (row.update && preferences.shouldOffer(*row.update, now)) {
+            offered.push_back(*row.update);
+        }
+    }
+    HomebrewLibraryModel model;
+    model.ignored = HomebrewIgnoredPackages::ids(packages, apps, preferences.ignoredAppIDs(apps));
+    model.withheld = HomebrewWithheldPackages::reasons(packages, statuses, preferences);
+    model.packages = std::move(packages);
+    return model.outdatedWithoutAppRow(offered);
+}
+
+std::optional<std::set<std::string>> HomebrewPackageManagement::automaticScope(
+    const UpdatePreferences& preferences, const std::vector<AvailableUpdate>& handedToHomebrew,
+    const std::vector<HomebrewPackage>& packages, bool installed,
+    const std::function<HomebrewPackagePolicy(const std::string& packageID)>& policy) {
+    if (!installed) {
+        return std::set<std::string>{};
+    }
+    if (isOn(preferences)) {
+        return std::nullopt;
+    }
+    HomebrewLibraryModel model;
+    model.packages = packages;
+    auto ids = model.handedPackageIDs(handedToHomebrew);
+    std::erase_if(ids, [&](const std::string& id) {
+        return !policy || policy(id) != HomebrewPackagePolicy::automatic;
+    });
+    return ids;
 }
 
 MenuBarPackagesSwitch::MenuBarPackagesSwitch(bool hasMenuBarItem,

@@ -3,7 +3,8 @@
 // - `HomebrewForOtherApps`: whether a cask may update an application Homebrew did not install,
 //   which applications only Homebrew has, and the texts explaining what the setting holds out;
 // - `HomebrewPackageManagement`: package management is off while the Homebrew sidebar row is
-//   hidden;
+//   hidden; which packages wait for an update (for the digest card and the badge numbers), and
+//   which an unattended run may update while management is off;
 // - `MenuBarPackagesSwitch`: the settings switch that lets the menu-bar count include packages;
 // - `HomebrewPasswordRelay` and `HomebrewPasswordRelayStore`: the setting that lets the program
 //   ask for Homebrew's administrator password itself, its texts, the one-time settling at
@@ -22,22 +23,22 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
+#include "QuellmarkCore/models/HomebrewLibraryModel.hpp"
+#include "QuellmarkCore/models/HomebrewPolicies.hpp"
 #include "QuellmarkCore/models/SourceReport.hpp"
+#include "QuellmarkCore/preferences/HomebrewWithheldPackages.hpp"
+#include "QuellmarkCore/support/Date.hpp"
 
 namespace quellmark {
 
 struct UpdatePreferences;
 class UserDefaults;
-
-/// Why a Homebrew run could not use an administrator password.
-struct HomebrewPrivilegeFailure {
-    enum class Kind { passwordUnavailable, passwordCancelled, passwordRefused };
-};
 
 class HomebrewForOtherApps {
   public:
@@ -103,6 +104,53 @@ class HomebrewPackageManagement {
     static bool isOn(const UpdatePreferences& preferences);
     /// No Homebrew installation runs and management is on.
     static bool offersHiding(bool installationRuns, const UpdatePreferences& preferences);
+
+    /// The packages the digest's Homebrew card counts beside `rows`: the model's waiting
+    /// packages that no row offers; none while management is off.
+    static std::vector<HomebrewPackage> cardPackages(const HomebrewLibraryModel& model,
+                                                     const std::vector<AvailableUpdate>& rows,
+                                                     const UpdatePreferences& preferences);
+
+    /// The packages of the scan's inventory that wait for an update and that no offered row
+    /// already offers, leaving out those of ignored applications and withheld ones; for the
+    /// badge and menu-bar numbers. None while management is off. `now` decides the offers.
+    template <class Scan>
+    static std::vector<HomebrewPackage> waitingPackages(const Scan& scan,
+                                                        const UpdatePreferences& preferences,
+                                                        Date now) {
+        if (!scan.homebrew) {
+            return {};
+        }
+        auto packages = scan.homebrew->packages();
+        if (!packages) {
+            return {};
+        }
+        std::vector<ScanRow> rows;
+        rows.reserve(scan.statuses.size());
+        for (const auto& status : scan.statuses) {
+            rows.push_back(ScanRow{{&status.app, &status.sourceReports},
+                                   status.update ? &*status.update : nullptr});
+        }
+        return waitingPackages(std::move(*packages), rows, preferences, now);
+    }
+
+    /// Which packages an unattended Homebrew phase may update: none when Homebrew is not
+    /// installed; no restriction (nullopt) while management is on; otherwise only the packages
+    /// the updates in `handedToHomebrew` are handed to whose policy is `automatic`.
+    static std::optional<std::set<std::string>> automaticScope(
+        const UpdatePreferences& preferences, const std::vector<AvailableUpdate>& handedToHomebrew,
+        const std::vector<HomebrewPackage>& packages, bool installed,
+        const std::function<HomebrewPackagePolicy(const std::string& packageID)>& policy);
+
+  private:
+    struct ScanRow {
+        HomebrewWithheldPackages::Row row;
+        const AvailableUpdate* update;
+    };
+    static std::vector<HomebrewPackage> waitingPackages(std::vector<HomebrewPackage> packages,
+                                                        const std::vector<ScanRow>& rows,
+                                                        const UpdatePreferences& preferences,
+                                                        Date now);
 };
 
 struct MenuBarPackagesSwitch {

@@ -1,12 +1,15 @@
 // Whether an available update is offered, and the holds, satisfied releases, declined Homebrew
 // upgrades and dismissed versions behind that answer.
 
+#include <fmt/format.h>
+
 #include "QuellmarkCore/models/AppNameOrder.hpp"
 #include "QuellmarkCore/models/BuildOnlyUpdate.hpp"
 #include "QuellmarkCore/models/VersionVerdicts.hpp"
 #include "QuellmarkCore/preferences/FinderTagIgnore.hpp"
 #include "QuellmarkCore/preferences/HomebrewSettings.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
+#include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 #include "QuellmarkCore/versions/AppVersion.hpp"
 
@@ -159,26 +162,31 @@ std::string HomebrewUpgradeDecline::key(std::string_view token) {
 }
 
 std::string HomebrewUpgradeDecline::displayOffered() const {
-    const std::string_view text = offered;
+    return displayOffered(offered);
+}
+
+std::string HomebrewUpgradeDecline::displayOffered(std::string_view text) {
     const auto comma = text.find(',');
     if (comma == std::string_view::npos) {
-        return offered;
+        return std::string(text);
     }
     const std::string_view first = text.substr(0, comma);
     if (!first.empty()) {
         return std::string(first);
     }
     const std::string_view rest = text.substr(comma + 1);
-    return rest.empty() ? offered : std::string(rest);
+    return std::string(rest.empty() ? text : rest);
+}
+
+bool HomebrewUpgradeDecline::copyIsTheOneJudged(const InstalledApp& app) const {
+    return app.homebrewToken && key(*app.homebrewToken) == key(cask) && app.homebrewVersion &&
+           *app.homebrewVersion == record && app.shortVersion == bundleVersion &&
+           unicode::trimWhitespace(app.buildVersion) == bundleBuild.value_or("");
 }
 
 bool HomebrewUpgradeDecline::holds(const RemoteRelease& release, const InstalledApp& app) const {
     // Only the copy Homebrew looked at is covered: another install or version changes the answer.
-    const bool copyIsTheOneJudged =
-        app.homebrewToken && key(*app.homebrewToken) == key(cask) && app.homebrewVersion &&
-        *app.homebrewVersion == record && app.shortVersion == bundleVersion &&
-        unicode::trimWhitespace(app.buildVersion) == bundleBuild.value_or("");
-    if (!copyIsTheOneJudged) {
+    if (!copyIsTheOneJudged(app)) {
         return false;
     }
     if (release.homebrewCaskToken && key(*release.homebrewCaskToken) == key(cask)) {
@@ -193,6 +201,20 @@ bool HomebrewUpgradeDecline::holds(const RemoteRelease& release, const Installed
     }
     return AppVersion::isComparable(release.latestVersion) &&
            !AppVersion::isNewer(release.latestVersion, displayOffered());
+}
+
+bool HomebrewUpgradeDecline::holds(const HomebrewPackage& package,
+                                   const InstalledApp& beside) const {
+    return package.kind == HomebrewPackage::Kind::cask && key(package.fullName) == key(cask) &&
+           !package.installedVersions.empty() && package.installedVersions.back() == record &&
+           package.availableVersion == offered && copyIsTheOneJudged(beside);
+}
+
+std::string HomebrewUpgradeDecline::heldSentence() const {
+    return fmt::format(fmt::runtime(tr("Homebrew found this copy current when asked to install "
+                                       "{}, so the lists leave that release out until the copy "
+                                       "or the cask changes.")),
+                       displayOffered());
 }
 
 std::optional<HomebrewUpgradeDecline> UpdatePreferences::homebrewDecline(

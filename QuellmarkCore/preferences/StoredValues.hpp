@@ -22,6 +22,7 @@
 namespace quellmark {
 
 struct AvailableUpdate;
+struct HomebrewPackage;
 struct InstalledApp;
 struct RemoteRelease;
 
@@ -86,6 +87,9 @@ struct VersionPin {
     /// (`selfBundleID`) or an application without an installed version.
     static std::vector<Scope> scopes(const InstalledApp& app, const AvailableUpdate* update,
                                      std::optional<std::string_view> selfBundleID);
+    /// The same for a Homebrew package: none without an installed version, only `exact` for a
+    /// formula or when the offer jumps to an implausible version.
+    static std::vector<Scope> scopes(const HomebrewPackage& package);
 
     /// The first number of the version.
     std::optional<std::int64_t> major() const;
@@ -137,9 +141,20 @@ struct HomebrewUpgradeDecline {
     static std::string key(std::string_view token);
     /// `offered` up to its first comma ("2.1.0,4512" gives "2.1.0").
     std::string displayOffered() const;
+    /// The same cut of any cask version: the first non-empty piece of one cut at the first
+    /// comma (",9" gives "9"), or the text itself when none is left.
+    static std::string displayOffered(std::string_view offered);
+    /// The application's copy is still the one Homebrew judged: the same cask, recorded version,
+    /// bundle version and build.
+    bool copyIsTheOneJudged(const InstalledApp& app) const;
     /// The decline still covers `release`: the copy on disk is the one Homebrew judged and the
     /// release is not newer than the declined offer.
     bool holds(const RemoteRelease& release, const InstalledApp& app) const;
+    /// The decline still covers the package beside the application: the same cask, still
+    /// recorded at `record`, still offering exactly `offered`, and the copy is the one judged.
+    bool holds(const HomebrewPackage& package, const InstalledApp& beside) const;
+    /// Why the lists leave the declined release out.
+    std::string heldSentence() const;
 
     friend bool operator==(const HomebrewUpgradeDecline&,
                            const HomebrewUpgradeDecline&) = default;

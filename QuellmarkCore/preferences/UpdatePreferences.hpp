@@ -28,6 +28,7 @@
 #include "QuellmarkCore/install/IdentitySwitch.hpp"
 #include "QuellmarkCore/install/RefusedRelease.hpp"
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
+#include "QuellmarkCore/models/HomebrewPackage.hpp"
 #include "QuellmarkCore/preferences/Lenient.hpp"
 #include "QuellmarkCore/preferences/ManualSourceOverride.hpp"
 #include "QuellmarkCore/preferences/PreferenceChoices.hpp"
@@ -248,6 +249,29 @@ struct UpdatePreferences {
     void settleUpdateOnce(const AvailableUpdate& update, std::optional<std::string_view> landed);
     /// After undoing the update to `undoneVersion`: moves a moved pin back to where it was.
     void restorePin(std::string_view undoneVersion, const InstalledApp& app);
+
+    // A Homebrew package that no application owns has its pin under "<kind>:<name>"; one under
+    // "<kind>:<fullName>" is read when that has none and is deleted by every write of the
+    // package's pin. A package whose application owns the pin uses the application's pin.
+
+    /// "<kind>:<name>".
+    static std::string pinKey(const HomebrewPackage& package);
+    /// The pin stored for the package itself.
+    std::optional<VersionPin> ownPin(const HomebrewPackage& package) const;
+    /// The owner's pin, else the package's own, else an unstored `exact` pin at the installed
+    /// version for a package pinned in Homebrew itself.
+    std::optional<VersionPin> pin(const HomebrewPackage& package, const InstalledApp* owner) const;
+    /// That pin when it holds the package's update back (a Homebrew pin always does).
+    std::optional<VersionPin> pinHolding(const HomebrewPackage& package,
+                                         const InstalledApp* owner) const;
+    /// For each installed cask whose application has a pin, the first such application in
+    /// `apps` order, keyed by "<kind>:<fullName>".
+    std::map<std::string, InstalledApp, std::less<>> pinOwners(
+        const std::vector<HomebrewPackage>& packages, const std::vector<InstalledApp>& apps) const;
+    /// Stores the package's pin (none deletes it): under the owner's id when there is an owner
+    /// (clearing it also clears the package's own keys), else under `pinKey`.
+    void setPin(const std::optional<VersionPin>& pin, const HomebrewPackage& package,
+                const InstalledApp* owner);
 
     // --- Ignored applications (FinderTagIgnore.cpp) ---
 

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "QuellmarkCore/models/HomebrewHandoff.hpp"
 #include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 #include "QuellmarkCore/models/VersionJump.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
@@ -74,6 +75,26 @@ std::vector<VersionPin::Scope> VersionPin::scopes(const InstalledApp& app,
     }
     if (update && (!update->majorNumbers() || VersionJump::isImplausible(*update))) {
         return {Scope::exact};
+    }
+    return {Scope::exact, Scope::line};
+}
+
+std::vector<VersionPin::Scope> VersionPin::scopes(const HomebrewPackage& package) {
+    if (package.installedVersions.empty()) {
+        return {};
+    }
+    const std::string& current = package.installedVersions.back();
+    if (unicode::trimWhitespace(current).empty()) {
+        return {};
+    }
+    if (package.kind == HomebrewPackage::Kind::formula || !lineLabel(current)) {
+        return {Scope::exact};
+    }
+    if (package.needsUpdate()) {
+        const std::string offered = package.displayAvailableVersion();
+        if (!lineLabel(offered) || VersionJump::isImplausible(current, offered)) {
+            return {Scope::exact};
+        }
     }
     return {Scope::exact, Scope::line};
 }
@@ -228,6 +249,106 @@ void UpdatePreferences::restorePin(std::string_view undoneVersion, const Install
         return;
     }
     storePin(VersionPin{*current->movedFrom, current->scope, current->reason, std::nullopt}, app);
+}
+
+// --- Homebrew packages' pins ---
+
+namespace {
+
+std::string fullNameKey(const HomebrewPackage& package) {
+    return package.id();
+}
+
+}  // namespace
+
+std::string UpdatePreferences::pinKey(const HomebrewPackage& package) {
+    std::string key(HomebrewPackage::rawValue(package.kind));
+    key += ':';
+    key += package.name;
+    return key;
+}
+
+std::optional<VersionPin> UpdatePreferences::ownPin(const HomebrewPackage& package) const {
+    for (const auto& key : {pinKey(package), fullNameKey(package)}) {
+        if (const auto found = versionPins.find(key); found != versionPins.end()) {
+            return found->second;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<VersionPin> UpdatePreferences::pin(const HomebrewPackage& package,
+                                                 const InstalledApp* owner) const {
+    if (owner) {
+        if (auto owned = pin(*owner)) {
+            return owned;
+        }
+    }
+    if (auto own = ownPin(package)) {
+        return own;
+    }
+    if (package.isPinned) {
+        return VersionPin::made(package.currentVersion(), VersionPin::Scope::exact,
+                                VersionPin::pinnedInHomebrew());
+    }
+    return std::nullopt;
+}
+
+std::optional<VersionPin> UpdatePreferences::pinHolding(const HomebrewPackage& package,
+                                                        const InstalledApp* owner) const {
+    auto held = pin(package, owner);
+    if (!held) {
+        return std::nullopt;
+    }
+    if (package.isPinned ||
+        held->holds(package.currentVersion(), package.displayAvailableVersion())) {
+        return held;
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, InstalledApp, std::less<>> UpdatePreferences::pinOwners(
+    const std::vector<HomebrewPackage>& packages, const std::vector<InstalledApp>& apps) const {
+    std::map<std::string, InstalledApp, std::less<>> owners;
+    if (versionPins.empty()) {
+        return owners;
+    }
+    std::vector<const InstalledApp*> pinned;
+    for (const auto& app : apps) {
+        if (pin(app)) {
+            pinned.push_back(&app);
+        }
+    }
+    if (pinned.empty()) {
+        return owners;
+    }
+    const LibraryUpdatePresentation::InstalledCasks casks(packages);
+    for (const auto* app : pinned) {
+        const auto package = app->homebrewToken ? casks.cask(*app->homebrewToken)
+                                                : HomebrewUnadopt::packageCask(*app, packages);
+        if (package) {
+            owners.try_emplace(fullNameKey(*package), *app);
+        }
+    }
+    return owners;
+}
+
+void UpdatePreferences::setPin(const std::optional<VersionPin>& next,
+                               const HomebrewPackage& package, const InstalledApp* owner) {
+    if (owner) {
+        storePin(next, *owner);
+        if (!next) {
+            versionPins.erase(fullNameKey(package));
+            versionPins.erase(pinKey(package));
+        }
+        return;
+    }
+    versionPins.erase(fullNameKey(package));
+    if (next) {
+        versionPins.insert_or_assign(pinKey(package), *next);
+    } else {
+        versionPins.erase(pinKey(package));
+    }
 }
 
 }  // namespace quellmark

@@ -27,19 +27,6 @@ std::map<std::string, Package> casksOf(const HomebrewInventory& inventory) {
     return casks;
 }
 
-std::string lastPathPiece(const std::string& token) {
-    std::string last;
-    std::size_t start = 0;
-    while (start <= token.size()) {
-        const std::size_t slash = std::min(token.find('/', start), token.size());
-        if (slash > start) {
-            last = token.substr(start, slash - start);
-        }
-        start = slash + 1;
-    }
-    return last.empty() ? token : last;
-}
-
 }  // namespace
 
 std::set<std::string> ChangedApps::Diff::affected() const {
@@ -155,7 +142,7 @@ std::set<std::string> ChangedApps::rowsInstalledBy(const std::set<std::string>& 
                                                    const std::optional<ScanResult>& scan) {
     std::set<std::string> names;
     for (const auto& token : tokens) {
-        names.insert(lastPathPiece(token));
+        names.insert(std::string(HomebrewPackage::tokenName(token)));
     }
     std::set<std::string> ids;
     if (names.empty() || !scan) {
@@ -174,7 +161,7 @@ bool ChangedApps::installedBy(const std::set<std::string>& tokens, const Install
         return false;
     }
     return std::any_of(tokens.begin(), tokens.end(), [&](const std::string& token) {
-        return lastPathPiece(token) == *app.homebrewToken;
+        return HomebrewPackage::tokenName(token) == *app.homebrewToken;
     });
 }
 

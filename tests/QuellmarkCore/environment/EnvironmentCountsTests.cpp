@@ -55,10 +55,17 @@ ScanResult failedScan(std::int64_t revision) {
 HomebrewInventory inventoryWithOutdated(int outdated) {
     nlohmann::json packages = nlohmann::json::array();
     for (int i = 0; i < outdated + 1; ++i) {
+        const std::string name = "pkg" + std::to_string(i);
         packages.push_back({{"kind", "formula"},
-                            {"name", "pkg" + std::to_string(i)},
+                            {"name", name},
+                            {"fullName", name},
+                            {"tap", "homebrew/core"},
+                            {"installedVersions", {"1.0"}},
                             {"availableVersion", "2.0"},
-                            {"isOutdated", i < outdated}});
+                            {"isOutdated", i < outdated},
+                            {"isPinned", false},
+                            {"isDisabled", false},
+                            {"installedOnRequest", true}});
     }
     return nlohmann::json{{"packages", packages}}.get<HomebrewInventory>();
 }

@@ -1,4 +1,4 @@
-// Reading the package fields out of a stored inventory: a package the record form would refuse
+// Reading the package records out of a stored inventory: a package the record form would refuse
 // makes the whole inventory unreadable, as it does when the inventory is decoded.
 
 #include <gtest/gtest.h>
@@ -27,15 +27,31 @@ json cask(const std::string& name, const std::string& version, bool outdated) {
             {"sha256", "abc"}};
 }
 
-TEST(HomebrewInventoryPackages, ReadsKindNameVersionAndOutdatedInOrder) {
+TEST(HomebrewInventoryPackages, ReadsThePackageRecordsInOrder) {
     json formula = cask("wget", "1.24_1", false);
     formula["kind"] = "formula";
+    formula.erase("sha256");
     const auto inventory =
         json{{"capturedAt", 1.5}, {"packages", {cask("editor", "2.0,200", true), formula}}}
             .get<HomebrewInventory>();
-    EXPECT_EQ(inventory.packages(),
-              (std::vector<Package>{{Package::Kind::cask, "editor", "2.0,200", true},
-                                    {Package::Kind::formula, "wget", "1.24_1", false}}));
+    Package editor;
+    editor.kind = Package::Kind::cask;
+    editor.name = "editor";
+    editor.fullName = "tap/x/editor";
+    editor.tap = "tap/x";
+    editor.installedVersions = {"0.9"};
+    editor.availableVersion = "2.0,200";
+    editor.isOutdated = true;
+    editor.installedOnRequest = true;
+    editor.sha256 = "abc";
+    Package wget = editor;
+    wget.kind = Package::Kind::formula;
+    wget.name = "wget";
+    wget.fullName = "tap/x/wget";
+    wget.availableVersion = "1.24_1";
+    wget.isOutdated = false;
+    wget.sha256.reset();
+    EXPECT_EQ(inventory.packages(), (std::vector<Package>{editor, wget}));
 }
 
 TEST(HomebrewInventoryPackages, AnUndecodableInventoryHasNoPackages) {
@@ -63,6 +79,8 @@ TEST(HomebrewInventoryPackages, AnUndecodableInventoryHasNoPackages) {
         {"available version missing", with("availableVersion", std::nullopt)},
         {"outdated missing", with("isOutdated", std::nullopt)},
         {"outdated as a number", with("isOutdated", 1)},
+        {"pinned missing", with("isPinned", std::nullopt)},
+        {"installed versions not a list", with("installedVersions", "0.9")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
