@@ -335,8 +335,11 @@ UpdateEngineDependencies AppEnvironment::makeEngineDependencies() {
     };
 
     // --- Landed installs: the scanner hears of them, and one paced rescan follows ---
-    engineLink_ = std::make_shared<EngineLink>();
-    if (scanner) {
+    // One link and one rescanner for the environment, however often the record is made.
+    if (!engineLink_) {
+        engineLink_ = std::make_shared<EngineLink>();
+    }
+    if (scanner && !installRescanner_) {
         InstallRescanner::Collaborators rescans;
         rescans.engineStates = [link = engineLink_] {
             std::lock_guard lock(link->mutex);
