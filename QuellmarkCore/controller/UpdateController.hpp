@@ -173,6 +173,8 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     }
     /// When each application's update last landed (installed or unchanged).
     const std::map<std::string, Date, std::less<>>& landedAt() const noexcept { return landedAt_; }
+    /// The values derived so far (what the views read is the members above).
+    const ScanDerived& derived() const noexcept { return derived_; }
     /// Hands the result to the environment (when there is one) and recounts.
     void refreshCounts();
 

@@ -57,7 +57,7 @@ void UpdateController::resultChanged(const ScanStore::Shared&) {
 void UpdateController::updateStatesChanged(const AppUpdateStates& old) {
     // Progress-only snapshots arrive often during downloads and keep the digest; an equal map
     // still counts as a change.
-    if (old == updateStates_ || !StateSnapshotPacer::onlyTransfersMoved(old, updateStates_)) {
+    if (!StateSnapshotPacer::onlyTransfersMoved(old, updateStates_)) {
         dropDigest();
     }
     const Date now = deps_.clock->now();
