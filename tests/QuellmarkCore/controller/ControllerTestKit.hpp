@@ -195,10 +195,17 @@ struct ControllerKit {
 
     /// The engine reports these states; returns once the controller took them.
     void engineReports(AppUpdateStates states) {
-        const auto before = queue->posted();
         engine->offer(states);
-        ASSERT_TRUE(queue->waitForPosts(before + 1));
-        queue->runUntilIdle();
+        // Another post (an earlier report's activity note, a tick) can arrive before this
+        // report's: run the queue until the controller holds these states.
+        while (true) {
+            const auto seen = queue->posted();
+            queue->runUntilIdle();
+            if (controller->updateStates() == states) {
+                return;
+            }
+            ASSERT_TRUE(queue->waitForPosts(seen + 1));
+        }
     }
 };
 
