@@ -125,6 +125,20 @@ TEST_F(RowPiecesTest, LineRoomKeepsTheStatusLineHeightWhenTheLineIsEmpty) {
     EXPECT_EQ(row.columns->heightForWidth(300), withLine);
 }
 
+TEST_F(RowPiecesTest, RowStripeFillsInsideItsSidePadding) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* stripe = new RowStripeFill(&window);
+    layout->addWidget(stripe);
+    window.resize(200, 30);
+    ASSERT_TRUE(testing::showAndWait(window));
+    const QImage drawn = window.grab().toImage();
+    const QColor ground = drawn.pixelColor(4, 15);  // inside the 10-point padding
+    EXPECT_FALSE(rowPiecesNear(drawn.pixelColor(100, 15), ground, 1));
+    EXPECT_TRUE(rowPiecesNear(drawn.pixelColor(195, 15), ground, 1));
+}
+
 TEST_F(RowPiecesTest, WrappingRowBreaksLinesAndSkipsEmptyItems) {
     QWidget host;
     auto* flow = new WrappingRow(10, 4, &host);
