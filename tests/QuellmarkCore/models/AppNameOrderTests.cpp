@@ -12,19 +12,19 @@ namespace quellmark {
 namespace {
 
 // Shaped like a scan row and its installed application.
-struct App {
+struct NamedApp {
     std::string id;
     Url path;
     std::string name;
     std::string displayName() const { return name; }
 };
 struct Row {
-    App app;
+    NamedApp app;
     int tag = 0;
 };
 
 Row row(std::string name, std::string id, std::string path, int tag) {
-    return Row{App{std::move(id), Url::fileUrl(path), std::move(name)}, tag};
+    return Row{NamedApp{std::move(id), Url::fileUrl(path), std::move(name)}, tag};
 }
 
 std::vector<int> tags(const std::vector<Row>& rows) {

@@ -132,7 +132,7 @@ TEST(DateStamp, FindsTheInstalledCounterpart) {
 }
 
 // Shaped like the release record: the build order takes any record with these fields.
-struct Release {
+struct SparkleRelease {
     std::string latestVersion;
     std::optional<std::string> buildVersion;
     std::optional<bool> buildIsSparkleVersion;
@@ -155,15 +155,15 @@ TEST(SparkleBuildOrder, IsBehindForBuildsOfOneShape) {
 }
 
 TEST(SparkleBuildOrder, ReadsTheReleaseBuildOnlyWhenItIsASparkleBuild) {
-    EXPECT_TRUE(SparkleBuildOrder::isBehind(Release{"1.0", "345", true}, "346"));
-    EXPECT_FALSE(SparkleBuildOrder::isBehind(Release{"1.0", "345", std::nullopt}, "346"));
-    EXPECT_FALSE(SparkleBuildOrder::isBehind(Release{"1.0", "345", false}, "346"));
-    EXPECT_FALSE(SparkleBuildOrder::isBehind(Release{"1.0", std::nullopt, true}, "346"));
+    EXPECT_TRUE(SparkleBuildOrder::isBehind(SparkleRelease{"1.0", "345", true}, "346"));
+    EXPECT_FALSE(SparkleBuildOrder::isBehind(SparkleRelease{"1.0", "345", std::nullopt}, "346"));
+    EXPECT_FALSE(SparkleBuildOrder::isBehind(SparkleRelease{"1.0", "345", false}, "346"));
+    EXPECT_FALSE(SparkleBuildOrder::isBehind(SparkleRelease{"1.0", std::nullopt, true}, "346"));
 }
 
 TEST(SparkleBuildOrder, OrdersReleases) {
     struct Case {
-        Release a, b;
+        SparkleRelease a, b;
         bool expected;
         const char* why;
     };

@@ -17,7 +17,7 @@ struct FakeUrl {
     std::string lastPathComponent() const { return name; }
 };
 enum class Channel { sparkle, homebrew };
-struct Release {
+struct DemoRelease {
     std::string latestVersion;
     std::optional<FakeUrl> downloadURL;
 };
@@ -50,11 +50,11 @@ TEST(DemoEdition, NamesDemoInVersionsAndFileNames) {
 }
 
 TEST(DemoEdition, IsDemoReadsTheDownloadOnlyOnHomebrew) {
-    const Release trialDownload{"4.0", FakeUrl{"App-Trial-4.0.zip"}};
+    const DemoRelease trialDownload{"4.0", FakeUrl{"App-Trial-4.0.zip"}};
     EXPECT_TRUE(DemoEdition::isDemo(trialDownload, Channel::homebrew));
     EXPECT_FALSE(DemoEdition::isDemo(trialDownload, Channel::sparkle));
-    EXPECT_FALSE(DemoEdition::isDemo(Release{"4.0", std::nullopt}, Channel::homebrew));
-    EXPECT_TRUE(DemoEdition::isDemo(Release{"4.0 Demo", std::nullopt}, Channel::sparkle));
+    EXPECT_FALSE(DemoEdition::isDemo(DemoRelease{"4.0", std::nullopt}, Channel::homebrew));
+    EXPECT_TRUE(DemoEdition::isDemo(DemoRelease{"4.0 Demo", std::nullopt}, Channel::sparkle));
 }
 
 TEST(DemoEdition, WithoutEdition) {

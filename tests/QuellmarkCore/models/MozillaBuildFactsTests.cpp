@@ -15,13 +15,13 @@
 namespace quellmark {
 namespace {
 
-using Opt = std::optional<std::string>;
+using OptString = std::optional<std::string>;
 
 TEST(GeckoBuildID, ParsesTheAppSection) {
     struct Case {
         const char* label;
         std::string ini;
-        Opt expected;
+        OptString expected;
     };
     const std::vector<Case> cases = {
         {"app section", "[App]\nVendor=Mozilla\nBuildID=20240115093000\n", "20240115093000"},
@@ -55,8 +55,8 @@ TEST(GeckoBuildID, ShapeAndInstalledBuild) {
     }
 
     int asked = 0;
-    const auto stated = [&](Opt value) {
-        return [&asked, value]() -> Opt {
+    const auto stated = [&](OptString value) {
+        return [&asked, value]() -> OptString {
             ++asked;
             return value;
         };
@@ -106,7 +106,7 @@ TEST(MozillaChannel, ReadsTheChannelFromTheBinary) {
     struct Case {
         const char* label;
         std::vector<std::vector<std::string>> slices;
-        Opt expected;
+        OptString expected;
     };
     const std::vector<Case> cases = {
         {"both slices esr", {{"esr", "app.update.channel"}, {"x", "esr"}}, "esr"},
@@ -125,7 +125,7 @@ TEST(MozillaChannel, ReadsTheChannelFromTheBinary) {
 }
 
 TEST(MozillaChannel, ReadsThePrefsFile) {
-    const std::vector<std::pair<std::string, Opt>> cases = {
+    const std::vector<std::pair<std::string, OptString>> cases = {
         {"pref(\"app.update.channel\", \"Beta\");", "beta"},
         {"pref(\"app.update.channel\",\"release-cck-acme\");", "release-cck-acme"},
         {"// pref(\"other\", \"x\");\npref(\"app.update.channel\" ,\n \"esr\");", "esr"},
@@ -184,12 +184,12 @@ TEST(MozillaLocale, FirstRootWithTextDecides) {
     EXPECT_EQ(MozillaLocale::declared(bundle), "ja-JP-mac");
     EXPECT_EQ(MozillaLocale::homebrewLanguage(bundle, MozillaLocale::declared), "ja-JP");
     EXPECT_EQ(MozillaLocale::homebrewLanguage(
-                  bundle, [](const std::filesystem::path&) -> Opt { return std::nullopt; }),
+                  bundle, [](const std::filesystem::path&) -> OptString { return std::nullopt; }),
               std::nullopt);
 }
 
 TEST(MozillaLocale, CodesAndHomebrewLanguages) {
-    const std::vector<std::pair<std::string, Opt>> codes = {
+    const std::vector<std::pair<std::string, OptString>> codes = {
         {" en-US\n", "en-US"},
         {"EN-us", "EN-us"},
         {"zh-Hant-TW", "zh-Hant-TW"},
@@ -205,7 +205,7 @@ TEST(MozillaLocale, CodesAndHomebrewLanguages) {
         EXPECT_EQ(MozillaLocale::code(text), expected) << text;
     }
 
-    const std::vector<std::pair<std::string, Opt>> languages = {
+    const std::vector<std::pair<std::string, OptString>> languages = {
         {"en-US", "en-US"},      {"EN-us", "en-US"},      {"zh-hant-tw", "zh-Hant-TW"},
         {"es-419", "es-419"},    {"ja-JP-mac", "ja-JP"},  {"de-1996", "de"},
         {"x-foo", std::nullopt}, {"e1-US", std::nullopt}, {"fr", "fr"},

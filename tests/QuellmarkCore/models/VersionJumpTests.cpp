@@ -14,7 +14,7 @@ namespace {
 using Opt = std::optional<std::string_view>;
 
 // Shaped like the installed-application record.
-struct App {
+struct JumpApp {
     std::string bundleID;
     std::string shortVersion;
     std::string buildVersion;
@@ -34,8 +34,8 @@ TEST(VersionJump, JudgesByTheLengthOfTheFirstNumber) {
         EXPECT_EQ(VersionJump::isImplausible(c.installed, c.offered), c.expected)
             << c.installed << " / " << c.offered;
     }
-    EXPECT_TRUE(VersionJump::isImplausible(App{"com.example.a", "2023.5", "1"}, "5.1"));
-    EXPECT_FALSE(VersionJump::isImplausible(App{"com.example.a", "5.0", "1"}, "5.1"));
+    EXPECT_TRUE(VersionJump::isImplausible(JumpApp{"com.example.a", "2023.5", "1"}, "5.1"));
+    EXPECT_FALSE(VersionJump::isImplausible(JumpApp{"com.example.a", "5.0", "1"}, "5.1"));
 }
 
 TEST(VersionJump, BehindAndCurrent) {
@@ -59,7 +59,7 @@ TEST(VersionJump, BehindAndCurrent) {
         SCOPED_TRACE("'" + c.installed + "' / '" + c.reported + "'");
         EXPECT_EQ(VersionJump::rawVersionIsBehind(c.installed, c.reported), c.behind);
         EXPECT_EQ(VersionJump::rawVersionIsCurrent(c.installed, c.reported), c.current);
-        const App app{"com.example.app", c.installed, ""};
+        const JumpApp app{"com.example.app", c.installed, ""};
         EXPECT_EQ(VersionJump::selfUpdatingSourceIsBehind(app, c.reported), c.behind);
         EXPECT_EQ(VersionJump::selfUpdatingSourceIsCurrent(app, c.reported), c.current);
     }
@@ -139,7 +139,7 @@ TEST(VersionJump, BuildLineAnswering) {
 TEST(VersionNaming, NamesTheInstalledVersion) {
     struct Case {
         std::string version;
-        App app;
+        JumpApp app;
         bool expected;
     };
     const std::vector<Case> cases = {

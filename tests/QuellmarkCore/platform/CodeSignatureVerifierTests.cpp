@@ -203,10 +203,12 @@ TEST(ToolCodeSignatureVerifier, RunsUnderTheCallersWatchWithLimitsScaledByBundle
     VerificationTurn turn(std::make_shared<ManualClock>());
     const ToolCodeSignatureVerifier verifier(mac.tools());
 
-    // A slow tool within its limit answers normally.
+    // A slow tool within its limit answers normally. Its limit is generous so that a loaded
+    // machine starting the fake tool slowly cannot overrun it.
     mac.signedCode(app).when(MacTool::codesign, "--verify *",
                              {.delay = std::chrono::milliseconds(50)});
-    ChildProcessWatch patient({}, ChildProcessWatch::sizedTo(miniatureLimits(), {app}),
+    const InstallLimits generous{{{InstallChild::signature, 600}}, {{InstallChild::signature, 300}}};
+    ChildProcessWatch patient({}, ChildProcessWatch::sizedTo(generous, {app}),
                               VerificationTurn::Precedence::install, turn);
     EXPECT_EQ(verifier.verify(app, {}, {}, &patient).status, SignatureStatus::valid);
     EXPECT_EQ(patient.interruption(), std::nullopt);
