@@ -22,12 +22,6 @@ namespace {
 
 int rowLayoutsRound(double value) { return static_cast<int>(std::ceil(value - 1e-9)); }
 
-void rowLayoutsDelete(QList<QLayoutItem*>& items) {
-    while (!items.isEmpty()) {
-        delete items.takeFirst();
-    }
-}
-
 /// An item's size at a proposed width: its ideal without one; otherwise the proposal held
 /// between its minimum and ideal widths, and the height it needs at that width.
 RowWidths::Measurements::Size rowLayoutsSizeAt(const QLayoutItem& item, std::optional<double> width) {
@@ -49,29 +43,33 @@ RowWidths::Measurements::Size rowLayoutsSizeAt(const QLayoutItem& item, std::opt
 
 }  // namespace
 
-RowColumns::RowColumns(double gap, double actionSpacing, double lineSpacing, QWidget* parent)
-    : QLayout(parent), gap_(gap), actionSpacing_(actionSpacing), lineSpacing_(lineSpacing) {
-    setContentsMargins(0, 0, 0, 0);
+ItemListLayout::~ItemListLayout() {
+    while (!items_.isEmpty()) {
+        delete items_.takeFirst();
+    }
 }
 
-RowColumns::~RowColumns() { rowLayoutsDelete(items_); }
-
-void RowColumns::addItem(QLayoutItem* item) {
+void ItemListLayout::addItem(QLayoutItem* item) {
     items_.append(item);
     invalidate();
 }
 
-QLayoutItem* RowColumns::itemAt(int index) const {
+QLayoutItem* ItemListLayout::itemAt(int index) const {
     return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
 }
 
-QLayoutItem* RowColumns::takeAt(int index) {
+QLayoutItem* ItemListLayout::takeAt(int index) {
     if (index < 0 || index >= items_.size()) {
         return nullptr;
     }
     QLayoutItem* item = items_.takeAt(index);
     invalidate();
     return item;
+}
+
+RowColumns::RowColumns(double gap, double actionSpacing, double lineSpacing, QWidget* parent)
+    : ItemListLayout(parent), gap_(gap), actionSpacing_(actionSpacing), lineSpacing_(lineSpacing) {
+    setContentsMargins(0, 0, 0, 0);
 }
 
 void RowColumns::invalidate() {
@@ -222,28 +220,8 @@ void RowStripeFill::paintEvent(QPaintEvent* /*event*/) {
 }
 
 WrappingRow::WrappingRow(double spacing, double lineSpacing, QWidget* parent)
-    : QLayout(parent), spacing_(spacing), lineSpacing_(lineSpacing) {
+    : ItemListLayout(parent), spacing_(spacing), lineSpacing_(lineSpacing) {
     setContentsMargins(0, 0, 0, 0);
-}
-
-WrappingRow::~WrappingRow() { rowLayoutsDelete(items_); }
-
-void WrappingRow::addItem(QLayoutItem* item) {
-    items_.append(item);
-    invalidate();
-}
-
-QLayoutItem* WrappingRow::itemAt(int index) const {
-    return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
-}
-
-QLayoutItem* WrappingRow::takeAt(int index) {
-    if (index < 0 || index >= items_.size()) {
-        return nullptr;
-    }
-    QLayoutItem* item = items_.takeAt(index);
-    invalidate();
-    return item;
 }
 
 WrappingRow::Arranged WrappingRow::arranged(std::optional<int> width) const {

@@ -16,16 +16,27 @@
 
 namespace quellmark {
 
-class RowColumns final : public QLayout {
+/// A layout over a plain list of items, owned and deleted with it; a change of the items
+/// invalidates the layout.
+class ItemListLayout : public QLayout {
   public:
-    /// Items in order: name, status line, trailing item, action and, optionally, a line room.
-    RowColumns(double gap, double actionSpacing, double lineSpacing, QWidget* parent = nullptr);
-    ~RowColumns() override;
+    using QLayout::QLayout;
+    ~ItemListLayout() override;
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return static_cast<int>(items_.size()); }
     QLayoutItem* itemAt(int index) const override;
     QLayoutItem* takeAt(int index) override;
+
+  protected:
+    QList<QLayoutItem*> items_;
+};
+
+class RowColumns final : public ItemListLayout {
+  public:
+    /// Items in order: name, status line, trailing item, action and, optionally, a line room.
+    RowColumns(double gap, double actionSpacing, double lineSpacing, QWidget* parent = nullptr);
+
 
     QSize sizeHint() const override;
     QSize minimumSize() const override;
@@ -55,7 +66,6 @@ class RowColumns final : public QLayout {
     double gap_;
     double actionSpacing_;
     double lineSpacing_;
-    QList<QLayoutItem*> items_;
     mutable RowWidths::Measurements measured_;
     RowWidths::Widths lastSplit_;
 };
@@ -84,15 +94,10 @@ class RowStripeFill final : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 };
 
-class WrappingRow final : public QLayout {
+class WrappingRow final : public ItemListLayout {
   public:
     WrappingRow(double spacing, double lineSpacing, QWidget* parent = nullptr);
-    ~WrappingRow() override;
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override { return static_cast<int>(items_.size()); }
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
 
     QSize sizeHint() const override;
     QSize minimumSize() const override;
@@ -111,7 +116,6 @@ class WrappingRow final : public QLayout {
 
     double spacing_;
     double lineSpacing_;
-    QList<QLayoutItem*> items_;
 };
 
 }  // namespace quellmark
