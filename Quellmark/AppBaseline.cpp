@@ -3,7 +3,6 @@
 #include "QuellmarkCore/support/AppIdentity.hpp"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -25,17 +24,6 @@ void applyBaseline(QApplication& app) {
         // The desktop theme's palette would otherwise leak in; the look code sets ours later.
         app.setPalette(fusion->standardPalette());
     }
-}
-
-std::unique_ptr<QMainWindow> makeEmptyMainWindow() {
-    auto window = std::make_unique<QMainWindow>();
-    window->setObjectName(QStringLiteral("mainWindow"));
-    window->setWindowTitle(fromView(kAppName));
-    auto* central = new QWidget(window.get());
-    central->setObjectName(QStringLiteral("mainContent"));
-    window->setCentralWidget(central);
-    window->resize(960, 640);
-    return window;
 }
 
 }  // namespace quellmark

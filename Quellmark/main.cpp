@@ -1,15 +1,15 @@
-// The program's entry: the baseline, the look, then the main window.
+// The program's entry: the baseline, then the application's start-up, then its first window.
 
 #include "Quellmark/AppBaseline.hpp"
-#include "Quellmark/look/LookApplication.hpp"
+#include "Quellmark/QuellmarkApp.hpp"
 #include "Quellmark/support/Screenshot.hpp"
-#include "QuellmarkCore/platform/UserDefaults.hpp"
+#include "Quellmark/windows/ShellWindows.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QMainWindow>
 #include <QTimer>
+#include <QWidget>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -26,18 +26,22 @@ int main(int argc, char* argv[]) {
     parser.addOption(screenshot);
     parser.process(app);
 
-    const auto look =
-        quellmark::LookApplication::install(quellmark::UserDefaults::standard(), desktopPalette);
-    auto window = quellmark::makeEmptyMainWindow();
-    window->show();
+    int status = 0;
+    {
+        quellmark::QuellmarkApp::Parts parts;
+        parts.desktopPalette = desktopPalette;
+        quellmark::QuellmarkApp quellmarkApp(std::move(parts));
+        quellmarkApp.open();
 
-    if (parser.isSet(screenshot)) {
-        const std::filesystem::path target = parser.value(screenshot).toStdString();
-        QTimer::singleShot(0, &app, [&window, target] {
-            QApplication::exit(quellmark::saveScreenshot(*window, target) ? 0 : 1);
-        });
+        if (parser.isSet(screenshot)) {
+            const std::filesystem::path target = parser.value(screenshot).toStdString();
+            QTimer::singleShot(0, &app, [&quellmarkApp, target] {
+                QWidget* front = quellmarkApp.shells().frontmost();
+                QApplication::exit(front && quellmark::saveScreenshot(*front, target) ? 0 : 1);
+            });
+        }
+        status = QApplication::exec();
     }
-    const int status = QApplication::exec();
     // Background work is stopped here, while the statics it uses are still alive.
     quellmark::TaskPool::shared().shutdown(quellmark::TaskPool::kExitPatience);
     return status;

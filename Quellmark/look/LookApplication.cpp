@@ -61,6 +61,11 @@ std::unique_ptr<LookApplication> LookApplication::install(std::shared_ptr<UserDe
     Launch launch;
     launch.returningInstall = defaults && defaults->boolValue(hasOnboardedKey);
     launch.desktopPalette = std::move(desktopPalette);
+    return install(std::move(defaults), launch);
+}
+
+std::unique_ptr<LookApplication> LookApplication::install(std::shared_ptr<UserDefaults> defaults,
+                                                          const Launch& launch) {
     LookStore::installShared(
         std::make_unique<LookStore>(std::move(defaults), std::make_shared<QtLookScheduler>()));
     auto look = std::make_unique<LookApplication>(LookStore::shared(), launch);

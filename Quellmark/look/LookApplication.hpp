@@ -58,6 +58,9 @@ class LookApplication {
     /// The program's own: the shared store over `defaults`, writing through the event loop.
     static std::unique_ptr<LookApplication> install(std::shared_ptr<UserDefaults> defaults,
                                                     QPalette desktopPalette);
+    /// The same, settled with what the start-up found (returning install, welcome suppressed).
+    static std::unique_ptr<LookApplication> install(std::shared_ptr<UserDefaults> defaults,
+                                                    const Launch& launch);
 
     LookStore& store() { return store_; }
     const LookColorTables& tables() const { return *tables_; }

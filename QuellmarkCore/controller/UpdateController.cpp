@@ -296,17 +296,10 @@ void UpdateController::noteActivity() {
         pending();
     }
 
-    if (!ownUpdateTurn_.isWaiting) {
+    // The own update's turn comes once other work was seen busy and then idle.
+    if (!ownUpdateTurn_.activityChanged(ownUpdateWaits())) {
         return;
     }
-    if (ownUpdateWaits()) {
-        ownUpdateTurn_.sawBusy = true;
-        return;
-    }
-    if (!ownUpdateTurn_.sawBusy) {
-        return;  // idle without a busy note before it: the turn keeps waiting
-    }
-    ownUpdateTurn_ = OwnUpdateTurn{};
     if (anythingActive()) {
         return;
     }

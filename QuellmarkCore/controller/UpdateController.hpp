@@ -38,6 +38,7 @@
 #include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Signal.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
+#include "QuellmarkCore/viewmodels/UpdatePress.hpp"
 
 namespace quellmark {
 
@@ -52,13 +53,6 @@ struct WorkspaceNotice {
     Kind kind = Kind::launched;
     /// Absent: the application has no bundle identifier.
     std::optional<std::string> bundleIdentifier;
-};
-
-/// What the own update waits for: a run that kept the controller busy and then let it go idle.
-struct OwnUpdateTurn {
-    bool isWaiting = false;
-    bool sawBusy = false;
-    friend bool operator==(const OwnUpdateTurn&, const OwnUpdateTurn&) = default;
 };
 
 class UpdateController : public std::enable_shared_from_this<UpdateController> {

@@ -9,6 +9,8 @@ bool PackageReview::isPackage(const std::optional<Url>& address) {
     return address && unicode::lowercased(address->pathExtension()) == "pkg";
 }
 
+std::string PackageReview::rowLine() { return tr("Opens for your review before it installs"); }
+
 std::string PackageReview::queuedLine() {
     return tr("Opens for your review after the package before it");
 }

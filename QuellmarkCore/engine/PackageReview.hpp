@@ -16,6 +16,8 @@ struct PackageReview {
     /// The address is present and its path extension is "pkg" in any letter case.
     static bool isPackage(const std::optional<Url>& address);
 
+    /// The row line of an update whose package opens for review before it installs.
+    static std::string rowLine();
     /// The status line of a package waiting in the review queue.
     static std::string queuedLine();
     /// The help of the update action of an app whose packages open for review.

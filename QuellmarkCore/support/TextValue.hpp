@@ -20,4 +20,16 @@ std::optional<E> caseWithRawValue(const std::array<E, N>& all, std::string_view 
     return std::nullopt;
 }
 
+/// The same for a choice type with `allCases`, a constructor from one case and a `rawValue()`
+/// member.
+template <class Choice>
+std::optional<Choice> choiceWithRawValue(std::string_view text) {
+    for (const auto value : Choice::allCases) {
+        if (Choice(value).rawValue() == text) {
+            return Choice(value);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace quellmark

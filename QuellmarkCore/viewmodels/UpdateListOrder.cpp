@@ -1,5 +1,6 @@
 #include "QuellmarkCore/viewmodels/UpdateListOrder.hpp"
 
+#include "QuellmarkCore/support/TextValue.hpp"
 #include "QuellmarkCore/models/AppNameOrder.hpp"
 
 #include <algorithm>
@@ -62,12 +63,7 @@ std::string_view UpdateListOrder::rawValue() const noexcept {
 }
 
 std::optional<UpdateListOrder> UpdateListOrder::fromRawValue(std::string_view text) {
-    for (const Value candidate : allCases) {
-        if (UpdateListOrder(candidate).rawValue() == text) {
-            return UpdateListOrder(candidate);
-        }
-    }
-    return std::nullopt;
+    return choiceWithRawValue<UpdateListOrder>(text);
 }
 
 std::optional<Date> UpdateListOrder::date(const AvailableUpdate& update,

@@ -2,7 +2,7 @@
 // judging their answers and the closing steps (the crowd, the catalogues' managed entries, the
 // fallback updaters and the vendor pages).
 
-#include "QuellmarkCore/homebrew/ManagedNewestVersion.hpp"
+#include "QuellmarkCore/models/ManagedNewestVersion.hpp"
 #include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/models/VersionJump.hpp"
 #include "QuellmarkCore/networking/HTTPError.hpp"

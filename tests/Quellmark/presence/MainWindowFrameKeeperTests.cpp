@@ -1,11 +1,19 @@
 // Frames cross once between Qt's y-down space and the system's y-up space: a remembered frame
-// comes back on the screen it was on, with two screens side by side and stacked.
+// comes back on the screen it was on, with two screens side by side and stacked. The keeper
+// records over a real settings file, brings a window back after a burst of screen changes and
+// goes back into full screen; its delays run from a list the test holds, never a wait.
 #include "Quellmark/presence/MainWindowFrameKeeper.hpp"
 
 #include "QuellmarkCore/platform/UserDefaults.hpp"
+#include "QuellmarkCore/support/MainQueue.hpp"
+#include "tests/support/TempDir.hpp"
 #include "tests/Quellmark/harness/WidgetFixture.hpp"
 
 #include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -49,6 +57,29 @@ TEST(ScreenSpaceTests, ConvertsBetweenTheTwoSpacesAndBack) {
               (ScreenRect{0, -10, 10, 10}));
 }
 
+// The keeper's surroundings: a main queue the test turns and delays the test fires.
+struct FrameKeeperRig {
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
+    ScreenLayout screens = sideBySideScreens();
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed;
+
+    MainWindowFrameKeeper::Setup setup() {
+        MainWindowFrameKeeper::Setup setup;
+        setup.defaults = defaults;
+        setup.mainQueue = queue;
+        setup.screens = [this] { return screens; };
+        setup.after = [this](std::chrono::milliseconds delay, std::function<void()> job) {
+            delayed.emplace_back(delay, std::move(job));
+        };
+        return setup;
+    }
+    void storeFrame(const ScreenRect& frame) {
+        defaults->setValue(main_window_frame::storageKey,
+                           json::Json::array({frame.x, frame.y, frame.width, frame.height}));
+    }
+};
+
 TEST(MainWindowFrameKeeperTests, RestoresOnTheScreenItWasOnWithTwoScreens) {
     struct Case {
         const char* name;
@@ -64,16 +95,16 @@ TEST(MainWindowFrameKeeperTests, RestoresOnTheScreenItWasOnWithTwoScreens) {
          QRect(300, -1020, 1000, 600)},
         {"on a screen gone: centred on the primary's free area", sideBySideScreens(),
          ScreenRect{9000, 9000, 1000, 600}, QRect(460, 220, 1000, 600)},
+        {"larger than the screen: its free area, never below the minimum", sideBySideScreens(),
+         ScreenRect{0, 0, 5000, 5000}, QRect(0, 0, 1920, 1040)},
     };
     for (const Case& c : cases) {
-        auto defaults = UserDefaults::inMemory();
-        defaults->setValue(main_window_frame::storageKey,
-                           json::Json::array({c.stored.x, c.stored.y, c.stored.width,
-                                              c.stored.height}));
+        FrameKeeperRig rig;
+        rig.screens = c.screens;
+        rig.storeFrame(c.stored);
         QWidget window;
         window.setMinimumSize(400, 300);
-        auto* keeper = new MainWindowFrameKeeper(window, defaults, [&c] { return c.screens; });
-        keeper->restore();
+        MainWindowFrameKeeper::windowArrived(window, rig.setup());
         EXPECT_EQ(window.geometry(), c.expected) << c.name;
         // Inside one screen's free area, which a literal copy of the y-up value would miss.
         bool inside = false;
@@ -81,46 +112,102 @@ TEST(MainWindowFrameKeeperTests, RestoresOnTheScreenItWasOnWithTwoScreens) {
             inside = inside || area.contains(window.geometry());
         }
         EXPECT_TRUE(inside) << c.name;
+        rig.queue->runUntilIdle();
+        EXPECT_EQ(main_window_frame::stored(*rig.defaults), c.stored)
+            << c.name << ": putting the frame back is not recorded";
     }
 }
 
-TEST(MainWindowFrameKeeperTests, RecordsMovesAndClosingForTheNextLaunch) {
-    auto defaults = UserDefaults::inMemory();
-    const ScreenLayout screens = sideBySideScreens();
+TEST(MainWindowFrameKeeperTests, RecordsOverTheSettingsFileForTheNextLaunch) {
+    quellmark::testing::TempDir dir;
+    const auto file = dir / "user-defaults.json";
     {
-        QWidget window;
-        window.setMinimumSize(400, 300);
-        new MainWindowFrameKeeper(window, defaults, [&screens] { return screens; });
-        window.setGeometry(QRect(100, 100, 640, 480));
-        ASSERT_TRUE(testing::showAndWait(window));
-        window.setGeometry(QRect(200, 150, 700, 500));
+        FrameKeeperRig rig;
+        rig.defaults = UserDefaults::atFile(file);
+        auto* window = new QWidget;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setMinimumSize(400, 300);
+        window->setGeometry(QRect(100, 100, 640, 480));
+        MainWindowFrameKeeper::windowArrived(*window, rig.setup());
+        // A second arrival of the same window keeps its keeper.
+        auto* keeper = MainWindowFrameKeeper::keeperOf(*window);
+        MainWindowFrameKeeper::windowArrived(*window, rig.setup());
+        EXPECT_EQ(MainWindowFrameKeeper::keeperOf(*window), keeper);
+        rig.queue->runUntilIdle();
+        ASSERT_TRUE(quellmark::testing::showAndWait(*window));
+        window->setGeometry(QRect(200, 150, 700, 500));
         QApplication::processEvents();
-        EXPECT_EQ(main_window_frame::stored(*defaults), (ScreenRect{200, 430, 700, 500}));
-        window.close();
-        EXPECT_FALSE(main_window_frame::reopensInFullScreen(*defaults));
+        EXPECT_EQ(main_window_frame::stored(*rig.defaults), (ScreenRect{200, 430, 700, 500}));
+        window->close();
+        EXPECT_FALSE(main_window_frame::reopensInFullScreen(*rig.defaults));
     }
-    QWidget next;
-    next.setMinimumSize(400, 300);
-    auto* keeper = new MainWindowFrameKeeper(next, defaults, [&screens] { return screens; });
-    keeper->restore();
-    EXPECT_EQ(next.geometry(), QRect(200, 150, 700, 500));
-    EXPECT_FALSE(keeper->entersFullScreenNow());
+    FrameKeeperRig next;
+    next.defaults = UserDefaults::atFile(file);  // read afresh, as at the next launch
+    QWidget window;
+    window.setMinimumSize(400, 300);
+    MainWindowFrameKeeper::windowArrived(window, next.setup());
+    EXPECT_EQ(window.geometry(), QRect(200, 150, 700, 500));
 }
 
-TEST(MainWindowFrameKeeperTests, BringsAWindowLeftOffScreenBack) {
-    auto defaults = UserDefaults::inMemory();
-    const ScreenLayout screens = sideBySideScreens();
+TEST(MainWindowFrameKeeperTests, BringsAWindowLeftOffScreenBackOnceAfterABurstOfScreenChanges) {
+    FrameKeeperRig rig;
     QWidget window;
     window.setMinimumSize(100, 100);
-    auto* keeper = new MainWindowFrameKeeper(window, defaults, [&screens] { return screens; });
-    // Only 100 px of its top edge over the right screen's right edge.
+    MainWindowFrameKeeper::windowArrived(window, rig.setup());
+    rig.queue->runUntilIdle();
+    // Only 100 px of its top edge over the right screen's right edge: brought back when it
+    // comes forward.
     window.setGeometry(QRect(3100, 200, 800, 600));
-    keeper->bringOnScreen();
+    MainWindowFrameKeeper::comingForward(window);
     EXPECT_EQ(window.geometry(), QRect(2400, 200, 800, 600));
     // 70 px on each side of the boundary between the screens is reachable: left alone.
     window.setGeometry(QRect(1850, 200, 140, 600));
-    keeper->bringOnScreen();
+    MainWindowFrameKeeper::comingForward(window);
     EXPECT_EQ(window.geometry(), QRect(1850, 200, 140, 600));
+
+    window.setGeometry(QRect(3100, 200, 800, 600));
+    auto* keeper = MainWindowFrameKeeper::keeperOf(window);
+    ASSERT_NE(keeper, nullptr);
+    for (int change = 0; change < 3; ++change) {
+        keeper->screensChanged();
+    }
+    ASSERT_EQ(rig.delayed.size(), 3U);
+    for (const auto& [delay, job] : rig.delayed) {
+        EXPECT_EQ(delay, std::chrono::milliseconds(1500));
+    }
+    rig.delayed[0].second();
+    rig.delayed[1].second();
+    EXPECT_EQ(window.geometry(), QRect(3100, 200, 800, 600)) << "only the last of a burst acts";
+    rig.delayed[2].second();
+    EXPECT_EQ(window.geometry(), QRect(2400, 200, 800, 600));
+}
+
+TEST(MainWindowFrameKeeperTests, GoesBackIntoFullScreenOnceShownUnlessTheUserMovedFirst) {
+    for (const bool userToggled : {false, true}) {
+        FrameKeeperRig rig;
+        rig.defaults->setBool(main_window_frame::fullScreenKey, true);
+        QWidget window;
+        window.resize(640, 480);
+        MainWindowFrameKeeper::windowArrived(window, rig.setup());
+        rig.queue->runUntilIdle();
+        if (userToggled) {
+            window.setWindowState(Qt::WindowFullScreen);
+            window.setWindowState(Qt::WindowNoState);
+        }
+        EXPECT_FALSE(window.isFullScreen());
+        ASSERT_TRUE(quellmark::testing::showAndWait(window));
+        rig.queue->runUntilIdle();
+        EXPECT_EQ(window.isFullScreen(), !userToggled) << "user toggled: " << userToggled;
+    }
+    // Closed in full screen: the next launch goes back into it.
+    FrameKeeperRig rig;
+    QWidget window;
+    MainWindowFrameKeeper::windowArrived(window, rig.setup());
+    rig.queue->runUntilIdle();
+    ASSERT_TRUE(quellmark::testing::showAndWait(window));
+    window.setWindowState(Qt::WindowFullScreen);
+    window.close();
+    EXPECT_TRUE(main_window_frame::reopensInFullScreen(*rig.defaults));
 }
 
 }  // namespace

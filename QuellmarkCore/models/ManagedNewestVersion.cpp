@@ -1,15 +1,20 @@
-#include "QuellmarkCore/homebrew/ManagedNewestVersion.hpp"
+#include "QuellmarkCore/models/ManagedNewestVersion.hpp"
 
-#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/models/ManagedUpdaterCatalog.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 
 #include <algorithm>
 
-namespace quellmark {
+namespace quellmark::ManagedNewestVersion {
 
-std::optional<AvailableUpdate> ManagedNewestVersion::ownUpdatersUpdate(
-    const InstalledApp& app, const ManagedUpdater& updater,
-    const std::vector<SourceReport>& reports) {
+bool isNewerThanInstalled(std::string_view version, std::string_view shortVersion) {
+    return AppVersion::isComparable(version) && AppVersion::isComparable(shortVersion) &&
+           AppVersion::compare(version, shortVersion) == ComparisonResult::descending;
+}
+
+std::optional<AvailableUpdate> ownUpdatersUpdate(const InstalledApp& app,
+                                                 const ManagedUpdater& updater,
+                                                 const std::vector<SourceReport>& reports) {
     const auto catalogued = ManagedUpdaterCatalog::updater(app.bundleID);
     if (!catalogued || *catalogued != updater ||
         !ManagedUpdaterCatalog::updaterIsTheApp(app.bundleID)) {
@@ -23,9 +28,7 @@ std::optional<AvailableUpdate> ManagedNewestVersion::ownUpdatersUpdate(
         return std::nullopt;
     }
     const auto* version = std::get_if<SourceReport::Outcome::Version>(&first->outcome.value);
-    if (version == nullptr || !AppVersion::isComparable(version->version) ||
-        !AppVersion::isComparable(app.shortVersion) ||
-        AppVersion::compare(version->version, app.shortVersion) != ComparisonResult::descending) {
+    if (version == nullptr || !isNewerThanInstalled(version->version, app.shortVersion)) {
         return std::nullopt;
     }
     RemoteRelease release;
@@ -39,4 +42,9 @@ std::optional<AvailableUpdate> ManagedNewestVersion::ownUpdatersUpdate(
     return update;
 }
 
-}  // namespace quellmark
+bool isOwnUpdatersUpdate(const AvailableUpdate& update) {
+    return update.channel == UpdateChannel::managedElsewhere && !update.hasDownload() &&
+           ManagedUpdaterCatalog::updaterIsTheApp(update.app.bundleID);
+}
+
+}  // namespace quellmark::ManagedNewestVersion

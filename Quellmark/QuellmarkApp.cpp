@@ -1,0 +1,202 @@
+#include "Quellmark/QuellmarkApp.hpp"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include "Quellmark/look/LookApplication.hpp"
+#include "Quellmark/presence/TrayPresence.hpp"
+#include "Quellmark/support/QtMainQueue.hpp"
+#include "Quellmark/windows/AppScenes.hpp"
+#include "Quellmark/windows/ShellWindows.hpp"
+#include "Quellmark/windows/WindowPresenter.hpp"
+#include "QuellmarkCore/controller/RelaunchGate.hpp"
+#include "QuellmarkCore/environment/AppMigration.hpp"
+#include "QuellmarkCore/platform/UserDefaults.hpp"
+#include "QuellmarkCore/presence/DisplayMode.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/support/Log.hpp"
+
+namespace quellmark {
+namespace {
+
+constexpr std::string_view kRunOnlyWhileOpenKey = "runOnlyWhileOpen";
+
+Log& appLog() {
+    return Log::category("app");
+}
+
+}  // namespace
+
+QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
+    if (!parts_.defaults) {
+        parts_.defaults = UserDefaults::standard();
+    }
+    if (!parts_.mainQueue) {
+        parts_.mainQueue = std::make_shared<QtMainQueue>();
+    }
+    if (!parts_.notifications) {
+        parts_.notifications = std::make_shared<NotificationResponses>();
+    }
+    if (!parts_.clock) {
+        parts_.clock = Clock::system();
+    }
+    if (!parts_.makeEnvironment) {
+        parts_.makeEnvironment = [](AppEnvironment::Shell shell) {
+            return AppEnvironment::live(std::move(shell));
+        };
+    }
+    if (!parts_.makeController) {
+        parts_.makeController = [](std::shared_ptr<AppEnvironment> env,
+                                   UpdateController::Dependencies dependencies) {
+            return UpdateController::make(std::move(env), std::move(dependencies));
+        };
+    }
+    if (!parts_.returningInstall) {
+        parts_.returningInstall = [] { return AppMigration::returningInstall().value_or(false); };
+    }
+    const bool welcomeSuppressed = parts_.suppressesWelcome && parts_.suppressesWelcome();
+
+    // The tray item carries the Dock label, so it exists before the environment first sets it.
+    tray_ = std::make_unique<TrayPresence>();
+
+    // 1. The composition root.
+    AppEnvironment::Shell shell;
+    shell.setDockLabel = [tray = tray_.get()](const std::optional<std::string>& label) {
+        tray->setBadgeLabel(label);
+    };
+    shell.mainQueue = parts_.mainQueue;
+    shell.clock = parts_.clock;
+    environment_ = parts_.makeEnvironment(std::move(shell));
+    steps_.emplace_back("environment");
+
+    // 2. The display mode, carried over from older settings, before anything reads it.
+    const DisplayMode mode = display_mode::migrate(*parts_.defaults);
+    steps_.emplace_back("displayMode");
+
+    // 3. The look, settled once; it repaints every window on each change (steps 5 and 6 of the
+    // start-up live in LookApplication).
+    LookApplication::Launch launch;
+    launch.returningInstall = parts_.returningInstall();
+    launch.welcomeSuppressed = welcomeSuppressed;
+    launch.desktopPalette = parts_.desktopPalette;
+    launch.busAddress = parts_.busAddress;
+    look_ = LookApplication::install(parts_.defaults, launch);
+    steps_.emplace_back("look");
+
+    // 4. The controller.
+    relaunchGate_ = std::make_shared<RelaunchGate>();
+    UpdateController::Dependencies dependencies;
+    dependencies.mainQueue = parts_.mainQueue;
+    dependencies.clock = parts_.clock;
+    dependencies.relaunchGate = relaunchGate_;
+    dependencies.checkForOwnUpdates = parts_.checkForOwnUpdates;
+    controller_ = parts_.makeController(environment_, std::move(dependencies));
+    steps_.emplace_back("controller");
+
+    // 7. A change of look makes the controller announce a change, so its views read again.
+    std::weak_ptr<UpdateController> weakController = controller_;
+    republish_ = look_->store().changed().connect([weakController] {
+        if (const auto controller = weakController.lock()) {
+            controller->willChange().emit();
+        }
+    });
+    steps_.emplace_back("republish");
+
+    // The windows: the registry of shell windows, with the frame keeper and the presenter.
+    ShellWindows::Hooks hooks;
+    hooks.mainQueue = parts_.mainQueue;
+    MainWindowFrameKeeper::Setup keeping;
+    keeping.defaults = parts_.defaults;
+    keeping.mainQueue = parts_.mainQueue;
+    if (parts_.screens) {
+        keeping.screens = parts_.screens;
+    }
+    keeping.after = parts_.after;
+    hooks.windowArrived = [keeping](QWidget& window) {
+        MainWindowFrameKeeper::windowArrived(window, keeping);
+    };
+    hooks.bringForward = [tray = tray_.get()](QWidget* window, WindowOpening opening) {
+        window_presenter::bringForward(window, opening,
+                                       tray->presence() == DesktopPresence::trayOnly);
+    };
+    shells_ = std::make_unique<ShellWindows>(std::move(hooks));
+    AppScenes::Context context;
+    context.defaults = parts_.defaults;
+    context.shells = shells_.get();
+    context.controller = controller_;
+    context.suppressesWelcome = parts_.suppressesWelcome;
+    scenes_ = std::make_unique<AppScenes>(std::move(context));
+    becameActive_ = QObject::connect(
+        qGuiApp, &QGuiApplication::applicationStateChanged, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) {
+                scenes_->applicationBecameActive();
+            }
+        });
+    tray_->setShown(menu_bar_presence_policy::showsMenuBarItem(
+        mode, parts_.defaults->boolValue(kRunOnlyWhileOpenKey)));
+
+    // 9 and 10. Answers to notifications, one that launched the program first.
+    parts_.notifications->setHandler([this](const NotificationRequest& request) { handle(request); });
+    steps_.emplace_back("notifications");
+}
+
+QuellmarkApp::~QuellmarkApp() {
+    QObject::disconnect(becameActive_);
+    parts_.notifications->setHandler(nullptr);
+    republish_.disconnect();
+    // Main windows belong to no parent; those still open go with the application.
+    for (QWidget* window : shells_->openNewestFirst()) {
+        delete window;
+    }
+    scenes_.reset();
+    // The controller stops its threads before the environment it reads goes.
+    controller_.reset();
+    look_.reset();
+    shells_.reset();
+    environment_.reset();
+    tray_.reset();
+}
+
+QWidget* QuellmarkApp::open() {
+    return scenes_->openWindow(scene_id::main);
+}
+
+void QuellmarkApp::bringFrontShellForward() {
+    window_presenter::bringForward(shells_->frontmost(), WindowOpening::notification,
+                                   tray_->presence() == DesktopPresence::trayOnly);
+}
+
+void QuellmarkApp::handle(const NotificationRequest& request) {
+    switch (request.kind) {
+        case NotificationRequest::Kind::updateAll:
+            // The unattended run from a notification is not built yet; it brings no window.
+            appLog().notice("an update-everything answer arrived; unattended runs from "
+                            "notifications are not available yet");
+            return;
+        case NotificationRequest::Kind::openUpdates:
+        case NotificationRequest::Kind::showAutomaticHistory:
+        case NotificationRequest::Kind::showFailure:
+            // The pages these name are not built yet: the window comes forward as it is.
+            bringFrontShellForward();
+            return;
+    }
+}
+
+void QuellmarkApp::ownUpdateStep() {
+    if (controller_->ownUpdateWaits()) {
+        controller_->setOwnUpdateTurn(OwnUpdateTurn{true, true});
+        return;
+    }
+    controller_->setOwnUpdateTurn(OwnUpdateTurn{});
+    if (controller_->anythingActive()) {
+        return;
+    }
+    if (relaunchGate_->silentInstall) {
+        relaunchGate_->silentInstallStarted = true;
+        relaunchGate_->silentInstall();
+    } else if (parts_.checkForOwnUpdates) {
+        parts_.checkForOwnUpdates();
+    }
+}
+
+}  // namespace quellmark
