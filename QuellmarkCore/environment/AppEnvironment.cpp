@@ -91,8 +91,6 @@ AppEnvironment::AppEnvironment(std::filesystem::path support, Services services,
     updateDockTile();
 }
 
-AppEnvironment::~AppEnvironment() = default;
-
 std::filesystem::path AppEnvironment::preferencesFile() const {
     return support_ / UpdatePreferences::fileName;
 }
@@ -248,29 +246,6 @@ void AppEnvironment::configureScanner(const UpdatePreferences& preferences) {
         ScanFolders::list(paths::home(), preferences.customScanDirectories,
                           StoreDiskApplications::onThisMac()),
         exclusionsOf(preferences));
-}
-
-// --- The engine ---
-
-UpdateEngineDependencies AppEnvironment::makeEngineDependencies() const {
-    UpdateEngineDependencies deps;
-    deps.friendlyError = [](const UpdateEngineDependencies::Error& error) {
-        return FailureText::friendly(error);
-    };
-    const auto preferences = preferencesFile();
-    deps.scanLocations = [preferences] {
-        const auto read = UpdatePreferences::load(preferences);
-        return ScanFolders::list(paths::home(), read.customScanDirectories,
-                                 StoreDiskApplications::onThisMac());
-    };
-    return deps;
-}
-
-UpdateEngine& AppEnvironment::engine() {
-    if (!engine_) {
-        engine_ = std::make_unique<UpdateEngine>(makeEngineDependencies(), 3, 5.0, 1800.0);
-    }
-    return *engine_;
 }
 
 }  // namespace quellmark

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -47,6 +48,8 @@ class Downloader;
 class GitHubAPIAllowance;
 class GitHubTokenSetting;
 class GitHubTokenStore;
+class HTTPSession;
+class InstallRescanner;
 class Installer;
 class MainQueue;
 class ScanCoordinator;
@@ -89,6 +92,18 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
         std::shared_ptr<MainQueue> mainQueue;
         /// The current time (a remembered refusal applies until a date). Null: the system's.
         std::shared_ptr<Clock> clock;
+        /// Opens an application bundle with the desktop (the engine reopens an app it quit).
+        /// Called on the main queue. Absent: nothing is opened, and that is logged.
+        std::function<void(const std::filesystem::path&)> open;
+        /// Shows an item in the file manager (a vendor installer or a package to review: a
+        /// downloaded file is never opened with its default application). Called on the main
+        /// queue. Absent: nothing is shown, and that is logged.
+        std::function<void(const std::filesystem::path&)> reveal;
+        /// Asks the person, before an administrator prompt, whether to go on for these apps;
+        /// called on the engine's thread and may block until answered (the application hops to
+        /// its UI thread). Absent: declined, and that is logged.
+        std::function<bool(const std::vector<InstalledApp>&, std::stop_token)>
+            explainAdministratorPrompt;
     };
 
     /// Rules other parts of the program own, handed in so the environment keeps only the order
@@ -115,6 +130,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     struct Configuration {
         /// Whether this build carries a signing identity stable across updates; off unless set.
         bool hasStableIdentity = false;
+        /// The session downloads and address probes go through; null: `HTTPSession::shared()`.
+        std::shared_ptr<HTTPSession> session;
     };
 
     /// Builds every service in order over the data folder and returns the one environment.
@@ -139,9 +156,19 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     /// of 5 s and a watch of 1,800 s, then kept. Throws std::invalid_argument (and makes nothing)
     /// while `makeEngineDependencies` lacks an operation the engine requires.
     UpdateEngine& engine();
-    /// The engine's dependencies as far as this environment can bind them; the engine's own
-    /// refusing defaults stay for the rest.
-    UpdateEngineDependencies makeEngineDependencies() const;
+    /// Every operation of the engine's record, bound to this environment's services
+    /// (EngineDependencies.cpp). An operation whose service is absent, or that this system cannot
+    /// do yet, fails the item with a logged reason, declines or answers none; none pretends.
+    UpdateEngineDependencies makeEngineDependencies();
+
+    /// The vendor installer payload each application's update needs, as the engine reported it.
+    const std::map<std::string, std::filesystem::path>& vendorInstallers() const noexcept {
+        return vendorInstallers_;
+    }
+    /// Records a vendor installer payload and, when the latest scan offers the app an update,
+    /// the known attention "needs the vendor's installer" for that version in "preferences.json".
+    void rememberVendor(const std::string& id, const std::filesystem::path& payload,
+                        bool openedInstaller, const std::optional<std::string>& mark);
 
     /// A feed's body through the main HTTP client; none on any failure. Set by `live`.
     std::function<std::optional<std::vector<std::uint8_t>>(const Url&, std::stop_token)>
@@ -201,6 +228,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     Signal<>& countsChanged() noexcept { return countsChanged_; }
     /// After the first-seen record changed.
     Signal<>& firstSeenOffersChanged() noexcept { return firstSeenOffersChanged_; }
+    /// After `vendorInstallers` changed.
+    Signal<>& vendorInstallersChanged() noexcept { return vendorInstallersChanged_; }
 
   private:
     struct DockTile {
@@ -227,7 +256,14 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     NotificationSwitches switches_ = NotificationSwitches::unread();
     std::optional<DockTile> dockTile_;
     std::set<std::string> settledIDs_;
+    /// What the rescanner reads the engine through; cleared before the engine goes.
+    struct EngineLink;
+    std::shared_ptr<EngineLink> engineLink_;
+    /// The session of downloads and probes; null: the shared one. Set by `live`.
+    std::shared_ptr<HTTPSession> session_;
+    std::shared_ptr<InstallRescanner> installRescanner_;
     std::unique_ptr<UpdateEngine> engine_;
+    std::map<std::string, std::filesystem::path> vendorInstallers_;
     FirstSeenOffersStore firstSeenOffersStore_;
     FirstSeenOffers firstSeenOffers_;
     ProgramNotices notices_;
@@ -235,6 +271,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     Signal<> latestScanChanged_;
     Signal<> countsChanged_;
     Signal<> firstSeenOffersChanged_;
+    Signal<> vendorInstallersChanged_;
     Connection preferencesNotice_;
 };
 

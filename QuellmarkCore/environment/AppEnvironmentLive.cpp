@@ -12,6 +12,7 @@
 #include "QuellmarkCore/environment/AppMigration.hpp"
 #include "QuellmarkCore/environment/AppPaths.hpp"
 #include "QuellmarkCore/environment/BuildSettings.hpp"
+#include "QuellmarkCore/environment/LiveBundleReading.hpp"
 #include "QuellmarkCore/history/UpdateHistory.hpp"
 #include "QuellmarkCore/install/BackupFolder.hpp"
 #include "QuellmarkCore/install/InstallerConfig.hpp"
@@ -64,32 +65,6 @@ std::vector<fs::path> scanFoldersOf(const UpdatePreferences& preferences) {
                              StoreDiskApplications::onThisMac());
 }
 
-std::optional<InstalledApp> readApplication(const fs::path& bundle) {
-    return AppScanner::readBundle(bundle, SelfUpdatedVersion::defaultApplicationSupport(),
-                                  PayloadArchitecture::runningNative(),
-                                  AppScanner::SigningProbes::standard());
-}
-
-Installer::Reading installerReading() {
-    Installer::Reading reading;
-    reading.payload.read = [](const fs::path& bundle) -> std::optional<Payload::ReadBundle> {
-        auto app = readApplication(bundle);
-        if (!app) {
-            return std::nullopt;
-        }
-        return Payload::ReadBundle{app->bundleID, app->name};
-    };
-    reading.payload.isCompanionUtility = &AppScanner::isCompanionUtility;
-    reading.bundle = [](const fs::path& bundle) -> std::optional<Extractor::BundleFacts> {
-        auto app = readApplication(bundle);
-        if (!app) {
-            return std::nullopt;
-        }
-        return Extractor::BundleFacts{app->bundleID, app->shortVersion, app->buildVersion};
-    };
-    return reading;
-}
-
 /// Both installers' settings; `trusting` lets a changed signing identity through.
 InstallerConfig installerConfig(const fs::path& preferencesFile, bool trusting) {
     InstallerConfig config;
@@ -117,7 +92,7 @@ InstallerConfig installerConfig(const fs::path& preferencesFile, bool trusting) 
             SignatureTools::over(MacTools::live(), {}, watch), installed, candidate,
             {preferences.trustedIdentities, preferences.observedIdentities},
             [](const fs::path& bundle) -> std::optional<std::string> {
-                auto app = readApplication(bundle);
+                auto app = live_reading::application(bundle);
                 return app ? std::optional<std::string>(app->bundleID) : std::nullopt;
             });
         if (trusting && std::holds_alternative<TrustDecision::IdentityChanged>(decision.value)) {
@@ -205,6 +180,7 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell) {
 
 std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration configuration) {
     std::vector<std::string> steps;
+    const auto session = configuration.session ? configuration.session : HTTPSession::shared();
 
     // 1. The one-time migration and the data folder, before anything in it is named.
     const fs::path support = AppMigration::run();
@@ -226,7 +202,7 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     // 3. The main HTTP client.
     CachingHTTPClient::Options http;
     http.cacheDirectory = AppPaths::httpCache();
-    http.session = HTTPSession::shared();
+    http.session = session;
     http.maximumStaleAge = kMainMaximumStaleAge;
     if (auto store = services.gitHubTokenStore) {
         http.gitHubToken = [store] { return store->load(); };
@@ -263,9 +239,9 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
         preferenceReader(preferencesFile, &UpdatePreferences::homebrewAppsOnlyThroughHomebrew);
     resolver.crowdVersionsShown =
         preferenceReader(preferencesFile, &UpdatePreferences::showCrowdVersions);
-    resolver.servedFileNames = [](const Url& url, std::stop_token stop) {
+    resolver.servedFileNames = [session](const Url& url, std::stop_token stop) {
         Downloader::Probe probe;
-        probe.session = HTTPSession::shared();
+        probe.session = session;
         return Downloader::servedFileNames(url, probe, std::move(stop));
     };
     resolver.appleSiliconFloors = services.appleSiliconFloors;
@@ -310,22 +286,23 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     steps.emplace_back("scanner");
 
     // 10. The downloader.
-    services.downloader = std::make_shared<Downloader>(AppPaths::staging(), HTTPSession::shared(),
+    services.downloader = std::make_shared<Downloader>(AppPaths::staging(), session,
                                                        kMinimumFreeBytes, Downloader::SignatureReading{},
                                                        Downloader::CachedSignature{}, kRetryPause);
     steps.emplace_back("downloader");
 
     // 11. The two installers; then every interrupted transaction is settled from its journal.
     services.installer =
-        std::make_shared<Installer>(installerConfig(preferencesFile, false), installerReading());
+        std::make_shared<Installer>(installerConfig(preferencesFile, false), live_reading::installer());
     services.trustingInstaller =
-        std::make_shared<Installer>(installerConfig(preferencesFile, true), installerReading());
+        std::make_shared<Installer>(installerConfig(preferencesFile, true), live_reading::installer());
     steps.emplace_back("installers");
     services.installer->recoverAllInterruptedTransactions();
     steps.emplace_back("recovery");
 
     // 13. The environment itself.
     auto environment = make(support, std::move(services), std::move(shell));
+    environment->session_ = session;
     steps.emplace_back("environment");
 
     // Then what the environment is given after it exists.

@@ -1,5 +1,6 @@
 // The failure subtitle and the resting line of an All Apps row.
 #include "QuellmarkCore/viewmodels/AppListModel.hpp"
+#include "QuellmarkCore/viewmodels/ManagedNewestVersionRows.hpp"
 
 #include "QuellmarkCore/models/AdobeElements.hpp"
 #include "QuellmarkCore/models/AnnouncedUpgrade.hpp"
@@ -90,6 +91,9 @@ std::optional<RestingLine> managedLine(const Row& row) {
         }
     }
     if (const auto line = StoreHeldBack::rowLine(row)) {
+        return first(row, *line);
+    }
+    if (const auto line = ManagedNewestVersion::rowLine(row)) {
         return first(row, *line);
     }
     const std::string manager = row.managedBy ? row.managedBy->updaterName() : tr("the App Store");

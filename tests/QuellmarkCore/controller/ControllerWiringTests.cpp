@@ -474,14 +474,18 @@ TEST(ControllerOverTheLiveEnvironment, BuildsOverTheCompositionRootAndRescansThr
         deps.mainQueue = queue;
         deps.listRunning = [] { return std::vector<RunningApplication>{}; };
         auto controller = UpdateController::make(environment, deps);
-        // The engine is refused while operations it requires are not wired: nothing is followed.
-        EXPECT_FALSE(controller->observingEngine());
+        // The live environment's engine is made, and the controller follows it.
+        EXPECT_TRUE(controller->observingEngine());
 
         controller->rescan(ScanTrigger::personAsked);
         EXPECT_TRUE(controller->scanning());
-        ASSERT_TRUE(queue->waitForPosts(1));
-        queue->runUntilIdle();
-        EXPECT_FALSE(controller->scanning());
+        // The engine's states are posted too: run what arrives until the scan has ended.
+        while (controller->scanning()) {
+            const auto seen = queue->posted();
+            if (queue->runUntilIdle() == 0) {
+                ASSERT_TRUE(queue->waitForPosts(seen + 1));
+            }
+        }
         ASSERT_NE(environment->latestScan(), nullptr);
         EXPECT_EQ(controller->result(), environment->latestScan());
     }

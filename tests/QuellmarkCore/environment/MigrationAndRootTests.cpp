@@ -188,8 +188,9 @@ TEST_F(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
     services.history->append(record(std::nullopt));
     EXPECT_TRUE(installs.contains("com.example.editor"));
 
-    // The engine is refused, loudly, while operations it requires are not wired.
-    EXPECT_THROW(environment->engine(), std::invalid_argument);
+    // Every operation the engine requires is bound: the engine is made once and kept.
+    auto& engine = environment->engine();
+    EXPECT_EQ(&environment->engine(), &engine);
 }
 
 TEST_F(CompositionRoot, ResolverAsksTheSparkleSourceInItsPlaceAndReadsSettingsAtEachCall) {

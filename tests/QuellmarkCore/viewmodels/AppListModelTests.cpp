@@ -1,6 +1,7 @@
 #include "QuellmarkCore/viewmodels/AppListModel.hpp"
 
 #include "QuellmarkCore/models/AdobeElements.hpp"
+#include "QuellmarkCore/models/ManagedUpdaterCatalog.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,13 @@ TEST(AppListModel, RestingLineTakesTheFirstRuleThatApplies) {
     ASSERT_TRUE(AdobeElements::explainer(elementsID, elements.app.displayName(),
                                          AdobeElements::updater(elementsID)));
 
+    // An application its own catalogued updater manages, for which Homebrew lists a newer build.
+    const std::string topazID = "com.topazlabs.gigapixel";
+    const auto topaz = *ManagedUpdaterCatalog::updater(topazID);
+    auto newerInHomebrew = managedListRow(ManagedSource::vendor(topaz), topazID);
+    newerInHomebrew.sourceReports = std::vector<SourceReport>{
+        listReport(UpdateChannel::homebrew, SourceReport::Outcome::Version{"3.1"})};
+
     auto homebrewHas = listRow("com.example.brew", Kind::uncovered);
     homebrewHas.sourceReports = std::vector<SourceReport>{
         listReport(UpdateChannel::homebrew, SourceReport::Outcome::TurnedOff{"3.1"})};
@@ -169,6 +177,8 @@ TEST(AppListModel, RestingLineTakesTheFirstRuleThatApplies) {
          plain("1.0 \u00B7 Your own development build")},
         {"11", heldBack, {}, {}, false,
          plain("1.0 \u00B7 Managed by the App Store \u00B7 5.2 needs macOS 15.0")},
+        {"12", newerInHomebrew, {}, {}, false,
+         plain("1.0 \u00B7 Managed by " + topaz.name + " \u00B7 3.1 available")},
         {"13 vendor", managedListRow(ManagedSource::vendor({"Creative Cloud", {}, {}, {}})), {}, {},
          false, plain("1.0 \u00B7 Managed by Creative Cloud")},
         {"13 no manager", managedListRow(std::nullopt), {}, {}, false,
