@@ -110,6 +110,12 @@ std::function<void()> UpdateController::onMain(F handler) {
 void UpdateController::wire() {
     // The scan on screen starts as the environment's latest.
     result_ = env_->latestScan();
+    resultChanged(nullptr);
+    // The environment leaves out of its counts what has visibly landed here.
+    env_->settledProvider = [weak = weak_from_this()] {
+        const auto self = weak.lock();
+        return self ? self->settledIDs() : std::set<std::string>();
+    };
 
     // Every scan the environment takes reaches the screen (an equal one changes nothing).
     scanObserver_ = env_->latestScanChanged().connect(
@@ -190,7 +196,7 @@ void UpdateController::scanEcho(const ScanStore::Shared& scan) {
     if (!ScanEcho::forward(*scan, result_.get())) {
         return;
     }
-    assignPublished(result_, scan);
+    setResult(scan);
 }
 
 void UpdateController::preferencesReload() {
@@ -207,7 +213,7 @@ void UpdateController::preferencesReload() {
         offeredChanged = AppListModel::offeredUpdates(*result_, loaded, now) !=
                          AppListModel::offeredUpdates(*result_, prefs_, now);
     }
-    assignPublished(prefs_, std::move(loaded));
+    setPrefs(std::move(loaded));
     if (sourcesMoved) {
         sourcesChanged(adoptSuggestionsMoved);
     } else if (offeredChanged) {
@@ -395,7 +401,7 @@ void UpdateController::startObservingEngine() {
 void UpdateController::engineStatesArrived(AppUpdateStates states) {
     engineStates_ = std::move(states);
     if (engineStates_ != updateStates_) {
-        assignPublished(updateStates_, engineStates_);
+        setUpdateStates(engineStates_);
     }
     noteActivity();
 }

@@ -21,12 +21,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <map>
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "QuellmarkCore/controller/ControllerDerived.hpp"
 #include "QuellmarkCore/controller/ControllerScanning.hpp"
 #include "QuellmarkCore/controller/MinuteClock.hpp"
 #include "QuellmarkCore/controller/RelaunchGate.hpp"
@@ -38,6 +41,7 @@
 #include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Signal.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
+#include "QuellmarkCore/viewmodels/Digest.hpp"
 #include "QuellmarkCore/viewmodels/UpdatePress.hpp"
 
 namespace quellmark {
@@ -138,6 +142,64 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     void startObservingEngine();
     bool observingEngine() const noexcept { return engineObserver_.joinable(); }
 
+    // --- Derived from the scan and the preferences (computed on first use, kept until the
+    // scan, the preferences or the update states move) ---
+    /// The row of the application; the first when an id repeats; none without a result.
+    std::optional<ScanResult::StoredStatus> status(std::string_view id);
+    /// The result's rows; empty without a result.
+    const std::vector<ScanResult::StoredStatus>& allStatuses() const;
+    /// The applications whose update has visibly landed (the engine's installed state still
+    /// stands against the scan). Handed to the environment for its counts.
+    std::set<std::string> settledIDs() const;
+    /// The digest of the result: built once per generation; an empty one without a result.
+    const Digest& digest();
+    /// Advances each time the cached digest is dropped; generation-keyed caches compare to it.
+    std::uint64_t digestGeneration() const noexcept { return digestGeneration_; }
+    /// The digest's item for the application, needing attention first.
+    std::optional<DigestItem> digestItem(std::string_view id);
+    /// The rows the preferences ignore, in result order.
+    const std::vector<ScanResult::StoredStatus>& ignoredApps();
+    /// The uncovered rows shown, less the ignored ones.
+    const std::vector<ScanResult::StoredStatus>& uncoveredApps();
+    /// The result's rows counted per source; empty without a result.
+    const std::map<UpdateChannel, std::size_t>& sourceCounts();
+    /// The rows of one source, listed as the preferences offer them. Not cached.
+    std::vector<ScanResult::StoredStatus> sourceStatuses(UpdateChannel channel) const;
+    /// The list's sections for the key; at most `ScanDerived::kMaxSections` lists are kept.
+    const std::vector<AppListModel::Section>& sections(const SectionsKey& key);
+    /// Every update a result offered since the start, by application id; never emptied.
+    const std::map<std::string, AvailableUpdate, std::less<>>& knownUpdates() const noexcept {
+        return knownUpdates_;
+    }
+    /// When each application's update last landed (installed or unchanged).
+    const std::map<std::string, Date, std::less<>>& landedAt() const noexcept { return landedAt_; }
+    /// The values derived so far (what the views read is the members above).
+    const ScanDerived& derived() const noexcept { return derived_; }
+    /// Hands the result to the environment (when there is one) and recounts.
+    void refreshCounts();
+
+    // --- Preference writes ---
+    /// The text of the last storage failure; none after a successful write.
+    const std::optional<std::string>& storageError() const noexcept { return storageError_; }
+    /// The notices' dismissal; other writers (the history append) set their own text.
+    void setStorageError(std::optional<std::string> text);
+    static constexpr const char* kPreferencesNotSaved =
+        "Quellmark could not save your settings, so this change will be gone at the next launch. "
+        "Check that its Application Support folder is writable.";
+    void hideUncoveredNotice();
+    void turnOffRunNotices();
+    /// The caller posts the preferences-changed notice afterwards.
+    void includeHomebrewInUpdateAll();
+    void setRoutineMajorBumps(bool on, const std::string& bundleID);
+    void setInstallsUnattended(bool on, const InstalledApp& app);
+    void setAlwaysForceQuits(bool on, const InstalledApp& app);
+    void acceptRollbackWarning(const InstalledApp& app);
+    /// The two buttons of the coverage-sharing notice; the notice posts afterwards.
+    void turnOffSharingFromNotice();
+    void dismissSharingNotice();
+    /// The caller posts the preferences-changed notice afterwards.
+    void setSidebarRow(SidebarRow row, bool shown);
+
     // --- Rescans ---
     /// Runs a full pass through the scanner on the pool and hands it to the environment. Rescans
     /// may overlap; only the newest one publishes.
@@ -157,9 +219,21 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     void scanEcho(const ScanStore::Shared& scan);
     void preferencesReload();
     void sourcesChanged(bool adoptSuggestionsMoved);
-    void refreshCounts();
     void engineStatesArrived(AppUpdateStates states);
     void rescanEnded(std::uint64_t generation, std::optional<ScanResult> scan);
+
+    // What follows a new result, new preferences and new update states.
+    void setResult(ScanStore::Shared scan);
+    void setPrefs(UpdatePreferences prefs);
+    void setUpdateStates(AppUpdateStates states);
+    void resultChanged(const ScanStore::Shared& old);
+    void updateStatesChanged(const AppUpdateStates& old);
+    void dropDigest();
+    using PreferenceChange = std::function<void(UpdatePreferences&)>;
+    /// Writes one change to "preferences.json" and publishes the record written. A failed write
+    /// keeps the change in memory and in `pendingChanges_`, so the next successful write carries
+    /// it too; the warning stays until then.
+    void savePrefs(PreferenceChange change);
 
     std::shared_ptr<AppEnvironment> env_;
     Dependencies deps_;
@@ -174,6 +248,15 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     Date lastTick_;
     std::shared_ptr<MinuteClock> minuteClock_;
     OwnUpdateTurn ownUpdateTurn_;
+
+    std::optional<Digest> digestCache_;
+    std::uint64_t digestGeneration_ = 0;
+    ScanDerived derived_;
+    std::map<std::string, AvailableUpdate, std::less<>> knownUpdates_;
+    std::map<std::string, Date, std::less<>> landedAt_;
+    std::map<std::string, std::string, std::less<>> landedBuilds_;
+    std::optional<std::string> storageError_;
+    std::vector<PreferenceChange> pendingChanges_;
 
     std::uint64_t rescanGeneration_ = 0;
     std::vector<Task<void>> rescans_;

@@ -14,6 +14,7 @@
 #include "QuellmarkCore/networking/GitHubTokenSetting.hpp"
 #include "QuellmarkCore/networking/GitHubTokenStore.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
+#include "QuellmarkCore/preferences/HomebrewSettings.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 #include "QuellmarkCore/scanning/ScanFolders.hpp"
 #include "QuellmarkCore/scanning/StoreDiskApplications.hpp"
@@ -45,16 +46,12 @@ AppEnvironment::Rules AppEnvironment::Rules::standard() {
         return AppListModel::countedUpdates(
             scan, preferences, AppListModel::Settled(settled.begin(), settled.end()), now);
     };
-    rules.waitingHomebrewPackages = [](const ScanResult& scan, const UpdatePreferences&) {
-        std::int64_t waiting = 0;
-        if (scan.homebrew) {
-            if (const auto packages = scan.homebrew->packages()) {
-                for (const auto& package : *packages) {
-                    waiting += package.isOutdated ? 1 : 0;
-                }
-            }
-        }
-        return waiting;
+    // Packages of hidden management, ignored applications, pins, holds and declines do not
+    // wait, and a package an offered row already offers is counted once, with the row.
+    rules.waitingHomebrewPackages = [](const ScanResult& scan,
+                                       const UpdatePreferences& preferences, Date now) {
+        return static_cast<std::int64_t>(
+            HomebrewPackageManagement::waitingPackages(scan, preferences, now).size());
     };
     return rules;
 }
@@ -145,7 +142,7 @@ void AppEnvironment::recount() {
     counts_.available = static_cast<std::int64_t>(counted.size());
     counts_.installableNow = DockBadge::installableNowCount(counted, preferences, clock_->now());
     counts_.homebrewPackages = rules_.waitingHomebrewPackages
-                                   ? rules_.waitingHomebrewPackages(*latestScan_, preferences)
+                                   ? rules_.waitingHomebrewPackages(*latestScan_, preferences, clock_->now())
                                    : 0;
     noteDockBadge(preferences);
     updateDockTile();

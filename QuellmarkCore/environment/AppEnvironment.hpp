@@ -114,8 +114,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
         std::function<std::vector<AvailableUpdate>(const ScanResult&, const UpdatePreferences&,
                                                    const Settled&, Date now)>
             countedUpdates;
-        /// The Homebrew packages of the scan's inventory that wait for an update.
-        std::function<std::int64_t(const ScanResult&, const UpdatePreferences&)>
+        /// The Homebrew packages of the scan's inventory that wait for an update at `now`.
+        std::function<std::int64_t(const ScanResult&, const UpdatePreferences&, Date now)>
             waitingHomebrewPackages;
         /// Forgets kept failures of unattended runs that the scan shows settled; whether it
         /// changed the record. Absent: kept failures are left as they are.

@@ -154,6 +154,14 @@ TEST(EnvironmentScans, CountsLeaveOutSettledAndIgnoredApplicationsAndCountWaitin
     EXPECT_EQ(h.environment->homebrewPackageCount(), 2);
 }
 
+TEST(EnvironmentScans, PackagesDoNotWaitWhileHomebrewManagementIsHidden) {
+    CountsHarness h([](UpdatePreferences& p) { p.setSidebarRow(SidebarRow::homebrew, false); });
+    auto scan = countsScan(4, 4, 1);
+    scan.homebrew = inventoryWithOutdated(2);
+    ASSERT_TRUE(h.environment->noteScan(scan));
+    EXPECT_EQ(h.environment->homebrewPackageCount(), 0);
+}
+
 TEST(EnvironmentScans, ATakenScanLetsTheFailureRuleRewriteThePreferencesFile) {
     testing::TempDir dir;
     auto seeded = UpdatePreferences::defaults();

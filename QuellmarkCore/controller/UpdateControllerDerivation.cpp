@@ -1,0 +1,224 @@
+// The controller's state derived from its scan, preferences and update states: what a new
+// value of each drops, and the caches the views read many times per redraw.
+
+#include <utility>
+
+#include "QuellmarkCore/controller/UpdateController.hpp"
+#include "QuellmarkCore/engine/StateSnapshotPacer.hpp"
+#include "QuellmarkCore/environment/AppEnvironment.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/viewmodels/DigestModel.hpp"
+#include "QuellmarkCore/viewmodels/RunReconciliation.hpp"
+#include "QuellmarkCore/viewmodels/UncoveredList.hpp"
+
+namespace quellmark {
+
+namespace {
+
+bool landedState(const AppUpdateState& state) {
+    return state.kind == AppUpdateState::Kind::installed ||
+           state.kind == AppUpdateState::Kind::installedUnchanged;
+}
+
+}  // namespace
+
+// --- New values ---
+
+void UpdateController::setResult(ScanStore::Shared scan) {
+    auto old = result_;
+    assignPublished(result_, std::move(scan));
+    resultChanged(old);
+}
+
+void UpdateController::setPrefs(UpdatePreferences prefs) {
+    assignPublished(prefs_, std::move(prefs));
+    dropDigest();
+    derived_ = {};
+}
+
+void UpdateController::setUpdateStates(AppUpdateStates states) {
+    auto old = updateStates_;
+    assignPublished(updateStates_, std::move(states));
+    updateStatesChanged(old);
+}
+
+void UpdateController::resultChanged(const ScanStore::Shared&) {
+    if (result_) {
+        for (const auto& row : result_->statuses) {
+            if (row.update) {
+                knownUpdates_.insert_or_assign(row.app.id, *row.update);
+            }
+        }
+    }
+    dropDigest();
+    derived_ = {};
+}
+
+void UpdateController::updateStatesChanged(const AppUpdateStates& old) {
+    // Progress-only snapshots arrive often during downloads and keep the digest; an equal map
+    // still counts as a change.
+    if (!StateSnapshotPacer::onlyTransfersMoved(old, updateStates_)) {
+        dropDigest();
+    }
+    const Date now = deps_.clock->now();
+    for (const auto& [id, state] : updateStates_) {
+        const auto before = old.find(id);
+        if (before != old.end() && before->second == state) {
+            continue;
+        }
+        if (landedState(state)) {
+            landedAt_.insert_or_assign(id, now);
+        } else {
+            landedAt_.erase(id);
+        }
+    }
+    for (const auto& [id, state] : old) {
+        if (!updateStates_.contains(id)) {
+            landedAt_.erase(id);
+        }
+    }
+}
+
+void UpdateController::dropDigest() {
+    digestCache_.reset();
+    ++digestGeneration_;
+}
+
+// --- Derived members ---
+
+const std::vector<ScanResult::StoredStatus>& UpdateController::allStatuses() const {
+    static const std::vector<ScanResult::StoredStatus> none;
+    return result_ ? result_->statuses : none;
+}
+
+std::optional<ScanResult::StoredStatus> UpdateController::status(std::string_view id) {
+    if (!result_) {
+        return std::nullopt;
+    }
+    if (!derived_.statusIndex) {
+        auto& index = derived_.statusIndex.emplace();
+        for (std::size_t i = 0; i < result_->statuses.size(); ++i) {
+            index.try_emplace(result_->statuses[i].app.id, i);  // the first row wins
+        }
+    }
+    const auto found = derived_.statusIndex->find(id);
+    if (found == derived_.statusIndex->end()) {
+        return std::nullopt;
+    }
+    return result_->statuses[found->second];
+}
+
+std::set<std::string> UpdateController::settledIDs() const {
+    RunReconciliation::Texts offering;
+    RunReconciliation::Texts onDisk;
+    for (const auto& row : allStatuses()) {
+        if (row.update) {
+            offering.try_emplace(row.app.id, row.update->release.latestVersion);
+        }
+        onDisk.try_emplace(row.app.id, row.app.shortVersion);
+    }
+    const auto readings = RunReconciliation::buildReadings(result_.get());
+    const RunReconciliation::Times rereadAt =
+        result_ ? result_->rereadTimes() : RunReconciliation::Times();
+    const RunReconciliation::Times landed(landedAt_.begin(), landedAt_.end());
+    const RunReconciliation::Texts landedBuilds(landedBuilds_.begin(), landedBuilds_.end());
+    return RunReconciliation::settled(
+        updateStates_, offering, readings.offered, onDisk, readings.onDisk,
+        result_ ? std::optional<Date>(result_->scannedAt) : std::nullopt, rereadAt, landed,
+        landedBuilds, readings.offeredAsBuildNumber);
+}
+
+const Digest& UpdateController::digest() {
+    static const Digest empty;
+    if (!result_) {
+        return empty;
+    }
+    if (!digestCache_) {
+        const auto settled = settledIDs();
+        const DigestModel::Settled settledSet(settled.begin(), settled.end());
+        const DigestModel::KnownAttentions known(prefs_.knownAttention.begin(),
+                                                 prefs_.knownAttention.end());
+        // Until the password promise is known, installs may ask through the system's prompt
+        // only as the rules find (no promise of a promptless install).
+        digestCache_ = DigestModel::build(*result_, prefs_, AttentionRules{}, known,
+                                          /*promptless=*/false, /*passwordMayBeAsked=*/false,
+                                          settledSet, {}, {}, deps_.clock->now());
+    }
+    return *digestCache_;
+}
+
+std::optional<DigestItem> UpdateController::digestItem(std::string_view id) {
+    const Digest& current = digest();
+    for (const auto* items : {&current.needsAttention, &current.straightforward}) {
+        for (const auto& item : *items) {
+            if (item.update.app.id == id) {
+                return item;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+const std::vector<ScanResult::StoredStatus>& UpdateController::ignoredApps() {
+    if (!derived_.ignored) {
+        auto& ignored = derived_.ignored.emplace();
+        for (const auto& row : allStatuses()) {
+            if (prefs_.ignores(row.app)) {
+                ignored.push_back(row);
+            }
+        }
+    }
+    return *derived_.ignored;
+}
+
+const std::vector<ScanResult::StoredStatus>& UpdateController::uncoveredApps() {
+    if (!derived_.uncovered) {
+        std::vector<InstalledApp> apps;
+        apps.reserve(allStatuses().size());
+        for (const auto& row : allStatuses()) {
+            apps.push_back(row.app);
+        }
+        const auto ignoring = prefs_.ignoredAppIDs(apps);
+        derived_.uncovered = UncoveredList::visible(
+            allStatuses(), UncoveredList::Ignored(ignoring.begin(), ignoring.end()));
+    }
+    return *derived_.uncovered;
+}
+
+const std::map<UpdateChannel, std::size_t>& UpdateController::sourceCounts() {
+    if (!derived_.sourceCounts) {
+        derived_.sourceCounts = result_ ? DigestModel::sourceCounts(*result_)
+                                        : std::map<UpdateChannel, std::size_t>();
+    }
+    return *derived_.sourceCounts;
+}
+
+std::vector<ScanResult::StoredStatus> UpdateController::sourceStatuses(
+    UpdateChannel channel) const {
+    std::vector<ScanResult::StoredStatus> rows;
+    for (const auto& row : allStatuses()) {
+        if (DigestModel::channel(row) == channel) {
+            rows.push_back(row);
+        }
+    }
+    return AppListModel::listed(rows, prefs_, deps_.clock->now());
+}
+
+const std::vector<AppListModel::Section>& UpdateController::sections(const SectionsKey& key) {
+    for (const auto& [stored, list] : derived_.sections) {
+        if (stored == key) {
+            return list;
+        }
+    }
+    auto list = result_ ? AppListModel::build(*result_, key.filter, prefs_, key.groupedBySource,
+                                              key.groupedByStatus, key.showing,
+                                              key.hidingSelfUpdating, deps_.clock->now())
+                        : std::vector<AppListModel::Section>();
+    if (derived_.sections.size() >= ScanDerived::kMaxSections) {
+        derived_.sections.clear();
+    }
+    derived_.sections.emplace_back(key, std::move(list));
+    return derived_.sections.back().second;
+}
+
+}  // namespace quellmark

@@ -1,0 +1,212 @@
+#pragma once
+// The controller test kit: a real environment on a temporary folder, a fake scanner, a manual
+// main queue and clock, the engine stream and the relaunch gate.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "QuellmarkCore/controller/UpdateController.hpp"
+#include "QuellmarkCore/environment/AppEnvironment.hpp"
+#include "QuellmarkCore/platform/Paths.hpp"
+#include "QuellmarkCore/platform/RunningApplicationsWatch.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/support/Error.hpp"
+#include "QuellmarkCore/support/MainQueue.hpp"
+#include "tests/support/TempDir.hpp"
+
+namespace quellmark {
+namespace {
+
+constexpr std::chrono::seconds kControllerPatience{30};
+
+/// A main queue whose posts a test can wait for (a latch, never a sleep).
+class LatchedMainQueue final : public MainQueue {
+  public:
+    void post(std::function<void()> job) override {
+        inner_.post(std::move(job));
+        std::lock_guard lock(mutex_);
+        ++posted_;
+        changed_.notify_all();
+    }
+    bool waitForPosts(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kControllerPatience, [&] { return posted_ >= count; });
+    }
+    std::size_t posted() {
+        std::lock_guard lock(mutex_);
+        return posted_;
+    }
+    std::size_t runUntilIdle() { return inner_.runUntilIdle(); }
+
+  private:
+    ManualMainQueue inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t posted_ = 0;
+};
+
+/// The scanner: counts what it is told and answers each refresh with the scan the test queued;
+/// a refresh may be held until the test lets it go.
+class ControllerFakeScanning final : public ControllerScanning {
+  public:
+    void noteSourcesChanged() override {
+        std::lock_guard lock(mutex_);
+        ++sourcesChanged_;
+    }
+    ScanResult refresh(ScanTrigger trigger, std::stop_token stop) override {
+        std::unique_lock lock(mutex_);
+        triggers_.push_back(trigger);
+        const auto call = triggers_.size();
+        changed_.notify_all();
+        changed_.wait_for(lock, stop, kControllerPatience,
+                          [&] { return !held_.contains(call); });
+        if (stop.stop_requested()) {
+            throw CancelledError();
+        }
+        return answers_.at(call - 1);
+    }
+
+    /// The scan of the `n`th refresh (from 1), and whether it waits for `release(n)`.
+    void answer(ScanResult scan, bool held = false) {
+        std::lock_guard lock(mutex_);
+        answers_.push_back(std::move(scan));
+        if (held) {
+            held_.insert(answers_.size());
+        }
+    }
+    void release(std::size_t call) {
+        std::lock_guard lock(mutex_);
+        held_.erase(call);
+        changed_.notify_all();
+    }
+    bool waitForRefreshes(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kControllerPatience,
+                                 [&] { return triggers_.size() >= count; });
+    }
+    std::vector<ScanTrigger> triggers() {
+        std::lock_guard lock(mutex_);
+        return triggers_;
+    }
+    int sourcesChanged() {
+        std::lock_guard lock(mutex_);
+        return sourcesChanged_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::vector<ScanResult> answers_;
+    std::set<std::size_t> held_;
+    std::vector<ScanTrigger> triggers_;
+    int sourcesChanged_ = 0;
+};
+
+ScanResult controllerScan(std::int64_t revision, const std::vector<std::string>& withUpdates) {
+    ScanResult scan;
+    scan.revision = revision;
+    for (const auto& id : withUpdates) {
+        ScanResult::StoredStatus row;
+        row.app.id = id;
+        row.app.bundleID = id;
+        row.app.name = id;
+        row.kind = ScanResult::StoredStatus::Kind::updateAvailable;
+        AvailableUpdate update;
+        update.app = row.app;
+        update.channel = UpdateChannel::appStore;
+        row.update = update;
+        scan.statuses.push_back(row);
+    }
+    return scan;
+}
+
+/// The controller test kit: environment, scanner, engine stream, queue, clock and gate.
+struct ControllerKit {
+    testing::TempDir dir;
+    std::shared_ptr<LatchedMainQueue> queue = std::make_shared<LatchedMainQueue>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ControllerFakeScanning> scanning = std::make_shared<ControllerFakeScanning>();
+    std::shared_ptr<UpdateStateStream::Channel> engine =
+        std::make_shared<UpdateStateStream::Channel>();
+    bool engineReady = true;
+    int engineStreams = 0;
+    std::mutex runningMutex;  // the watch lists from its own thread
+    std::vector<RunningApplication> running;
+    std::shared_ptr<RelaunchGate> gate = std::make_shared<RelaunchGate>();
+    int ownUpdateChecks = 0;
+    std::shared_ptr<AppEnvironment> environment;
+    std::shared_ptr<UpdateController> controller;
+    int changes = 0;
+    Connection changeCounter;
+
+    explicit ControllerKit(std::optional<ScanResult> latest = std::nullopt) {
+        writeSettings({});
+        AppEnvironment::Shell shell;
+        shell.mainQueue = queue;
+        shell.clock = clock;
+        environment = AppEnvironment::make(dir.path(), {}, shell);
+        if (latest) {
+            environment->noteScan(*latest);
+        }
+    }
+
+    void build() {
+        UpdateController::Dependencies deps;
+        deps.mainQueue = queue;
+        deps.clock = clock;
+        deps.scanning = scanning;
+        deps.engineStream = [this] {
+            ++engineStreams;
+            if (!engineReady) {
+                throw std::invalid_argument("the engine lacks its install operations");
+            }
+            return UpdateStateStream(engine);
+        };
+        deps.listRunning = [this] {
+            std::lock_guard lock(runningMutex);
+            return running;
+        };
+        deps.relaunchGate = gate;
+        deps.checkForOwnUpdates = [this] { ++ownUpdateChecks; };
+        controller = UpdateController::make(environment, deps);
+        changeCounter = controller->willChange().connect([this] { ++changes; });
+    }
+
+    void setRunning(std::vector<RunningApplication> apps) {
+        std::lock_guard lock(runningMutex);
+        running = std::move(apps);
+    }
+
+    void writeSettings(const std::function<void(UpdatePreferences&)>& settings) {
+        auto preferences = UpdatePreferences::defaults();
+        if (settings) {
+            settings(preferences);
+        }
+        preferences.saveOrThrow(dir.path() / UpdatePreferences::fileName);
+    }
+
+    /// Posts the preferences notice and runs the main queue.
+    void announcePreferences() {
+        environment->notices().post(ProgramNotice::preferencesChanged);
+        queue->runUntilIdle();
+    }
+
+    /// The engine reports these states; returns once the controller took them.
+    void engineReports(AppUpdateStates states) {
+        const auto before = queue->posted();
+        engine->offer(states);
+        ASSERT_TRUE(queue->waitForPosts(before + 1));
+        queue->runUntilIdle();
+    }
+};
+
+RunningApplication runningApp(std::optional<std::string> id) {
+    RunningApplication app;
+    app.bundleIdentifier = std::move(id);
+    return app;
+}
+
+}  // namespace
+}  // namespace quellmark
