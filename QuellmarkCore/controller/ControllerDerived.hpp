@@ -13,6 +13,7 @@
 
 #include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
 #include "QuellmarkCore/viewmodels/AppListModel.hpp"
+#include "QuellmarkCore/viewmodels/AppListOrder.hpp"
 #include "QuellmarkCore/viewmodels/AppListStatus.hpp"
 
 namespace quellmark {
@@ -37,6 +38,9 @@ struct ScanDerived {
     std::optional<std::vector<ScanResult::StoredStatus>> ignored;
     std::optional<std::vector<ScanResult::StoredStatus>> uncovered;
     std::optional<std::map<UpdateChannel, std::size_t>> sourceCounts;
+    std::optional<std::vector<ScanResult::StoredStatus>> testFlight;
+    /// Kept apart from the rest: a history change empties it alone.
+    std::optional<LastUpdatedDates> lastUpdated;
     std::vector<std::pair<SectionsKey, std::vector<AppListModel::Section>>> sections;
 };
 

@@ -128,14 +128,18 @@ void UpdateController::wire() {
 
     startClock();
 
-    // What views show of backups and history is read again. (The controller keeps no memo of
-    // either yet that would have to be emptied first.)
+    // What views show of backups and history is read again; the history as last read and the
+    // dates taken from it are emptied first. (No memo of the backups is kept yet.)
     backupsObserver_ = env_->notices()
                            .of(ProgramNotice::backupsChanged)
                            .connect(onMain([](UpdateController& self) { self.announceChange(); }));
     historyObserver_ = env_->notices()
                            .of(ProgramNotice::historyChanged)
-                           .connect(onMain([](UpdateController& self) { self.announceChange(); }));
+                           .connect(onMain([](UpdateController& self) {
+                               self.historyCache_.reset();
+                               self.derived_.lastUpdated.reset();
+                               self.announceChange();
+                           }));
 
     {
         // The watch announces on its own thread: the notice is brought to the main queue.

@@ -35,6 +35,7 @@
 #include "QuellmarkCore/controller/RelaunchGate.hpp"
 #include "QuellmarkCore/engine/AppUpdateState.hpp"
 #include "QuellmarkCore/engine/UpdateStateStream.hpp"
+#include "QuellmarkCore/history/HistoryRecord.hpp"
 #include "QuellmarkCore/platform/RunningApplications.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanStore.hpp"
@@ -163,6 +164,11 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     const std::vector<ScanResult::StoredStatus>& uncoveredApps();
     /// The result's rows counted per source; empty without a result.
     const std::map<UpdateChannel, std::size_t>& sourceCounts();
+    /// The rows whose application TestFlight installed, in result order.
+    const std::vector<ScanResult::StoredStatus>& testFlightApps();
+    /// When each application was last updated: the later of the last installed outcome in the
+    /// history and its bundle's modification date (none in the future).
+    const LastUpdatedDates& appLastUpdated();
     /// The rows of one source, listed as the preferences offer them. Not cached.
     std::vector<ScanResult::StoredStatus> sourceStatuses(UpdateChannel channel) const;
     /// The list's sections for the key; at most `ScanDerived::kMaxSections` lists are kept.
@@ -252,6 +258,8 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::optional<Digest> digestCache_;
     std::uint64_t digestGeneration_ = 0;
     ScanDerived derived_;
+    /// The update history as last read; emptied when the history changes.
+    std::optional<std::vector<HistoryRecord>> historyCache_;
     std::map<std::string, AvailableUpdate, std::less<>> knownUpdates_;
     std::map<std::string, Date, std::less<>> landedAt_;
     std::map<std::string, std::string, std::less<>> landedBuilds_;

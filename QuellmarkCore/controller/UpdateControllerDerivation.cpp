@@ -6,9 +6,12 @@
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/engine/StateSnapshotPacer.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
+#include "QuellmarkCore/history/OutsideUpdates.hpp"
+#include "QuellmarkCore/history/UpdateHistory.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/viewmodels/DigestModel.hpp"
 #include "QuellmarkCore/viewmodels/RunReconciliation.hpp"
+#include "QuellmarkCore/viewmodels/StoreHeldBack.hpp"
 #include "QuellmarkCore/viewmodels/UncoveredList.hpp"
 
 namespace quellmark {
@@ -191,6 +194,31 @@ const std::map<UpdateChannel, std::size_t>& UpdateController::sourceCounts() {
                                         : std::map<UpdateChannel, std::size_t>();
     }
     return *derived_.sourceCounts;
+}
+
+const std::vector<ScanResult::StoredStatus>& UpdateController::testFlightApps() {
+    if (!derived_.testFlight) {
+        derived_.testFlight = TestFlightList::visible(allStatuses());
+    }
+    return *derived_.testFlight;
+}
+
+const LastUpdatedDates& UpdateController::appLastUpdated() {
+    if (!derived_.lastUpdated) {
+        if (!historyCache_) {
+            const auto& history = env_->services().history;
+            historyCache_ = history ? history->records() : std::vector<HistoryRecord>();
+        }
+        std::vector<InstalledApp> apps;
+        apps.reserve(allStatuses().size());
+        for (const auto& row : allStatuses()) {
+            apps.push_back(row.app);
+        }
+        derived_.lastUpdated = AppLastUpdated::dates(apps, *historyCache_,
+                                                     &OutsideUpdates::bundleModified,
+                                                     deps_.clock->now());
+    }
+    return *derived_.lastUpdated;
 }
 
 std::vector<ScanResult::StoredStatus> UpdateController::sourceStatuses(

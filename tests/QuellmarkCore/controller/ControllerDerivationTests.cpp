@@ -105,6 +105,39 @@ TEST(ControllerDerivation, UpdateStatesDropTheDigestUnlessOnlyDownloadsMovedAndN
     EXPECT_TRUE(controller.landedAt().empty());
 }
 
+HistoryRecord controllerInstalledRecord(const std::string& id, Date date) {
+    return HistoryRecord(id, id, "1.0", "2.0", date, HistoryRecord::Outcome::installed(),
+                         UpdateChannel::sparkle, std::nullopt, std::nullopt, std::nullopt,
+                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                         std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+}
+
+TEST(ControllerDerivation, LastUpdatedDatesFollowTheHistoryAndTestFlightRowsAreListed) {
+    auto scan = controllerScan(1, {"a", "b", "c"});
+    scan.statuses[1].app.isTestFlightBuild = true;
+    ControllerKit kit(scan);
+    kit.build();
+    auto& controller = *kit.controller;
+
+    ASSERT_EQ(controller.testFlightApps().size(), 1U);
+    EXPECT_EQ(controller.testFlightApps()[0].app.id, "b");
+
+    const auto& history = kit.environment->services().history;
+    const Date first = kit.clock->now() - std::chrono::hours(48);
+    history->appendOrThrow(controllerInstalledRecord("a", first));
+    EXPECT_EQ(controller.appLastUpdated(), (LastUpdatedDates{{"a", first}}));
+
+    // The history as last read is kept until the history changes.
+    const Date later = kit.clock->now() - std::chrono::hours(1);
+    history->appendOrThrow(controllerInstalledRecord("c", later));
+    EXPECT_FALSE(controller.appLastUpdated().contains("c"));
+    const int before = kit.changes;
+    kit.environment->notices().post(ProgramNotice::historyChanged);
+    kit.queue->runUntilIdle();
+    EXPECT_GT(kit.changes, before);
+    EXPECT_EQ(controller.appLastUpdated(), (LastUpdatedDates{{"a", first}, {"c", later}}));
+}
+
 TEST(ControllerDerivation, SettledApplicationsReachTheEnvironmentsCounts) {
     auto scan = controllerScan(1, {"a", "b"});
     for (auto& row : scan.statuses) {

@@ -9,6 +9,7 @@
 
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
+#include "QuellmarkCore/history/UpdateHistory.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/platform/RunningApplicationsWatch.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
@@ -146,7 +147,9 @@ struct ControllerKit {
         AppEnvironment::Shell shell;
         shell.mainQueue = queue;
         shell.clock = clock;
-        environment = AppEnvironment::make(dir.path(), {}, shell);
+        AppEnvironment::Services services;
+        services.history = std::make_shared<UpdateHistory>(dir.path() / UpdateHistory::fileName);
+        environment = AppEnvironment::make(dir.path(), services, shell);
         if (latest) {
             environment->noteScan(*latest);
         }
