@@ -164,6 +164,9 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     const std::vector<ScanResult::StoredStatus>& uncoveredApps();
     /// The result's rows counted per source; empty without a result.
     const std::map<UpdateChannel, std::size_t>& sourceCounts();
+    /// The digest's updates, needing attention first, that wait for an Apple silicon Mac (their
+    /// own refusal, else the one remembered for the application); kept per digest generation.
+    const std::vector<AvailableUpdate>& heldBackForAppleSilicon();
     /// The rows whose application TestFlight installed, in result order.
     const std::vector<ScanResult::StoredStatus>& testFlightApps();
     /// When each application was last updated: the later of the last installed outcome in the
@@ -256,6 +259,7 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     OwnUpdateTurn ownUpdateTurn_;
 
     std::optional<Digest> digestCache_;
+    std::optional<std::pair<std::uint64_t, std::vector<AvailableUpdate>>> heldBackCache_;
     std::uint64_t digestGeneration_ = 0;
     ScanDerived derived_;
     /// The update history as last read; emptied when the history changes.

@@ -8,6 +8,8 @@
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/history/OutsideUpdates.hpp"
 #include "QuellmarkCore/history/UpdateHistory.hpp"
+#include "QuellmarkCore/install/PayloadArchitecture.hpp"
+#include "QuellmarkCore/install/ReleaseRefusal.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/viewmodels/DigestModel.hpp"
 #include "QuellmarkCore/viewmodels/RunReconciliation.hpp"
@@ -194,6 +196,34 @@ const std::map<UpdateChannel, std::size_t>& UpdateController::sourceCounts() {
                                         : std::map<UpdateChannel, std::size_t>();
     }
     return *derived_.sourceCounts;
+}
+
+const std::vector<AvailableUpdate>& UpdateController::heldBackForAppleSilicon() {
+    const Digest& current = digest();
+    if (!heldBackCache_ || heldBackCache_->first != digestGeneration_) {
+        const std::int32_t running = PayloadArchitecture::runningNative();
+        const Date now = deps_.clock->now();
+        std::vector<AvailableUpdate> held;
+        for (const auto* items : {&current.needsAttention, &current.straightforward}) {
+            for (const auto& item : *items) {
+                const AvailableUpdate& update = item.update;
+                auto refusal = update.refusal;
+                if (!refusal) {
+                    const auto stored = prefs_.refusedReleases.find(update.app.id);
+                    refusal = update.rememberedRefusal(
+                        stored == prefs_.refusedReleases.end()
+                            ? std::nullopt
+                            : std::optional<RefusedRelease>(stored->second),
+                        now);
+                }
+                if (refusal && holdsBackForAppleSilicon(refusal->refusal, running)) {
+                    held.push_back(update);
+                }
+            }
+        }
+        heldBackCache_.emplace(digestGeneration_, std::move(held));
+    }
+    return heldBackCache_->second;
 }
 
 const std::vector<ScanResult::StoredStatus>& UpdateController::testFlightApps() {

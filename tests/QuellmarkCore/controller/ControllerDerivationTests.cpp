@@ -138,6 +138,44 @@ TEST(ControllerDerivation, LastUpdatedDatesFollowTheHistoryAndTestFlightRowsAreL
     EXPECT_EQ(controller.appLastUpdated(), (LastUpdatedDates{{"a", first}, {"c", later}}));
 }
 
+RefusedRelease controllerRefusal(ReleaseRefusal kind) {
+    RefusedRelease refused;
+    refused.refusal = kind;
+    refused.version = "2.0";
+    return refused;
+}
+
+void controllerRefuse(ScanResult::StoredStatus& row, ReleaseRefusal kind) {
+    AvailableUpdate update = *row.update;
+    update.refusal = controllerRefusal(kind);
+    row.update = update;
+}
+
+TEST(ControllerDerivation, ListsTheUpdatesThatWaitForAppleSiliconPerDigest) {
+    auto scan = controllerScan(1, {"a", "b", "c"});
+    controllerRefuse(scan.statuses[0], ReleaseRefusal::needsAppleSilicon);
+    controllerRefuse(scan.statuses[1], ReleaseRefusal::differentApp);
+    ControllerKit kit(scan);
+    kit.build();
+    auto& controller = *kit.controller;
+
+    const auto ids = [&] {
+        std::vector<std::string> out;
+        for (const auto& update : controller.heldBackForAppleSilicon()) {
+            out.push_back(update.app.id);
+        }
+        return out;
+    };
+    EXPECT_EQ(ids(), std::vector<std::string>{"a"});
+
+    // A new digest generation reads the refusals again.
+    auto next = controllerScan(2, {"a", "b", "c"});
+    controllerRefuse(next.statuses[2], ReleaseRefusal::needsAppleSilicon);
+    kit.environment->noteScan(next);
+    kit.queue->runUntilIdle();
+    EXPECT_EQ(ids(), std::vector<std::string>{"c"});
+}
+
 TEST(ControllerDerivation, SettledApplicationsReachTheEnvironmentsCounts) {
     auto scan = controllerScan(1, {"a", "b"});
     for (auto& row : scan.statuses) {
