@@ -3,9 +3,8 @@
 #include "QuellmarkCore/support/TextValue.hpp"
 #include "QuellmarkCore/models/AppNameOrder.hpp"
 #include "QuellmarkCore/support/Wording.hpp"
+#include "QuellmarkCore/viewmodels/DatedFirstOrder.hpp"
 
-#include <algorithm>
-#include <numeric>
 
 namespace quellmark {
 
@@ -34,20 +33,8 @@ std::vector<AppListModel::Section> AppListOrder::ordered(
             }
             names[i] = rows[i].app.displayName();
         }
-        std::vector<std::size_t> order(rows.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            if (dates[a].has_value() != dates[b].has_value()) {
-                return dates[a].has_value();
-            }
-            if (dates[a] && *dates[a] != *dates[b]) {
-                return *dates[a] > *dates[b];
-            }
-            const ComparisonResult byName = AppNameOrder::compare(names[a], names[b]);
-            if (byName != ComparisonResult::same) {
-                return byName == ComparisonResult::ascending;
-            }
-            return a < b;
+        const auto order = datedFirstOrder(dates, [&](std::size_t a, std::size_t b) {
+            return AppNameOrder::compare(names[a], names[b]);
         });
         AppListModel::Section reordered{section.title, {}, section.status};
         reordered.rows.reserve(rows.size());

@@ -10,33 +10,15 @@ namespace quellmark {
 OpenApp::Availability OpenApp::availability(const std::optional<AppUpdateState>& state,
                                             const std::optional<UpdateRunDiagnostic>& diagnostic,
                                             bool runByHomebrew) {
-    using Kind = AppUpdateState::Kind;
     if (!state) {
         return Availability::available;
     }
-    switch (state->kind) {
-        case Kind::queued:
-            return runByHomebrew ? Availability::beingUpdated : Availability::available;
-        case Kind::downloading:
-        case Kind::verifying:
-        case Kind::readyToInstall:
-        case Kind::waitingForCompanions:
-        case Kind::waitingForPassword:
-        case Kind::installing:
-        case Kind::installingStoppable:
-        case Kind::finishingSwap:
-            return Availability::beingUpdated;
-        case Kind::waitingOnDecision:
-        case Kind::waitingOnIdentifierDecision:
-        case Kind::queuedForReview:
-        case Kind::installed:
-        case Kind::installedUnchanged:
-        case Kind::skipped:
-        case Kind::failed:
-        case Kind::waitingOnInstaller:
-        case Kind::waitingOnHandoffApproval:
-        case Kind::cancelled:
-            break;
+    // A queued update does not hold the application yet, unless Homebrew runs it.
+    if (state->kind == AppUpdateState::Kind::queued) {
+        return runByHomebrew ? Availability::beingUpdated : Availability::available;
+    }
+    if (state->isActive()) {
+        return Availability::beingUpdated;
     }
     // The App Store or Microsoft AutoUpdate may still be installing after the engine is done.
     return state->isRunningInStore(diagnostic) || state->isRunningWithMicrosoft(diagnostic)

@@ -2,9 +2,9 @@
 
 #include "QuellmarkCore/support/TextValue.hpp"
 #include "QuellmarkCore/models/AppNameOrder.hpp"
+#include "QuellmarkCore/viewmodels/DatedFirstOrder.hpp"
 
 #include <algorithm>
-#include <numeric>
 #include <set>
 
 namespace quellmark {
@@ -88,21 +88,8 @@ std::vector<DigestItem> UpdateListOrder::ordered(const std::vector<DigestItem>& 
             dates[i] = date(items[i].update, firstSeen);
         }
     }
-    std::vector<std::size_t> order(items.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (dates[a].has_value() != dates[b].has_value()) {
-            return dates[a].has_value();
-        }
-        if (dates[a] && *dates[a] != *dates[b]) {
-            return *dates[a] > *dates[b];
-        }
-        const ComparisonResult byName = names->compare(items[a], items[b]);
-        if (byName != ComparisonResult::same) {
-            return byName == ComparisonResult::ascending;
-        }
-        return a < b;
-    });
+    const auto order = datedFirstOrder(
+        dates, [&](std::size_t a, std::size_t b) { return names->compare(items[a], items[b]); });
     std::vector<DigestItem> out;
     out.reserve(items.size());
     for (const std::size_t index : order) {

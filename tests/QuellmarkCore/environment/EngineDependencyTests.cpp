@@ -32,6 +32,7 @@
 #include "tests/support/ArchiveBuilder.hpp"
 #include "tests/support/BundleBuilder.hpp"
 #include "tests/support/FakeMacTools.hpp"
+#include "tests/support/SleepingChild.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestCertificateAuthority.hpp"
 #include "tests/support/TestHttpServer.hpp"
@@ -269,60 +270,6 @@ TEST(EngineBlockingWork, BlockingWorkLetsThePoolStartAnotherWorkerForQueuedWork)
     EXPECT_TRUE(first.wait());
 }
 
-// A real process from a bundle whose executable is a copy of /bin/sleep.
-class SleepingApp {
-  public:
-    /// `holdsOffTerm`: SIGTERM stays blocked across the exec, so a polite quit never ends it.
-    SleepingApp(const fs::path& folder, const std::string& id, bool holdsOffTerm = false) {
-        std::ifstream in("/bin/sleep", std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-        const auto bundle = BundleBuilder("Sleeper")
-                                .info({{"CFBundleIdentifier", id}, {"CFBundleExecutable", "Sleeper"}})
-                                .executable("Sleeper", bytes)
-                                .build(folder);
-        const std::string path = (bundle / "Contents/MacOS/Sleeper").string();
-        int sync[2];
-        if (::pipe2(sync, O_CLOEXEC) != 0) {
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (holdsOffTerm) {
-                sigset_t term;
-                sigemptyset(&term);
-                sigaddset(&term, SIGTERM);
-                ::sigprocmask(SIG_BLOCK, &term, nullptr);
-            }
-            char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("600"),
-                                  nullptr};
-            ::execv(path.c_str(), argv);
-            ::_exit(127);
-        }
-        ::close(sync[1]);
-        char byte;
-        while (::read(sync[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        ::close(sync[0]);
-    }
-    ~SleepingApp() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            reap();
-        }
-    }
-    pid_t pid() const { return pid_; }
-    /// The signal that ended it.
-    int reap() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
 TEST_F(LiveEngine, QuittingAsksEveryInstanceAndReportsWhetherNoneIsLeft) {
     auto clock = std::make_shared<ManualClock>();
     AppEnvironment::Shell shell;
@@ -341,25 +288,29 @@ TEST_F(LiveEngine, QuittingAsksEveryInstanceAndReportsWhetherNoneIsLeft) {
         }
         return answer.get();
     };
+    const auto sleeperIn = [&](const fs::path& folder) {
+        return testing::sleeperBundle(folder, "Sleeper", app.id, "Sleeper") /
+               "Contents/MacOS/Sleeper";
+    };
     EXPECT_FALSE(deps.isRunning(app));
     EXPECT_TRUE(deps.quit(app, run));  // nothing running: nothing left
 
     {
-        SleepingApp sleeper(root / "Apps1", app.id);
+        testing::SleepingChild sleeper(sleeperIn(root / "Apps1"));
         EXPECT_TRUE(deps.isRunning(app));
         EXPECT_EQ(deps.runningProcesses(app, run), std::vector<std::int32_t>{sleeper.pid()});
         EXPECT_TRUE(driven([&] { return deps.quit(app, run); }));
-        EXPECT_EQ(sleeper.reap(), SIGTERM);
+        EXPECT_EQ(sleeper.wait(), SIGTERM);
     }
     {
         // It stays through every check of a polite quit; forcing ends it.
-        SleepingApp sleeper(root / "Apps2", app.id, true);
+        testing::SleepingChild sleeper(sleeperIn(root / "Apps2"), {.holdsOffTerm = true});
         const auto start = clock->monotonicNow();
         EXPECT_FALSE(driven([&] { return deps.quit(app, run); }));
         EXPECT_GE(clock->monotonicNow() - start, std::chrono::seconds(10));
         EXPECT_TRUE(deps.isRunning(app));
         EXPECT_TRUE(driven([&] { return deps.forceQuit(app, run); }));
-        EXPECT_EQ(sleeper.reap(), SIGKILL);
+        EXPECT_EQ(sleeper.wait(), SIGKILL);
     }
     EXPECT_FALSE(deps.isRunning(app));
 }

@@ -1,92 +1,25 @@
 #include "QuellmarkCore/platform/RunningApplications.hpp"
 #include "QuellmarkCore/platform/RunningApplicationsWatch.hpp"
-#include "tests/support/BundleBuilder.hpp"
+#include "tests/support/SleepingChild.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
 #include <future>
-#include <iterator>
 
 namespace quellmark {
 namespace {
 
-using testing::BundleBuilder;
+using testing::sleeperBundle;
+using Child = testing::SleepingChild;
 using testing::TempDir;
 namespace fs = std::filesystem;
 namespace apps = running_applications;
-
-std::string sleepBinary() {
-    std::ifstream in("/bin/sleep", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// A bundle whose executable is a copy of /bin/sleep.
-fs::path sleeperBundle(const fs::path& folder, const std::string& name, const std::string& id,
-                       const std::string& executable) {
-    return BundleBuilder(name)
-        .info({{"CFBundleIdentifier", id}, {"CFBundleExecutable", executable}})
-        .executable(executable, sleepBinary())
-        .build(folder);
-}
-
-// A real child process running `executable 600`, optionally as another user. Waits until the
-// exec happened (a close-on-exec pipe reaches end of file), so /proc shows the new program.
-class Child {
-  public:
-    explicit Child(const fs::path& executable, std::optional<uid_t> asUser = std::nullopt) {
-        int sync[2];
-        if (::pipe2(sync, O_CLOEXEC) != 0) {
-            return;
-        }
-        const std::string path = executable.string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (asUser &&
-                (::setgroups(0, nullptr) != 0 || ::setresgid(*asUser, *asUser, *asUser) != 0 ||
-                 ::setresuid(*asUser, *asUser, *asUser) != 0)) {
-                ::_exit(126);
-            }
-            char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("600"),
-                                  nullptr};
-            ::execv(path.c_str(), argv);
-            ::_exit(127);
-        }
-        ::close(sync[1]);
-        char byte;
-        while (::read(sync[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        ::close(sync[0]);
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);  // our own child, by its pid
-            wait();
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-    /// Reaps the child; the signal that ended it, or 0.
-    int wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 struct RunningApplicationsTest : ::testing::Test {
     TempDir dir;
@@ -206,7 +139,7 @@ TEST_F(RunningApplicationsTest, ProtectedAndOtherUsersProcessesAreNeverSignalled
     }
     fs::permissions(dir.path(), fs::perms::others_read | fs::perms::others_exec,
                     fs::perm_options::add);
-    Child other(editor / "Contents/MacOS/Editor", 65534);
+    Child other(editor / "Contents/MacOS/Editor", {.asUser = 65534});
     const auto app = find(other.pid());
     EXPECT_EQ(app.euid, 65534u);
     EXPECT_EQ(apps::quit(app), QuitSignal::refused);
