@@ -114,6 +114,16 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     const std::shared_ptr<MinuteClock>& minuteClock() const noexcept { return minuteClock_; }
     /// The time of the latest tick (the construction time before the first).
     Date lastTick() const noexcept { return lastTick_; }
+    /// The applications the person picked for an update run.
+    const std::set<std::string>& picks() const noexcept { return picks_; }
+    /// The note a single-application rescan left on a row, by application id.
+    const std::map<std::string, std::string, std::less<>>& rescanNotes() const noexcept {
+        return rescanNotes_;
+    }
+    /// States the controller sets itself for rows the engine is not running, by application id.
+    const AppUpdateStates& localStates() const noexcept { return localStates_; }
+    /// Applications whose hand-off to the vendor's installer was refused.
+    const std::set<std::string>& handoffRefusalIDs() const noexcept { return handoffRefusalIDs_; }
     const OwnUpdateTurn& ownUpdateTurn() const noexcept { return ownUpdateTurn_; }
     /// Sets the own update's turn (the own update's press decides it).
     void setOwnUpdateTurn(OwnUpdateTurn turn) { ownUpdateTurn_ = turn; }
@@ -253,6 +263,10 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::set<std::string> runningIDs_;
     AppUpdateStates engineStates_;
     AppUpdateStates updateStates_;
+    AppUpdateStates localStates_;
+    std::set<std::string> handoffRefusalIDs_;
+    std::set<std::string> picks_;
+    std::map<std::string, std::string, std::less<>> rescanNotes_;
     bool scanning_ = false;
     Date lastTick_;
     std::shared_ptr<MinuteClock> minuteClock_;
