@@ -6,8 +6,8 @@
 namespace quellmark {
 
 bool UnattendedRunTally::isEmpty() const noexcept {
-    return installed == 0 && waiting == 0 && skipped == 0 && failed == 0 &&
-           installsWhenQuit == 0 && waitingOut == 0;
+    return installed == 0 && waiting == 0 && skipped == 0 && failed == 0 && installsWhenQuit == 0 &&
+           waitingOut == 0;
 }
 
 std::vector<std::string> UnattendedRunTally::summaryParts() const {

@@ -85,11 +85,11 @@ Notifier::Content Notifier::updatesFound(int total, int passwords, bool mayAsk) 
     return {Category::updatesFound, tr("Updates available"), std::move(body), {}};
 }
 
-Notifier::Content Notifier::securityUpdatesFound(const std::string& names, int total,
-                                                 int passwords, bool mayAsk) {
-    std::string body = wording::filled(
-        "Security updates are available for %@. %lld updates are waiting.",
-        {names, std::int64_t{total}});
+Notifier::Content Notifier::securityUpdatesFound(const std::string& names, int total, int passwords,
+                                                 bool mayAsk) {
+    std::string body =
+        wording::filled("Security updates are available for %@. %lld updates are waiting.",
+                        {names, std::int64_t{total}});
     if (passwords >= 1) {
         body += " ";
         body += passwordSentence(passwords, mayAsk);
@@ -126,7 +126,8 @@ std::optional<Notifier::Content> Notifier::nothingToRun(int offered) {
     if (offered < 1) {
         return std::nullopt;
     }
-    return Content{Category::runFinished, tr("Nothing to install"),
+    return Content{Category::runFinished,
+                   tr("Nothing to install"),
                    wording::filled("%@ waiting, none of which can be installed without you. "
                                    "Open Quellmark to see why.",
                                    {Copy::updates(offered)}),
@@ -134,11 +135,12 @@ std::optional<Notifier::Content> Notifier::nothingToRun(int offered) {
 }
 
 Notifier::Content Notifier::homebrewAppsWaiting(int count) {
-    return {Category::runFinished, tr("Homebrew apps are waiting"),
-            wording::filled(
-                "%lld Homebrew-managed apps are waiting. Open Quellmark to update them.",
-                {std::int64_t{count}}),
-            {}};
+    return {
+        Category::runFinished,
+        tr("Homebrew apps are waiting"),
+        wording::filled("%lld Homebrew-managed apps are waiting. Open Quellmark to update them.",
+                        {std::int64_t{count}}),
+        {}};
 }
 
 void Notifier::postUpdatesFound(int total, int passwords, bool mayAsk) const {

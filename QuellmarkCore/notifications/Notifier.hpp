@@ -44,7 +44,9 @@ class Notifier : public std::enable_shared_from_this<Notifier> {
         /// The bundle identifier whose failure to show (`showFailure` only).
         std::string appID;
 
-        static Request showFailure(std::string appID) { return {Kind::showFailure, std::move(appID)}; }
+        static Request showFailure(std::string appID) {
+            return {Kind::showFailure, std::move(appID)};
+        }
         static Request updateAll() { return {Kind::updateAll, {}}; }
         static Request openUpdates() { return {Kind::openUpdates, {}}; }
         static Request showAutomaticHistory() { return {Kind::showAutomaticHistory, {}}; }

@@ -58,8 +58,7 @@ struct NotifierRig {
     testing::TempDir dir;
     std::shared_ptr<RecordingCenter> center = std::make_shared<RecordingCenter>();
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
-    std::shared_ptr<Notifier> notifier =
-        Notifier::make({center, dir / "preferences.json", queue});
+    std::shared_ptr<Notifier> notifier = Notifier::make({center, dir / "preferences.json", queue});
 
     void setNotificationsEnabled(bool on) {
         UpdatePreferences::update(dir / "preferences.json",
@@ -89,62 +88,96 @@ TEST(NotifierTests, EachNotificationHasItsTitleBodyCategoryAndPayload) {
         Notifier::Content expected;
     };
     const Case cases[] = {
-        {"updates, one, no password", Notifier::updatesFound(1, 0, false),
+        {"updates, one, no password",
+         Notifier::updatesFound(1, 0, false),
          {Category::updatesFound, "Updates available", "1 update ready.", {}}},
-        {"updates, two passwords, not hedged", Notifier::updatesFound(5, 2, false),
-         {Category::updatesFound, "Updates available",
-          "5 updates ready, 2 need your password.", {}}},
-        {"updates, two passwords, hedged", Notifier::updatesFound(5, 2, true),
-         {Category::updatesFound, "Updates available",
-          "5 updates ready, 2 may need your password.", {}}},
-        {"security, no password", Notifier::securityUpdatesFound("Tessel and Arbor", 3, 0, true),
-         {Category::updatesFound, "Security update available",
-          "Security updates are available for Tessel and Arbor. 3 updates are waiting.", {}}},
-        {"security, one password", Notifier::securityUpdatesFound("Tessel", 3, 1, false),
-         {Category::updatesFound, "Security update available",
+        {"updates, two passwords, not hedged",
+         Notifier::updatesFound(5, 2, false),
+         {Category::updatesFound,
+          "Updates available",
+          "5 updates ready, 2 need your password.",
+          {}}},
+        {"updates, two passwords, hedged",
+         Notifier::updatesFound(5, 2, true),
+         {Category::updatesFound,
+          "Updates available",
+          "5 updates ready, 2 may need your password.",
+          {}}},
+        {"security, no password",
+         Notifier::securityUpdatesFound("Tessel and Arbor", 3, 0, true),
+         {Category::updatesFound,
+          "Security update available",
+          "Security updates are available for Tessel and Arbor. 3 updates are waiting.",
+          {}}},
+        {"security, one password",
+         Notifier::securityUpdatesFound("Tessel", 3, 1, false),
+         {Category::updatesFound,
+          "Security update available",
           "Security updates are available for Tessel. 3 updates are waiting. "
           "1 need your password.",
           {}}},
-        {"now covered, one", Notifier::nowCovered({"Tessel"}),
+        {"now covered, one",
+         Notifier::nowCovered({"Tessel"}),
          {Category::nowCovered, "Now covered", "Tessel can now be updated by Quellmark.", {}}},
-        {"now covered, two", Notifier::nowCovered({"Tessel", "Arbor"}),
-         {Category::nowCovered, "Now covered",
-          "Tessel and Arbor can now be updated by Quellmark.", {}}},
-        {"now covered, five", Notifier::nowCovered({"Tessel", "Arbor", "C", "D", "E"}),
-         {Category::nowCovered, "Now covered",
-          "Tessel, Arbor and 3 more can now be updated by Quellmark.", {}}},
+        {"now covered, two",
+         Notifier::nowCovered({"Tessel", "Arbor"}),
+         {Category::nowCovered,
+          "Now covered",
+          "Tessel and Arbor can now be updated by Quellmark.",
+          {}}},
+        {"now covered, five",
+         Notifier::nowCovered({"Tessel", "Arbor", "C", "D", "E"}),
+         {Category::nowCovered,
+          "Now covered",
+          "Tessel, Arbor and 3 more can now be updated by Quellmark.",
+          {}}},
         {"run with a failure, shown on click",
          Notifier::runFinished(installedAndFailed, "com.example.arbor", true),
-         {Category::runFinished, "Updates installed", "2 updated, 1 failed.",
+         {Category::runFinished,
+          "Updates installed",
+          "2 updated, 1 failed.",
           {{"failedApp", "com.example.arbor"}, {"automaticHistory", "1"}}}},
         {"run that asks nothing of the person: no category, so no button",
          Notifier::runFinished(onlySkipped, std::nullopt, false),
          {std::nullopt, "Nothing installed", "0 updated, 3 skipped.", {}}},
-        {"run only waiting out a cooldown", Notifier::runFinished(onlyWaitingOut, std::nullopt, true),
-         {std::nullopt, "Nothing installed",
+        {"run only waiting out a cooldown",
+         Notifier::runFinished(onlyWaitingOut, std::nullopt, true),
+         {std::nullopt,
+          "Nothing installed",
           "4 updates are waiting before they install automatically.",
           {{"automaticHistory", "1"}}}},
-        {"run counting every column", Notifier::runFinished(everything, std::nullopt, false),
-         {Category::runFinished, "Updates installed",
+        {"run counting every column",
+         Notifier::runFinished(everything, std::nullopt, false),
+         {Category::runFinished,
+          "Updates installed",
           "1 updated, 2 need you, 3 skipped, 4 failed, 5 install when you quit them, "
           "6 updates are waiting before they install automatically.",
           {}}},
-        {"run titles: waiting", Notifier::runFinished({.waiting = 1}, std::nullopt, false),
+        {"run titles: waiting",
+         Notifier::runFinished({.waiting = 1}, std::nullopt, false),
          {Category::runFinished, "Updates need you", "0 updated, 1 need you.", {}}},
-        {"run titles: failed", Notifier::runFinished({.failed = 2}, std::nullopt, false),
+        {"run titles: failed",
+         Notifier::runFinished({.failed = 2}, std::nullopt, false),
          {Category::runFinished, "Updates failed", "0 updated, 2 failed.", {}}},
         {"run titles: installs when quit",
          Notifier::runFinished({.installsWhenQuit = 1}, std::nullopt, false),
-         {std::nullopt, "Updates install when you quit apps",
-          "0 updated, 1 install when you quit them.", {}}},
-        {"nothing to run", Notifier::nothingToRun(1),
-         {Category::runFinished, "Nothing to install",
+         {std::nullopt,
+          "Updates install when you quit apps",
+          "0 updated, 1 install when you quit them.",
+          {}}},
+        {"nothing to run",
+         Notifier::nothingToRun(1),
+         {Category::runFinished,
+          "Nothing to install",
           "1 update waiting, none of which can be installed without you. Open Quellmark to see "
           "why.",
           {}}},
-        {"Homebrew apps, none still posts", Notifier::homebrewAppsWaiting(0),
-         {Category::runFinished, "Homebrew apps are waiting",
-          "0 Homebrew-managed apps are waiting. Open Quellmark to update them.", {}}},
+        {"Homebrew apps, none still posts",
+         Notifier::homebrewAppsWaiting(0),
+         {Category::runFinished,
+          "Homebrew apps are waiting",
+          "0 Homebrew-managed apps are waiting. Open Quellmark to update them.",
+          {}}},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.content.has_value()) << c.what;
@@ -170,7 +203,8 @@ TEST(NotifierTests, PostsCarryTheCategoryIdentifierAndANewIdentifierEachTime) {
     EXPECT_EQ(added[0].title, "Updates available");
     EXPECT_EQ(added[0].categoryIdentifier, notifierId(".updates-found"));
     EXPECT_EQ(added[1].body, added[0].body);
-    EXPECT_NE(added[1].identifier, added[0].identifier) << "the same texts twice: two notifications";
+    EXPECT_NE(added[1].identifier, added[0].identifier)
+        << "the same texts twice: two notifications";
     for (const auto& request : added) {
         EXPECT_TRUE(Uuid::parse(request.identifier).has_value()) << request.identifier;
     }
@@ -237,12 +271,11 @@ TEST(NotifierTests, RegistersThreeCategoriesWithTheirButtons) {
     const UserNotificationAction updateAll{notifierId(".update-all"), "Update All", false};
     const UserNotificationAction later{notifierId(".later"), "Later", false};
     const UserNotificationAction open{notifierId(".open"), "Open Quellmark", true};
-    EXPECT_EQ(rig.center->registered[0],
-              (std::vector<UserNotificationCategory>{
-                  {notifierId(".updates-found"), {updateAll, later}},
-                  {notifierId(".run-finished"), {open}},
-                  {notifierId(".now-covered"), {open}},
-              }));
+    EXPECT_EQ(rig.center->registered[0], (std::vector<UserNotificationCategory>{
+                                             {notifierId(".updates-found"), {updateAll, later}},
+                                             {notifierId(".run-finished"), {open}},
+                                             {notifierId(".now-covered"), {open}},
+                                         }));
     EXPECT_TRUE(rig.center->respond) << "registering makes the notifier the response handler";
 }
 
