@@ -11,8 +11,8 @@ bool UnattendedRunTally::isEmpty() const noexcept {
 }
 
 std::vector<std::string> UnattendedRunTally::summaryParts() const {
-    const auto part = [](std::string_view english, int count) {
-        return wording::filled(english, {std::int64_t{count}});
+    const auto part = [](std::string_view english, std::int64_t count) {
+        return wording::filled(english, {count});
     };
     const std::string waitingOutPart =
         part("%lld updates are waiting before they install automatically", waitingOut);

@@ -3,18 +3,19 @@
 // notification and the status line use for it.
 // Thread contract: a plain value; any thread.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace quellmark {
 
 struct UnattendedRunTally {
-    int installed = 0;         // updates installed by the run
-    int waiting = 0;           // updates that need the person
-    int skipped = 0;           // updates that ended in any other non-final or skipped state
-    int failed = 0;            // updates that failed
-    int installsWhenQuit = 0;  // updates that install when their application quits
-    int waitingOut = 0;        // updates waiting out a cooldown before they install by themselves
+    std::int64_t installed = 0;         // updates installed by the run
+    std::int64_t waiting = 0;           // updates that need the person
+    std::int64_t skipped = 0;           // updates that ended in any other non-final or skipped state
+    std::int64_t failed = 0;            // updates that failed
+    std::int64_t installsWhenQuit = 0;  // updates that install when their application quits
+    std::int64_t waitingOut = 0;        // updates waiting out a cooldown before they install by themselves
 
     /// All six counts are 0.
     bool isEmpty() const noexcept;
