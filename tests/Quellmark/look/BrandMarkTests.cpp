@@ -12,33 +12,17 @@
 
 #include "Quellmark/look/LookPalette.hpp"
 #include "QuellmarkCore/look/Palette.hpp"
+#include "tests/Quellmark/harness/PixelCount.hpp"
 
 namespace quellmark {
 namespace {
 
 int brandPixelsOf(const QPixmap& pixmap, QColor colour) {
-    const QImage image = pixmap.toImage();
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() == 255 && pixel.rgb() == colour.rgb()) {
-                ++count;
-            }
-        }
-    }
-    return count;
+    return quellmark::testing::pixelsOfColour(pixmap.toImage(), colour);
 }
 
 int opaquePixelsOf(const QPixmap& pixmap) {
-    const QImage image = pixmap.toImage();
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            count += image.pixelColor(x, y).alpha() > 0 ? 1 : 0;
-        }
-    }
-    return count;
+    return quellmark::testing::inkedPixels(pixmap.toImage());
 }
 
 TEST(BrandMarkTests, GeometryKeepsItsProportionsCentredInAnyRectangle) {
