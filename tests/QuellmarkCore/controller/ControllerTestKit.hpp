@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -15,6 +16,7 @@
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
+#include "tests/QuellmarkCore/controller/ControllerFakeEngine.hpp"
 #include "tests/support/TempDir.hpp"
 
 namespace quellmark {
@@ -132,6 +134,8 @@ struct ControllerKit {
     std::shared_ptr<UpdateStateStream::Channel> engine =
         std::make_shared<UpdateStateStream::Channel>();
     bool engineReady = true;
+    std::shared_ptr<ControllerFakeEngine> engineSide = std::make_shared<ControllerFakeEngine>();
+    std::atomic<bool> windowShown = true;
     int engineStreams = 0;
     std::mutex runningMutex;  // the watch lists from its own thread
     std::vector<RunningApplication> running;
@@ -172,6 +176,8 @@ struct ControllerKit {
             return running;
         };
         deps.relaunchGate = gate;
+        deps.engine = engineSide;
+        deps.windowVisible = [this] { return windowShown.load(); };
         deps.checkForOwnUpdates = [this] { ++ownUpdateChecks; };
         controller = UpdateController::make(environment, deps);
         changeCounter = controller->willChange().connect([this] { ++changes; });
