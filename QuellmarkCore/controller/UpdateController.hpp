@@ -309,8 +309,10 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     const std::unordered_map<ReleaseNotesKey, FetchedNotes>& fetchedNotes() const noexcept {
         return fetchedNotes_;
     }
-    /// When the coverage request states were last asked for.
-    std::optional<Date> requestStatesTriedAt;
+    /// When the coverage request states were last asked for (none yet: they are not asked).
+    const std::optional<Date>& requestStatesTriedAt() const noexcept {
+        return requestStatesTriedAt_;
+    }
     static constexpr const char* kHistoryNotSaved =
         "Quellmark could not save this update to its history, so it will not be there at the "
         "next launch, and neither will its undo. Check that its Application Support folder is "
@@ -448,6 +450,7 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::unordered_map<ReleaseNotesKey, FetchedNotes> fetchedNotes_;
     /// Records whose append failed, oldest first; tried again before the next one.
     std::vector<HistoryRecord> unsavedHistory_;
+    std::optional<Date> requestStatesTriedAt_;
     std::map<std::string, IdentityChange, std::less<>> identityChanges_;
     std::set<std::string> answeredIdentities_;
     std::optional<AvailableUpdate> pendingIdentityReview_;

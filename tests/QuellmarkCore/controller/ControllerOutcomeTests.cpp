@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/QuellmarkCore/controller/ControllerTestKit.hpp"
 
@@ -199,6 +202,41 @@ TEST(ControllerOutcomes, ARecordThatCouldNotBeWrittenIsKeptAndWrittenWithTheNext
     EXPECT_EQ(records[0].bundleID, "b") << "newest first";
     EXPECT_EQ(records[1].bundleID, "a");
     EXPECT_FALSE(controller.storageError());
+}
+
+TEST(ControllerOutcomes, AnInstallThroughHomebrewReadsItsInventoryAgainIntoTheScan) {
+    ScanResult scan = outcomeScan({{"brew", "Brewed", "1", "2"}, {"direct", "Direct", "1", "2"}});
+    scan.statuses[0].update.edit().channel = UpdateChannel::homebrew;
+    ControllerKit kit(scan);
+    std::mutex mutex;
+    int refreshes = 0;
+    HomebrewInventory fresh;
+    from_json(nlohmann::json{{"packages", nlohmann::json::array()}}, fresh);
+    kit.homebrewRefresh = [&](std::stop_token) {
+        std::lock_guard lock(mutex);
+        ++refreshes;
+        return std::optional(fresh);
+    };
+    kit.build();
+    const auto before = kit.controller->result();
+
+    // The refresh answers on the pool; its scan comes back through the main queue.
+    const auto seen = kit.queue->posted();
+    kit.engine->offer({{"direct", AppUpdateState::installed("2", true)},
+                       {"brew", AppUpdateState::installed("2", true)}});
+    ASSERT_TRUE(kit.queue->waitForPosts(seen + 1));
+    kit.queue->runUntilIdle();
+    ASSERT_TRUE(kit.queue->waitForPosts(seen + 2));
+    kit.queue->runUntilIdle();
+
+    const auto after = kit.controller->result();
+    ASSERT_NE(after, before);
+    EXPECT_EQ(after->homebrew, fresh);
+    EXPECT_EQ(after->statuses, before->statuses);
+    EXPECT_EQ(after->scannedAt, before->scannedAt);
+    EXPECT_EQ(after->revision, before->revision);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(refreshes, 1) << "only the install through Homebrew";
 }
 
 TEST(ControllerOutcomes, TheLastRunsFailuresAreOrderedByNameInPlainStringOrder) {

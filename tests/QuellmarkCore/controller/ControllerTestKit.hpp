@@ -136,6 +136,7 @@ struct ControllerKit {
     bool engineReady = true;
     std::shared_ptr<ControllerFakeEngine> engineSide = std::make_shared<ControllerFakeEngine>();
     std::atomic<bool> windowShown = true;
+    std::function<std::optional<HomebrewInventory>(std::stop_token)> homebrewRefresh;
     int engineStreams = 0;
     std::mutex runningMutex;  // the watch lists from its own thread
     std::vector<RunningApplication> running;
@@ -178,6 +179,7 @@ struct ControllerKit {
         deps.relaunchGate = gate;
         deps.engine = engineSide;
         deps.windowVisible = [this] { return windowShown.load(); };
+        deps.refreshHomebrewInventory = homebrewRefresh;
         deps.checkForOwnUpdates = [this] { ++ownUpdateChecks; };
         controller = UpdateController::make(environment, deps);
         changeCounter = controller->willChange().connect([this] { ++changes; });
