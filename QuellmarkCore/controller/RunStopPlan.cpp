@@ -28,19 +28,9 @@ RunStopPlan RunStopPlan::build(const std::set<std::string>& runIDs, const AppUpd
             }
             continue;
         }
-        switch (state.kind) {
-            case Kind::queued:
-            case Kind::downloading:
-            case Kind::verifying:
-            case Kind::queuedForReview:
-            case Kind::readyToInstall:
-            case Kind::waitingForCompanions:
-            case Kind::installingStoppable:
-            case Kind::waitingOnInstaller:
-                plan.engineIDs.push_back(id);
-                break;
-            default:
-                break;
+        // What the engine can still stop, and a vendor installer it waits on.
+        if (state.isCancellable() || state.kind == Kind::waitingOnInstaller) {
+            plan.engineIDs.push_back(id);
         }
     }
     return plan;

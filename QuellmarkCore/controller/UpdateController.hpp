@@ -368,6 +368,7 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     /// Runs engine work on the pool, off the main thread.
     void onEngine(std::function<void(ControllerEngine&)> work);
     void reloadPrefsAfterHistory();
+    std::optional<UpdateRunDiagnostic> diagnosticFor(const std::string& id) const;
 
   private:
     UpdateController(std::shared_ptr<AppEnvironment> env, Dependencies dependencies);

@@ -204,11 +204,15 @@ bool UpdateController::isRunning(std::string_view id) const {
     if (found->second.isActive()) {
         return true;
     }
-    const auto diagnostic = diagnosticsByID_.find(found->first);
-    return found->second.isRunningInStore(
-        diagnostic == diagnosticsByID_.end()
-            ? std::nullopt
-            : std::optional<UpdateRunDiagnostic>(diagnostic->second));
+    return found->second.isRunningInStore(diagnosticFor(found->first));
+}
+
+std::optional<UpdateRunDiagnostic> UpdateController::diagnosticFor(const std::string& id) const {
+    const auto found = diagnosticsByID_.find(id);
+    if (found == diagnosticsByID_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
 }
 
 AppUpdateStates UpdateController::homebrewAppStates() const {

@@ -65,11 +65,6 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
             continue;
         }
         const InstalledApp& app = update->app;
-        const auto diagnostic = [&]() -> std::optional<UpdateRunDiagnostic> {
-            const auto found = diagnosticsByID_.find(id);
-            return found == diagnosticsByID_.end() ? std::nullopt
-                                                   : std::optional(found->second);
-        };
         const auto landedBuild = [&]() -> std::optional<std::string_view> {
             const auto found = landedBuilds_.find(id);
             return found == landedBuilds_.end() ? std::nullopt
@@ -90,7 +85,7 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
             case Kind::failed:
                 outcome = HistoryRecord::Outcome::failed(state.reason);
                 toVersion = update->release.latestVersion;
-                recordedDiagnostic = diagnostic();
+                recordedDiagnostic = diagnosticFor(id);
                 break;
             case Kind::installedUnchanged:
             case Kind::installed:
@@ -102,7 +97,7 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
                 outcome = HistoryRecord::Outcome::installed();
                 toVersion = orOffered(state.version, *update);
                 verified = state.kind == Kind::installed && state.verified;
-                recordedDiagnostic = diagnostic();
+                recordedDiagnostic = diagnosticFor(id);
                 shown = update->shownHistoryVersions(state.version, landedBuild());
                 break;
             default:
@@ -219,13 +214,9 @@ std::vector<UpdateController::SummaryFailure> UpdateController::lastSummaryFailu
             continue;
         }
         const auto row = status(id);
-        const auto diagnostic = diagnosticsByID_.find(id);
-        failures.push_back(
-            {id, row ? row->app.displayName() : id,
-             UpdateRunDiagnostic::failureLine(
-                 found->second.reason, diagnostic == diagnosticsByID_.end()
-                                           ? std::nullopt
-                                           : std::optional(diagnostic->second))});
+        failures.push_back({id, row ? row->app.displayName() : id,
+                            UpdateRunDiagnostic::failureLine(found->second.reason,
+                                                             diagnosticFor(id))});
     }
     std::sort(failures.begin(), failures.end(), [](const auto& a, const auto& b) {
         return std::tie(a.name, a.id) < std::tie(b.name, b.id);

@@ -9,15 +9,6 @@
 namespace quellmark {
 namespace {
 
-/// The engine reports these states; returns once the controller has taken them (applied or
-/// held back).
-void engineTakes(ControllerKit& kit, const AppUpdateStates& states) {
-    const auto seen = kit.queue->posted();
-    kit.engine->offer(states);
-    ASSERT_TRUE(kit.queue->waitForPosts(seen + 1));
-    kit.queue->runUntilIdle();
-}
-
 AppUpdateState engineDownload(std::int64_t received) {
     TransferProgress progress;
     progress.received = received;
@@ -42,12 +33,12 @@ TEST(ControllerEngineReadings, ProgressAloneWaitsAQuarterSecondAndTheNewestHeldR
     auto& controller = *kit.controller;
     ASSERT_TRUE(kit.clock->waitForSleepers(kSteadySleepers));
 
-    engineTakes(kit, {{"a", engineDownload(10)}});
+    kit.engineTakes({{"a", engineDownload(10)}});
     EXPECT_EQ(controller.updateStates().at("a"), engineDownload(10)) << "the first is applied";
 
     kit.clock->advance(std::chrono::milliseconds(100));
-    engineTakes(kit, {{"a", engineDownload(20)}});
-    engineTakes(kit, {{"a", engineDownload(30)}});
+    kit.engineTakes({{"a", engineDownload(20)}});
+    kit.engineTakes({{"a", engineDownload(30)}});
     EXPECT_EQ(controller.updateStates().at("a"), engineDownload(10)) << "both held";
 
     // One turn waits out the rest of the quarter second and applies the newest reading.
@@ -66,12 +57,12 @@ TEST(ControllerEngineReadings, ProgressAloneWaitsAQuarterSecondAndTheNewestHeldR
         "a", UpdateRunDiagnostic::continued(UpdateRunDiagnostic::Stage::download,
                                             UpdateChannel::sparkle, "Resumed"));
     kit.engineSide->setRecords(records);
-    engineTakes(kit, {{"a", engineDownload(40)}});
+    kit.engineTakes({{"a", engineDownload(40)}});
     EXPECT_EQ(controller.updateStates().at("a"), engineDownload(40));
     EXPECT_EQ(controller.diagnosticsByID(), records.diagnostics);
 
     kit.clock->advance(std::chrono::milliseconds(10));
-    engineTakes(kit, {{"a", AppUpdateState::verifying(VerifyStage::unpacking)}});
+    kit.engineTakes({{"a", AppUpdateState::verifying(VerifyStage::unpacking)}});
     EXPECT_EQ(controller.updateStates().at("a").kind, AppUpdateState::Kind::verifying);
 
     // A new landed build moves the digest along with the states.
@@ -79,7 +70,7 @@ TEST(ControllerEngineReadings, ProgressAloneWaitsAQuarterSecondAndTheNewestHeldR
     records.landedBuilds.emplace("a", "1203");
     kit.engineSide->setRecords(records);
     const auto generation = controller.digestGeneration();
-    engineTakes(kit, {{"a", AppUpdateState::verifying(VerifyStage::unpacking)}});
+    kit.engineTakes({{"a", AppUpdateState::verifying(VerifyStage::unpacking)}});
     EXPECT_EQ(controller.landedBuilds().at("a"), "1203");
     EXPECT_GT(controller.digestGeneration(), generation);
 }
@@ -90,14 +81,14 @@ TEST(ControllerEngineReadings, ALocalStateWinsOverTheEnginesAndNeverReachesTheHi
     kit.build();
     auto& controller = *kit.controller;
 
-    engineTakes(kit, {{"a", engineDownload(5)}, {"b", AppUpdateState::queued(1)}});
+    kit.engineTakes({{"a", engineDownload(5)}, {"b", AppUpdateState::queued(1)}});
     controller.setLocal("a", AppUpdateState::plain(AppUpdateState::Kind::installing));
     controller.setLocal("c", AppUpdateState::installed("2.0", true));
     EXPECT_EQ(controller.updateStates().at("a").kind, AppUpdateState::Kind::installing);
     EXPECT_EQ(controller.updateStates().at("b"), AppUpdateState::queued(1));
     EXPECT_EQ(controller.engineStates().at("a"), engineDownload(5)) << "kept unmerged";
 
-    engineTakes(kit, {{"a", AppUpdateState::failed("Gone", false)}, {"b", AppUpdateState::queued(1)}});
+    kit.engineTakes({{"a", AppUpdateState::failed("Gone", false)}, {"b", AppUpdateState::queued(1)}});
     EXPECT_EQ(controller.updateStates().at("a").kind, AppUpdateState::Kind::installing);
 
     controller.setLocal("a", std::nullopt);
@@ -143,7 +134,7 @@ TEST(ControllerEngineReadings, TheRunningRuleCountsAStoreInstallOnlyWhileTheStor
         }
     }
     kit.engineSide->setRecords(records);
-    engineTakes(kit, states);
+    kit.engineTakes(states);
     for (const auto& c : cases) {
         EXPECT_EQ(kit.controller->isRunning(c.id), c.running) << c.id;
     }
@@ -160,22 +151,22 @@ TEST(ControllerEngineRuns, TheRunKeepsItsMembersAfterItEndsUntilAnotherBegins) {
     EXPECT_EQ(controller.runIDs(), ab);
     EXPECT_EQ(controller.userRunIDs(), ab);
 
-    engineTakes(kit, {{"a", engineDownload(1)}, {"b", AppUpdateState::queued(1)}});
-    engineTakes(kit, {{"a", AppUpdateState::installed("2", true)}, {"b", engineDownload(1)}});
+    kit.engineTakes({{"a", engineDownload(1)}, {"b", AppUpdateState::queued(1)}});
+    kit.engineTakes({{"a", AppUpdateState::installed("2", true)}, {"b", engineDownload(1)}});
     EXPECT_FALSE(controller.userRunFinished());
-    engineTakes(kit, {{"a", AppUpdateState::installed("2", true)},
+    kit.engineTakes({{"a", AppUpdateState::installed("2", true)},
                       {"b", AppUpdateState::failed("No", false)}});
     EXPECT_EQ(controller.runIDs(), ab) << "the summary still reads the ended run";
     EXPECT_TRUE(controller.userRunFinished());
     EXPECT_FALSE(controller.runProgress());
 
     // An update the engine starts on its own (its application quit) begins a new run.
-    engineTakes(kit, {{"a", AppUpdateState::installed("2", true)},
+    kit.engineTakes({{"a", AppUpdateState::installed("2", true)},
                       {"b", AppUpdateState::failed("No", false)},
                       {"c", engineDownload(1)}});
     EXPECT_EQ(controller.runIDs(), std::set<std::string>{"c"});
     // While it runs, another joins it.
-    engineTakes(kit, {{"c", engineDownload(1)}, {"d", AppUpdateState::queued(1)}});
+    kit.engineTakes({{"c", engineDownload(1)}, {"d", AppUpdateState::queued(1)}});
     EXPECT_EQ(controller.runIDs(), (std::set<std::string>{"c", "d"}));
 
     // The person's next run starts afresh from the finished one and joins the running one.
@@ -191,7 +182,7 @@ TEST(ControllerEngineRuns, APausedRunWithNothingLeftToPauseResumesItself) {
     auto& controller = *kit.controller;
     const auto& pause = kit.engineSide->pause();
 
-    engineTakes(kit, {{"a", engineDownload(1)}, {"b", AppUpdateState::queued(1)}});
+    kit.engineTakes({{"a", engineDownload(1)}, {"b", AppUpdateState::queued(1)}});
     controller.pauseRun();
     controller.pauseRun();
     EXPECT_TRUE(controller.runPaused());
@@ -199,10 +190,10 @@ TEST(ControllerEngineRuns, APausedRunWithNothingLeftToPauseResumesItself) {
     ASSERT_TRUE(kit.engineSide->waitForCalls(0, 1));
 
     // Still something to pause: the pause holds.
-    engineTakes(kit, {{"a", AppUpdateState::installed("2", true)}, {"b", AppUpdateState::queued(1)}});
+    kit.engineTakes({{"a", AppUpdateState::installed("2", true)}, {"b", AppUpdateState::queued(1)}});
     EXPECT_TRUE(controller.runPaused());
 
-    engineTakes(kit, {{"a", AppUpdateState::installed("2", true)},
+    kit.engineTakes({{"a", AppUpdateState::installed("2", true)},
                       {"b", AppUpdateState::plain(AppUpdateState::Kind::cancelled)}});
     EXPECT_FALSE(controller.runPaused());
     EXPECT_FALSE(pause->isPaused());
@@ -216,12 +207,12 @@ TEST(ControllerEngineRuns, StopCancelsWhatTheEngineCanStillStopAndNothingWhenThe
     auto& controller = *kit.controller;
     controller.setOwnUpdateTurn({true, true});
 
-    engineTakes(kit, {{"z", AppUpdateState::installed("2", true)}});
+    kit.engineTakes({{"z", AppUpdateState::installed("2", true)}});
     controller.stopAll();  // nothing to stop
     EXPECT_FALSE(controller.ownUpdateTurn().isWaiting);
     EXPECT_FALSE(controller.ownUpdateTurn().sawBusy);
 
-    engineTakes(kit, {{"d", engineDownload(1)},
+    kit.engineTakes({{"d", engineDownload(1)},
                       {"b", AppUpdateState::plain(AppUpdateState::Kind::installing)},
                       {"c", AppUpdateState::queued(1)},
                       {"a", AppUpdateState::plain(AppUpdateState::Kind::waitingForPassword)}});

@@ -16,10 +16,7 @@ namespace {
 
 /// The engine reports these states; returns once the controller has taken them.
 void outcomeReport(ControllerKit& kit, const AppUpdateStates& states) {
-    const auto seen = kit.queue->posted();
-    kit.engine->offer(states);
-    ASSERT_TRUE(kit.queue->waitForPosts(seen + 1));
-    kit.queue->runUntilIdle();
+    kit.engineTakes(states);
     // Readings that follow one another closely must not be held as progress: move past it.
     kit.clock->advance(StateSnapshotPacer::interval);
 }

@@ -204,6 +204,15 @@ struct ControllerKit {
         queue->runUntilIdle();
     }
 
+    /// The engine reports these states; returns once the controller has taken them (applied,
+    /// or held back as download progress).
+    void engineTakes(const AppUpdateStates& states) {
+        const auto seen = queue->posted();
+        engine->offer(states);
+        ASSERT_TRUE(queue->waitForPosts(seen + 1));
+        queue->runUntilIdle();
+    }
+
     /// The engine reports these states; returns once the controller took them.
     void engineReports(AppUpdateStates states) {
         engine->offer(states);
