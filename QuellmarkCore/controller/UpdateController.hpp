@@ -35,14 +35,21 @@
 #include "QuellmarkCore/controller/RelaunchGate.hpp"
 #include "QuellmarkCore/engine/AppUpdateState.hpp"
 #include "QuellmarkCore/engine/UpdateStateStream.hpp"
+#include "QuellmarkCore/homebrew/HomebrewUpdateState.hpp"
 #include "QuellmarkCore/history/HistoryRecord.hpp"
 #include "QuellmarkCore/platform/RunningApplications.hpp"
+#include "QuellmarkCore/preferences/SystemUpdateChoices.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
+#include "QuellmarkCore/privileged/PasswordPromise.hpp"
+#include "QuellmarkCore/scanning/RunningCopy.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanStore.hpp"
 #include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Signal.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
 #include "QuellmarkCore/viewmodels/Digest.hpp"
+#include "QuellmarkCore/viewmodels/HistoryNarrowing.hpp"
+#include "QuellmarkCore/viewmodels/MajorVersionsPage.hpp"
+#include "QuellmarkCore/viewmodels/RunReconciliation.hpp"
 #include "QuellmarkCore/viewmodels/UpdatePress.hpp"
 
 namespace quellmark {
@@ -51,6 +58,7 @@ class AppEnvironment;
 class Clock;
 class MainQueue;
 class RunningApplicationsWatch;
+class UserDefaults;
 
 /// A notice of the system's workspace: an application launched or terminated.
 struct WorkspaceNotice {
@@ -83,6 +91,8 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
         std::shared_ptr<RelaunchGate> relaunchGate;
         /// Asks the own updater to check for updates. Absent: nothing is asked.
         std::function<void()> checkForOwnUpdates;
+        /// Where the coverage-sharing consent is mirrored. Default: the standard user defaults.
+        std::shared_ptr<UserDefaults> userDefaults;
     };
 
     /// The 60-second clock's interval.
@@ -219,6 +229,38 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     /// The caller posts the preferences-changed notice afterwards.
     void setSidebarRow(SidebarRow row, bool shown);
 
+    // --- State derived from each result: rewritten rows, Homebrew states, run reconciliation,
+    // picks, the password promise, the major-versions page (UpdateControllerState.cpp) ---
+    /// The Homebrew runner's states by package id, kept across results while they still apply.
+    const HomebrewUpdateStates& homebrewStates() const noexcept { return homebrewStates_; }
+    void setHomebrewStates(HomebrewUpdateStates states);
+    /// Replaces the picks; an equal set publishes nothing.
+    void setPicks(std::set<std::string> picks);
+    /// Whether installs may ask for the administrator password; the digest reads it.
+    const PasswordPromise& passwordPromise() const noexcept { return passwordPromise_; }
+    /// Publishes the promise and drops the digest, whose attention rules follow it.
+    void setPasswordPromise(PasswordPromise promise);
+    /// How the history page is narrowed; `all` at first.
+    HistoryNarrowing historyNarrowing() const noexcept { return historyNarrowing_; }
+    void setHistoryNarrowing(HistoryNarrowing narrowing);
+    /// The system-update choices last put into effect.
+    const SystemUpdateChoices::Applied& appliedSystemUpdateChoices() const noexcept {
+        return appliedSystemUpdateChoices_;
+    }
+    /// Where this program's running copy lives; its answers are forgotten on every new result.
+    RunningCopy::Places& runningCopyPlaces() noexcept { return runningCopyPlaces_; }
+    /// The result's offered version and installed short version by application id, its build
+    /// readings and its reread times; each kept until the next result.
+    const RunReconciliation::Texts& offeredVersions() const;
+    const RunReconciliation::Texts& installedVersions() const;
+    const RunReconciliation::BuildReadings& buildReadings() const;
+    const RunReconciliation::Times& rereadTimes() const;
+    /// The state the application's row shows: its update state unless the result shows that an
+    /// installed state no longer stands.
+    std::optional<AppUpdateState> stateFor(std::string_view id) const;
+    /// The digest's major upgrades and the separately announced ones; kept per digest generation.
+    const MajorVersionsPage& majorVersionsPage();
+
     // --- Rescans ---
     /// Runs a full pass through the scanner on the pool and hands it to the environment. Rescans
     /// may overlap; only the newest one publishes.
@@ -248,6 +290,15 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     void resultChanged(const ScanStore::Shared& old);
     void updateStatesChanged(const AppUpdateStates& old);
     void dropDigest();
+    // The steps of a new result, new preferences and new states kept in UpdateControllerState.cpp.
+    void forgetRewrittenRows(const ScanStore::Shared& old);
+    void carryHomebrewStates(const ScanStore::Shared& old);
+    void emptyRunCaches();
+    void prunePicks();
+    void clearWorkingPicks();
+    void noteInstallsUnderway();
+    void mirrorPreferences();
+    PasswordPromise passwordPromiseNow() const;
     using PreferenceChange = std::function<void(UpdatePreferences&)>;
     /// Writes one change to "preferences.json" and publishes the record written. A failed write
     /// keeps the change in memory and in `pendingChanges_`, so the next successful write carries
@@ -283,6 +334,20 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::map<std::string, std::string, std::less<>> landedBuilds_;
     std::optional<std::string> storageError_;
     std::vector<PreferenceChange> pendingChanges_;
+
+    // The derivation's own state (UpdateControllerState.cpp).
+    HomebrewUpdateStates homebrewStates_;
+    PasswordPromise passwordPromise_ = passwordPromiseNow();
+    HistoryNarrowing historyNarrowing_ = HistoryNarrowing::all;
+    SystemUpdateChoices::Applied appliedSystemUpdateChoices_;
+    static Url runningCopyTarget();
+    RunningCopy::Places runningCopyPlaces_{runningCopyTarget()};
+    // Filled on first use by the const getters, emptied by every new result.
+    mutable std::optional<RunReconciliation::Texts> offeredVersionsCache_;
+    mutable std::optional<RunReconciliation::Texts> installedVersionsCache_;
+    mutable std::optional<RunReconciliation::BuildReadings> buildReadingsCache_;
+    mutable std::optional<RunReconciliation::Times> rereadTimesCache_;
+    std::optional<std::pair<std::uint64_t, MajorVersionsPage>> majorVersionsCache_;
 
     std::uint64_t rescanGeneration_ = 0;
     std::vector<Task<void>> rescans_;
