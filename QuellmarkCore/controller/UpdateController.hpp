@@ -236,6 +236,8 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     void setHomebrewStates(HomebrewUpdateStates states);
     /// Replaces the picks; an equal set publishes nothing.
     void setPicks(std::set<std::string> picks);
+    /// Replaces the rescan notes; an equal map publishes nothing.
+    void setRescanNotes(std::map<std::string, std::string, std::less<>> notes);
     /// Whether installs may ask for the administrator password; the digest reads it.
     const PasswordPromise& passwordPromise() const noexcept { return passwordPromise_; }
     /// Publishes the promise and drops the digest, whose attention rules follow it.

@@ -59,6 +59,13 @@ void UpdateController::setPicks(std::set<std::string> picks) {
     }
 }
 
+void UpdateController::setRescanNotes(std::map<std::string, std::string, std::less<>> notes) {
+    if (notes != rescanNotes_) {
+        announceChange();
+        rescanNotes_ = std::move(notes);
+    }
+}
+
 void UpdateController::setPasswordPromise(PasswordPromise promise) {
     if (!(promise == passwordPromise_)) {
         announceChange();
@@ -102,10 +109,7 @@ void UpdateController::forgetRewrittenRows(const ScanStore::Shared& old) {
     if (!rescanNotes_.empty()) {
         auto notes = rescanNotes_;
         std::erase_if(notes, [&](const auto& entry) { return forgets(entry.first); });
-        if (notes != rescanNotes_) {
-            announceChange();
-            rescanNotes_ = std::move(notes);
-        }
+        setRescanNotes(std::move(notes));
     }
 }
 
