@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "QuellmarkCore/platform/UserDefaults.hpp"
+
 namespace quellmark {
 
 CoverageSharingMarker CoverageSharingMirror::read(const UserDefaults& defaults) {

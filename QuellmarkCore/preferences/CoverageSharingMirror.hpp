@@ -8,10 +8,11 @@
 #include <optional>
 #include <string_view>
 
-#include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 
 namespace quellmark {
+
+class UserDefaults;
 
 /// The two consent markers of the record or of the mirror.
 struct CoverageSharingMarker {

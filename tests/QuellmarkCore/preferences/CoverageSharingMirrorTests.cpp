@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/preferences/CoverageSharingMirror.hpp"
 #include "QuellmarkCore/preferences/SystemUpdateChoices.hpp"
 
