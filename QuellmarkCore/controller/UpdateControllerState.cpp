@@ -33,9 +33,13 @@ std::set<std::string> asPlainSet(const UpdatePicks::Picks& picks) {
 }  // namespace
 
 Url UpdateController::runningCopyTarget() {
-    const auto bundle = running_applications::mainBundle();
+    if (const auto bundle = running_applications::mainBundle()) {
+        return Url::fileUrl(*bundle);
+    }
     // Run from no bundle (a test, a build tree): the executable stands for the copy.
-    return Url::fileUrl(bundle ? *bundle : std::filesystem::read_symlink("/proc/self/exe"));
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return Url::fileUrl(error ? std::filesystem::path("/") : executable);
 }
 
 PasswordPromise UpdateController::passwordPromiseNow() const {
