@@ -10,6 +10,7 @@ namespace {
 using Page = LibrarySection::Page;
 
 struct SectionEntry {
+    const char* key;
     const char* title;
     const char* symbol;
     std::optional<SidebarRow> row;
@@ -17,28 +18,28 @@ struct SectionEntry {
 
 // Indexed by Page; the source entry's title is its channel's name.
 constexpr std::array<SectionEntry, 22> kSectionTable{{
-    {"Updates", "arrow.down.circle", std::nullopt},
-    {"Major Versions", "arrow.up.circle", SidebarRow::majorVersions},
-    {"Needs Apple silicon", "cpu", SidebarRow::needsAppleSilicon},
-    {"All Apps", "square.grid.2x2", std::nullopt},
-    {"History", "clock.arrow.circlepath", SidebarRow::history},
-    {"Ignored", "slash.circle", SidebarRow::ignored},
-    {"Uncovered", "questionmark.circle", SidebarRow::uncovered},
-    {"Homebrew", "shippingbox", SidebarRow::homebrew},
-    {"Steam", "gamecontroller", SidebarRow::steam},
-    {"Docker", "shippingbox.circle", SidebarRow::docker},
-    {"File Changes", "doc.badge.clock", SidebarRow::fileChanges},
-    {"Audio Plug-ins", "waveform", SidebarRow::audioPlugins},
-    {"AI Plug-ins", "puzzlepiece.extension", SidebarRow::aiPlugins},
-    {"Screen Savers", "display", SidebarRow::screenSavers},
-    {"Preference Panes", "gearshape", SidebarRow::preferencePanes},
-    {"iPhone & iPad", "iphone", SidebarRow::phoneApps},
-    {"TestFlight", "paperplane", SidebarRow::testFlight},
-    {"macOS", "apple.logo", SidebarRow::macOS},
-    {"Security", "lock.shield", SidebarRow::security},
-    {"Popular", "flame", SidebarRow::popular},
-    {"Connections", "globe", SidebarRow::connections},
-    {"", "circle.fill", SidebarRow::sources},
+    {"updates", "Updates", "arrow.down.circle", std::nullopt},
+    {"majorVersions", "Major Versions", "arrow.up.circle", SidebarRow::majorVersions},
+    {"needsAppleSilicon", "Needs Apple silicon", "cpu", SidebarRow::needsAppleSilicon},
+    {"allApps", "All Apps", "square.grid.2x2", std::nullopt},
+    {"history", "History", "clock.arrow.circlepath", SidebarRow::history},
+    {"ignored", "Ignored", "slash.circle", SidebarRow::ignored},
+    {"uncovered", "Uncovered", "questionmark.circle", SidebarRow::uncovered},
+    {"homebrew", "Homebrew", "shippingbox", SidebarRow::homebrew},
+    {"steam", "Steam", "gamecontroller", SidebarRow::steam},
+    {"docker", "Docker", "shippingbox.circle", SidebarRow::docker},
+    {"fileChanges", "File Changes", "doc.badge.clock", SidebarRow::fileChanges},
+    {"audioPlugins", "Audio Plug-ins", "waveform", SidebarRow::audioPlugins},
+    {"aiPlugins", "AI Plug-ins", "puzzlepiece.extension", SidebarRow::aiPlugins},
+    {"screenSavers", "Screen Savers", "display", SidebarRow::screenSavers},
+    {"preferencePanes", "Preference Panes", "gearshape", SidebarRow::preferencePanes},
+    {"phoneApps", "iPhone & iPad", "iphone", SidebarRow::phoneApps},
+    {"testFlight", "TestFlight", "paperplane", SidebarRow::testFlight},
+    {"system", "macOS", "apple.logo", SidebarRow::macOS},
+    {"security", "Security", "lock.shield", SidebarRow::security},
+    {"popular", "Popular", "flame", SidebarRow::popular},
+    {"connections", "Connections", "globe", SidebarRow::connections},
+    {"source", "", "circle.fill", SidebarRow::sources},
 }};
 
 const SectionEntry& entry(Page page) {
@@ -78,6 +79,13 @@ std::string LibrarySection::title() const {
         return displayName(channel_);
     }
     return tr(entry(page_).title);
+}
+
+std::string LibrarySection::key() const {
+    if (page_ == Page::source) {
+        return "source." + std::string(rawValue(channel_));
+    }
+    return entry(page_).key;
 }
 
 std::string_view LibrarySection::symbol() const noexcept {

@@ -61,6 +61,8 @@ class LibrarySection {
     std::string title() const;
     /// The name of the symbol drawn beside the title.
     std::string_view symbol() const noexcept;
+    /// A stable name for logs and object names: the case name, "source.<channel>" for a source.
+    std::string key() const;
     /// The hideable row of the page; none for Updates and All Apps. Every source page maps to
     /// the one `sources` row.
     std::optional<SidebarRow> sidebarRow() const noexcept;

@@ -1,0 +1,50 @@
+// The sidebar's feed over a real controller on a real environment: counts from its scan, the
+// tools found at the given places, and a hidden row saved to "preferences.json" with the
+// preferences-changed notice posted.
+#include "Quellmark/sidebar/ControllerSidebarFeed.hpp"
+
+// The kit's helpers for other controller tests go unused here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include "tests/QuellmarkCore/controller/ControllerTestKit.hpp"
+#pragma GCC diagnostic pop
+
+#include <filesystem>
+
+namespace quellmark {
+namespace {
+
+TEST(ControllerSidebarFeed, ReadsTheControllerAndSavesHiddenRows) {
+    ControllerKit kit(controllerScan(1, {"a", "b"}));
+    kit.build();
+    const auto brew = kit.dir.write("tools/brew", "#!/bin/sh\n");
+    std::filesystem::permissions(brew, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    SidebarTools tools;
+    tools.brew = {kit.dir / "tools/missing", brew};
+    tools.docker = {kit.dir / "tools/docker"};
+    const SidebarFeed feed = controllerSidebarFeed(kit.controller, tools);
+
+    const SidebarFacts facts = feed.facts();
+    EXPECT_EQ(facts.allApps, 2U);
+    EXPECT_EQ(facts.updatesWaiting, kit.controller->digest().totalCount());
+    EXPECT_EQ(facts.sourceCounts,
+              (std::map<UpdateChannel, std::size_t>{{UpdateChannel::appStore, 2}}));
+    EXPECT_TRUE(facts.homebrewInstalled);
+    EXPECT_FALSE(facts.dockerAvailable);
+
+    int notices = 0;
+    const Connection counting =
+        kit.environment->notices().of(ProgramNotice::preferencesChanged).connect([&notices] {
+            ++notices;
+        });
+    feed.setSidebarRow(SidebarRow::steam, false);
+    kit.queue->runUntilIdle();
+    EXPECT_EQ(notices, 1);
+    EXPECT_FALSE(feed.preferences().sidebarShows(SidebarRow::steam));
+    const auto saved = UpdatePreferences::load(kit.dir.path() / UpdatePreferences::fileName);
+    EXPECT_TRUE(saved.hiddenSidebarRows.contains(SidebarRow::steam));
+}
+
+}  // namespace
+}  // namespace quellmark
