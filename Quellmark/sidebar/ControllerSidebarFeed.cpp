@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "Quellmark/support/SignalBridge.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/support/Log.hpp"
@@ -41,6 +42,11 @@ SidebarFeed controllerSidebarFeed(std::shared_ptr<UpdateController> controller,
         }
     };
     return feed;
+}
+
+void followController(SidebarView& view, UpdateController& controller) {
+    // The announcement comes before the change: the redraw waits for the event loop.
+    bridge(controller.willChange(), &view, [&view] { view.scheduleRefresh(); });
 }
 
 }  // namespace quellmark

@@ -31,4 +31,7 @@ struct SidebarTools {
 SidebarFeed controllerSidebarFeed(std::shared_ptr<UpdateController> controller,
                                   SidebarTools tools = {});
 
+/// Redraws the sidebar after each change the controller announces.
+void followController(SidebarView& view, UpdateController& controller);
+
 }  // namespace quellmark

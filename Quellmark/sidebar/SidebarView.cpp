@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
@@ -175,6 +176,7 @@ SidebarView::SidebarView(SidebarFeed feed, std::shared_ptr<UserDefaults> default
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);
+    list_->installEventFilter(this);
     column->addWidget(list_, 1);
 
     auto* bottom = new QWidget(ground);
@@ -235,7 +237,32 @@ void SidebarView::setSelection(const LibrarySection& section) {
     refresh();
 }
 
+void SidebarView::scheduleRefresh() {
+    if (refreshPending_) {
+        return;
+    }
+    refreshPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (refreshPending_) {
+            refresh();
+        }
+    });
+}
+
+bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Shift-Tab arrives as Backtab and stays with the focus chain.
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier) &&
+            feed_.focusPageList && feed_.focusPageList()) {
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void SidebarView::refresh() {
+    refreshPending_ = false;
     const UpdatePreferences preferences = feed_.preferences();
     bool moved = false;
     const std::set<SidebarRow>& hidden = preferences.hiddenSidebarRows;
@@ -350,7 +377,7 @@ void SidebarView::select(const LibrarySection& section) {
     Q_EMIT selectionChanged();
     // The rows present depend on the selection; the list is rebuilt once the click is handled,
     // never under the list's own signal.
-    QTimer::singleShot(0, this, [this] { refresh(); });
+    scheduleRefresh();
 }
 
 QMenu* SidebarView::contextMenu(const LibrarySection& section) {

@@ -43,6 +43,9 @@ struct SidebarFeed {
     /// Asks the window for a page, as the controller's requested section does. Default: the
     /// sidebar selects it itself.
     std::function<void(const LibrarySection& section)> requestSection;
+    /// Tab in the list: moves the focus to the page's list when one is on screen and answers
+    /// whether it did. Absent, or answering false: the window's focus chain takes the key.
+    std::function<bool()> focusPageList;
 };
 
 namespace sidebar_defaults {
@@ -68,6 +71,9 @@ class SidebarView final : public QWidget {
     void setSelection(const LibrarySection& section);
     /// Reads everything again and redraws.
     void refresh();
+    /// Redraws on the next turn of the event loop, once however often it is asked before then
+    /// (a controller announces a change before it makes it).
+    void scheduleRefresh();
 
     /// What the last redraw laid out.
     const SidebarContent& content() const noexcept { return content_; }
@@ -83,6 +89,9 @@ class SidebarView final : public QWidget {
     QToolButton& hiddenPagesButton() const { return *hiddenPages_; }
 
     QSize sizeHint() const override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   Q_SIGNALS:
     /// The selected page changed (a click, a hidden page opened, the page's row hidden).
@@ -106,6 +115,7 @@ class SidebarView final : public QWidget {
     QToolButton* hiddenPages_ = nullptr;
     QMenu* hiddenPagesMenu_ = nullptr;
     bool rebuilding_ = false;
+    bool refreshPending_ = false;
 };
 
 }  // namespace quellmark

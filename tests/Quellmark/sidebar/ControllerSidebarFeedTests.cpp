@@ -9,7 +9,11 @@
 #include "tests/QuellmarkCore/controller/ControllerTestKit.hpp"
 #pragma GCC diagnostic pop
 
+#include <QCoreApplication>
+
 #include <filesystem>
+
+#include "QuellmarkCore/platform/UserDefaults.hpp"
 
 namespace quellmark {
 namespace {
@@ -44,6 +48,21 @@ TEST(ControllerSidebarFeed, ReadsTheControllerAndSavesHiddenRows) {
     EXPECT_FALSE(feed.preferences().sidebarShows(SidebarRow::steam));
     const auto saved = UpdatePreferences::load(kit.dir.path() / UpdatePreferences::fileName);
     EXPECT_TRUE(saved.hiddenSidebarRows.contains(SidebarRow::steam));
+}
+
+TEST(ControllerSidebarFeed, TheSidebarRedrawsAfterTheControllerChanges) {
+    ControllerKit kit;
+    kit.build();
+    SidebarView view(controllerSidebarFeed(kit.controller), UserDefaults::inMemory());
+    followController(view, *kit.controller);
+    ASSERT_NE(view.item(LibrarySection::Page::system), nullptr);
+
+    // "Check for macOS updates" turned off elsewhere: the macOS row goes at once.
+    kit.writeSettings(
+        [](UpdatePreferences& preferences) { preferences.checkForMacOSUpdates = false; });
+    kit.announcePreferences();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.item(LibrarySection::Page::system), nullptr);
 }
 
 }  // namespace

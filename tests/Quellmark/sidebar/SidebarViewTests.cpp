@@ -8,8 +8,11 @@
 #include "tests/Quellmark/harness/WidgetFixture.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -199,6 +202,47 @@ TEST(SidebarView, GroupExpansionIsKeptInTheDefaults) {
     SidebarView again(rig.feed(), rig.defaults);
     EXPECT_FALSE(again.groupItem(SidebarGroupId::library)->isExpanded());
     EXPECT_TRUE(again.groupItem(SidebarGroupId::updates)->isExpanded());
+}
+
+TEST(SidebarView, TabHandsTheFocusToThePageListWhenOneIsOnScreen) {
+    SidebarRig rig;
+    bool listOnScreen = false;
+    int asked = 0;
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto feed = rig.feed();
+    auto* pageList = new QLineEdit(&window);
+    feed.focusPageList = [&] {
+        ++asked;
+        if (listOnScreen) {
+            pageList->setFocus();
+        }
+        return listOnScreen;
+    };
+    auto* view = new SidebarView(std::move(feed), rig.defaults, &window);
+    auto* other = new QLineEdit(&window);
+    layout->addWidget(view);
+    layout->addWidget(other);
+    layout->addWidget(pageList);
+    ASSERT_TRUE(testing::showAndWait(window));
+    QApplication::setActiveWindow(&window);
+
+    // No page list on screen: the focus chain takes Tab to the next field.
+    view->list().setFocus();
+    QTest::keyClick(&view->list(), Qt::Key_Tab);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(other->hasFocus());
+
+    listOnScreen = true;
+    view->list().setFocus();
+    QTest::keyClick(&view->list(), Qt::Key_Tab);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(pageList->hasFocus());
+
+    // Shift-Tab is never handed over.
+    view->list().setFocus();
+    QTest::keyClick(&view->list(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(asked, 2);
 }
 
 }  // namespace
