@@ -10,10 +10,14 @@
 #pragma GCC diagnostic pop
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <filesystem>
 
+#include "Quellmark/windows/AppScenes.hpp"
+#include "Quellmark/windows/ShellWindows.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
+#include "tests/Quellmark/harness/WidgetFixture.hpp"
 
 namespace quellmark {
 namespace {
@@ -63,6 +67,22 @@ TEST(ControllerSidebarFeed, TheSidebarRedrawsAfterTheControllerChanges) {
     kit.announcePreferences();
     QCoreApplication::processEvents();
     EXPECT_EQ(view.item(LibrarySection::Page::system), nullptr);
+}
+
+TEST(ControllerSidebarFeed, TheMainWindowHoldsTheSidebar) {
+    ControllerKit kit(controllerScan(1, {"a"}));
+    kit.build();
+    ShellWindows::Hooks hooks;
+    hooks.mainQueue = kit.queue;
+    ShellWindows shells(std::move(hooks));
+    const auto defaults = UserDefaults::inMemory();
+    AppScenes scenes({defaults, &shells, kit.controller, {}});
+    QPointer<QWidget> window = scenes.openWindow(scene_id::main);
+    ASSERT_TRUE(window);
+    auto& sidebar = testing::child<SidebarView>(*window, QStringLiteral("sidebar"));
+    EXPECT_EQ(sidebar.content().row(LibrarySection::Page::allApps)->badge, 1U);
+    EXPECT_NO_THROW(testing::child<QWidget>(*window, QStringLiteral("pageArea")));
+    delete window.data();
 }
 
 }  // namespace
