@@ -82,6 +82,8 @@ TEST(ControllerSidebarFeed, TheMainWindowHoldsTheSidebar) {
     auto& sidebar = testing::child<SidebarView>(*window, QStringLiteral("sidebar"));
     EXPECT_EQ(sidebar.content().row(LibrarySection::Page::allApps)->badge, 1U);
     EXPECT_NO_THROW(testing::child<QWidget>(*window, QStringLiteral("pageArea")));
+    ASSERT_TRUE(testing::showAndWait(*window));
+    testing::screenshot(*window, "main-window-sidebar");
     delete window.data();
 }
 
