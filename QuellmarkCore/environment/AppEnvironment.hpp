@@ -51,6 +51,7 @@ class GitHubTokenStore;
 class HTTPSession;
 class InstallRescanner;
 class Installer;
+class InstallsUnderway;
 class MainQueue;
 class ScanCoordinator;
 class UpdateEngine;
@@ -78,6 +79,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
         std::shared_ptr<const UpdateResolver> resolver;
         /// Which download needs Apple silicon, kept in "apple-silicon-floors.json".
         std::shared_ptr<AppleSiliconFloors> appleSiliconFloors;
+        /// The program's own runs as they stand. Absent: the environment makes an empty one.
+        std::shared_ptr<InstallsUnderway> installsUnderway;
     };
 
     /// What the desktop shows and tells. Absent functions: no label is shown, and the
@@ -169,6 +172,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     /// the known attention "needs the vendor's installer" for that version in "preferences.json".
     void rememberVendor(const std::string& id, const std::filesystem::path& payload,
                         bool openedInstaller, const std::optional<std::string>& mark);
+    /// Drops the application's vendor installer payload (an ended update no longer needs it).
+    void forgetVendor(const std::string& id);
 
     /// A feed's body through the main HTTP client; none on any failure. Set by `live`.
     std::function<std::optional<std::vector<std::uint8_t>>(const Url&, std::stop_token)>

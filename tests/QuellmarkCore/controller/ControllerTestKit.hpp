@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -12,9 +13,11 @@
 #include "QuellmarkCore/history/UpdateHistory.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/platform/RunningApplicationsWatch.hpp"
+#include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
+#include "tests/QuellmarkCore/controller/ControllerFakeEngine.hpp"
 #include "tests/support/TempDir.hpp"
 
 namespace quellmark {
@@ -132,11 +135,15 @@ struct ControllerKit {
     std::shared_ptr<UpdateStateStream::Channel> engine =
         std::make_shared<UpdateStateStream::Channel>();
     bool engineReady = true;
+    std::shared_ptr<ControllerFakeEngine> engineSide = std::make_shared<ControllerFakeEngine>();
+    std::atomic<bool> windowShown = true;
+    std::function<std::optional<HomebrewInventory>(std::stop_token)> homebrewRefresh;
     int engineStreams = 0;
     std::mutex runningMutex;  // the watch lists from its own thread
     std::vector<RunningApplication> running;
     std::shared_ptr<RelaunchGate> gate = std::make_shared<RelaunchGate>();
     int ownUpdateChecks = 0;
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     std::shared_ptr<AppEnvironment> environment;
     std::shared_ptr<UpdateController> controller;
     int changes = 0;
@@ -172,7 +179,11 @@ struct ControllerKit {
             return running;
         };
         deps.relaunchGate = gate;
+        deps.engine = engineSide;
+        deps.windowVisible = [this] { return windowShown.load(); };
+        deps.refreshHomebrewInventory = homebrewRefresh;
         deps.checkForOwnUpdates = [this] { ++ownUpdateChecks; };
+        deps.userDefaults = defaults;
         controller = UpdateController::make(environment, deps);
         changeCounter = controller->willChange().connect([this] { ++changes; });
     }
@@ -193,6 +204,15 @@ struct ControllerKit {
     /// Posts the preferences notice and runs the main queue.
     void announcePreferences() {
         environment->notices().post(ProgramNotice::preferencesChanged);
+        queue->runUntilIdle();
+    }
+
+    /// The engine reports these states; returns once the controller has taken them (applied,
+    /// or held back as download progress).
+    void engineTakes(const AppUpdateStates& states) {
+        const auto seen = queue->posted();
+        engine->offer(states);
+        ASSERT_TRUE(queue->waitForPosts(seen + 1));
         queue->runUntilIdle();
     }
 
