@@ -202,6 +202,11 @@ MenuBarItem::Context QuellmarkApp::menuBarContext() {
             controller->rescan(ScanTrigger::personAsked);
         }
     };
+    actions.stopAll = [weak = std::weak_ptr<UpdateController>(controller_)] {
+        if (const auto controller = weak.lock()) {
+            controller->stopAll();
+        }
+    };
     actions.quit = [] { QCoreApplication::quit(); };
     actions.updateQuellmark = [this] {
         bringMainWindowForward();

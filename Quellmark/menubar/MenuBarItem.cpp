@@ -37,7 +37,7 @@ MenuBarItem::MenuBarItem(Context context, QObject* parent)
     source.commands = [this] {
         MenuBarCommands::Facts facts;
         facts.scanning = context_.controller->scanning();
-        facts.runInProgress = panelFacts().run.has_value();
+        facts.runInProgress = context_.controller->runProgress().has_value();
         return facts;
     };
     source.more = [this] {
@@ -142,6 +142,8 @@ MenuBarPanel::Facts MenuBarItem::panelFacts() const {
     const AppEnvironment& env = *context_.environment;
     MenuBarPanel::Facts facts;
     facts.scanning = controller.scanning();
+    facts.run = controller.runProgress();
+    facts.pausePhase = controller.runPaused() ? RunPause::Phase::paused : RunPause::Phase::running;
     facts.hasResult = controller.result() != nullptr;
     facts.updateCount = env.updateCount();
     const UpdatePreferences& prefs = controller.prefs();
@@ -165,13 +167,14 @@ MenuBarPanel::Facts MenuBarItem::panelFacts() const {
 MenuBarRow::Facts MenuBarItem::rowFacts(const AvailableUpdate& update) const {
     const UpdateController& controller = *context_.controller;
     MenuBarRow::Facts facts;
+    facts.state = controller.stateFor(update.app.id);
     const auto& engine = controller.updateStates();
     if (const auto found = engine.find(update.app.id); found != engine.end()) {
         facts.engineState = found->second;
-        facts.state = found->second;
-    } else if (const auto local = controller.localStates().find(update.app.id);
-               local != controller.localStates().end()) {
-        facts.state = local->second;
+    }
+    const auto& diagnostics = controller.diagnosticsByID();
+    if (const auto found = diagnostics.find(update.app.id); found != diagnostics.end()) {
+        facts.diagnostic = found->second;
     }
     facts.installable = context_.installable && context_.installable(update);
     facts.managed = ManagedRowAction::forUpdate(update, context_.isInstalled);
