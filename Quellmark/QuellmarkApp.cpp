@@ -209,7 +209,11 @@ MenuBarItem::Context QuellmarkApp::menuBarContext() {
     };
     actions.quit = [] { QCoreApplication::quit(); };
     actions.updateQuellmark = [this] {
-        bringMainWindowForward();
+        // The program comes forward (its front window, if any) before the own update's step.
+        if (QWidget* front = shells_->frontmost()) {
+            window_presenter::bringForward(front, WindowOpening::command,
+                                           tray_->presence() == DesktopPresence::trayOnly);
+        }
         ownUpdateStep();
     };
     return context;
