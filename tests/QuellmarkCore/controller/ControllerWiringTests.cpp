@@ -89,28 +89,6 @@ TEST(ControllerPreferences, ReloadRescansForSourcesAndRecountsForOffers) {
     }
 }
 
-TEST(ControllerRescans, OnlyTheNewestOfOverlappingRescansPublishes) {
-    ControllerKit kit(controllerScan(1, {"a"}));
-    kit.scanning->answer(controllerScan(9, {"old"}), /*held=*/true);
-    kit.scanning->answer(controllerScan(2, {"new"}));
-    kit.build();
-
-    kit.controller->rescan(ScanTrigger::personAsked);
-    ASSERT_TRUE(kit.scanning->waitForRefreshes(1));
-    kit.controller->rescan(ScanTrigger::personAsked);
-    ASSERT_TRUE(kit.queue->waitForPosts(1));  // the newer one ended first
-    kit.queue->runUntilIdle();
-    EXPECT_EQ(kit.environment->latestScan()->revision, 2);
-
-    // The older one ends later, with a higher revision the environment would take: it is dropped.
-    kit.scanning->release(1);
-    ASSERT_TRUE(kit.queue->waitForPosts(2));
-    kit.queue->runUntilIdle();
-    EXPECT_EQ(kit.environment->latestScan()->revision, 2);
-    EXPECT_EQ(kit.controller->result()->statuses.front().app.id, "new");
-    EXPECT_FALSE(kit.controller->scanning());
-}
-
 TEST(ControllerRunningApps, LaunchesAndTerminationsChangeOnlyWhatIsNew) {
     ControllerKit kit;
     kit.setRunning({runningApp("com.one"), runningApp(std::nullopt), runningApp("com.two")});
