@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "Quellmark/look/LookApplication.hpp"
+#include "Quellmark/platform/DesktopNotificationCenter.hpp"
 #include "Quellmark/presence/TrayPresence.hpp"
 #include "Quellmark/support/QtMainQueue.hpp"
 #include "Quellmark/windows/AppScenes.hpp"
@@ -11,6 +12,7 @@
 #include "Quellmark/windows/WindowPresenter.hpp"
 #include "QuellmarkCore/controller/RelaunchGate.hpp"
 #include "QuellmarkCore/environment/AppMigration.hpp"
+#include "QuellmarkCore/environment/AppPaths.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/presence/DisplayMode.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
@@ -33,9 +35,6 @@ QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
     }
     if (!parts_.mainQueue) {
         parts_.mainQueue = std::make_shared<QtMainQueue>();
-    }
-    if (!parts_.notifications) {
-        parts_.notifications = std::make_shared<NotificationResponses>();
     }
     if (!parts_.clock) {
         parts_.clock = Clock::system();
@@ -68,6 +67,11 @@ QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
     shell.clock = parts_.clock;
     environment_ = parts_.makeEnvironment(std::move(shell));
     steps_.emplace_back("environment");
+    if (!parts_.notifier) {
+        parts_.notifier = Notifier::make(
+            {std::make_shared<DesktopNotificationCenter>(parts_.busAddress),
+             environment_->supportFolder() / AppPaths::preferences().filename(), parts_.mainQueue});
+    }
 
     // 2. The display mode, carried over from older settings, before anything reads it.
     const DisplayMode mode = display_mode::migrate(*parts_.defaults);
@@ -136,13 +140,16 @@ QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
         mode, parts_.defaults->boolValue(kRunOnlyWhileOpenKey)));
 
     // 9 and 10. Answers to notifications, one that launched the program first.
-    parts_.notifications->setHandler([this](const NotificationRequest& request) { handle(request); });
+    parts_.notifier->setOnRequest([this](const Notifier::Request& request) { handle(request); });
     steps_.emplace_back("notifications");
+    // The categories and their buttons, once per launch; from here on responses come in.
+    parts_.notifier->registerCategories();
+    steps_.emplace_back("notificationCategories");
 }
 
 QuellmarkApp::~QuellmarkApp() {
     QObject::disconnect(becameActive_);
-    parts_.notifications->setHandler(nullptr);
+    parts_.notifier->setOnRequest(nullptr);
     republish_.disconnect();
     // Main windows belong to no parent; those still open go with the application.
     for (QWidget* window : shells_->openNewestFirst()) {
@@ -166,16 +173,17 @@ void QuellmarkApp::bringFrontShellForward() {
                                    tray_->presence() == DesktopPresence::trayOnly);
 }
 
-void QuellmarkApp::handle(const NotificationRequest& request) {
+void QuellmarkApp::handle(const Notifier::Request& request) {
     switch (request.kind) {
-        case NotificationRequest::Kind::updateAll:
+        case Notifier::Request::Kind::updateAll:
             // The unattended run from a notification is not built yet; it brings no window.
-            appLog().notice("an update-everything answer arrived; unattended runs from "
-                            "notifications are not available yet");
+            appLog().notice(
+                "an update-everything answer arrived; unattended runs from "
+                "notifications are not available yet");
             return;
-        case NotificationRequest::Kind::openUpdates:
-        case NotificationRequest::Kind::showAutomaticHistory:
-        case NotificationRequest::Kind::showFailure:
+        case Notifier::Request::Kind::openUpdates:
+        case Notifier::Request::Kind::showAutomaticHistory:
+        case Notifier::Request::Kind::showFailure:
             // The pages these name are not built yet: the window comes forward as it is.
             bringFrontShellForward();
             return;

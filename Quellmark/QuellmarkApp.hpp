@@ -2,8 +2,8 @@
 // The application's start-up: builds the one environment, settles the display mode and the look,
 // builds the one controller, ties a change of look to the controller's observers, installs the
 // handler of the person's answers to notifications (delivering one that launched the program),
-// and then holds the windows: the shell registry, the scenes, the tray item and each main
-// window's frame keeper. `open()` opens the first main window.
+// registers the notification categories, and then holds the windows: the shell registry, the
+// scenes, the tray item and each main window's frame keeper. `open()` opens the first main window.
 //
 // The environment and the controller are built once, in the constructor, and live as long as
 // this object. `startupSteps()` names the steps in the order they ran.
@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "Quellmark/presence/MainWindowFrameKeeper.hpp"
-#include "Quellmark/windows/NotificationRequests.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
+#include "QuellmarkCore/notifications/Notifier.hpp"
 #include "QuellmarkCore/support/Signal.hpp"
 
 class QWidget;
@@ -58,9 +58,10 @@ class QuellmarkApp {
         std::function<bool()> returningInstall;
         /// Device management skips the welcome. Absent: it does not.
         std::function<bool()> suppressesWelcome;
-        /// Where answers to notifications arrive, also before this object exists. Default: a
-        /// slot of its own.
-        std::shared_ptr<NotificationResponses> notifications;
+        /// The notifier, where answers to notifications arrive, also before this object exists.
+        /// Default: one over the desktop notification service on `busAddress`'s bus (the
+        /// session bus when absent), reading the environment's preferences file.
+        std::shared_ptr<Notifier> notifier;
         /// The own updater's user-initiated check. Absent: there is none.
         std::function<void()> checkForOwnUpdates;
         /// The palette the desktop gave the program, read before the baseline replaced it.
@@ -82,7 +83,7 @@ class QuellmarkApp {
     QWidget* open();
 
     /// Acts on one answer to a notification (what is built of it, see the source).
-    void handle(const NotificationRequest& request);
+    void handle(const Notifier::Request& request);
     /// Starts the program's own update, or lets it wait while other work runs.
     void ownUpdateStep();
 
@@ -90,7 +91,7 @@ class QuellmarkApp {
     const std::shared_ptr<AppEnvironment>& environment() const noexcept { return environment_; }
     const std::shared_ptr<UpdateController>& controller() const noexcept { return controller_; }
     const std::shared_ptr<RelaunchGate>& relaunchGate() const noexcept { return relaunchGate_; }
-    NotificationResponses& notifications() noexcept { return *parts_.notifications; }
+    Notifier& notifier() noexcept { return *parts_.notifier; }
     ShellWindows& shells() noexcept { return *shells_; }
     AppScenes& scenes() noexcept { return *scenes_; }
     TrayPresence& tray() noexcept { return *tray_; }

@@ -1,9 +1,9 @@
 #include "QuellmarkCore/viewmodels/RunReconciliation.hpp"
 
+#include "QuellmarkCore/engine/UnattendedRunTally.hpp"
 #include "QuellmarkCore/models/DateStamp.hpp"
 #include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 #include "QuellmarkCore/models/VersionVerdicts.hpp"
-#include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 #include "QuellmarkCore/versions/AppVersion.hpp"
 
@@ -290,21 +290,11 @@ std::optional<RunReconciliation::Summary> RunReconciliation::summary(
 }
 
 std::string RunReconciliation::notificationTitle(std::int64_t installed, std::int64_t waiting,
-                                                 std::int64_t /*skipped*/, std::int64_t failed,
+                                                 std::int64_t skipped, std::int64_t failed,
                                                  std::int64_t installsWhenQuit) {
-    if (installed >= 1) {
-        return tr("Updates installed");
-    }
-    if (waiting >= 1) {
-        return tr("Updates need you");
-    }
-    if (failed >= 1) {
-        return tr("Updates failed");
-    }
-    if (installsWhenQuit >= 1) {
-        return tr("Updates install when you quit apps");
-    }
-    return tr("Nothing installed");
+    // The same title as an unattended run's notification.
+    return UnattendedRunTally{installed, waiting, skipped, failed, installsWhenQuit, 0}
+        .notificationTitle();
 }
 
 std::optional<std::string> RunReconciliation::failureToShow(

@@ -32,8 +32,7 @@ struct AppStartRig {
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::shared_ptr<NotificationResponses> notifications =
-        std::make_shared<NotificationResponses>();
+    std::shared_ptr<Notifier> notifier = Notifier::make({nullptr, dir / "preferences.json", queue});
     int environments = 0;
     int controllers = 0;
     int ownChecks = 0;
@@ -44,7 +43,7 @@ struct AppStartRig {
         parts.defaults = defaults;
         parts.mainQueue = queue;
         parts.clock = clock;
-        parts.notifications = notifications;
+        parts.notifier = notifier;
         parts.busAddress = bus.address().toStdString();
         parts.returningInstall = [] { return false; };
         parts.suppressesWelcome = [this] { return welcomeSuppressed; };
@@ -73,7 +72,7 @@ TEST(QuellmarkAppTests, StartsOnceInOrderAndKeepsOneMainWindow) {
     QuellmarkApp app(rig.parts());
     EXPECT_EQ(app.startupSteps(),
               (std::vector<std::string>{"environment", "displayMode", "look", "controller",
-                                        "republish", "notifications"}));
+                                        "republish", "notifications", "notificationCategories"}));
     EXPECT_EQ(rig.defaults->stringValue(display_mode::storageKey), "dockOnly")
         << "the display mode is carried over before anything reads it";
     EXPECT_EQ(app.controller()->environment(), app.environment());
@@ -165,19 +164,19 @@ TEST(QuellmarkAppTests, AsksForOnboardingUntilItIsCompletedUnlessSuppressed) {
 
 TEST(QuellmarkAppTests, AnswerThatLaunchedTheProgramIsDeliveredOnceAndBringsTheWindowBack) {
     AppStartRig rig;
-    rig.notifications->deliver({NotificationRequest::Kind::openUpdates, {}});
-    rig.notifications->deliver({NotificationRequest::Kind::showFailure, "com.example.app"});
-    ASSERT_TRUE(rig.notifications->pending().has_value());
+    rig.notifier->deliver(Notifier::Request::openUpdates());
+    rig.notifier->deliver(Notifier::Request::showFailure("com.example.app"));
+    ASSERT_TRUE(rig.notifier->pending().has_value());
     QuellmarkApp app(rig.parts());
-    EXPECT_FALSE(rig.notifications->pending().has_value()) << "taken out by the start-up";
+    EXPECT_FALSE(rig.notifier->pending().has_value()) << "taken out by the start-up";
 
     QWidget* window = app.open();
     rig.queue->runUntilIdle();
     window->showMinimized();
-    rig.notifications->deliver({NotificationRequest::Kind::showFailure, "com.example.unknown"});
+    rig.notifier->deliver(Notifier::Request::showFailure("com.example.unknown"));
     EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(rig.notifications->pending().has_value());
+    EXPECT_FALSE(rig.notifier->pending().has_value());
 }
 
 TEST(QuellmarkAppTests, OwnUpdateStepStartsTheSilentInstallElseTheCheck) {
