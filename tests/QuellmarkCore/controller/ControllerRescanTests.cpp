@@ -13,73 +13,12 @@ namespace {
 using RescanKind = ScanResult::StoredStatus::Kind;
 using Outcome = SingleAppRescan::Outcome;
 
-ScanResult rescanScan(std::int64_t revision, Date scannedAt, const std::vector<std::string>& ids) {
-    ScanResult scan = controllerScan(revision, ids);
-    scan.scannedAt = scannedAt;
-    return scan;
-}
-
-ScanResult::StoredStatus rescanRow(const std::string& id, RescanKind kind) {
-    auto row = controllerScan(0, {id}).statuses.front();
-    row.kind = kind;
-    if (kind != RescanKind::updateAvailable) {
-        row.update = {};
-    }
-    if (kind == RescanKind::checkFailed) {
-        row.errorDescription = "The feed answered 503.";
-    }
-    return row;
-}
-
 std::vector<std::string> rescanIDs(const ScanStore::Shared& scan) {
     std::vector<std::string> ids;
     for (const auto& row : scan->statuses) {
         ids.push_back(row.app.id);
     }
     return ids;
-}
-
-/// What the rescans called of the other parts, in order (main thread and pool alike).
-struct RescanCalls {
-    std::mutex mutex;
-    std::vector<std::string> calls;
-    void note(std::string call) {
-        std::lock_guard lock(mutex);
-        calls.push_back(std::move(call));
-    }
-    std::vector<std::string> taken() {
-        std::lock_guard lock(mutex);
-        return calls;
-    }
-    void into(SessionServices& services) {
-        services.checkForBeta = [this](const ScanResult::StoredStatus& row) {
-            note("beta:" + row.app.id);
-        };
-        services.forgetVersionFacts = [this](const std::optional<std::string>& id) {
-            note("forget:" + id.value_or("*"));
-        };
-        services.sweepInstalledBuilds = [this](const ScanResult& scan, std::stop_token) {
-            note("sweep:" + std::to_string(scan.statuses.size()));
-            return std::vector<std::string>();
-        };
-        services.putBackOwnUpdaters = [this](const ScanResult&) {
-            note("putBack");
-            return std::vector<std::string>();
-        };
-        services.forgetCatalogueAge = [this] { note("forgetCatalogue"); };
-        services.refreshSystemUpdates = [this](bool force) {
-            note(force ? "systemUpdates:forced" : "systemUpdates");
-        };
-    }
-};
-
-void runRescansUntil(ControllerKit& kit, const std::function<bool()>& finished) {
-    while (!finished()) {
-        const auto seen = kit.queue->posted();
-        if (kit.queue->runUntilIdle() == 0) {
-            ASSERT_TRUE(kit.queue->waitForPosts(seen + 1));
-        }
-    }
 }
 
 InstalledApp rescanTarget(ControllerKit& kit, const std::string& id) {
@@ -98,19 +37,19 @@ TEST(ControllerSingleRescan, EachOutcomeChangesOnlyWhatItShould) {
         std::vector<std::string> calls;
     };
     const std::vector<Case> cases = {
-        {"replaced", Outcome::Replaced{rescanRow("a", RescanKind::upToDate), std::nullopt},
+        {"replaced", Outcome::Replaced{controllerRow("a", RescanKind::upToDate), std::nullopt},
          {"a", "b"}, false, 1,
          {"forgetCatalogue", "forget:a", "sweep:1", "putBack", "beta:a"}},
         {"removed", Outcome::Removed{"a"}, {"b"}, false, 1, {"forgetCatalogue", "forget:a"}},
-        {"unanswered", Outcome::Unanswered{rescanRow("a", RescanKind::checkFailed)},
+        {"unanswered", Outcome::Unanswered{controllerRow("a", RescanKind::checkFailed)},
          {"a", "b"}, true, 0, {"forgetCatalogue"}},
         {"superseded", Outcome::Superseded{}, {"a", "b"}, false, 0, {"forgetCatalogue"}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         ControllerKit kit;
-        kit.environment->noteScan(rescanScan(1, kit.clock->now(), {"a", "b"}));
-        RescanCalls calls;
+        kit.environment->noteScan(datedScan(1, kit.clock->now(), {"a", "b"}));
+        SessionRecorder calls;
         calls.into(kit.session);
         kit.scanning->answerRescan(row.outcome, /*held=*/true);
         kit.build();
@@ -124,7 +63,7 @@ TEST(ControllerSingleRescan, EachOutcomeChangesOnlyWhatItShould) {
                   std::optional<SingleAppRescan::RowLine>(SingleAppRescan::RowLine::Checking{}));
         ASSERT_TRUE(kit.scanning->waitForRescans(1));
         kit.scanning->releaseRescan(1);
-        runRescansUntil(kit, [&] { return kit.controller->rescanningApps().empty(); });
+        runControllerUntil(kit, [&] { return kit.controller->rescanningApps().empty(); });
 
         EXPECT_EQ(rescanIDs(kit.controller->result()), row.rows);
         EXPECT_EQ(kit.controller->result()->scannedAt, before->scannedAt);
@@ -155,11 +94,11 @@ TEST(ControllerSingleRescan, AnAnswerFromAnEarlierScanDisappears) {
         ControllerKit kit;
         const Date now = kit.clock->now();
         if (!row.startsWithoutResult) {
-            kit.environment->noteScan(rescanScan(1, now, {"a"}));
+            kit.environment->noteScan(datedScan(1, now, {"a"}));
         }
-        RescanCalls calls;
+        SessionRecorder calls;
         calls.into(kit.session);
-        kit.scanning->answerRescan(Outcome::Unanswered{rescanRow("a", RescanKind::checkFailed)},
+        kit.scanning->answerRescan(Outcome::Unanswered{controllerRow("a", RescanKind::checkFailed)},
                                    /*held=*/true);
         kit.build();
         InstalledApp app;
@@ -167,10 +106,10 @@ TEST(ControllerSingleRescan, AnAnswerFromAnEarlierScanDisappears) {
         kit.controller->rescanApp(app);
         ASSERT_TRUE(kit.scanning->waitForRescans(1));
         if (row.publishedLater) {
-            kit.environment->noteScan(rescanScan(2, now + *row.publishedLater, {"a", "z"}));
+            kit.environment->noteScan(datedScan(2, now + *row.publishedLater, {"a", "z"}));
         }
         kit.scanning->releaseRescan(1);
-        runRescansUntil(kit, [&] { return kit.controller->rescanningApps().empty(); });
+        runControllerUntil(kit, [&] { return kit.controller->rescanningApps().empty(); });
 
         EXPECT_TRUE(kit.controller->rescanNotes().empty());
         EXPECT_EQ(calls.taken(), std::vector<std::string>{"forgetCatalogue"});
@@ -184,7 +123,7 @@ TEST(ControllerSingleRescan, AnAnswerFromAnEarlierScanDisappears) {
 
 TEST(ControllerSingleRescan, ASweepThatChangedTheSettingsReloadsThemBeforeThePutBack) {
     ControllerKit kit;
-    kit.environment->noteScan(rescanScan(1, kit.clock->now(), {"a"}));
+    kit.environment->noteScan(datedScan(1, kit.clock->now(), {"a"}));
     bool reloadedFirst = false;
     kit.session.sweepInstalledBuilds = [&kit](const ScanResult&, std::stop_token) {
         kit.writeSettings([](UpdatePreferences& p) { p.autoInstallEnabled = true; });
@@ -194,19 +133,19 @@ TEST(ControllerSingleRescan, ASweepThatChangedTheSettingsReloadsThemBeforeThePut
         reloadedFirst = kit.controller->prefs().autoInstallEnabled;
         return std::vector<std::string>();
     };
-    kit.scanning->answerRescan(Outcome::Replaced{rescanRow("a", RescanKind::upToDate), {}});
+    kit.scanning->answerRescan(Outcome::Replaced{controllerRow("a", RescanKind::upToDate), {}});
     kit.build();
 
     kit.controller->rescanApp(rescanTarget(kit, "a"));
-    runRescansUntil(kit, [&] { return kit.controller->rescanningApps().empty(); });
+    runControllerUntil(kit, [&] { return kit.controller->rescanningApps().empty(); });
     EXPECT_TRUE(reloadedFirst);
     EXPECT_EQ(kit.controller->status("a")->kind, RescanKind::upToDate);
 }
 
 TEST(ControllerSingleRescan, IsRefusedWhileTheAppUpdatesOrEveryAppIsChecked) {
     ControllerKit kit;
-    kit.environment->noteScan(rescanScan(1, kit.clock->now(), {"a", "b"}));
-    kit.scanning->answer(rescanScan(2, kit.clock->now(), {"a", "b"}), /*held=*/true);
+    kit.environment->noteScan(datedScan(1, kit.clock->now(), {"a", "b"}));
+    kit.scanning->answer(datedScan(2, kit.clock->now(), {"a", "b"}), /*held=*/true);
     kit.build();
     AppUpdateState downloading;
     downloading.kind = AppUpdateState::Kind::downloading;
@@ -225,7 +164,7 @@ TEST(ControllerSingleRescan, IsRefusedWhileTheAppUpdatesOrEveryAppIsChecked) {
     kit.controller->rescanApp(rescanTarget(kit, "b"));
     EXPECT_TRUE(kit.controller->rescanningApps().empty());
     kit.scanning->release(1);
-    runRescansUntil(kit, [&] { return done; });
+    runControllerUntil(kit, [&] { return done; });
     EXPECT_EQ(kit.controller->rescanAvailability(rescanTarget(kit, "b")),
               SingleAppRescan::Availability::available);
     EXPECT_TRUE(kit.scanning->rescansAsked().empty());
@@ -263,19 +202,19 @@ TEST(ControllerChangedRescan, PublishesWhatChangedAndClearsOnlyThoseRows) {
         ControllerKit kit;
         const Date now = kit.clock->now();
         if (row.published) {
-            kit.environment->noteScan(rescanScan(3, now, *row.published));
+            kit.environment->noteScan(datedScan(3, now, *row.published));
         }
-        RescanCalls calls;
+        SessionRecorder calls;
         calls.into(kit.session);
         const auto fresh =
-            rescanScan(3, row.freshLater ? now + std::chrono::seconds(5) : now, row.fresh);
+            datedScan(3, row.freshLater ? now + std::chrono::seconds(5) : now, row.fresh);
         kit.scanning->answerChanged(fresh);
         kit.build();
         const auto before = kit.controller->result();
 
         bool done = false;
         kit.controller->rescanChanged(row.trigger, {"a"}, [&] { done = true; });
-        runRescansUntil(kit, [&] { return done; });
+        runControllerUntil(kit, [&] { return done; });
         EXPECT_EQ(kit.scanning->changedAsked(), std::vector<std::string>{"a"});
         EXPECT_EQ(kit.controller->result() != before, row.publishes);
         EXPECT_EQ(*kit.controller->result(), fresh);
@@ -288,14 +227,14 @@ TEST(ControllerChangedRescan, AnOlderFreshResultGivesWayBeforeOrAfterTheSweeps) 
     {
         ControllerKit kit;
         const Date now = kit.clock->now();
-        kit.environment->noteScan(rescanScan(5, now, {"a"}));
-        RescanCalls calls;
+        kit.environment->noteScan(datedScan(5, now, {"a"}));
+        SessionRecorder calls;
         calls.into(kit.session);
-        kit.scanning->answerChanged(rescanScan(4, now, {"a", "b"}));
+        kit.scanning->answerChanged(datedScan(4, now, {"a", "b"}));
         kit.build();
         bool done = false;
         kit.controller->rescanChanged(ScanTrigger::updatedElsewhere, {"b"}, [&] { done = true; });
-        runRescansUntil(kit, [&] { return done; });
+        runControllerUntil(kit, [&] { return done; });
         EXPECT_EQ(kit.controller->result()->revision, 5);
         EXPECT_EQ(calls.taken(), std::vector<std::string>{"forgetCatalogue"});
     }
@@ -303,7 +242,7 @@ TEST(ControllerChangedRescan, AnOlderFreshResultGivesWayBeforeOrAfterTheSweeps) 
     {
         ControllerKit kit;
         const Date now = kit.clock->now();
-        kit.environment->noteScan(rescanScan(5, now, {"a"}));
+        kit.environment->noteScan(datedScan(5, now, {"a"}));
         // The sweep tells the main queue it began, then waits for the test.
         bool sweeping = false;
         std::promise<void> letGo;
@@ -316,14 +255,14 @@ TEST(ControllerChangedRescan, AnOlderFreshResultGivesWayBeforeOrAfterTheSweeps) 
         };
         int betas = 0;
         kit.session.checkForBeta = [&betas](const ScanResult::StoredStatus&) { ++betas; };
-        kit.scanning->answerChanged(rescanScan(6, now, {"a", "b"}));
+        kit.scanning->answerChanged(datedScan(6, now, {"a", "b"}));
         kit.build();
         bool done = false;
         kit.controller->rescanChanged(ScanTrigger::updatedElsewhere, {"b"}, [&] { done = true; });
-        runRescansUntil(kit, [&] { return sweeping; });
-        kit.environment->noteScan(rescanScan(7, now, {"a", "c"}));
+        runControllerUntil(kit, [&] { return sweeping; });
+        kit.environment->noteScan(datedScan(7, now, {"a", "c"}));
         letGo.set_value();
-        runRescansUntil(kit, [&] { return done; });
+        runControllerUntil(kit, [&] { return done; });
         EXPECT_EQ(kit.controller->result()->revision, 7);
         EXPECT_EQ(rescanIDs(kit.controller->result()), (std::vector<std::string>{"a", "c"}));
         EXPECT_EQ(betas, 0);
@@ -346,9 +285,9 @@ TEST(ControllerOnDisk, DeclinesWithoutAnOfferOrWhileEveryAppIsChecked) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         ControllerKit kit;
-        auto scan = rescanScan(1, kit.clock->now(), {"a"});
+        auto scan = datedScan(1, kit.clock->now(), {"a"});
         if (!row.offers) {
-            scan.statuses.front() = rescanRow("a", RescanKind::upToDate);
+            scan.statuses.front() = controllerRow("a", RescanKind::upToDate);
         }
         kit.environment->noteScan(scan);
         int detections = 0;
@@ -386,7 +325,7 @@ TEST(ControllerOnDisk, AnnouncesWhatLandedAndRescansTheAppsThatMoved) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         ControllerKit kit;
-        auto scan = rescanScan(1, kit.clock->now(), {"a", "b"});
+        auto scan = datedScan(1, kit.clock->now(), {"a", "b"});
         scan.statuses.front().app.name = "Alpha";
         kit.environment->noteScan(scan);
         ElsewhereUpdates::Detection detection;
@@ -401,7 +340,7 @@ TEST(ControllerOnDisk, AnnouncesWhatLandedAndRescansTheAppsThatMoved) {
                                             const std::vector<ElsewhereUpdates::Move>& moves) {
             auto recorded = shown;
             for (const auto& move : moves) {
-                recorded.statuses.front() = rescanRow(move.status.app.id, RescanKind::upToDate);
+                recorded.statuses.front() = controllerRow(move.status.app.id, RescanKind::upToDate);
             }
             return recorded;
         };
@@ -409,12 +348,12 @@ TEST(ControllerOnDisk, AnnouncesWhatLandedAndRescansTheAppsThatMoved) {
                                                 const UpdatePreferences&) {
             return row.announced ? moves : std::vector<ElsewhereUpdates::Move>();
         };
-        kit.scanning->answerChanged(rescanScan(2, kit.clock->now(), {"a", "b"}));
+        kit.scanning->answerChanged(datedScan(2, kit.clock->now(), {"a", "b"}));
         kit.build();
 
         std::optional<bool> answer;
         kit.controller->refreshIfAppsChangedOnDisk([&](bool rescanned) { answer = rescanned; });
-        runRescansUntil(kit, [&] { return answer.has_value(); });
+        runControllerUntil(kit, [&] { return answer.has_value(); });
         EXPECT_EQ(answer, true);
         EXPECT_EQ(kit.controller->updatedElsewhere(), row.names);
         if (row.announced) {

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "ControllerTestKit.hpp"
 
 namespace quellmark {
@@ -12,84 +10,24 @@ namespace {
 
 using SessionKind = ScanResult::StoredStatus::Kind;
 
-/// Records, in order, every call the controller makes of the other parts it is given.
-struct SessionLog {
-    std::vector<std::string> calls;
-    bool autoInstallSeen = false;
-
-    bool saw(const std::string& call) const {
-        return std::find(calls.begin(), calls.end(), call) != calls.end();
-    }
-    /// Fills every service with a recorder (calls arriving on the pool are recorded under a
-    /// mutex; the tests read them once the controller is done).
-    void into(SessionServices& services) {
-        const auto note = [this](std::string call) {
-            std::lock_guard lock(mutex);
-            calls.push_back(std::move(call));
-        };
-        services.seedBackgroundChecker = [note](bool on) { note(on ? "seed:on" : "seed:off"); };
-        services.reconcileBackgroundPresence = [note] { note("presence"); };
-        services.discloseSharingIfNeeded = [note] { note("disclose"); };
-        services.sweepTemporaryFiles = [note](double age, std::stop_token) {
-            note("sweepTemporary:" + std::to_string(static_cast<long>(age)));
-        };
-        services.startDailyHousekeeping = [note] { note("housekeeping"); };
-        services.startBackgroundChecker = [note] { note("checker"); };
-        services.refreshSystemUpdates = [note](bool force) {
-            note(force ? "systemUpdates:forced" : "systemUpdates");
-        };
-        services.checkEveryAppForBeta = [note] { note("betas"); };
-        services.checkForBeta = [note](const ScanResult::StoredStatus& row) {
-            note("beta:" + row.app.id);
-        };
-        services.refreshLibraries = [note](bool fresh) {
-            note(fresh ? "libraries:fresh" : "libraries");
-        };
-        services.forgetCatalogueAge = [note] { note("forgetCatalogue"); };
-        services.runAutomaticUpdates = [note](const ScanResult&, const UpdatePreferences&) {
-            note("automaticRun");
-        };
-        services.askRequestStates = [note](const ScanResult&) { note("requestStates"); };
-        services.shareCoverage = [note](const ScanResult&) { note("shareCoverage"); };
-    }
-    std::mutex mutex;
-};
-
 ScanResult sessionScan(std::int64_t revision, Date scannedAt, const std::vector<std::string>& ids,
                        SessionKind kind = SessionKind::updateAvailable) {
-    ScanResult scan = controllerScan(revision, ids);
-    scan.scannedAt = scannedAt;
+    ScanResult scan = datedScan(revision, scannedAt, ids);
     for (auto& row : scan.statuses) {
-        row.kind = kind;
-        if (kind != SessionKind::updateAvailable) {
-            row.update = {};
-        }
-        if (kind == SessionKind::checkFailed) {
-            row.errorDescription = "the feed could not be read";
-        }
+        row = controllerRow(row.app.id, kind);
     }
     return scan;
-}
-
-/// Runs the main queue until `finished` holds, waiting for posts in between (never sleeping).
-void runSessionUntil(ControllerKit& kit, const std::function<bool()>& finished) {
-    while (!finished()) {
-        const auto seen = kit.queue->posted();
-        if (kit.queue->runUntilIdle() == 0) {
-            ASSERT_TRUE(kit.queue->waitForPosts(seen + 1));
-        }
-    }
 }
 
 void fullRescan(ControllerKit& kit, ScanTrigger trigger) {
     bool done = false;
     kit.controller->rescan(trigger, [&] { done = true; });
-    runSessionUntil(kit, [&] { return done; });
+    runControllerUntil(kit, [&] { return done; });
 }
 
 TEST(ControllerSession, StartsOnceFromTheStoredScanInItsOrder) {
     ControllerKit kit;
-    SessionLog log;
+    SessionRecorder log;
     log.into(kit.session);
     const Date now = kit.clock->now();
     kit.scanning->restored = ScanStore::Restored{sessionScan(4, now, {"a"}), false};
@@ -98,7 +36,7 @@ TEST(ControllerSession, StartsOnceFromTheStoredScanInItsOrder) {
 
     bool done = false;
     kit.controller->beginSession([&] { done = true; });
-    runSessionUntil(kit, [&] { return done; });
+    runControllerUntil(kit, [&] { return done; });
 
     // A fresh stored scan: shown, and not scanned again.
     ASSERT_NE(kit.controller->result(), nullptr);
@@ -107,11 +45,7 @@ TEST(ControllerSession, StartsOnceFromTheStoredScanInItsOrder) {
     EXPECT_TRUE(kit.scanning->triggers().empty());
     EXPECT_FALSE(kit.controller->lastScanFailed());
     // The sweep of temporary files runs on the pool; nobody waits for it.
-    std::vector<std::string> calls;
-    {
-        std::lock_guard lock(log.mutex);
-        calls = log.calls;
-    }
+    auto calls = log.taken();
     std::erase(calls, "sweepTemporary:86400");
     EXPECT_EQ(calls, (std::vector<std::string>{"seed:on", "presence", "disclose", "housekeeping",
                                                "betas", "checker", "systemUpdates"}));
@@ -150,7 +84,7 @@ TEST(ControllerSession, AStaleFailedOrMissingStoredScanIsScannedAgainAtStart) {
 
         bool done = false;
         kit.controller->beginSession([&] { done = true; });
-        runSessionUntil(kit, [&] { return done; });
+        runControllerUntil(kit, [&] { return done; });
         EXPECT_EQ(kit.scanning->triggers(),
                   row.rescans ? std::vector<ScanTrigger>{ScanTrigger::stale}
                               : std::vector<ScanTrigger>{});
@@ -168,14 +102,14 @@ TEST(ControllerSession, ARunningCopyThatMovedIsScannedAsUpdatedElsewhere) {
 
     bool done = false;
     kit.controller->loadCached([&] { done = true; });
-    runSessionUntil(kit, [&] { return done; });
+    runControllerUntil(kit, [&] { return done; });
     EXPECT_EQ(kit.scanning->triggers(), std::vector<ScanTrigger>{ScanTrigger::updatedElsewhere});
     EXPECT_EQ(kit.controller->result()->revision, 3);
 }
 
 TEST(ControllerRescan, AScanThatAnsweredNothingLeavesTheResultOnScreenAndIsRetried) {
     ControllerKit kit;
-    SessionLog log;
+    SessionRecorder log;
     log.into(kit.session);
     const Date now = kit.clock->now();
     const auto shown = sessionScan(4, now, {"a"});
@@ -197,7 +131,7 @@ TEST(ControllerRescan, AScanThatAnsweredNothingLeavesTheResultOnScreenAndIsRetri
     // The result is fresh, but the failure makes the next look rescan at once.
     bool done = false;
     kit.controller->rescanIfStale(300, [&] { done = true; });
-    runSessionUntil(kit, [&] { return done; });
+    runControllerUntil(kit, [&] { return done; });
     EXPECT_FALSE(kit.controller->lastScanFailed());
     EXPECT_EQ(kit.controller->result()->revision, 5);
     EXPECT_EQ(kit.controller->historyGeneration(), 1u);
@@ -227,7 +161,7 @@ TEST(ControllerRescan, EachTriggerCarriesItsEffects) {
                                         << (row.autoInstall ? " with" : " without")
                                         << " automatic installing");
         ControllerKit kit;
-        SessionLog log;
+        SessionRecorder log;
         log.into(kit.session);
         kit.scanning->answer(sessionScan(1, kit.clock->now(), {"a"}));
         kit.build();
@@ -260,12 +194,12 @@ TEST(ControllerRescan, OverlappingRescansKeepTheNewerResultAndScanUntilTheLastAn
     kit.controller->rescan(ScanTrigger::personAsked, [&] { firstDone = true; });
     ASSERT_TRUE(kit.scanning->waitForRefreshes(1));
     kit.controller->rescan(ScanTrigger::personAsked, [&] { secondDone = true; });
-    runSessionUntil(kit, [&] { return secondDone; });
+    runControllerUntil(kit, [&] { return secondDone; });
     EXPECT_EQ(kit.controller->result()->revision, 2);
     EXPECT_TRUE(kit.controller->scanning());  // the first one still waits for its answer
 
     kit.scanning->release(1);
-    runSessionUntil(kit, [&] { return firstDone; });
+    runControllerUntil(kit, [&] { return firstDone; });
     EXPECT_FALSE(kit.controller->scanning());
     EXPECT_EQ(kit.controller->result()->statuses.front().app.id, "newer");
 
@@ -323,7 +257,7 @@ TEST(ControllerSession, VendorInstallerWatchesResumeOnlyForTheOfferStillOpen) {
 
         bool done = false;
         kit.controller->resumeVendorInstallerWatches([&] { done = true; });
-        runSessionUntil(kit, [&] { return done; });
+        runControllerUntil(kit, [&] { return done; });
         std::lock_guard lock(watchedMutex);
         if (row.resumed) {
             EXPECT_EQ(watched, (std::vector<std::pair<std::string, std::optional<std::string>>>{

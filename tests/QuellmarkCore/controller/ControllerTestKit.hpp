@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -246,6 +247,64 @@ ScanResult controllerScan(std::int64_t revision, const std::vector<std::string>&
     return scan;
 }
 
+/// Records, in order, every call the controller makes of the other parts of `SessionServices`
+/// (those on the pool too), each as a short word with what it was given.
+struct SessionRecorder {
+    void note(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    std::vector<std::string> taken() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    bool saw(const std::string& call) {
+        const auto calls = taken();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    void into(SessionServices& services) {
+        services.seedBackgroundChecker = [this](bool on) { note(on ? "seed:on" : "seed:off"); };
+        services.reconcileBackgroundPresence = [this] { note("presence"); };
+        services.discloseSharingIfNeeded = [this] { note("disclose"); };
+        services.sweepTemporaryFiles = [this](double age, std::stop_token) {
+            note("sweepTemporary:" + std::to_string(static_cast<long>(age)));
+        };
+        services.startDailyHousekeeping = [this] { note("housekeeping"); };
+        services.startBackgroundChecker = [this] { note("checker"); };
+        services.refreshSystemUpdates = [this](bool force) {
+            note(force ? "systemUpdates:forced" : "systemUpdates");
+        };
+        services.checkEveryAppForBeta = [this] { note("betas"); };
+        services.checkForBeta = [this](const ScanResult::StoredStatus& row) {
+            note("beta:" + row.app.id);
+        };
+        services.forgetVersionFacts = [this](const std::optional<std::string>& id) {
+            note("forget:" + id.value_or("*"));
+        };
+        services.refreshLibraries = [this](bool fresh) {
+            note(fresh ? "libraries:fresh" : "libraries");
+        };
+        services.sweepInstalledBuilds = [this](const ScanResult& scan, std::stop_token) {
+            note("sweep:" + std::to_string(scan.statuses.size()));
+            return std::vector<std::string>();
+        };
+        services.putBackOwnUpdaters = [this](const ScanResult&) {
+            note("putBack");
+            return std::vector<std::string>();
+        };
+        services.forgetCatalogueAge = [this] { note("forgetCatalogue"); };
+        services.runAutomaticUpdates = [this](const ScanResult&, const UpdatePreferences&) {
+            note("automaticRun");
+        };
+        services.askRequestStates = [this](const ScanResult&) { note("requestStates"); };
+        services.shareCoverage = [this](const ScanResult&) { note("shareCoverage"); };
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
 /// The controller test kit: environment, scanner, engine stream, queue, clock and gate.
 struct ControllerKit {
     testing::TempDir dir;
@@ -337,6 +396,37 @@ struct ControllerKit {
         }
     }
 };
+
+/// `controllerScan` taken at `scannedAt`.
+ScanResult datedScan(std::int64_t revision, Date scannedAt, const std::vector<std::string>& ids) {
+    ScanResult scan = controllerScan(revision, ids);
+    scan.scannedAt = scannedAt;
+    return scan;
+}
+
+/// A row of `kind`: with an update only when it offers one, with a reason when its check failed.
+ScanResult::StoredStatus controllerRow(const std::string& id, ScanResult::StoredStatus::Kind kind) {
+    auto row = controllerScan(0, {id}).statuses.front();
+    row.kind = kind;
+    if (kind != ScanResult::StoredStatus::Kind::updateAvailable) {
+        row.update = {};
+    }
+    if (kind == ScanResult::StoredStatus::Kind::checkFailed) {
+        row.errorDescription = "The feed answered 503.";
+    }
+    return row;
+}
+
+/// Runs the main queue until `finished` holds, waiting for posts in between (never sleeping):
+/// the asynchronous members end by running their `done` there.
+void runControllerUntil(ControllerKit& kit, const std::function<bool()>& finished) {
+    while (!finished()) {
+        const auto seen = kit.queue->posted();
+        if (kit.queue->runUntilIdle() == 0) {
+            ASSERT_TRUE(kit.queue->waitForPosts(seen + 1));
+        }
+    }
+}
 
 RunningApplication runningApp(std::optional<std::string> id) {
     RunningApplication app;
