@@ -13,6 +13,7 @@
 #include "QuellmarkCore/support/Log.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
 #include "QuellmarkCore/viewmodels/AppListModel.hpp"
+#include "QuellmarkCore/viewmodels/OpenApp.hpp"
 #include "QuellmarkCore/viewmodels/ScanEcho.hpp"
 
 namespace quellmark {
@@ -67,6 +68,9 @@ UpdateController::UpdateController(std::shared_ptr<AppEnvironment> env, Dependen
     }
     if (!deps_.relaunchGate) {
         deps_.relaunchGate = std::make_shared<RelaunchGate>();
+    }
+    if (!deps_.engine) {
+        deps_.engine = ControllerEngine::over(env_);
     }
     // Every field takes its first value; the preferences from the environment's file.
     preferencesFile_ = env_->supportFolder() / UpdatePreferences::fileName;
@@ -305,9 +309,16 @@ void UpdateController::startClock() {
 }
 
 void UpdateController::tick() {
+    const auto previous = lastTick_;
     const auto now = deps_.clock->now();
     lastTick_ = now;
     minuteClock_->setMinute(now);
+    // A snooze that ran out since the previous tick brings its update back into the lists.
+    if (OpenWindowClock::holdExpired(prefs_.holds, previous, now)) {
+        dropDigest();
+        derived_ = {};
+        refreshCounts();
+    }
 }
 
 void UpdateController::startObservingEngine() {
@@ -323,23 +334,29 @@ void UpdateController::startObservingEngine() {
         return;
     }
     engineObserver_ = std::jthread([stream = std::move(*stream), queue = deps_.mainQueue,
+                                    engine = deps_.engine,
                                     weak = weak_from_this()](std::stop_token stop) mutable {
+        bool recordsMissing = false;
         while (auto states = stream.next(stop)) {
-            queue->post([weak, states = std::move(*states)]() mutable {
+            // The records are read right after the snapshot, all three at one moment.
+            EngineReading reading{std::move(*states), {}};
+            try {
+                reading.records = engine->records();
+                recordsMissing = false;
+            } catch (const std::exception& error) {
+                if (!recordsMissing) {
+                    controllerLog().error("the engine's run records could not be read: {}",
+                                          error.what());
+                }
+                recordsMissing = true;
+            }
+            queue->post([weak, reading = std::move(reading)]() mutable {
                 if (const auto controller = weak.lock()) {
-                    controller->engineStatesArrived(std::move(states));
+                    controller->take(std::move(reading));
                 }
             });
         }
     });
-}
-
-void UpdateController::engineStatesArrived(AppUpdateStates states) {
-    engineStates_ = std::move(states);
-    if (engineStates_ != updateStates_) {
-        setUpdateStates(engineStates_);
-    }
-    noteActivity();
 }
 
 }  // namespace quellmark

@@ -27,14 +27,20 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "QuellmarkCore/controller/ControllerDerived.hpp"
+#include "QuellmarkCore/controller/ControllerEngine.hpp"
+#include "QuellmarkCore/controller/RunStopPlan.hpp"
 #include "QuellmarkCore/controller/ControllerScanning.hpp"
 #include "QuellmarkCore/controller/ControllerSession.hpp"
 #include "QuellmarkCore/controller/MinuteClock.hpp"
 #include "QuellmarkCore/controller/RelaunchGate.hpp"
 #include "QuellmarkCore/engine/AppUpdateState.hpp"
+#include "QuellmarkCore/engine/RunProgress.hpp"
+#include "QuellmarkCore/engine/StateSnapshotPacer.hpp"
+#include "QuellmarkCore/engine/TemporaryFilesWatch.hpp"
 #include "QuellmarkCore/engine/UpdateStateStream.hpp"
 #include "QuellmarkCore/history/HistoryRecord.hpp"
 #include "QuellmarkCore/platform/RunningApplications.hpp"
@@ -44,6 +50,7 @@
 #include "QuellmarkCore/support/Signal.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
 #include "QuellmarkCore/viewmodels/Digest.hpp"
+#include "QuellmarkCore/viewmodels/RunReconciliation.hpp"
 #include "QuellmarkCore/viewmodels/UpdatePress.hpp"
 
 namespace quellmark {
@@ -86,6 +93,17 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
         std::function<void()> checkForOwnUpdates;
         /// What the session start and the rescans call of other parts (each may be absent).
         SessionServices session;
+
+        // Engine observation, run outcomes, prompts, stop and pause.
+        /// The engine's records, cancels and pause. Default: over the environment's engine.
+        std::shared_ptr<ControllerEngine> engine;
+        /// Whether a main window is visible (a hand-off prompt waits for one). Absent: visible.
+        std::function<bool()> windowVisible;
+        /// Measures the temporary files again; runs on the pool. Absent: nothing is measured.
+        std::function<void()> measureTemporaryFiles;
+        /// Reads Homebrew's inventory afresh after an install through Homebrew; runs on the
+        /// pool; none when it could not be read. Absent: the inventory is left as scanned.
+        std::function<std::optional<HomebrewInventory>(std::stop_token)> refreshHomebrewInventory;
     };
 
     /// The 60-second clock's interval.
@@ -273,6 +291,134 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::uint64_t historyGeneration() const noexcept { return historyGeneration_; }
     std::uint64_t betaGeneration() const noexcept { return betaGeneration_; }
 
+    // --- Engine observation, run outcomes, prompts, stop and pause ---
+    // (UpdateControllerEngine.cpp, UpdateControllerEngineOutcomes.cpp,
+    // UpdateControllerEngineRuns.cpp)
+
+    /// One reading of the engine: a snapshot of its states and the records of that moment.
+    struct EngineReading {
+        AppUpdateStates states;
+        EngineRecords records;
+    };
+    /// The engine's states last applied, unmerged.
+    const AppUpdateStates& engineStates() const noexcept { return engineStates_; }
+    /// The engine's run diagnostics as last applied.
+    const std::map<std::string, UpdateRunDiagnostic>& diagnosticsByID() const noexcept {
+        return diagnosticsByID_;
+    }
+    void setDiagnosticsByID(std::map<std::string, UpdateRunDiagnostic> diagnostics);
+    const std::map<std::string, std::string, std::less<>>& landedBuilds() const noexcept {
+        return landedBuilds_;
+    }
+    const std::map<std::string, StartedBy>& runStarts() const noexcept { return runStarts_; }
+    /// Every application of the current run; kept after the run ends until another begins.
+    const std::set<std::string>& runIDs() const noexcept { return runIDs_; }
+    /// The applications of the run the person started.
+    const std::set<std::string>& userRunIDs() const noexcept { return userRunIDs_; }
+    /// None of `userRunIDs` runs any more; cleared when a new run is registered.
+    bool userRunFinished() const noexcept { return userRunFinished_; }
+    bool runPaused() const noexcept { return runPaused_; }
+    /// The running rule: queued up to finishing a swap, or an App Store install going on.
+    bool isRunning(std::string_view id) const;
+    /// The states of applications whose update runs through Homebrew (none until the Homebrew
+    /// workspace reports package states).
+    AppUpdateStates homebrewAppStates() const;
+    /// The current run summed up; none when no member runs.
+    std::optional<RunProgress> runProgress() const;
+    /// The name shown for a running application: its row's, else its known update's, else the id.
+    std::string runningAppName(std::string_view id);
+    /// The row's update, else the update last known for the application.
+    std::optional<AvailableUpdate> updateFor(std::string_view id);
+    /// Derived from the result, once per result.
+    const RunReconciliation::Texts& offeredVersions();
+    const RunReconciliation::Texts& installedVersions();
+    const RunReconciliation::BuildReadings& buildReadings();
+    const RunReconciliation::Times& rereadTimes();
+    /// Records the batch as members of the current run (the run actions call it first).
+    void registerRun(const std::vector<AvailableUpdate>& batch);
+    /// Sets (or, with none, drops) a state of the controller's own lanes and shows it.
+    void setLocal(const std::string& id, std::optional<AppUpdateState> state);
+
+    /// The failures of the person's last run, by name then id (plain string order).
+    struct SummaryFailure {
+        std::string id;
+        std::string name;
+        std::string reason;
+        friend bool operator==(const SummaryFailure&, const SummaryFailure&) = default;
+    };
+    std::vector<SummaryFailure> lastSummaryFailures();
+    /// The last engine state looked at per application (outcomes are recorded once per state).
+    const AppUpdateStates& recordedStates() const noexcept { return recordedStates_; }
+    /// Updates the person chose to install once past their version pin.
+    const std::map<std::string, AvailableUpdate, std::less<>>& updatesOnce() const noexcept {
+        return updatesOnce_;
+    }
+    void setUpdateOnce(const AvailableUpdate& update);
+    /// Release notes already fetched for display.
+    const std::unordered_map<ReleaseNotesKey, FetchedNotes>& fetchedNotes() const noexcept {
+        return fetchedNotes_;
+    }
+    /// When the coverage request states were last asked for (none yet: they are not asked).
+    const std::optional<Date>& requestStatesTriedAt() const noexcept {
+        return requestStatesTriedAt_;
+    }
+    static constexpr const char* kHistoryNotSaved =
+        "Quellmark could not save this update to its history, so it will not be there at the "
+        "next launch, and neither will its undo. Check that its Application Support folder is "
+        "writable.";
+
+    /// Signing-identity changes seen and not yet settled, by application id.
+    struct IdentityChange {
+        std::string from;
+        std::string to;
+        friend bool operator==(const IdentityChange&, const IdentityChange&) = default;
+    };
+    const std::map<std::string, IdentityChange, std::less<>>& identityChanges() const noexcept {
+        return identityChanges_;
+    }
+    /// The person answered this change: it is settled and not raised again.
+    void noteIdentityAnswered(const std::string& id, const IdentityChange& change);
+    const std::optional<AvailableUpdate>& pendingIdentityReview() const noexcept {
+        return pendingIdentityReview_;
+    }
+    const std::vector<AvailableUpdate>& identityQueue() const noexcept { return identityQueue_; }
+    const std::optional<AvailableUpdate>& pendingIdentifierReview() const noexcept {
+        return pendingIdentifierReview_;
+    }
+    const std::optional<AvailableUpdate>& pendingHandoffPrompt() const noexcept {
+        return pendingHandoffPrompt_;
+    }
+    /// Hand-off requests that arrived while no window was visible.
+    const std::vector<AvailableUpdate>& deferredHandoffs() const noexcept {
+        return deferredHandoffs_;
+    }
+
+    /// What Stop would stop now.
+    RunStopPlan stopPlan() const;
+    /// Stops everything of the run that can still be stopped.
+    void stopAll();
+    /// Pauses the run; a second pause does nothing.
+    void pauseRun();
+    /// Resumes the run; tells the engine only when the run was paused.
+    void resumeRun();
+
+  private:
+    // Engine observation block: the private members.
+    void take(EngineReading reading);
+    void heldReadingTurnEnded();
+    void apply(const AppUpdateStates& states);
+    void recordTerminalHistory(const AppUpdateStates& states);
+    void appendHistory(HistoryRecord record);
+    void forgetBlocked(const std::string& id);
+    void refreshHomebrewAfterInstall();
+    void registerIdentityChange(const std::string& id, const AppUpdateState& state);
+    void raisePrompt(const std::string& id, const AppUpdateState& state);
+    void stopUpdateAllFormulae();
+    /// Runs engine work on the pool, off the main thread.
+    void onEngine(std::function<void(ControllerEngine&)> work);
+    void reloadPrefsAfterHistory();
+    std::optional<UpdateRunDiagnostic> diagnosticFor(const std::string& id) const;
+
   private:
     UpdateController(std::shared_ptr<AppEnvironment> env, Dependencies dependencies);
     void wire();
@@ -287,7 +433,6 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     void scanEcho(const ScanStore::Shared& scan);
     void preferencesReload();
     void sourcesChanged(bool adoptSuggestionsMoved);
-    void engineStatesArrived(AppUpdateStates states);
 
     // What follows a new result, new preferences and new update states.
     void setResult(ScanStore::Shared scan);
@@ -350,7 +495,6 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
                             ScanResult changedRows, std::function<void()> done);
     void elsewhereDetected(ElsewhereUpdates::Detection detection, std::function<void(bool)> done);
     void sessionAfterCache(std::function<void()> done);
-    bool updateRuns(std::string_view id) const;
     std::function<void()> forgetCatalogueAgeFor(ScanTrigger trigger);
     bool sessionBegun_ = false;
     bool lastScanFailed_ = false;
@@ -362,6 +506,39 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::uint64_t historyGeneration_ = 0;
     std::uint64_t betaGeneration_ = 0;
     std::set<std::string> unavailableLogged_;
+    // Engine observation, run outcomes, prompts, stop and pause.
+    std::map<std::string, UpdateRunDiagnostic> diagnosticsByID_;
+    std::map<std::string, StartedBy> runStarts_;
+    StateSnapshotPacer snapshotPacer_;
+    std::optional<EngineReading> heldReading_;
+    bool heldReadingTurnSet_ = false;
+    std::set<std::string> runIDs_;
+    std::set<std::string> userRunIDs_;
+    bool userRunFinished_ = false;
+    bool runPaused_ = false;
+    TemporaryFilesWatch temporaryFilesWatch_;
+    /// The readings derived from `readingsFor_`, the result they were made from.
+    ScanStore::Shared readingsFor_;
+    std::optional<RunReconciliation::Texts> offeredVersionsCache_;
+    std::optional<RunReconciliation::Texts> installedVersionsCache_;
+    std::optional<RunReconciliation::BuildReadings> buildReadingsCache_;
+    std::optional<RunReconciliation::Times> rereadTimesCache_;
+    AppUpdateStates recordedStates_;
+    std::map<std::string, AvailableUpdate, std::less<>> updatesOnce_;
+    std::unordered_map<ReleaseNotesKey, FetchedNotes> fetchedNotes_;
+    /// Records whose append failed, oldest first; tried again before the next one.
+    std::vector<HistoryRecord> unsavedHistory_;
+    std::optional<Date> requestStatesTriedAt_;
+    std::map<std::string, IdentityChange, std::less<>> identityChanges_;
+    std::set<std::string> answeredIdentities_;
+    std::optional<AvailableUpdate> pendingIdentityReview_;
+    std::vector<AvailableUpdate> identityQueue_;
+    std::optional<AvailableUpdate> pendingIdentifierReview_;
+    std::optional<AvailableUpdate> pendingHandoffPrompt_;
+    std::vector<AvailableUpdate> deferredHandoffs_;
+    std::vector<Task<void>> engineTasks_;
+    /// Waits out a held reading's 0.25 s; joined by the destructor.
+    std::jthread heldReadingTurn_;
     std::vector<Task<void>> rescans_;
 
     Signal<> willChange_;

@@ -57,6 +57,8 @@ void UpdateController::resultChanged(const ScanStore::Shared&) {
     }
     dropDigest();
     derived_ = {};
+    // After the derived values are reset, so the outcomes read the new result's rows.
+    apply(engineStates_);
 }
 
 void UpdateController::updateStatesChanged(const AppUpdateStates& old) {

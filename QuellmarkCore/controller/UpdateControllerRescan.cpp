@@ -286,14 +286,8 @@ void UpdateController::changedRescanSwept(ScanTrigger trigger, ScanResult fresh,
 
 // --- One application ---
 
-bool UpdateController::updateRuns(std::string_view id) const {
-    const auto found = updateStates_.find(std::string(id));
-    return found != updateStates_.end() &&
-           (found->second.isActive() || found->second.isRunningInStore(std::nullopt));
-}
-
 SingleAppRescan::Availability UpdateController::rescanAvailability(const InstalledApp& app) const {
-    return SingleAppRescan::availability(updateRuns(app.id), scanning_,
+    return SingleAppRescan::availability(isRunning(app.id), scanning_,
                                          rescanningApps_.contains(app.id));
 }
 
@@ -302,7 +296,7 @@ std::optional<SingleAppRescan::RowLine> UpdateController::rescanLine(std::string
     return SingleAppRescan::rowLine(
         rescanningApps_.contains(std::string(id)),
         note == rescanNotes_.end() ? std::nullopt : std::optional<std::string>(note->second),
-        updateRuns(id));
+        isRunning(id));
 }
 
 void UpdateController::rescanApp(const InstalledApp& app) {

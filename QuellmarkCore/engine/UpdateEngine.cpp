@@ -121,6 +121,11 @@ std::map<std::string, StartedBy> UpdateEngine::runStarts() const {
     return runStartMap_;
 }
 
+UpdateEngine::Records UpdateEngine::records() const {
+    Locked lock(*this);
+    return {diagnosticMap_, landedBuildMap_, runStartMap_};
+}
+
 bool UpdateEngine::anythingActive() const {
     Locked lock(*this);
     return std::any_of(stateMap_.begin(), stateMap_.end(),

@@ -150,6 +150,13 @@ class UpdateEngine {
     /// The build read from disk after each install that landed.
     std::map<std::string, std::string> landedBuilds() const;
     std::map<std::string, StartedBy> runStarts() const;
+    /// The three maps above, read together so that they belong to one moment of the engine.
+    struct Records {
+        std::map<std::string, UpdateRunDiagnostic> diagnostics;
+        std::map<std::string, std::string> landedBuilds;
+        std::map<std::string, StartedBy> runStarts;
+    };
+    Records records() const;
     /// Some application's state is one of work in progress (queued to finishing a swap).
     bool anythingActive() const;
     /// A new stream; it holds the current map at once.

@@ -169,6 +169,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     /// the known attention "needs the vendor's installer" for that version in "preferences.json".
     void rememberVendor(const std::string& id, const std::filesystem::path& payload,
                         bool openedInstaller, const std::optional<std::string>& mark);
+    /// Drops the application's vendor installer payload (an ended update no longer needs it).
+    void forgetVendor(const std::string& id);
 
     /// A feed's body through the main HTTP client; none on any failure. Set by `live`.
     std::function<std::optional<std::vector<std::uint8_t>>(const Url&, std::stop_token)>

@@ -128,6 +128,12 @@ UpdateEngine& AppEnvironment::engine() {
     return *engine_;
 }
 
+void AppEnvironment::forgetVendor(const std::string& id) {
+    if (vendorInstallers_.erase(id) > 0) {
+        vendorInstallersChanged_.emit();
+    }
+}
+
 void AppEnvironment::rememberVendor(const std::string& id, const fs::path& payload,
                                     bool openedInstaller, const std::optional<std::string>& mark) {
     vendorInstallers_[id] = payload;

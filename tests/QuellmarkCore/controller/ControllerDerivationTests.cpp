@@ -86,6 +86,7 @@ TEST(ControllerDerivation, UpdateStatesDropTheDigestUnlessOnlyDownloadsMovedAndN
 
     kit.engineReports({{"a", downloaded(1)}});
     auto generation = controller.digestGeneration();
+    kit.clock->advance(StateSnapshotPacer::interval);  // past the pacing of download progress
     kit.engineReports({{"a", downloaded(50)}});
     EXPECT_EQ(controller.digestGeneration(), generation) << "only the download moved";
     kit.engineReports({{"a", AppUpdateState::verifying(VerifyStage::unpacking)}});

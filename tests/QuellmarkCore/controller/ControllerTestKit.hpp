@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -16,6 +17,7 @@
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
+#include "tests/QuellmarkCore/controller/ControllerFakeEngine.hpp"
 #include "tests/support/TempDir.hpp"
 
 namespace quellmark {
@@ -314,6 +316,9 @@ struct ControllerKit {
     std::shared_ptr<UpdateStateStream::Channel> engine =
         std::make_shared<UpdateStateStream::Channel>();
     bool engineReady = true;
+    std::shared_ptr<ControllerFakeEngine> engineSide = std::make_shared<ControllerFakeEngine>();
+    std::atomic<bool> windowShown = true;
+    std::function<std::optional<HomebrewInventory>(std::stop_token)> homebrewRefresh;
     int engineStreams = 0;
     std::mutex runningMutex;  // the watch lists from its own thread
     std::vector<RunningApplication> running;
@@ -357,6 +362,9 @@ struct ControllerKit {
             return running;
         };
         deps.relaunchGate = gate;
+        deps.engine = engineSide;
+        deps.windowVisible = [this] { return windowShown.load(); };
+        deps.refreshHomebrewInventory = homebrewRefresh;
         deps.checkForOwnUpdates = [this] { ++ownUpdateChecks; };
         controller = UpdateController::make(environment, deps);
         changeCounter = controller->willChange().connect([this] { ++changes; });
@@ -378,6 +386,15 @@ struct ControllerKit {
     /// Posts the preferences notice and runs the main queue.
     void announcePreferences() {
         environment->notices().post(ProgramNotice::preferencesChanged);
+        queue->runUntilIdle();
+    }
+
+    /// The engine reports these states; returns once the controller has taken them (applied,
+    /// or held back as download progress).
+    void engineTakes(const AppUpdateStates& states) {
+        const auto seen = queue->posted();
+        engine->offer(states);
+        ASSERT_TRUE(queue->waitForPosts(seen + 1));
         queue->runUntilIdle();
     }
 

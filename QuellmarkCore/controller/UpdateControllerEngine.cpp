@@ -1,0 +1,323 @@
+// The controller's side of the engine's state stream: each reading is paced, merged with the
+// states of the controller's own lanes and published, the run's membership is kept, and the
+// engine's states go on to the outcome recorder.
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include "QuellmarkCore/controller/UpdateController.hpp"
+#include "QuellmarkCore/engine/UpdateEngine.hpp"
+#include "QuellmarkCore/environment/AppEnvironment.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/support/Log.hpp"
+#include "QuellmarkCore/support/MainQueue.hpp"
+
+namespace quellmark {
+
+namespace {
+
+/// The environment's engine, made on its first read.
+class EnvironmentEngine final : public ControllerEngine {
+  public:
+    explicit EnvironmentEngine(std::weak_ptr<AppEnvironment> env) : env_(std::move(env)) {}
+
+    EngineRecords records() override {
+        auto records = engine().records();
+        return {std::move(records.diagnostics), std::move(records.landedBuilds),
+                std::move(records.runStarts)};
+    }
+    void cancel(const std::string& id) override { engine().cancel(id); }
+    void cancelAll(const std::vector<std::string>& ids) override { engine().cancelAll(ids); }
+    std::shared_ptr<RunPause> runPause() override {
+        try {
+            return engine().runPause();
+        } catch (const std::exception& error) {
+            Log::category("controller").error("the run cannot be paused: {}", error.what());
+            return nullptr;
+        }
+    }
+    void pauseChanged() override { engine().pauseChanged(); }
+
+  private:
+    UpdateEngine& engine() {
+        std::lock_guard lock(mutex_);
+        if (engine_ == nullptr) {
+            const auto env = env_.lock();
+            if (!env) {
+                throw std::logic_error("the environment is gone");
+            }
+            engine_ = &env->engine();
+            keep_ = env;  // the engine lives as long as its environment
+        }
+        return *engine_;
+    }
+
+    std::weak_ptr<AppEnvironment> env_;
+    std::mutex mutex_;
+    std::shared_ptr<AppEnvironment> keep_;
+    UpdateEngine* engine_ = nullptr;
+};
+
+template <class A, class B>
+bool sameEntries(const A& a, const B& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+}  // namespace
+
+std::shared_ptr<ControllerEngine> ControllerEngine::over(std::weak_ptr<AppEnvironment> env) {
+    return std::make_shared<EnvironmentEngine>(std::move(env));
+}
+
+// --- Pacing ---
+
+void UpdateController::take(EngineReading reading) {
+    const bool alsoMoved = diagnosticsByID_ != reading.records.diagnostics ||
+                           !sameEntries(landedBuilds_, reading.records.landedBuilds);
+    const auto now = deps_.clock->monotonicNow();
+    const auto decision = snapshotPacer_.decide(engineStates_, reading.states, alsoMoved, now);
+    if (decision.kind == StateSnapshotPacer::Decision::Kind::applyNow) {
+        heldReading_.reset();
+        setDiagnosticsByID(std::move(reading.records.diagnostics));
+        if (!sameEntries(landedBuilds_, reading.records.landedBuilds)) {
+            landedBuilds_ = {reading.records.landedBuilds.begin(),
+                             reading.records.landedBuilds.end()};
+            dropDigest();
+        }
+        runStarts_ = std::move(reading.records.runStarts);
+        apply(reading.states);
+        return;
+    }
+    // A newer held reading replaces an older one; one turn applies whichever is newest.
+    heldReading_ = std::move(reading);
+    if (heldReadingTurnSet_) {
+        return;
+    }
+    heldReadingTurnSet_ = true;
+    const std::chrono::nanoseconds wait = std::clamp<std::chrono::nanoseconds>(
+        decision.until - now, std::chrono::nanoseconds::zero(), StateSnapshotPacer::interval);
+    // The previous turn has posted its end already (the flag was cleared by it): joining it is
+    // immediate. The thread holds the controller only weakly.
+    heldReadingTurn_ = std::jthread([clock = deps_.clock, queue = deps_.mainQueue,
+                                     weak = weak_from_this(), wait](std::stop_token stop) {
+        if (!clock->sleepFor(wait, stop)) {
+            return;  // the controller is going away
+        }
+        queue->post([weak] {
+            if (const auto controller = weak.lock()) {
+                controller->heldReadingTurnEnded();
+            }
+        });
+    });
+}
+
+void UpdateController::heldReadingTurnEnded() {
+    heldReadingTurnSet_ = false;
+    if (heldReading_) {
+        auto reading = std::move(*heldReading_);
+        heldReading_.reset();
+        take(std::move(reading));
+    }
+}
+
+void UpdateController::setDiagnosticsByID(std::map<std::string, UpdateRunDiagnostic> diagnostics) {
+    if (diagnosticsByID_ != diagnostics) {
+        assignPublished(diagnosticsByID_, std::move(diagnostics));
+    }
+}
+
+// --- Applying a snapshot ---
+
+void UpdateController::apply(const AppUpdateStates& states) {
+    engineStates_ = states;
+    // On one id a local state wins over a Homebrew state, which wins over the engine's.
+    AppUpdateStates merged = states;
+    for (auto& [id, state] : homebrewAppStates()) {
+        merged.insert_or_assign(id, std::move(state));
+    }
+    for (const auto& [id, state] : localStates_) {
+        merged.insert_or_assign(id, state);
+    }
+    if (updateStates_ != merged) {
+        setUpdateStates(std::move(merged));
+    }
+
+    std::set<std::string> active;
+    for (const auto& [id, state] : updateStates_) {
+        if (isRunning(id)) {
+            active.insert(id);
+        }
+    }
+    const auto anyRunning = [this](const std::set<std::string>& ids) {
+        return std::any_of(ids.begin(), ids.end(), [this](const auto& id) { return isRunning(id); });
+    };
+    if (!userRunIDs_.empty() && !anyRunning(userRunIDs_)) {
+        userRunFinished_ = true;
+    }
+
+    noteActivity();
+
+    if (temporaryFilesWatch_.note(states) && deps_.measureTemporaryFiles) {
+        std::erase_if(engineTasks_, [](const Task<void>& task) { return task.ready(); });
+        engineTasks_.push_back(TaskPool::shared().submit(
+            [measure = deps_.measureTemporaryFiles](std::stop_token) { measure(); }));
+    }
+
+    // The previous run is over and another has begun: the run starts again from what runs.
+    const bool runOver = !anyRunning(runIDs_);
+    const bool newcomer = std::any_of(active.begin(), active.end(),
+                                      [this](const auto& id) { return !runIDs_.contains(id); });
+    if (runOver && newcomer && !runIDs_.empty()) {
+        assignPublished(runIDs_, {});
+    }
+    if (!std::includes(runIDs_.begin(), runIDs_.end(), active.begin(), active.end())) {
+        willChange_.emit();
+        runIDs_.insert(active.begin(), active.end());
+    }
+
+    // A pause with nothing left to pause ends itself.
+    if (runPaused_ && !runProgress()) {
+        resumeRun();
+    }
+
+    recordTerminalHistory(states);
+}
+
+void UpdateController::setLocal(const std::string& id, std::optional<AppUpdateState> state) {
+    if (state) {
+        localStates_.insert_or_assign(id, std::move(*state));
+    } else {
+        localStates_.erase(id);
+    }
+    apply(engineStates_);
+}
+
+// --- Reading the run ---
+
+bool UpdateController::isRunning(std::string_view id) const {
+    const auto found = updateStates_.find(std::string(id));
+    if (found == updateStates_.end()) {
+        return false;
+    }
+    if (found->second.isActive()) {
+        return true;
+    }
+    return found->second.isRunningInStore(diagnosticFor(found->first));
+}
+
+std::optional<UpdateRunDiagnostic> UpdateController::diagnosticFor(const std::string& id) const {
+    const auto found = diagnosticsByID_.find(id);
+    if (found == diagnosticsByID_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+AppUpdateStates UpdateController::homebrewAppStates() const {
+    // Homebrew's package states are not followed yet: no application's update runs through
+    // Homebrew here, so this layer of the merge is empty.
+    return {};
+}
+
+std::optional<RunProgress> UpdateController::runProgress() const {
+    return RunProgress::build(updateStates_, runIDs_, diagnosticsByID_);
+}
+
+std::optional<AvailableUpdate> UpdateController::updateFor(std::string_view id) {
+    if (const auto row = status(id); row && row->update) {
+        return *row->update;
+    }
+    const auto known = knownUpdates_.find(id);
+    if (known != knownUpdates_.end()) {
+        return known->second;
+    }
+    return std::nullopt;
+}
+
+std::string UpdateController::runningAppName(std::string_view id) {
+    if (const auto row = status(id)) {
+        return row->app.displayName();
+    }
+    const auto known = knownUpdates_.find(id);
+    if (known != knownUpdates_.end()) {
+        return known->second.app.displayName();
+    }
+    return std::string(id);
+}
+
+void UpdateController::registerRun(const std::vector<AvailableUpdate>& batch) {
+    if (batch.empty()) {
+        return;
+    }
+    willChange_.emit();
+    if (!runProgress()) {
+        runIDs_.clear();
+    }
+    for (const auto& update : batch) {
+        runIDs_.insert(update.app.id);
+    }
+    const bool userRunGoesOn = std::any_of(userRunIDs_.begin(), userRunIDs_.end(),
+                                           [this](const auto& id) { return isRunning(id); });
+    if (userRunFinished_ || !userRunGoesOn) {
+        userRunIDs_.clear();
+    }
+    userRunFinished_ = false;
+    for (const auto& update : batch) {
+        userRunIDs_.insert(update.app.id);
+        localStates_.erase(update.app.id);
+        // The new run's outcome is recorded even when it equals the previous one.
+        recordedStates_.erase(update.app.id);
+    }
+}
+
+// --- Readings derived from the result, once per result ---
+
+const RunReconciliation::Texts& UpdateController::offeredVersions() {
+    if (readingsFor_ != result_) {
+        readingsFor_ = result_;
+        offeredVersionsCache_.reset();
+        installedVersionsCache_.reset();
+        buildReadingsCache_.reset();
+        rereadTimesCache_.reset();
+    }
+    if (!offeredVersionsCache_) {
+        auto& offered = offeredVersionsCache_.emplace();
+        for (const auto& row : allStatuses()) {
+            if (row.update) {
+                offered.insert_or_assign(row.app.id, row.update->release.latestVersion);
+            }
+        }
+    }
+    return *offeredVersionsCache_;
+}
+
+const RunReconciliation::Texts& UpdateController::installedVersions() {
+    offeredVersions();  // renews the caches for a new result
+    if (!installedVersionsCache_) {
+        auto& installed = installedVersionsCache_.emplace();
+        for (const auto& row : allStatuses()) {
+            installed.insert_or_assign(row.app.id, row.app.shortVersion);
+        }
+    }
+    return *installedVersionsCache_;
+}
+
+const RunReconciliation::BuildReadings& UpdateController::buildReadings() {
+    offeredVersions();
+    if (!buildReadingsCache_) {
+        buildReadingsCache_ = RunReconciliation::buildReadings(result_.get());
+    }
+    return *buildReadingsCache_;
+}
+
+const RunReconciliation::Times& UpdateController::rereadTimes() {
+    offeredVersions();
+    if (!rereadTimesCache_) {
+        rereadTimesCache_ = result_ ? result_->rereadTimes() : RunReconciliation::Times();
+    }
+    return *rereadTimesCache_;
+}
+
+}  // namespace quellmark

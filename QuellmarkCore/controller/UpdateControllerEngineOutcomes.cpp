@@ -1,0 +1,297 @@
+// What becomes of the engine's states once applied: every ended update lands once in the history,
+// a pin stepped over once is settled, a remembered block is forgotten, and the states that wait
+// for the person's decision become the prompts the views show.
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "QuellmarkCore/controller/UpdateController.hpp"
+#include "QuellmarkCore/environment/AppEnvironment.hpp"
+#include "QuellmarkCore/history/UpdateHistory.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/support/Log.hpp"
+#include "QuellmarkCore/support/MainQueue.hpp"
+
+namespace quellmark {
+
+namespace {
+
+using Kind = AppUpdateState::Kind;
+
+std::string answeredKey(const std::string& id, const std::string& from, const std::string& to) {
+    return id + "|" + from + "|" + to;
+}
+
+std::string orOffered(const std::string& version, const AvailableUpdate& update) {
+    return version.empty() ? update.release.latestVersion : version;
+}
+
+}  // namespace
+
+void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
+    bool appended = false;
+    for (const auto& [id, state] : states) {
+        if (state.kind == Kind::waitingOnDecision) {
+            registerIdentityChange(id, state);
+        }
+        const auto recorded = recordedStates_.find(id);
+        if (recorded != recordedStates_.end() && recorded->second == state) {
+            continue;
+        }
+        recordedStates_.insert_or_assign(id, state);
+        if (state.kind == Kind::waitingOnIdentifierDecision ||
+            state.kind == Kind::waitingOnHandoffApproval) {
+            raisePrompt(id, state);
+        }
+        if (!state.isTerminal()) {
+            continue;
+        }
+
+        // An update installed once past its pin moves the pin to what landed.
+        if (const auto once = updatesOnce_.find(id); once != updatesOnce_.end()) {
+            const AvailableUpdate stepped = once->second;
+            updatesOnce_.erase(once);
+            if (state.kind == Kind::installed) {
+                savePrefs([stepped, landed = state.version](UpdatePreferences& p) {
+                    p.settleUpdateOnce(stepped, landed);
+                });
+                refreshCounts();
+            }
+        }
+
+        const auto update = updateFor(id);
+        if (!update || state.kind == Kind::cancelled) {
+            continue;
+        }
+        const InstalledApp& app = update->app;
+        const auto landedBuild = [&]() -> std::optional<std::string_view> {
+            const auto found = landedBuilds_.find(id);
+            return found == landedBuilds_.end() ? std::nullopt
+                                                : std::optional<std::string_view>(found->second);
+        };
+
+        HistoryRecord::Outcome outcome;
+        std::string toVersion;
+        std::optional<bool> verified;
+        std::optional<UpdateRunDiagnostic> recordedDiagnostic;
+        std::optional<AvailableUpdate::Transition> shown;
+        switch (state.kind) {
+            case Kind::skipped:
+                outcome = HistoryRecord::Outcome::skipped(state.reason);
+                toVersion = app.shortVersion.empty() ? update->release.latestVersion
+                                                     : app.shortVersion;
+                break;
+            case Kind::failed:
+                outcome = HistoryRecord::Outcome::failed(state.reason);
+                toVersion = update->release.latestVersion;
+                recordedDiagnostic = diagnosticFor(id);
+                break;
+            case Kind::installedUnchanged:
+            case Kind::installed:
+                forgetBlocked(id);
+                if (state.kind == Kind::installed && identityChanges_.contains(id)) {
+                    willChange_.emit();
+                    identityChanges_.erase(id);
+                }
+                outcome = HistoryRecord::Outcome::installed();
+                toVersion = orOffered(state.version, *update);
+                verified = state.kind == Kind::installed && state.verified;
+                recordedDiagnostic = diagnosticFor(id);
+                shown = update->shownHistoryVersions(state.version, landedBuild());
+                break;
+            default:
+                continue;
+        }
+
+        const auto startedBy = runStarts_.find(id);
+        const auto fetched = fetchedNotes_.find(
+            ReleaseNotesKey{id, update->release.latestVersion, update->release.buildVersion});
+        appendHistory(HistoryRecord(
+            update->app.id, app.displayName(), app.shortVersion, std::move(toVersion),
+            deps_.clock->now(), std::move(outcome), update->channel, verified,
+            std::move(recordedDiagnostic), update->release.releaseNotesURL,
+            HistoryRecord::notesToKeep(*update, fetched == fetchedNotes_.end()
+                                                    ? std::nullopt
+                                                    : std::optional(fetched->second)),
+            std::nullopt, std::nullopt, update->release.latestVersion,
+            update->release.buildVersion,
+            shown ? std::optional(shown->from) : std::nullopt,
+            shown ? std::optional(shown->to) : std::nullopt,
+            startedBy == runStarts_.end() ? std::nullopt : std::optional(startedBy->second),
+            // The developer's release-notes page is not worked out yet.
+            std::nullopt));
+        appended = true;
+
+        if (state.kind == Kind::installed && update->channel == UpdateChannel::homebrew) {
+            refreshHomebrewAfterInstall();
+        }
+    }
+    if (appended) {
+        reloadPrefsAfterHistory();
+    }
+}
+
+void UpdateController::reloadPrefsAfterHistory() {
+    // Read once per pass, after every record; changes a failed write still holds stay in.
+    auto loaded = UpdatePreferences::load(preferencesFile_);
+    for (const auto& pending : pendingChanges_) {
+        pending(loaded);
+    }
+    if (loaded != prefs_) {
+        setPrefs(std::move(loaded));
+    }
+    refreshCounts();
+}
+
+void UpdateController::appendHistory(HistoryRecord record) {
+    // A record that could not be written is kept and written before the next one, so neither
+    // the outcome nor its undo is lost while the folder cannot be written.
+    unsavedHistory_.push_back(std::move(record));
+    const auto& history = env_->services().history;
+    bool failed = !history;
+    std::size_t written = 0;
+    if (history) {
+        try {
+            for (; written < unsavedHistory_.size(); ++written) {
+                history->appendOrThrow(unsavedHistory_[written]);
+            }
+        } catch (const std::exception& error) {
+            Log::category("controller").error("an update could not be saved to the history: {}",
+                                              error.what());
+            failed = true;
+        }
+    }
+    unsavedHistory_.erase(unsavedHistory_.begin(),
+                          unsavedHistory_.begin() + static_cast<std::ptrdiff_t>(written));
+    if (failed) {
+        setStorageError(std::string(kHistoryNotSaved));
+    } else if (storageError_ == kHistoryNotSaved) {
+        setStorageError(std::nullopt);
+    }
+    historyCache_.reset();
+    derived_.lastUpdated.reset();
+    announceChange();
+}
+
+void UpdateController::forgetBlocked(const std::string& id) {
+    if (!prefs_.knownAttention.contains(id)) {
+        return;
+    }
+    savePrefs([id](UpdatePreferences& p) { p.knownAttention.erase(id); });
+    env_->forgetVendor(id);
+}
+
+void UpdateController::refreshHomebrewAfterInstall() {
+    if (!deps_.refreshHomebrewInventory) {
+        Log::category("controller").info("no Homebrew inventory to refresh after an install");
+        return;
+    }
+    std::erase_if(engineTasks_, [](const Task<void>& task) { return task.ready(); });
+    engineTasks_.push_back(TaskPool::shared().submit(
+        [refresh = deps_.refreshHomebrewInventory, queue = deps_.mainQueue,
+         weak = weak_from_this()](std::stop_token stop) {
+            auto inventory = refresh(stop);
+            if (!inventory) {
+                return;
+            }
+            queue->post([weak, inventory = std::move(*inventory)]() mutable {
+                const auto controller = weak.lock();
+                if (!controller || !controller->result_) {
+                    return;
+                }
+                controller->setResult(std::make_shared<const ScanResult>(
+                    controller->result_->replacingHomebrew(std::move(inventory))));
+            });
+        }));
+}
+
+std::vector<UpdateController::SummaryFailure> UpdateController::lastSummaryFailures() {
+    std::vector<SummaryFailure> failures;
+    for (const auto& id : userRunIDs_) {
+        const auto found = updateStates_.find(id);
+        if (found == updateStates_.end() || found->second.kind != Kind::failed) {
+            continue;
+        }
+        const auto row = status(id);
+        failures.push_back({id, row ? row->app.displayName() : id,
+                            UpdateRunDiagnostic::failureLine(found->second.reason,
+                                                             diagnosticFor(id))});
+    }
+    std::sort(failures.begin(), failures.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.name, a.id) < std::tie(b.name, b.id);
+    });
+    return failures;
+}
+
+void UpdateController::setUpdateOnce(const AvailableUpdate& update) {
+    updatesOnce_.insert_or_assign(update.app.id, update);
+}
+
+// --- Decision prompts ---
+
+void UpdateController::registerIdentityChange(const std::string& id, const AppUpdateState& state) {
+    if (identityChanges_.contains(id) ||
+        answeredIdentities_.contains(answeredKey(id, state.from, state.to))) {
+        return;
+    }
+    willChange_.emit();
+    identityChanges_.insert_or_assign(id, IdentityChange{state.from, state.to});
+
+    const auto offered = [&]() -> std::optional<std::string> {
+        const auto update = updateFor(id);
+        return update ? std::optional(update->release.latestVersion) : std::nullopt;
+    }();
+    savePrefs([id, change = IdentitySwitch{state.from, state.to}, offered](UpdatePreferences& p) {
+        p.observedIdentities.insert_or_assign(id, change);
+        if (offered) {
+            KnownAttention known;
+            known.attention = UpdateAttention::identityChanged;
+            known.version = *offered;
+            p.knownAttention.insert_or_assign(id, known);
+        }
+    });
+
+    const auto update = updateFor(id);
+    if (!update) {
+        return;
+    }
+    if (!pendingIdentityReview_) {
+        assignPublished(pendingIdentityReview_, std::optional(*update));
+    } else if (std::none_of(identityQueue_.begin(), identityQueue_.end(),
+                            [&](const AvailableUpdate& queued) { return queued.app.id == id; })) {
+        identityQueue_.push_back(*update);
+    }
+}
+
+void UpdateController::noteIdentityAnswered(const std::string& id, const IdentityChange& change) {
+    willChange_.emit();
+    identityChanges_.erase(id);
+    answeredIdentities_.insert(answeredKey(id, change.from, change.to));
+}
+
+void UpdateController::raisePrompt(const std::string& id, const AppUpdateState& state) {
+    if (state.kind == Kind::waitingOnIdentifierDecision) {
+        if (pendingIdentifierReview_) {
+            return;  // one at a time, and not retried for this state
+        }
+        if (auto update = updateFor(id)) {
+            assignPublished(pendingIdentifierReview_, std::move(update));
+        }
+        return;
+    }
+    if (pendingHandoffPrompt_) {
+        return;
+    }
+    auto update = updateFor(id);
+    if (!update) {
+        return;
+    }
+    if (!deps_.windowVisible || deps_.windowVisible()) {
+        assignPublished(pendingHandoffPrompt_, std::move(update));
+    } else {
+        deferredHandoffs_.push_back(std::move(*update));
+    }
+}
+
+}  // namespace quellmark
