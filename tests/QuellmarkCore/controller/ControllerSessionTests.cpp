@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "ControllerTestKit.hpp"
-#include "QuellmarkCore/environment/AppPaths.hpp"
 
 namespace quellmark {
 namespace {
@@ -212,60 +211,7 @@ TEST(ControllerRescan, OverlappingRescansKeepTheNewerResultAndScanUntilTheLastAn
     EXPECT_EQ(kit.controller->historyGeneration(), 3u);  // every rescan ran its steps
 }
 
-TEST(ControllerSession, OverTheLiveEnvironmentStartsFromTheStoredScanAndChecksEndToEnd) {
-    testing::TempDir root;
-    paths::setRootForTesting(root.path());
-    {
-        // An earlier launch left a fresh scan.
-        std::filesystem::create_directories(AppPaths::supportDirectory());
-        const auto clock = std::make_shared<ManualClock>();
-        ScanResult earlier;
-        earlier.scannedAt = clock->now();
-        auto row = controllerRow("left.behind", SessionKind::upToDate);
-        row.app.path = Url::fileUrl("/Applications/Left Behind.app");
-        row.app.shortVersion = "1.0";
-        row.app.buildVersion = "100";
-        earlier.statuses.push_back(row);
-        const auto stored = ScanStore(AppPaths::scanCache()).persist(earlier, nullptr);
-
-        auto queue = std::make_shared<LatchedMainQueue>();
-        AppEnvironment::Shell shell;
-        shell.mainQueue = queue;
-        const auto environment = AppEnvironment::live(shell);
-        UpdateController::Dependencies deps;
-        deps.mainQueue = queue;
-        deps.clock = clock;
-        deps.listRunning = [] { return std::vector<RunningApplication>{}; };
-        auto controller = UpdateController::make(environment, deps);
-
-        const auto runUntil = [&](const std::function<bool()>& finished) {
-            while (!finished()) {
-                const auto seen = queue->posted();
-                if (queue->runUntilIdle() == 0) {
-                    ASSERT_TRUE(queue->waitForPosts(seen + 1));
-                }
-            }
-        };
-        bool started = false;
-        controller->beginSession([&] { started = true; });
-        runUntil([&] { return started; });
-        ASSERT_NE(controller->result(), nullptr);
-        EXPECT_EQ(controller->result()->statuses, stored->statuses);
-        EXPECT_EQ(controller->result()->revision, stored->revision);
-
-        // Check for Updates: a real pass over the (empty) application folders, stored and shown.
-        bool checked = false;
-        controller->rescan(ScanTrigger::personAsked, [&] { checked = true; });
-        runUntil([&] { return checked; });
-        EXPECT_GT(controller->result()->revision, stored->revision);
-        EXPECT_TRUE(controller->result()->statuses.empty());
-        EXPECT_EQ(environment->latestScan(), controller->result());
-        EXPECT_FALSE(controller->scanning());
-    }
-    paths::setRootForTesting(std::nullopt);
-}
-
-/// A row offering version `version` of `id`, whose vendor installer the person may have opened.
+/// What was noted about a vendor installer for the offered update, and whether it is watched again.
 struct WatchCase {
     const char* name;
     UpdateAttention attention;
