@@ -467,7 +467,9 @@ void UpdateController::elsewhereDetected(ElsewhereUpdates::Detection detection,
     // The stored scan records them too; the changed rescan then starts from the record.
     offMain<bool>(
         [scanning = deps_.scanning, moved](std::stop_token) {
-            scanning->recordElsewhereUpdates(moved);
+            if (scanning) {
+                scanning->recordElsewhereUpdates(moved);
+            }
             return true;
         },
         [moved, movedIDs = std::move(movedIDs), rescanned = std::move(rescanned)](
