@@ -63,8 +63,6 @@ struct SessionServices {
     /// Empties the per-application version facts (version histories, unvouchable versions, beta
     /// finds and catalogues) of one application, or of every one (none).
     std::function<void(const std::optional<std::string>& id)> forgetVersionFacts;
-    /// The password promise is read again (before a rescan and when its result is shown).
-    std::function<void()> refreshPasswordPromise;
     /// The library pages' refreshes after a full rescan; `fresh` asks GitHub afresh.
     std::function<void(bool fresh)> refreshLibraries;
     /// Pool: the sweep of stored refusals over the scan (probing download addresses), and the

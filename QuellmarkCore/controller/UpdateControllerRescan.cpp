@@ -81,8 +81,8 @@ void UpdateController::rescan(ScanTrigger trigger, std::function<void()> done) {
         finish(done);
         return;
     }
-    use(deps_.session.refreshPasswordPromise, "The password promise");
-    dropDigest();
+    // Whether installs may ask for the password is read again; that drops the digest too.
+    setPasswordPromise(passwordPromiseNow());
     reloadPrefs();
     env_->configureScanner(prefs_);
     if (fullRescansAsking_++ == 0) {
@@ -154,7 +154,7 @@ void UpdateController::fullRescanShown(ScanTrigger trigger, ScanStore::Shared ch
     if (ScanEcho::forward(*chosen, result_.get())) {
         setResult(std::move(chosen));
     }
-    use(deps_.session.refreshPasswordPromise, "The password promise");
+    setPasswordPromise(passwordPromiseNow());
     const auto& services = deps_.session;
     if (putBackOwnUpdaters(*result_)) {
         reloadPrefs();
@@ -267,7 +267,7 @@ void UpdateController::changedRescanSwept(ScanTrigger trigger, ScanResult fresh,
     }
     setResult(std::make_shared<const ScanResult>(std::move(fresh)));
     refreshCounts();
-    use(services.refreshPasswordPromise, "The password promise");
+    setPasswordPromise(passwordPromiseNow());
     for (const auto& id : differing) {
         ++historyGeneration_;
         use(services.forgetVersionFacts, "Forgetting version histories and betas",
