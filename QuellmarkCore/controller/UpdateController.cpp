@@ -246,9 +246,13 @@ void UpdateController::refreshCounts() {
 
 // --- Rescans ---
 
-void UpdateController::rescan(ScanTrigger trigger) {
+void UpdateController::rescan(ScanTrigger trigger, std::function<void()> done) {
     if (!deps_.scanning) {
         controllerLog().error("a rescan was asked for, but there is no scanner");
+        assignPublished(lastScanFailed_, true);
+        if (done) {
+            done();
+        }
         return;
     }
     const auto generation = ++rescanGeneration_;
@@ -258,7 +262,7 @@ void UpdateController::rescan(ScanTrigger trigger) {
     std::erase_if(rescans_, [](const Task<void>& task) { return task.ready(); });
     rescans_.push_back(TaskPool::shared().submit(
         [scanning = deps_.scanning, queue = deps_.mainQueue, weak = weak_from_this(), trigger,
-         generation](std::stop_token stop) {
+         generation, done = std::move(done)](std::stop_token stop) mutable {
             std::optional<ScanResult> scan;
             try {
                 if (trigger == ScanTrigger::sourcesChanged) {
@@ -270,22 +274,26 @@ void UpdateController::rescan(ScanTrigger trigger) {
             } catch (const std::exception& error) {
                 controllerLog().error("the rescan failed: {}", error.what());
             }
-            queue->post([weak, generation, scan = std::move(scan)]() mutable {
+            queue->post([weak, generation, scan = std::move(scan), done = std::move(done)]() mutable {
                 if (const auto controller = weak.lock()) {
-                    controller->rescanEnded(generation, std::move(scan));
+                    controller->rescanEnded(generation, std::move(scan), done);
                 }
             });
         }));
 }
 
-void UpdateController::rescanEnded(std::uint64_t generation, std::optional<ScanResult> scan) {
+void UpdateController::rescanEnded(std::uint64_t generation, std::optional<ScanResult> scan,
+                                   const std::function<void()>& done) {
     // An older rescan that ends after a newer one started hands over nothing.
-    if (generation != rescanGeneration_) {
-        return;
+    if (generation == rescanGeneration_) {
+        assignPublished(scanning_, false);
+        assignPublished(lastScanFailed_, !scan.has_value());
+        if (scan) {
+            env_->noteScan(std::move(*scan));
+        }
     }
-    assignPublished(scanning_, false);
-    if (scan) {
-        env_->noteScan(std::move(*scan));
+    if (done) {
+        done();
     }
 }
 
@@ -314,14 +322,8 @@ void UpdateController::noteActivity() {
     if (!ownUpdateTurn_.activityChanged(ownUpdateWaits())) {
         return;
     }
-    if (anythingActive()) {
-        return;
-    }
-    if (gate.silentInstall) {
-        gate.silentInstallStarted = true;
-        gate.silentInstall();
-    } else if (deps_.checkForOwnUpdates) {
-        deps_.checkForOwnUpdates();
+    if (!anythingActive()) {
+        startOwnUpdate();
     }
 }
 
