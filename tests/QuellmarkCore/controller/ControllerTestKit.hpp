@@ -146,6 +146,8 @@ struct ControllerKit {
     std::shared_ptr<UpdateController> controller;
     int changes = 0;
     Connection changeCounter;
+    /// Changes the dependencies before the controller is made.
+    std::function<void(UpdateController::Dependencies&)> adjust;
 
     explicit ControllerKit(std::optional<ScanResult> latest = std::nullopt) {
         writeSettings({});
@@ -181,6 +183,9 @@ struct ControllerKit {
         deps.windowVisible = [this] { return windowShown.load(); };
         deps.refreshHomebrewInventory = homebrewRefresh;
         deps.checkForOwnUpdates = [this] { ++ownUpdateChecks; };
+        if (adjust) {
+            adjust(deps);
+        }
         controller = UpdateController::make(environment, deps);
         changeCounter = controller->willChange().connect([this] { ++changes; });
     }
