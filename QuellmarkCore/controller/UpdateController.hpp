@@ -182,8 +182,12 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     // --- Activity ---
     /// Something that keeps the controller busy runs: an update of the engine is under way.
     bool anythingActive() const;
-    /// The own update waits while anything is active.
-    bool ownUpdateWaits() const { return anythingActive(); }
+    /// The own update waits while anything is active, the installer offer holds a batch, or
+    /// Homebrew rows or formulae are held back with it.
+    bool ownUpdateWaits() const {
+        return anythingActive() || pendingInstallerPrompt_ || !deferredHomebrewRows_.empty() ||
+               !deferredHomebrewFormulae_.empty();
+    }
     /// Passes the controller's activity on to the relaunch gate and the own update's turn.
     void noteActivity();
 

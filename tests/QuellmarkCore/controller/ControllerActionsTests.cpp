@@ -87,6 +87,17 @@ struct ActionsKit : ControllerKit {
         return update;
     }
 
+    /// Runs the main queue until Update All's check has ended.
+    void runUntilChecked() {
+        while (controller->checkingBeforeUpdateAll()) {
+            const auto seen = queue->posted();
+            queue->runUntilIdle();
+            if (controller->checkingBeforeUpdateAll()) {
+                ASSERT_TRUE(queue->waitForPosts(seen + 1));
+            }
+        }
+    }
+
     std::optional<AppUpdateState> stateOf(const std::string& id) const {
         const auto& states = controller->updateStates();
         const auto found = states.find(id);
@@ -250,13 +261,7 @@ TEST(ControllerActions, UpdateAllChecksFirstOnlyWhenTheLastCheckIsTenMinutesOld)
             ASSERT_TRUE(kit.scanning->waitForRefreshes(1));
             EXPECT_TRUE(kit.engineSide->enqueued().empty());
             kit.scanning->release(1);
-            while (kit.controller->checkingBeforeUpdateAll()) {
-                const auto seen = kit.queue->posted();
-                kit.queue->runUntilIdle();
-                if (kit.controller->checkingBeforeUpdateAll()) {
-                    ASSERT_TRUE(kit.queue->waitForPosts(seen + 1));
-                }
-            }
+            kit.runUntilChecked();
             EXPECT_EQ(kit.scanning->triggers(),
                       std::vector<ScanTrigger>{ScanTrigger::beforeUpdateAll});
             EXPECT_FALSE(kit.controller->updateAllWentAheadWithoutCheck());
@@ -277,13 +282,7 @@ TEST(ControllerActions, UpdateAllGoesAheadWhenItsCheckFails) {
 
     kit.controller->updateAll();
     ASSERT_TRUE(kit.scanning->waitForRefreshes(1));
-    while (kit.controller->checkingBeforeUpdateAll()) {
-        const auto seen = kit.queue->posted();
-        kit.queue->runUntilIdle();
-        if (kit.controller->checkingBeforeUpdateAll()) {
-            ASSERT_TRUE(kit.queue->waitForPosts(seen + 1));
-        }
-    }
+    kit.runUntilChecked();
     EXPECT_TRUE(kit.controller->lastScanFailed());
     EXPECT_TRUE(kit.controller->updateAllWentAheadWithoutCheck());
     ASSERT_TRUE(kit.engineSide->waitForEnqueued(1));
