@@ -6,8 +6,8 @@
 // `LookWindows`.
 //
 // The roots hold what exists of their content: the main window's shell reports itself to the
-// registry, runs the start step when it is first shown and follows the application becoming
-// active. The pages, the about, diagnostics and acknowledgements views and the settings view
+// registry, runs the start step when it is first shown, follows the application becoming
+// active and, with the controller, shows the sidebar beside an empty page column. The pages, the about, diagnostics and acknowledgements views and the settings view
 // come later; until then their windows are empty.
 // Main thread only.
 

@@ -7,6 +7,7 @@
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/environment/ProgramNotices.hpp"
 #include "QuellmarkCore/platform/RunningApplicationsWatch.hpp"
+#include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanCoordinator.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Error.hpp"
@@ -98,6 +99,15 @@ UpdateController::UpdateController(std::shared_ptr<AppEnvironment> env, Dependen
     // Every field takes its first value; the preferences from the environment's file.
     preferencesFile_ = env_->supportFolder() / UpdatePreferences::fileName;
     prefs_ = UpdatePreferences::load(preferencesFile_);
+    appliedSystemUpdateChoices_.choices = SystemUpdateChoices::of(prefs_);
+    if (!deps_.userDefaults) {
+        deps_.userDefaults = UserDefaults::standard();
+    }
+    if (deps_.runningBundle) {
+        if (const auto bundle = deps_.runningBundle()) {
+            runningCopyPlaces_ = RunningCopy::Places(Url::fileUrl(*bundle));
+        }
+    }
     lastTick_ = deps_.clock->now();
     minuteClock_ = std::make_shared<MinuteClock>(lastTick_);
 }

@@ -41,14 +41,20 @@
 #include "QuellmarkCore/engine/StateSnapshotPacer.hpp"
 #include "QuellmarkCore/engine/TemporaryFilesWatch.hpp"
 #include "QuellmarkCore/engine/UpdateStateStream.hpp"
+#include "QuellmarkCore/homebrew/HomebrewUpdateState.hpp"
 #include "QuellmarkCore/history/HistoryRecord.hpp"
 #include "QuellmarkCore/platform/RunningApplications.hpp"
+#include "QuellmarkCore/preferences/SystemUpdateChoices.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
+#include "QuellmarkCore/privileged/PasswordPromise.hpp"
+#include "QuellmarkCore/scanning/RunningCopy.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanStore.hpp"
 #include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Signal.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
 #include "QuellmarkCore/viewmodels/Digest.hpp"
+#include "QuellmarkCore/viewmodels/HistoryNarrowing.hpp"
+#include "QuellmarkCore/viewmodels/MajorVersionsPage.hpp"
 #include "QuellmarkCore/viewmodels/RunReconciliation.hpp"
 #include "QuellmarkCore/viewmodels/UpdatePress.hpp"
 #include "QuellmarkCore/viewmodels/InstallerPromptBatch.hpp"
@@ -119,15 +125,17 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
         /// pool; none when it could not be read. Absent: the inventory is left as scanned.
         std::function<std::optional<HomebrewInventory>(std::stop_token)> refreshHomebrewInventory;
 
+        /// Where the coverage-sharing consent is mirrored; also the installer offer's answer
+        /// ("installerPromptAnswered"). Default: the standard user defaults.
+        std::shared_ptr<UserDefaults> userDefaults;
+
         // Update actions, enqueueing and Update All.
-        /// The running copy's bundle. Absent: `running_applications::mainBundle()`.
+        /// The running copy's bundle. Absent: the program's own (`runningCopyTarget`).
         std::function<std::optional<std::filesystem::path>()> runningBundle;
         /// Whether the offer to add the privileged installer may be made as far as the installer
         /// goes: it cannot be used yet, the build has a stable signing identity and the installer
         /// can be downloaded. Absent: never offered.
         std::function<bool()> installerOfferable;
-        /// Small interface state ("installerPromptAnswered"). Absent: the standard store.
-        std::shared_ptr<UserDefaults> defaults;
         /// Whether a `brew` executable is installed. Absent: none is.
         std::function<bool()> homebrewInstalled;
         /// Hands application rows and formulae to the Homebrew workspace's review. Absent: the
@@ -273,6 +281,40 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     /// The caller posts the preferences-changed notice afterwards.
     void setSidebarRow(SidebarRow row, bool shown);
 
+    // --- State derived from each result: rewritten rows, Homebrew states, run reconciliation,
+    // picks, the password promise, the major-versions page (UpdateControllerState.cpp) ---
+    /// The Homebrew runner's states by package id, kept across results while they still apply.
+    const HomebrewUpdateStates& homebrewStates() const noexcept { return homebrewStates_; }
+    void setHomebrewStates(HomebrewUpdateStates states);
+    /// Replaces the picks; an equal set publishes nothing.
+    void setPicks(std::set<std::string> picks);
+    /// Replaces the rescan notes; an equal map publishes nothing.
+    void setRescanNotes(std::map<std::string, std::string, std::less<>> notes);
+    /// Whether installs may ask for the administrator password; the digest reads it.
+    const PasswordPromise& passwordPromise() const noexcept { return passwordPromise_; }
+    /// Publishes the promise and drops the digest, whose attention rules follow it.
+    void setPasswordPromise(PasswordPromise promise);
+    /// How the history page is narrowed; `all` at first.
+    HistoryNarrowing historyNarrowing() const noexcept { return historyNarrowing_; }
+    void setHistoryNarrowing(HistoryNarrowing narrowing);
+    /// The system-update choices last put into effect.
+    const SystemUpdateChoices::Applied& appliedSystemUpdateChoices() const noexcept {
+        return appliedSystemUpdateChoices_;
+    }
+    /// Where this program's running copy lives; its answers are forgotten on every new result.
+    RunningCopy::Places& runningCopyPlaces() noexcept { return runningCopyPlaces_; }
+    /// The result's offered version and installed short version by application id, its build
+    /// readings and its reread times; each kept until the next result.
+    const RunReconciliation::Texts& offeredVersions() const;
+    const RunReconciliation::Texts& installedVersions() const;
+    const RunReconciliation::BuildReadings& buildReadings() const;
+    const RunReconciliation::Times& rereadTimes() const;
+    /// The state the application's row shows: its update state unless the result shows that an
+    /// installed state no longer stands.
+    std::optional<AppUpdateState> stateFor(std::string_view id) const;
+    /// The digest's major upgrades and the separately announced ones; kept per digest generation.
+    const MajorVersionsPage& majorVersionsPage();
+
     // --- Rescans ---
     /// Runs a full pass through the scanner on the pool and hands it to the environment. Rescans
     /// may overlap; only the newest one publishes.
@@ -318,11 +360,6 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::string runningAppName(std::string_view id);
     /// The row's update, else the update last known for the application.
     std::optional<AvailableUpdate> updateFor(std::string_view id);
-    /// Derived from the result, once per result.
-    const RunReconciliation::Texts& offeredVersions();
-    const RunReconciliation::Texts& installedVersions();
-    const RunReconciliation::BuildReadings& buildReadings();
-    const RunReconciliation::Times& rereadTimes();
     /// Records the batch as members of the current run (the run actions call it first).
     void registerRun(const std::vector<AvailableUpdate>& batch);
     /// Sets (or, with none, drops) a state of the controller's own lanes and shows it.
@@ -534,6 +571,15 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     void resultChanged(const ScanStore::Shared& old);
     void updateStatesChanged(const AppUpdateStates& old);
     void dropDigest();
+    // The steps of a new result, new preferences and new states kept in UpdateControllerState.cpp.
+    void forgetRewrittenRows(const ScanStore::Shared& old);
+    void carryHomebrewStates(const ScanStore::Shared& old);
+    void emptyRunCaches();
+    void prunePicks();
+    void clearWorkingPicks();
+    void noteInstallsUnderway();
+    void mirrorPreferences();
+    PasswordPromise passwordPromiseNow() const;
     using PreferenceChange = std::function<void(UpdatePreferences&)>;
     /// Writes one change to "preferences.json" and publishes the record written. A failed write
     /// keeps the change in memory and in `pendingChanges_`, so the next successful write carries
@@ -581,12 +627,6 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     bool userRunFinished_ = false;
     bool runPaused_ = false;
     TemporaryFilesWatch temporaryFilesWatch_;
-    /// The readings derived from `readingsFor_`, the result they were made from.
-    ScanStore::Shared readingsFor_;
-    std::optional<RunReconciliation::Texts> offeredVersionsCache_;
-    std::optional<RunReconciliation::Texts> installedVersionsCache_;
-    std::optional<RunReconciliation::BuildReadings> buildReadingsCache_;
-    std::optional<RunReconciliation::Times> rereadTimesCache_;
     AppUpdateStates recordedStates_;
     std::map<std::string, AvailableUpdate, std::less<>> updatesOnce_;
     std::unordered_map<ReleaseNotesKey, FetchedNotes> fetchedNotes_;
@@ -603,6 +643,20 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::vector<Task<void>> engineTasks_;
     /// Waits out a held reading's 0.25 s; joined by the destructor.
     std::jthread heldReadingTurn_;
+
+    // The derivation's own state (UpdateControllerState.cpp).
+    HomebrewUpdateStates homebrewStates_;
+    PasswordPromise passwordPromise_ = passwordPromiseNow();
+    HistoryNarrowing historyNarrowing_ = HistoryNarrowing::all;
+    SystemUpdateChoices::Applied appliedSystemUpdateChoices_;
+    static Url runningCopyTarget();
+    RunningCopy::Places runningCopyPlaces_{runningCopyTarget()};
+    // Filled on first use by the const getters, emptied by every new result.
+    mutable std::optional<RunReconciliation::Texts> offeredVersionsCache_;
+    mutable std::optional<RunReconciliation::Texts> installedVersionsCache_;
+    mutable std::optional<RunReconciliation::BuildReadings> buildReadingsCache_;
+    mutable std::optional<RunReconciliation::Times> rereadTimesCache_;
+    std::optional<std::pair<std::uint64_t, MajorVersionsPage>> majorVersionsCache_;
 
     // Update actions, enqueueing and Update All.
     struct RunnableKey {
@@ -624,8 +678,6 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::optional<std::filesystem::path> runningBundle();
     /// The row state's sentence for another copy of this program.
     std::string otherCopySentence();
-    std::optional<RunningCopy::Places> runningCopyPlaces_;
-    bool runningCopyPlacesRead_ = false;
     std::set<std::string> selection_;
     bool checkingBeforeUpdateAll_ = false;
     bool updateAllWentAheadWithoutCheck_ = false;

@@ -39,13 +39,7 @@ std::optional<std::filesystem::path> UpdateController::runningBundle() {
 }
 
 bool UpdateController::isRunningCopy(const InstalledApp& app) {
-    if (!runningCopyPlacesRead_) {
-        runningCopyPlacesRead_ = true;
-        if (const auto bundle = runningBundle()) {
-            runningCopyPlaces_.emplace(Url::fileUrl(*bundle));
-        }
-    }
-    return runningCopyPlaces_ && runningCopyPlaces_->contains(app.path);
+    return runningCopyPlaces_.contains(app.path);
 }
 
 // --- Enqueueing ---
@@ -212,10 +206,7 @@ bool UpdateController::shouldOfferInstaller(const std::vector<AvailableUpdate>& 
     if (!deps_.installerOfferable) {
         return false;
     }
-    if (!deps_.defaults) {
-        deps_.defaults = UserDefaults::standard();
-    }
-    if (deps_.defaults->boolValue(kInstallerPromptAnswered) || !deps_.installerOfferable() ||
+    if (deps_.userDefaults->boolValue(kInstallerPromptAnswered) || !deps_.installerOfferable() ||
         (deps_.windowVisible && !deps_.windowVisible())) {
         return false;
     }

@@ -39,6 +39,7 @@ void UpdateController::setPrefs(UpdatePreferences prefs) {
     assignPublished(prefs_, std::move(prefs));
     dropDigest();
     derived_ = {};
+    mirrorPreferences();
 }
 
 void UpdateController::setUpdateStates(AppUpdateStates states) {
@@ -47,7 +48,7 @@ void UpdateController::setUpdateStates(AppUpdateStates states) {
     updateStatesChanged(old);
 }
 
-void UpdateController::resultChanged(const ScanStore::Shared&) {
+void UpdateController::resultChanged(const ScanStore::Shared& old) {
     if (result_) {
         for (const auto& row : result_->statuses) {
             if (row.update) {
@@ -55,10 +56,16 @@ void UpdateController::resultChanged(const ScanStore::Shared&) {
             }
         }
     }
+    forgetRewrittenRows(old);
+    carryHomebrewStates(old);
+    runningCopyPlaces_.forget();
     dropDigest();
     derived_ = {};
-    // After the derived values are reset, so the outcomes read the new result's rows.
+    emptyRunCaches();
+    // After the derived values and the run caches are reset, so the outcomes read the new
+    // result's rows.
     apply(engineStates_);
+    prunePicks();
 }
 
 void UpdateController::updateStatesChanged(const AppUpdateStates& old) {
@@ -84,6 +91,8 @@ void UpdateController::updateStatesChanged(const AppUpdateStates& old) {
             landedAt_.erase(id);
         }
     }
+    noteInstallsUnderway();
+    clearWorkingPicks();
 }
 
 void UpdateController::dropDigest() {
@@ -116,22 +125,12 @@ std::optional<ScanResult::StoredStatus> UpdateController::status(std::string_vie
 }
 
 std::set<std::string> UpdateController::settledIDs() const {
-    RunReconciliation::Texts offering;
-    RunReconciliation::Texts onDisk;
-    for (const auto& row : allStatuses()) {
-        if (row.update) {
-            offering.try_emplace(row.app.id, row.update->release.latestVersion);
-        }
-        onDisk.try_emplace(row.app.id, row.app.shortVersion);
-    }
-    const auto readings = RunReconciliation::buildReadings(result_.get());
-    const RunReconciliation::Times rereadAt =
-        result_ ? result_->rereadTimes() : RunReconciliation::Times();
+    const auto& readings = buildReadings();
     const RunReconciliation::Times landed(landedAt_.begin(), landedAt_.end());
     const RunReconciliation::Texts landedBuilds(landedBuilds_.begin(), landedBuilds_.end());
     return RunReconciliation::settled(
-        updateStates_, offering, readings.offered, onDisk, readings.onDisk,
-        result_ ? std::optional<Date>(result_->scannedAt) : std::nullopt, rereadAt, landed,
+        updateStates_, offeredVersions(), readings.offered, installedVersions(), readings.onDisk,
+        result_ ? std::optional<Date>(result_->scannedAt) : std::nullopt, rereadTimes(), landed,
         landedBuilds, readings.offeredAsBuildNumber);
 }
 
@@ -145,11 +144,16 @@ const Digest& UpdateController::digest() {
         const DigestModel::Settled settledSet(settled.begin(), settled.end());
         const DigestModel::KnownAttentions known(prefs_.knownAttention.begin(),
                                                  prefs_.knownAttention.end());
-        // Until the password promise is known, installs may ask through the system's prompt
-        // only as the rules find (no promise of a promptless install).
-        digestCache_ = DigestModel::build(*result_, prefs_, AttentionRules{}, known,
-                                          /*promptless=*/false, /*passwordMayBeAsked=*/false,
-                                          settledSet, {}, {}, deps_.clock->now());
+        // With the installer's promise of no password every location counts as writable: the
+        // installer writes where the person cannot.
+        AttentionRules rules;
+        if (passwordPromise_.promisesNoPassword()) {
+            rules.isWritable = [](const std::filesystem::path&) { return true; };
+        }
+        digestCache_ = DigestModel::build(*result_, prefs_, rules, known,
+                                          passwordPromise_.promisesNoPassword(),
+                                          passwordPromise_.passwordMayBeAsked(), settledSet, {},
+                                          {}, deps_.clock->now());
     }
     return *digestCache_;
 }

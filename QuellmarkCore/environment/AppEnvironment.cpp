@@ -7,6 +7,7 @@
 #include "QuellmarkCore/engine/UpdateEngine.hpp"
 #include "QuellmarkCore/environment/AppPaths.hpp"
 #include "QuellmarkCore/failures/FailureText.hpp"
+#include "QuellmarkCore/history/InstallsUnderway.hpp"
 #include "QuellmarkCore/history/UpdateHistory.hpp"
 #include "QuellmarkCore/installer/Installer.hpp"
 #include "QuellmarkCore/networking/CachingHTTPClient.hpp"
@@ -84,6 +85,9 @@ AppEnvironment::AppEnvironment(std::filesystem::path support, Services services,
       firstSeenOffersStore_{support_ / FirstSeenOffersStore::fileName},
       firstSeenOffers_(firstSeenOffersStore_.load()),
       notices_(shell_.mainQueue) {
+    if (!services_.installsUnderway) {
+        services_.installsUnderway = std::make_shared<InstallsUnderway>();
+    }
     // The label is set during construction, from the counts at zero.
     updateDockTile();
 }

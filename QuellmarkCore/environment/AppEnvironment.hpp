@@ -51,6 +51,7 @@ class GitHubTokenStore;
 class HTTPSession;
 class InstallRescanner;
 class Installer;
+class InstallsUnderway;
 class MainQueue;
 class ScanCoordinator;
 class UpdateEngine;
@@ -78,6 +79,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
         std::shared_ptr<const UpdateResolver> resolver;
         /// Which download needs Apple silicon, kept in "apple-silicon-floors.json".
         std::shared_ptr<AppleSiliconFloors> appleSiliconFloors;
+        /// The program's own runs as they stand. Absent: the environment makes an empty one.
+        std::shared_ptr<InstallsUnderway> installsUnderway;
     };
 
     /// What the desktop shows and tells. Absent functions: no label is shown, and the

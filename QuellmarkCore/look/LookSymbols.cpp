@@ -7,7 +7,7 @@ namespace quellmark::look_symbol {
 
 std::optional<SymbolSource> source(std::string_view symbol) {
     using S = StandardSymbol;
-    static constexpr std::array<std::pair<std::string_view, SymbolSource>, 12> table{{
+    static constexpr std::array<std::pair<std::string_view, SymbolSource>, 32> table{{
         {"exclamationmark.triangle.fill", {"dialog-warning", S::warning}},
         {"exclamationmark.bubble", {"dialog-warning", S::warning}},
         {"arrow.right", {"go-next", S::forward}},
@@ -20,6 +20,27 @@ std::optional<SymbolSource> source(std::string_view symbol) {
         {"ipad", {"pda", std::nullopt}},
         {"wifi", {"network-wireless", std::nullopt}},
         {"cable.connector", {"network-wired", std::nullopt}},
+        // The sidebar's pages.
+        {"arrow.down.circle", {"go-down", std::nullopt}},
+        {"arrow.up.circle", {"go-up", std::nullopt}},
+        {"cpu", {"computer", std::nullopt}},
+        {"square.grid.2x2", {"applications-other", std::nullopt}},
+        {"clock.arrow.circlepath", {"document-open-recent", std::nullopt}},
+        {"slash.circle", {"process-stop", std::nullopt}},
+        {"questionmark.circle", {"dialog-question", std::nullopt}},
+        {"shippingbox", {"package-x-generic", std::nullopt}},
+        {"gamecontroller", {"input-gaming", std::nullopt}},
+        {"shippingbox.circle", {"package-x-generic", std::nullopt}},
+        {"doc.badge.clock", {"document-open-recent", std::nullopt}},
+        {"display", {"video-display", std::nullopt}},
+        {"gearshape", {"preferences-system", std::nullopt}},
+        {"paperplane", {"mail-send", std::nullopt}},
+        {"apple.logo", {"computer", std::nullopt}},
+        {"lock.shield", {"security-high", std::nullopt}},
+        {"flame", {"emblem-favorite", std::nullopt}},
+        {"globe", {"applications-internet", std::nullopt}},
+        {"eye.slash", {"view-hidden", std::nullopt}},
+        {"circle.fill", {"media-record", std::nullopt}},
     }};
     for (const auto& [name, found] : table) {
         if (name == symbol) {

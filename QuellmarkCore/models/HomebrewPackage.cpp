@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "QuellmarkCore/support/JsonCoding.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 
 namespace quellmark {
 
@@ -57,6 +58,32 @@ std::string HomebrewPackage::id() const {
 bool HomebrewPackage::needsUpdate() const {
     return isOutdated && !currentOnDisk && appOnDisk != AppOnDisk::missing &&
            !otherChannelOnDisk && !otherAppOnDisk && !manualInstaller;
+}
+
+bool HomebrewPackage::canUpdate() const {
+    return needsUpdate() && !isPinned && !isDisabled && !offersSomethingOlder();
+}
+
+bool HomebrewPackage::offersSomethingOlder() const {
+    if (kind == Kind::formula || !AppVersion::isComparable(availableVersion)) {
+        return false;
+    }
+    const std::string* newest = nullptr;
+    for (const auto& recorded : installedVersions) {
+        const auto first = recorded.find_first_not_of(" \t");
+        const auto last = recorded.find_last_not_of(" \t");
+        if (first == std::string::npos ||
+            !AppVersion::isComparable(std::string_view(recorded).substr(first, last - first + 1))) {
+            continue;
+        }
+        // Of equal versions the earlier stays; the cask build decides between equal versions.
+        if (!newest || AppVersion::compareCaskVersions(*newest, recorded) ==
+                           ComparisonResult::ascending) {
+            newest = &recorded;
+        }
+    }
+    return newest && AppVersion::compareCaskVersions(availableVersion, *newest) !=
+                         ComparisonResult::descending;
 }
 
 std::string HomebrewPackage::displayAvailableVersion() const {

@@ -63,6 +63,13 @@ struct HomebrewPackage {
     std::string id() const;
     /// Outdated, and nothing on disk says the update is already there, elsewhere or manual.
     bool needsUpdate() const;
+    /// Homebrew may be asked to update it: it needs an update, is neither pinned nor disabled,
+    /// and does not offer something older than the newest recorded version.
+    bool canUpdate() const;
+    /// A cask offers a version that is not newer than the newest version Homebrew records for
+    /// it (an equal one counts); false for a formula, an offer without a number, or when no
+    /// recorded version holds a number.
+    bool offersSomethingOlder() const;
     /// `availableVersion` up to its first ",".
     std::string displayAvailableVersion() const;
     /// The last installed version, or empty text.

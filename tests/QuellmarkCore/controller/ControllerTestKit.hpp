@@ -13,6 +13,7 @@
 #include "QuellmarkCore/history/UpdateHistory.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/platform/RunningApplicationsWatch.hpp"
+#include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
@@ -142,6 +143,7 @@ struct ControllerKit {
     std::vector<RunningApplication> running;
     std::shared_ptr<RelaunchGate> gate = std::make_shared<RelaunchGate>();
     int ownUpdateChecks = 0;
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     std::shared_ptr<AppEnvironment> environment;
     std::shared_ptr<UpdateController> controller;
     int changes = 0;
@@ -183,6 +185,7 @@ struct ControllerKit {
         deps.windowVisible = [this] { return windowShown.load(); };
         deps.refreshHomebrewInventory = homebrewRefresh;
         deps.checkForOwnUpdates = [this] { ++ownUpdateChecks; };
+        deps.userDefaults = defaults;
         if (adjust) {
             adjust(deps);
         }

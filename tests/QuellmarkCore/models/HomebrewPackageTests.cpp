@@ -130,5 +130,54 @@ TEST(HomebrewPackageRecord, NeedsUpdateOnlyWhenNothingOnDiskSettlesTheOffer) {
     }
 }
 
+TEST(HomebrewPackageRecord, CanUpdateUnlessPinnedDisabledOrOfferingNothingNewer) {
+    const auto outdated = packageRecordSample(HomebrewPackage::Kind::cask);
+    EXPECT_TRUE(outdated.canUpdate());
+    struct Case {
+        const char* name;
+        void (*change)(HomebrewPackage&);
+        bool olderOffer;
+        bool canUpdate;
+    };
+    const std::vector<Case> cases = {
+        {"pinned", [](HomebrewPackage& p) { p.isPinned = true; }, false, false},
+        {"disabled", [](HomebrewPackage& p) { p.isDisabled = true; }, false, false},
+        {"no update needed", [](HomebrewPackage& p) { p.isOutdated = false; }, false, false},
+        {"offers the newest recorded version",
+         [](HomebrewPackage& p) { p.availableVersion = "1.2"; }, true, false},
+        {"offers an older version", [](HomebrewPackage& p) { p.availableVersion = "1.1"; }, true,
+         false},
+        // The newest is found whatever the order of the records.
+        {"newest recorded first",
+         [](HomebrewPackage& p) { p.installedVersions = {"1.4", "1.0"}; }, true, false},
+        {"a newer build of the same version",
+         [](HomebrewPackage& p) {
+             p.installedVersions = {"1.3,300"};
+             p.availableVersion = "1.3,400";
+         },
+         false, true},
+        {"the same build", [](HomebrewPackage& p) { p.installedVersions = {"1.3,400"}; }, true,
+         false},
+        {"only meaningless records",
+         [](HomebrewPackage& p) { p.installedVersions = {"unknown", " ", "latest"}; }, false,
+         true},
+        {"an offer without a number", [](HomebrewPackage& p) { p.availableVersion = "latest"; },
+         false, true},
+        {"a formula never offers something older",
+         [](HomebrewPackage& p) {
+             p.kind = HomebrewPackage::Kind::formula;
+             p.availableVersion = "1.0";
+         },
+         false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto package = outdated;
+        c.change(package);
+        EXPECT_EQ(package.offersSomethingOlder(), c.olderOffer);
+        EXPECT_EQ(package.canUpdate(), c.canUpdate);
+    }
+}
+
 }  // namespace
 }  // namespace quellmark

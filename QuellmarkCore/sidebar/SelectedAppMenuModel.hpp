@@ -1,0 +1,140 @@
+#pragma once
+// The main menu's commands for the application selected in the main window's list: which ones
+// apply now, what the skip and ignore items read, and what skip and ignore change. Five commands
+// act on the one inspected application (exactly one selected row); skip and ignore act on the
+// whole selection. Nothing applies while a window other than a main window is key.
+//
+// The caller gathers the facts from the controller (selection, rows, availabilities) and carries
+// out the chosen command; the titles of skip and ignore are the list's own, so the menu bar and
+// the list's context menu read alike.
+//
+// Thread contract: plain values and pure functions; any thread.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "QuellmarkCore/models/AvailableUpdate.hpp"
+#include "QuellmarkCore/models/InstalledApp.hpp"
+#include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
+#include "QuellmarkCore/scanning/coordinator/SingleAppRescan.hpp"
+#include "QuellmarkCore/support/Url.hpp"
+#include "QuellmarkCore/viewmodels/OpenApp.hpp"
+
+namespace quellmark {
+
+struct UpdatePreferences;
+
+enum class SelectedAppCommand : std::uint8_t {
+    openApp,
+    showInFinder,
+    openHomepage,
+    rescan,
+    skipVersion,
+    ignore,
+    reportProblem,
+};
+
+inline constexpr std::array<SelectedAppCommand, 7> kSelectedAppCommands{
+    SelectedAppCommand::openApp,       SelectedAppCommand::showInFinder,
+    SelectedAppCommand::openHomepage,  SelectedAppCommand::rescan,
+    SelectedAppCommand::skipVersion,   SelectedAppCommand::ignore,
+    SelectedAppCommand::reportProblem,
+};
+
+/// A command's key with its modifiers (an option set).
+struct MenuShortcut {
+    enum Modifier : std::uint8_t { command = 1, shift = 2, option = 4, control = 8 };
+    char key = 0;
+    std::uint8_t modifiers = 0;
+    friend bool operator==(const MenuShortcut&, const MenuShortcut&) = default;
+};
+
+MenuShortcut shortcut(SelectedAppCommand command) noexcept;
+
+/// What the menu reads from the controller and the window.
+struct SelectedAppFacts {
+    using Row = ScanResult::StoredStatus;
+
+    /// The key window is one of the main windows.
+    bool isShellWindow = false;
+    /// The selected id when exactly one application is selected.
+    std::optional<std::string> inspectedAppID;
+    /// The ids selected in the main window's list.
+    std::set<std::string> selection;
+    /// The row of an id in the current scan. Required.
+    std::function<std::optional<Row>(std::string_view id)> status;
+    /// Default: every application is available.
+    std::function<OpenApp::Availability(const std::string& id)> openAvailability;
+    /// Default: every rescan is available.
+    std::function<SingleAppRescan::Availability(const InstalledApp& app)> rescanAvailability;
+    /// The home page the inspector shows for a row. Default: none.
+    std::function<std::optional<Url>(const Row& row)> homePage;
+    /// The preferences' ignored application ids.
+    std::set<std::string> ignoredIDs;
+};
+
+struct SelectedAppMenuItem {
+    SelectedAppCommand command = SelectedAppCommand::openApp;
+    std::string title;
+    bool enabled = false;
+    friend bool operator==(const SelectedAppMenuItem&, const SelectedAppMenuItem&) = default;
+};
+
+/// The menu as it stands, and what its commands act on.
+struct SelectedAppMenuState {
+    std::optional<ScanResult::StoredStatus> inspected;
+    /// The selected rows, ids in ascending order, ids without a row left out.
+    std::vector<ScanResult::StoredStatus> selected;
+    std::optional<Url> homePage;
+    /// The update skip acts on: that of the first selected row with one.
+    std::optional<AvailableUpdate> skipUpdate;
+    /// The application ignore acts on: the first selected one.
+    std::optional<InstalledApp> ignoreApp;
+    /// The seven items in menu order; dividers follow Open Homepage, Rescan and Ignore.
+    std::vector<SelectedAppMenuItem> items;
+
+    const SelectedAppMenuItem& item(SelectedAppCommand command) const;
+};
+
+/// What choosing ignore changes in the ignored set: the targets already ignored come out when
+/// there are any, else every target goes in.
+struct IgnoreChange {
+    std::vector<std::string> unignore;
+    std::vector<std::string> ignore;
+    friend bool operator==(const IgnoreChange&, const IgnoreChange&) = default;
+};
+
+namespace selected_app_menu {
+
+/// The applications an action on `clicked` applies to: the selected ones with a row (the
+/// clicked one itself for its own id) when it is part of a selection of more than one, else it
+/// alone.
+std::vector<InstalledApp> actionTargets(const InstalledApp& clicked, const SelectedAppFacts& facts);
+
+/// "Skip This Version", "Skip Version <shown version>" or "Skip These <n> Versions".
+std::string skipVersionTitle(const std::optional<InstalledApp>& app,
+                             const std::optional<AvailableUpdate>& update,
+                             const SelectedAppFacts& facts);
+/// "Ignore This App", "Stop Ignoring", "Stop Ignoring <n> Apps" or "Ignore <n> Apps".
+std::string ignoreAppTitle(const std::optional<InstalledApp>& app, const SelectedAppFacts& facts);
+
+SelectedAppMenuState state(const SelectedAppFacts& facts);
+
+IgnoreChange ignoreChange(const InstalledApp& clicked, const SelectedAppFacts& facts);
+void apply(const IgnoreChange& change, UpdatePreferences& preferences);
+
+/// The (id, version) pairs skip records: the update's own version for its application, each
+/// other target's offered version; targets without an offer are passed over.
+std::vector<std::pair<std::string, std::string>> skippedVersions(const AvailableUpdate& update,
+                                                                 const SelectedAppFacts& facts);
+
+}  // namespace selected_app_menu
+
+}  // namespace quellmark
