@@ -1,5 +1,6 @@
 #include "QuellmarkCore/controller/UpdateController.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -311,11 +312,12 @@ void UpdateController::rescanEnded(std::uint64_t generation, std::optional<ScanR
 
 bool UpdateController::anythingActive() const {
     for (const auto& [id, state] : updateStates_) {
-        if (state.isActive() || state.isRunningInStore(std::nullopt)) {
+        if (state.isActive() || state.isRunningInStore(diagnosticFor(id))) {
             return true;
         }
     }
-    return false;
+    return std::any_of(homebrewStates_.begin(), homebrewStates_.end(),
+                       [](const auto& entry) { return entry.second.isActive(); });
 }
 
 void UpdateController::noteActivity() {

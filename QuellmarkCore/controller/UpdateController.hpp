@@ -188,7 +188,8 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     const std::shared_ptr<AppEnvironment>& environment() const noexcept { return env_; }
 
     // --- Activity ---
-    /// Something that keeps the controller busy runs: an update of the engine is under way.
+    /// Something keeps the controller busy: an update in flight or still running in the App
+    /// Store, or an active Homebrew package.
     bool anythingActive() const;
     /// The own update waits while anything is active, the installer offer holds a batch, or
     /// Homebrew rows or formulae are held back with it.

@@ -318,6 +318,21 @@ TEST(ControllerActions, TheOwnUpdateWaitsForTheOthersAndStartsAtOnceAlone) {
         EXPECT_FALSE(kit.controller->ownUpdateTurn().isWaiting);
         EXPECT_TRUE(kit.engineSide->enqueued().empty());
     }
+    {
+        // Alone, but a Homebrew package is being updated: the own update waits for it.
+        ActionsKit kit;
+        kit.build();
+        int silentInstalls = 0;
+        kit.gate->silentInstall = [&] { ++silentInstalls; };
+        kit.environment->noteScan(actionScan({kit.runningCopyUpdate()}, now));
+        kit.queue->runUntilIdle();
+        kit.controller->setHomebrewStates({{"cask:tool", HomebrewUpdateState::updating()}});
+
+        kit.controller->updateAll();
+        EXPECT_EQ(silentInstalls, 0);
+        EXPECT_TRUE(kit.controller->ownUpdateTurn().isWaiting);
+        EXPECT_TRUE(kit.controller->ownUpdateTurn().sawBusy);
+    }
 }
 
 TEST(ControllerActions, UnbuiltLanesAndAnotherCopyEndWithASentenceOnTheRow) {
