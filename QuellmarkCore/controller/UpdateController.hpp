@@ -286,6 +286,8 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     // picks, the password promise, the major-versions page (UpdateControllerState.cpp) ---
     /// The Homebrew runner's states by package id, kept across results while they still apply.
     const HomebrewUpdateStates& homebrewStates() const noexcept { return homebrewStates_; }
+    /// The Homebrew packages of the result's inventory; none without a result or inventory.
+    std::vector<HomebrewPackage> homebrewPackages() const;
     void setHomebrewStates(HomebrewUpdateStates states);
     /// Replaces the picks; an equal set publishes nothing.
     void setPicks(std::set<std::string> picks);
