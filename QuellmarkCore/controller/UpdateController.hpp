@@ -676,7 +676,6 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::optional<AppUpdateState> dropped(const AvailableUpdate& update);
     /// A lane this build does not have: the row ends failed and says so.
     void laneNotAvailable(const AvailableUpdate& update, std::string_view lane);
-    std::vector<HomebrewPackage> homebrewPackages() const;
     bool inFlight(std::string_view id) const;
     std::optional<std::filesystem::path> runningBundle();
     /// The row state's sentence for another copy of this program.

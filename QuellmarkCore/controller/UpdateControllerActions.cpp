@@ -10,6 +10,7 @@
 #include "QuellmarkCore/platform/RunningApplications.hpp"
 #include "QuellmarkCore/support/AppIdentity.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/support/Log.hpp"
 #include "QuellmarkCore/viewmodels/UpdateAllCheck.hpp"
 
 namespace quellmark {
@@ -241,7 +242,14 @@ void UpdateController::forceQuitAndUpdate(const AvailableUpdate& update) {
 }
 
 void UpdateController::cancel(const std::string& id) {
-    // A package a Homebrew run still holds would be cancelled in its workspace; none exists here.
+    if (const auto package = homebrewRunPackageID(id)) {
+        if (homebrewStates_.at(*package).isActive()) {
+            // Its Homebrew run would cancel it in the Homebrew workspace, which this build has not.
+            Log::category("controller")
+                .error("{} runs in Homebrew as {}, which cannot be cancelled here", id, *package);
+            return;
+        }
+    }
     onEngine([id](ControllerEngine& engine) { engine.cancel(id); });
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "QuellmarkCore/controller/UpdateController.hpp"
+#include "QuellmarkCore/homebrew/HomebrewUpdateState.hpp"
 #include "QuellmarkCore/models/HomebrewHandoff.hpp"
 #include "QuellmarkCore/platform/RunningApplications.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
@@ -81,13 +82,6 @@ void UpdateController::laneNotAvailable(const AvailableUpdate& update, std::stri
                        update.app.id, lane);
     setLocal(update.app.id,
              AppUpdateState::failed(tr("this install route is not available yet"), false));
-}
-
-std::vector<HomebrewPackage> UpdateController::homebrewPackages() const {
-    if (!result_ || !result_->homebrew) {
-        return {};
-    }
-    return result_->homebrew->packages().value_or(std::vector<HomebrewPackage>{});
 }
 
 bool UpdateController::enqueue(const std::vector<AvailableUpdate>& updates, bool forcingQuit,
@@ -286,9 +280,18 @@ void UpdateController::startOwnUpdate() {
 
 // --- Around a run ---
 
-std::optional<std::string> UpdateController::homebrewRunPackageID(std::string_view) {
-    // Only a Homebrew workspace's run knows a package, and this build has none.
-    return std::nullopt;
+std::optional<std::string> UpdateController::homebrewRunPackageID(std::string_view id) {
+    const auto row = status(id);
+    if (!row) {
+        return std::nullopt;
+    }
+    const auto package = HomebrewStatePresentation::homebrewRunPackage(
+        row->app, row->update ? &*row->update : nullptr, homebrewPackages());
+    // Only a package the Homebrew runner has a state for is carried by a run.
+    if (!package || !homebrewStates_.contains(package->id())) {
+        return std::nullopt;
+    }
+    return package->id();
 }
 
 OpenApp::Availability UpdateController::openAvailability(std::string_view id) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "QuellmarkCore/homebrew/HomebrewInventory.hpp"
+#include "QuellmarkCore/homebrew/HomebrewUpdateState.hpp"
 #include "QuellmarkCore/models/HomebrewHandoff.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/support/AppIdentity.hpp"
@@ -396,6 +397,25 @@ TEST(ControllerActions, SelectionsAndTicksRunOnlyWhatIsRunnable) {
     ASSERT_TRUE(kit.engineSide->waitForEnqueued(2));
     // The fake engine reports no state, so "a" is not in flight and runs again with "b".
     EXPECT_EQ(kit.engineSide->enqueued()[1].ids, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(ControllerActions, AQueuedApplicationOpensUnlessAHomebrewRunCarriesIt) {
+    auto scan = actionScan({actionHomebrewUpdate("tool", "tool"), actionUpdate("plain")},
+                           ManualClock::defaultStart());
+    nlohmann::json inventory = {{"packages", {actionCask("tool", "2.0", true)}}};
+    scan.homebrew = inventory.get<HomebrewInventory>();
+    ActionsKit kit(scan);
+    kit.build();
+    kit.engineReports({{"plain", AppUpdateState::queued(1)},
+                       {"tool", AppUpdateState::queued(2)}});
+    EXPECT_EQ(kit.controller->openAvailability("plain"), OpenApp::Availability::available);
+    EXPECT_EQ(kit.controller->openAvailability("tool"), OpenApp::Availability::available);
+    EXPECT_EQ(kit.controller->openAvailability("absent"), OpenApp::Availability::available);
+
+    kit.controller->setHomebrewStates({{"cask:tool", HomebrewUpdateState::queued()}});
+    EXPECT_EQ(kit.controller->homebrewRunPackageID("tool"), std::optional<std::string>("cask:tool"));
+    EXPECT_EQ(kit.controller->openAvailability("tool"), OpenApp::Availability::beingUpdated);
+    EXPECT_EQ(kit.controller->openAvailability("plain"), OpenApp::Availability::available);
 }
 
 }  // namespace
