@@ -155,6 +155,7 @@ void UpdateController::updateAll() {
         return;
     }
     assignPublished(checkingBeforeUpdateAll_, true);
+    setUpdateAllWentAheadWithoutCheck(false);
     // The rescan's end runs on the main queue, and never once the controller is gone.
     rescan(ScanTrigger::beforeUpdateAll, [weak = weak_from_this()] {
         const auto controller = weak.lock();

@@ -277,7 +277,13 @@ TEST(ControllerActions, UpdateAllGoesAheadWhenItsCheckFails) {
     ActionsKit kit(actionScan({actionUpdate("app")}, now - std::chrono::hours(1)));
     kit.writeSettings([](UpdatePreferences& prefs) { prefs.checksBeforeUpdateAll = true; });
     kit.build();
-    // No answer is queued: the scanner's refresh fails.
+    // The check reaches no source at all.
+    auto failed = actionScan({}, now);
+    ScanResult::StoredStatus row;
+    row.app = actionUpdate("app").app;
+    row.kind = ScanResult::StoredStatus::Kind::checkFailed;
+    failed.statuses.push_back(row);
+    kit.scanning->answer(failed);
 
     kit.controller->updateAll();
     ASSERT_TRUE(kit.scanning->waitForRefreshes(1));
