@@ -86,6 +86,16 @@ struct ActionsKit : ControllerKit {
         return update;
     }
 
+    /// The row shows a state of this kind with this reason, never offering an installer.
+    void expectRow(const std::string& id, AppUpdateState::Kind kind, const std::string& reason) {
+        SCOPED_TRACE(id);
+        const auto state = stateOf(id);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->kind, kind);
+        EXPECT_EQ(state->reason, reason);
+        EXPECT_FALSE(state->canOpenInstaller);
+    }
+
     /// Runs the main queue until Update All's check has ended.
     void runUntilChecked() {
         while (controller->checkingBeforeUpdateAll()) {
@@ -144,11 +154,7 @@ TEST(ControllerActions, EnqueueLeavesOutThisProgramAndRefusedReleasesWithTheirRe
         {"remembered", remembered.sentence()},
     };
     for (const auto& [id, reason] : left) {
-        SCOPED_TRACE(id);
-        const auto state = kit.stateOf(id);
-        ASSERT_TRUE(state);
-        EXPECT_EQ(state->kind, AppUpdateState::Kind::skipped);
-        EXPECT_EQ(state->reason, reason);
+        kit.expectRow(id, AppUpdateState::Kind::skipped, reason);
     }
 }
 
@@ -179,12 +185,7 @@ TEST(ControllerActions, HomebrewRefusalsBecomeFailedRowsAndARoutedRowGoesToRevie
         {"ghost", UpdateController::kRefreshHomebrewFirst},
     };
     for (const auto& [id, reason] : failed) {
-        SCOPED_TRACE(id);
-        const auto state = kit.stateOf(id);
-        ASSERT_TRUE(state);
-        EXPECT_EQ(state->kind, AppUpdateState::Kind::failed);
-        EXPECT_EQ(state->reason, reason);
-        EXPECT_FALSE(state->canOpenInstaller);
+        kit.expectRow(id, AppUpdateState::Kind::failed, reason);
     }
     EXPECT_EQ(kit.controller->handoffRefusalIDs(), (std::set<std::string>{"beta", "sleepy"}));
     // A row was collected, so the workspace has no problem to show.
@@ -357,17 +358,11 @@ TEST(ControllerActions, UnbuiltLanesAndAnotherCopyEndWithASentenceOnTheRow) {
     kit.controller->proceed(copy);
 
     for (const auto* id : {"store", "word"}) {
-        SCOPED_TRACE(id);
-        const auto state = kit.stateOf(id);
-        ASSERT_TRUE(state);
-        EXPECT_EQ(state->kind, AppUpdateState::Kind::failed);
-        EXPECT_EQ(state->reason, "this install route is not available yet");
+        kit.expectRow(id, AppUpdateState::Kind::failed, "this install route is not available yet");
     }
-    const auto skipped = kit.stateOf(std::string(kBundleIdentifier));
-    ASSERT_TRUE(skipped);
-    EXPECT_EQ(skipped->reason,
-              "A second copy of Quellmark. The running one is in " +
-                  kit.bundle.parent_path().string());
+    kit.expectRow(std::string(kBundleIdentifier), AppUpdateState::Kind::skipped,
+                  "A second copy of Quellmark. The running one is in " +
+                      kit.bundle.parent_path().string());
     EXPECT_TRUE(kit.engineSide->enqueued().empty());
 }
 
