@@ -202,10 +202,29 @@ MenuBarItem::Context QuellmarkApp::menuBarContext() {
             controller->rescan(ScanTrigger::personAsked);
         }
     };
-    actions.stopAll = [weak = std::weak_ptr<UpdateController>(controller_)] {
+    const std::weak_ptr<UpdateController> weak = controller_;
+    actions.stopAll = [weak] {
         if (const auto controller = weak.lock()) {
             controller->stopAll();
         }
+    };
+    actions.updateAll = [weak] {
+        if (const auto controller = weak.lock()) {
+            controller->updateAll();
+        }
+    };
+    actions.update = [weak](const AvailableUpdate& update) {
+        if (const auto controller = weak.lock()) {
+            controller->update(update);
+        }
+    };
+    actions.proceed = [weak](const AvailableUpdate& update) {
+        if (const auto controller = weak.lock()) {
+            controller->proceed(update);
+        }
+    };
+    context.installable = [](const AvailableUpdate& update) {
+        return UpdateController::installable(update);
     };
     actions.quit = [] { QCoreApplication::quit(); };
     actions.updateQuellmark = [this] {

@@ -143,7 +143,7 @@ MenuBarPanel::Facts MenuBarItem::panelFacts() const {
     MenuBarPanel::Facts facts;
     facts.scanning = controller.scanning();
     facts.run = controller.runProgress();
-    facts.pausePhase = controller.runPaused() ? RunPause::Phase::paused : RunPause::Phase::running;
+    facts.pausePhase = controller.runPausePhase();
     facts.hasResult = controller.result() != nullptr;
     facts.updateCount = env.updateCount();
     const UpdatePreferences& prefs = controller.prefs();
@@ -159,8 +159,7 @@ MenuBarPanel::Facts MenuBarItem::panelFacts() const {
     facts.homebrewPackages = env.homebrewPackageCount();
     facts.pinnedCount = digest.pinned.size();
     facts.hasStoreUpdates = digest.storeCount > 0;
-    facts.hasRunnableUpdates =
-        !digest.runnableUpdates(false, [](const AvailableUpdate&) { return false; }).empty();
+    facts.hasRunnableUpdates = !controller.runnableUpdates().empty();
     return facts;
 }
 
