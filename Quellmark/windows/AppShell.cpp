@@ -23,6 +23,7 @@
 #include "Quellmark/windows/AppScenes.hpp"
 #include "Quellmark/windows/ShellWindows.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
+#include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/support/Copy.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
@@ -275,6 +276,18 @@ PageData AppShell::pageData() const {
     data.sourceStatuses = [controller](UpdateChannel channel) {
         return controller->sourceStatuses(channel);
     };
+    page_routing::UpdatesDrawing drawing;
+    drawing.search = data.search;
+    drawing.hidingSelfUpdating = key.hidingSelfUpdating;
+    drawing.betasSeparately = controller->prefs().listBetasSeparately;
+    drawing.groupedBySource = key.groupedBySource;
+    drawing.installsWithoutAsking = controller->passwordPromise().promisesNoPassword();
+    drawing.order = storedChoice(defaults, UpdateListOrder::storageKey, UpdateListOrder{});
+    data.firstUpdateID = [controller, drawing] {
+        const auto& env = controller->environment();
+        return page_routing::firstDrawnUpdateID(
+            controller->digest(), drawing, env ? env->firstSeenOffers() : FirstSeenOffers{});
+    };
     return data;
 }
 
@@ -305,6 +318,10 @@ void AppShell::schedulePageRedraw() {
             makePage();
         }
     });
+}
+
+std::optional<std::string> AppShell::firstVisibleAppID() const {
+    return page_routing::firstVisibleAppID(section_, pageData());
 }
 
 bool AppShell::escapeEnabled() const {

@@ -89,6 +89,10 @@ class AppShell final : public QWidget {
     /// The page on screen.
     QWidget* page() const;
 
+    /// The application of the first row the page on screen draws for the search; none for
+    /// pages without application rows.
+    std::optional<std::string> firstVisibleAppID() const;
+
     std::string search() const;
     QLineEdit& searchField() const { return *search_; }
     /// The tool bar holding the search field; the window takes it.

@@ -1,7 +1,9 @@
 #include "QuellmarkCore/sidebar/PageRouting.hpp"
 
 #include "QuellmarkCore/support/Localized.hpp"
+#include "QuellmarkCore/viewmodels/DigestModel.hpp"
 #include "QuellmarkCore/viewmodels/StoreHeldBack.hpp"
+#include "QuellmarkCore/viewmodels/UpdateListLayout.hpp"
 
 namespace quellmark::page_routing {
 namespace {
@@ -138,6 +140,74 @@ PageRoute route(const LibrarySection& section, const PageData& data) {
         }
     }
     return plain(PageKind::digest);
+}
+
+std::optional<std::string> firstVisibleAppID(const LibrarySection& section,
+                                             const PageData& data) {
+    const auto first = [](const Rows& rows) -> std::optional<std::string> {
+        if (rows.empty()) {
+            return std::nullopt;
+        }
+        return rows.front().app.id;
+    };
+    switch (section.page()) {
+        case Page::updates:
+            return data.firstUpdateID ? data.firstUpdateID() : std::nullopt;
+        case Page::uncovered:
+            // The flat order, whether or not the page splits it by request.
+            return first(shell_lists::filtered(read(data.uncovered), data.search));
+        case Page::allApps: {
+            const auto page = shell_lists::allAppsPage(read(data.allAppsSections),
+                                                       data.allAppsOrder, data.appLastUpdated);
+            const auto matches = [&data](const ScanResult::StoredStatus& row) {
+                return !data.sourceFilter || DigestModel::channel(row) == *data.sourceFilter;
+            };
+            for (const auto& row : page.statuses) {
+                if (matches(row)) {
+                    return row.app.id;
+                }
+            }
+            for (const auto& group : page.sections.value_or(shell_lists::Sections{})) {
+                for (const auto& row : group.rows) {
+                    if (matches(row)) {
+                        return row.app.id;
+                    }
+                }
+            }
+            return std::nullopt;
+        }
+        case Page::majorVersions:
+        case Page::needsAppleSilicon:
+        case Page::ignored:
+        case Page::testFlight:
+        case Page::source:
+            return first(route(section, data).table->statuses);
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<std::string> firstDrawnUpdateID(const Digest& digest, const UpdatesDrawing& drawing,
+                                              const FirstSeenOffers& firstSeen) {
+    const auto listed = digest.listedRows(
+        [&drawing](const DigestItem& item) {
+            return UpdateListLayout::matches(item, drawing.search);
+        },
+        drawing.hidingSelfUpdating);
+    const auto isSecurity = drawing.isSecurityUpdate
+                                ? drawing.isSecurityUpdate
+                                : SecurityPresentation::SecurityTest(
+                                      [](const AvailableUpdate&) { return false; });
+    const auto parts = UpdateListLayout::parts(listed, isSecurity, drawing.betasSeparately);
+    const auto sections = UpdateListLayout::sections(parts, listed.notCounted,
+                                                     drawing.groupedBySource,
+                                                     drawing.installsWithoutAsking);
+    const auto drawn =
+        UpdateListLayout::drawnRows(sections, drawing.order, firstSeen, digest.nameRank);
+    if (drawn.empty()) {
+        return std::nullopt;
+    }
+    return drawn.front().update.app.id;
 }
 
 std::string_view name(PageKind kind) {

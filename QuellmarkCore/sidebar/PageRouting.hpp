@@ -17,6 +17,10 @@
 
 #include "QuellmarkCore/sidebar/ShellLists.hpp"
 #include "QuellmarkCore/viewmodels/AppListStatus.hpp"
+#include "QuellmarkCore/viewmodels/Digest.hpp"
+#include "QuellmarkCore/viewmodels/FirstSeenOffers.hpp"
+#include "QuellmarkCore/viewmodels/SecurityPresentation.hpp"
+#include "QuellmarkCore/viewmodels/UpdateListOrder.hpp"
 
 namespace quellmark {
 
@@ -87,6 +91,8 @@ struct PageData {
     /// The TestFlight rows, computed once per scan by the caller.
     std::function<Rows()> testFlight;
     std::function<Rows(UpdateChannel)> sourceStatuses;
+    /// The application of the first row the Updates page draws for the search.
+    std::function<std::optional<std::string>()> firstUpdateID;
 };
 
 namespace page_routing {
@@ -100,6 +106,26 @@ inline constexpr std::string_view ignoredEmpty =
 
 /// The page of a section. Every section has one.
 PageRoute route(const LibrarySection& section, const PageData& data);
+
+/// The application of the first row the section's page draws for the search; none for the
+/// pages that list no applications (History, the libraries, macOS, Popular, Connections) and for
+/// Security, whose page is not built yet.
+std::optional<std::string> firstVisibleAppID(const LibrarySection& section, const PageData& data);
+
+/// What the Updates page draws first: the digest's rows the search keeps, split into security,
+/// attention, plain and beta, laid out in sections and ordered; the first row's application.
+struct UpdatesDrawing {
+    std::string search;
+    bool hidingSelfUpdating = false;
+    /// The security results' test; absent: no update is a security update.
+    SecurityPresentation::SecurityTest isSecurityUpdate;
+    bool betasSeparately = false;
+    bool groupedBySource = false;
+    bool installsWithoutAsking = false;
+    UpdateListOrder order = UpdateListOrder::name;
+};
+std::optional<std::string> firstDrawnUpdateID(const Digest& digest, const UpdatesDrawing& drawing,
+                                              const FirstSeenOffers& firstSeen);
 
 /// The name of a page kind for logs and object names ("appTable", "digest", …).
 std::string_view name(PageKind kind);

@@ -147,6 +147,20 @@ TEST(AppShell, TheSearchNarrowsThePageOnTheNextTurn) {
     EXPECT_EQ(shellPageRows(shellKit.page()), QStringList{QStringLiteral("org.gamma.tool")});
 }
 
+TEST(AppShell, FirstVisibleRowFollowsThePageAndTheSearch) {
+    ShellKit shellKit;
+    auto& shell = *shellKit.shell;
+    EXPECT_EQ(shell.firstVisibleAppID(), "com.alpha.app");  // the digest, by name
+    shell.searchField().setText(QStringLiteral("beta"));
+    EXPECT_EQ(shell.firstVisibleAppID(), "com.beta.app");
+    shell.setSection(ShellSection::allApps);
+    EXPECT_EQ(shell.firstVisibleAppID(), "com.beta.app");
+    shell.setSourceFilter(UpdateChannel::github);
+    EXPECT_FALSE(shell.firstVisibleAppID());
+    shell.setSection(ShellSection::history);
+    EXPECT_FALSE(shell.firstVisibleAppID());
+}
+
 TEST(AppShell, ShortcutsActOnlyWhenTheirRulesAllow) {
     bool selected = true;
     int cleared = 0;

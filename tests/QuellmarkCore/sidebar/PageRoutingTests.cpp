@@ -225,5 +225,77 @@ TEST(PageRouting, TheSearchNarrowsEveryTablePageAlike) {
     }
 }
 
+TEST(PageRoutingFirstRow, FollowsWhatEachPageDrawsFirst) {
+    RouteFixture fixture;
+    const auto firstOf = [&fixture](const LibrarySection& section) {
+        return page_routing::firstVisibleAppID(section, fixture.data);
+    };
+    EXPECT_EQ(firstOf(RoutePage::majorVersions), "major.one");
+    EXPECT_EQ(firstOf(RoutePage::needsAppleSilicon), "held.mac");
+    EXPECT_EQ(firstOf(RoutePage::testFlight), "flight.one");
+    EXPECT_EQ(firstOf(LibrarySection::source(UpdateChannel::github)), "source.github");
+    for (const RoutePage page : {RoutePage::history, RoutePage::homebrew, RoutePage::steam,
+                                 RoutePage::phoneApps, RoutePage::system, RoutePage::popular,
+                                 RoutePage::connections, RoutePage::security}) {
+        EXPECT_FALSE(firstOf(page)) << LibrarySection(page).key();
+    }
+    EXPECT_FALSE(firstOf(RoutePage::updates));  // no drawing given
+    fixture.data.firstUpdateID = [] { return std::optional<std::string>("digest.first"); };
+    EXPECT_EQ(firstOf(RoutePage::updates), "digest.first");
+
+    // The uncovered page's first row is the flat list's, even when it splits by request.
+    fixture.data.requestedCoverage = [] {
+        return std::set<std::string, std::less<>>{"uncovered.two"};
+    };
+    EXPECT_EQ(firstOf(RoutePage::uncovered), "uncovered.one");
+    fixture.data.search = "two";
+    EXPECT_EQ(firstOf(RoutePage::uncovered), "uncovered.two");
+    fixture.data.search.clear();
+
+    // All Apps walks its sections for the first row of the source filter.
+    EXPECT_EQ(firstOf(RoutePage::allApps), "app.one");
+    fixture.data.allAppsSections = [] {
+        auto sparkle = routeRow("app.sparkle");
+        sparkle.kind = ScanResult::StoredStatus::Kind::upToDate;
+        sparkle.resolvedBy = UpdateChannel::sparkle;
+        return shell_lists::Sections{{"Up to Date", {routeRow("app.one")}, std::nullopt},
+                                     {"Sparkle", {sparkle}, std::nullopt}};
+    };
+    fixture.data.sourceFilter = UpdateChannel::sparkle;
+    EXPECT_EQ(firstOf(RoutePage::allApps), "app.sparkle");
+    fixture.data.sourceFilter = UpdateChannel::docker;
+    EXPECT_FALSE(firstOf(RoutePage::allApps));
+}
+
+DigestItem routeItem(const std::string& id) {
+    AvailableUpdate update;
+    update.app.id = id;
+    update.app.bundleID = id;
+    update.app.name = id;
+    update.channel = UpdateChannel::sparkle;
+    return DigestItem(update, UpdateAttention::straightforward);
+}
+
+TEST(PageRoutingFirstRow, TheUpdatesPageDrawsSecurityFirstThenItsLayout) {
+    auto zeta = routeItem("zeta");
+    zeta.attention = UpdateAttention::needsPassword;
+    const Digest digest({zeta}, {routeItem("alpha"), routeItem("beta")}, 0, 0, 0, 0, {}, {});
+    const FirstSeenOffers firstSeen;
+    page_routing::UpdatesDrawing drawing;
+    // One list in name order, unless installs go without asking: attention first then.
+    EXPECT_EQ(page_routing::firstDrawnUpdateID(digest, drawing, firstSeen), "alpha");
+    drawing.installsWithoutAsking = true;
+    EXPECT_EQ(page_routing::firstDrawnUpdateID(digest, drawing, firstSeen), "zeta");
+    drawing.isSecurityUpdate = [](const AvailableUpdate& update) {
+        return update.app.id == "beta";
+    };
+    EXPECT_EQ(page_routing::firstDrawnUpdateID(digest, drawing, firstSeen), "beta");
+    drawing.search = " ALP\n";
+    EXPECT_EQ(page_routing::firstDrawnUpdateID(digest, drawing, firstSeen), "alpha");
+    drawing.search = "nothing";
+    EXPECT_FALSE(page_routing::firstDrawnUpdateID(digest, drawing, firstSeen));
+    EXPECT_FALSE(page_routing::firstDrawnUpdateID(Digest(), {}, firstSeen));
+}
+
 }  // namespace
 }  // namespace quellmark
