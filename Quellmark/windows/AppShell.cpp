@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "Quellmark/look/LookReading.hpp"
+#include "Quellmark/look/LookSurfaceWidgets.hpp"
 #include "Quellmark/look/PickBoxViews.hpp"
 #include "Quellmark/platform/Prompter.hpp"
 #include "Quellmark/sidebar/ControllerSidebarFeed.hpp"
@@ -25,7 +26,8 @@
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
-#include "QuellmarkCore/support/Copy.hpp"
+#include "QuellmarkCore/models/IdentifierChange.hpp"
+#include "QuellmarkCore/sidebar/ShellPrompts.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 #include "QuellmarkCore/viewmodels/SearchText.hpp"
 
@@ -99,20 +101,6 @@ QWidget* makeStubPage(const LibrarySection& section, const PageRoute& route) {
     return page;
 }
 
-constexpr const char* kCoverageMessage =
-    "A request goes to the developer's queue of apps to add a source for. It does not enable "
-    "updates for these apps now. If a source is found, the app moves onto the list in a later "
-    "release. This sends one request for each app Quellmark still does not cover, so a scan that "
-    "finishes first can make it fewer.";
-constexpr const char* kCoverageCarries =
-    "Each request carries only that app's name, bundle ID and version.";
-constexpr const char* kCoverageFollowUp =
-    "After that, Quellmark checks back once a day and shows on each app's row what happened: "
-    "waiting, being researched, or no official update source. That daily check sends only the "
-    "bundle IDs. None of this carries your identity, your file paths, or the apps Quellmark "
-    "already covers.";
-constexpr const char* kCoverageSend = "Send Names, Bundle IDs and Versions";
-
 }  // namespace
 
 AppShell::AppShell(Setup setup, QWidget* parent)
@@ -161,7 +149,7 @@ void AppShell::build() {
     });
 
     // The page column: the notices band goes above the stack once it is built.
-    auto* column = new QWidget(split);
+    auto* column = new LookGround(LookRole::ground, split);
     column->setObjectName(QStringLiteral("pageArea"));
     auto* stackLayout = new QVBoxLayout(column);
     stackLayout->setContentsMargins(0, 0, 0, 0);
@@ -179,6 +167,7 @@ void AppShell::build() {
     toolBar_->setObjectName(QStringLiteral("shellToolBar"));
     toolBar_->setMovable(false);
     toolBar_->setFloatable(false);
+    setLookToolbarGround(*toolBar_);
     auto* spacer = new QWidget(toolBar_);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolBar_->addWidget(spacer);
@@ -317,6 +306,7 @@ void AppShell::schedulePageRedraw() {
         if (redrawPending_) {
             makePage();
         }
+        presentReviews();
     });
 }
 
@@ -371,46 +361,89 @@ void AppShell::applyMinimumSize() { window()->setMinimumSize(minimumWindowSize()
 
 void AppShell::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!sessionStarted_) {
+        sessionStarted_ = true;
+        if (setup_.seams.startSession) {
+            setup_.seams.startSession();
+        }
+        QTimer::singleShot(0, this, [this] { presentReviews(); });
+    }
     applyMinimumSize();
     if (QWidget* top = window(); top != this) {
         top->setWindowTitle(shellText(section_.title()));
     }
 }
 
-std::string AppShell::coverageConfirmationTitle(std::size_t count) {
-    return "Request coverage for " + Copy::apps(static_cast<std::int64_t>(count)) + "?";
-}
-
 void AppShell::requestAllCoverage() {
     const auto& seams = setup_.seams;
-    auto candidates =
-        seams.coverageRequestCandidates ? seams.coverageRequestCandidates() : std::vector<InstalledApp>{};
-    if (candidates.empty()) {
+    auto candidates = seams.coverageRequestCandidates ? seams.coverageRequestCandidates()
+                                                      : std::vector<InstalledApp>{};
+    if (candidates.empty() || !setup_.prompter) {
         return;
     }
     // What is confirmed is what is sent, whatever a scan changes while the dialog is up.
     coverageSnapshot_ = std::move(candidates);
-    if (!setup_.prompter) {
-        coverageSnapshot_.clear();
-        return;
-    }
-    std::string message = std::string(kCoverageMessage) + "\n\n" + kCoverageCarries + "\n\n" +
-                          kCoverageFollowUp;
-    if (seams.coverageLeftOutNote) {
-        if (const auto note = seams.coverageLeftOutNote()) {
-            message += " " + *note;
-        }
-    }
     Alert alert;
-    alert.message = coverageConfirmationTitle(coverageSnapshot_.size());
-    alert.informativeText = std::move(message);
-    alert.buttons = {{kCoverageSend, PromptButton::Role::normal},
-                     {"Cancel", PromptButton::Role::cancel}};
+    alert.message = shell_prompts::coverageTitle(coverageSnapshot_.size());
+    alert.informativeText = shell_prompts::coverageMessage(
+        seams.coverageLeftOutNote ? seams.coverageLeftOutNote() : std::nullopt);
+    alert.buttons = {{std::string(shell_prompts::coverageSend), PromptButton::Role::normal},
+                     {std::string(shell_prompts::cancel), PromptButton::Role::cancel}};
     const std::size_t answer = setup_.prompter->alert(alert);
     auto snapshot = std::exchange(coverageSnapshot_, {});
     if (answer == 0 && seams.requestCoverage) {
         seams.requestCoverage(snapshot);
     }
+}
+
+void AppShell::presentReviews() {
+    // An alert runs its own event loop, in which the controller may announce again.
+    if (presentingReview_ || !setup_.prompter) {
+        return;
+    }
+    presentingReview_ = true;
+    auto& controller = *setup_.controller;
+    const auto& seams = setup_.seams;
+    const auto& identifier = controller.pendingIdentifierReview();
+    if (identifier && seams.confirmIdentifierChange && identifier != answeredIdentifier_) {
+        const AvailableUpdate update = *identifier;
+        const std::string name = update.app.displayName();
+        std::optional<shell_prompts::IdentifierDecision> waiting;
+        const auto& states = controller.updateStates();
+        if (const auto state = states.find(update.app.id);
+            state != states.end() &&
+            state->second.kind == AppUpdateState::Kind::waitingOnIdentifierDecision) {
+            waiting = shell_prompts::IdentifierDecision{state->second.from, state->second.to,
+                                                        state->second.team};
+        }
+        Alert alert;
+        alert.message = IdentifierChange::reviewTitle(name);
+        alert.informativeText = shell_prompts::identifierMessage(name, waiting).value_or("");
+        alert.buttons = {{IdentifierChange::reviewInstall(), PromptButton::Role::normal},
+                         {IdentifierChange::reviewKeep(), PromptButton::Role::cancel}};
+        answeredIdentifier_ = update;
+        const bool install = setup_.prompter->alert(alert) == 0;
+        seams.confirmIdentifierChange(update.app.id, install);
+    }
+    const auto& identity = controller.pendingIdentityReview();
+    if (identity && seams.confirmIdentity && identity != answeredIdentity_) {
+        const AvailableUpdate update = *identity;
+        std::optional<shell_prompts::TeamSwitch> teams;
+        const auto& changes = controller.identityChanges();
+        if (const auto change = changes.find(update.app.id); change != changes.end()) {
+            teams = shell_prompts::TeamSwitch{change->second.from, change->second.to};
+        }
+        Alert alert;
+        alert.message = std::string(shell_prompts::identityTitle);
+        alert.informativeText = shell_prompts::identityMessage(update.app.displayName(), teams);
+        alert.buttons = {
+            {std::string(shell_prompts::identityInstall), PromptButton::Role::normal},
+            {std::string(shell_prompts::identityKeep), PromptButton::Role::cancel}};
+        answeredIdentity_ = update;
+        const bool installAnyway = setup_.prompter->alert(alert) == 0;
+        seams.confirmIdentity(update.app.id, installAnyway);
+    }
+    presentingReview_ = false;
 }
 
 }  // namespace quellmark

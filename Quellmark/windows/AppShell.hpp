@@ -11,8 +11,13 @@
 // shows its section's title and, for the table pages, the rows it would list.
 //
 // The controller does not yet hold the selection, the inspected application, the coverage
-// requests or the proceed shortcut's update: those come in through `Seams`, and an absent seam
-// reads as nothing selected, nothing requested, nothing to proceed with.
+// requests, the proceed shortcut's update, the answers to the two reviews or the session start:
+// those come in through `Seams`, and an absent seam reads as nothing selected, nothing requested,
+// nothing to proceed with, no review presented, no session started here.
+//
+// Prompts: the coverage confirmation (asked by the pages through `requestAllCoverage`) and,
+// whenever the controller holds one, the identifier-change review, then the developer-change
+// review, each presented once per pending update through the prompter.
 //
 // Thread contract: GUI thread only.
 
@@ -60,6 +65,14 @@ class AppShell final : public QWidget {
         /// The inspected application's update can be proceeded with, and the proceeding.
         std::function<bool()> canProceedWithInspected;
         std::function<void()> proceedWithInspected;
+        /// The answers to the developer-change and identifier-change reviews (the application
+        /// id, and whether to install); each clears its pending review. Absent: that review is
+        /// not presented.
+        std::function<void(const std::string& id, bool installAnyway)> confirmIdentity;
+        std::function<void(const std::string& id, bool install)> confirmIdentifierChange;
+        /// The session start, run when the window's content is first shown (once per launch
+        /// however many windows ask is the callee's rule).
+        std::function<void()> startSession;
     };
 
     struct Setup {
@@ -115,9 +128,6 @@ class AppShell final : public QWidget {
         return coverageSnapshot_;
     }
 
-    /// The coverage confirmation's title for `count` applications.
-    static std::string coverageConfirmationTitle(std::size_t count);
-
     /// Whether each shortcut would act now.
     bool escapeEnabled() const;
     bool proceedEnabled() const;
@@ -135,6 +145,7 @@ class AppShell final : public QWidget {
     void schedulePageRedraw();
     void refreshShortcuts();
     void applyMinimumSize();
+    void presentReviews();
     PageData pageData() const;
 
     Setup setup_;
@@ -143,6 +154,10 @@ class AppShell final : public QWidget {
     std::vector<InstalledApp> coverageSnapshot_;
     PageRoute route_;
     bool redrawPending_ = false;
+    bool sessionStarted_ = false;
+    bool presentingReview_ = false;
+    std::optional<AvailableUpdate> answeredIdentifier_;
+    std::optional<AvailableUpdate> answeredIdentity_;
     SidebarView* sidebar_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QToolBar* toolBar_ = nullptr;

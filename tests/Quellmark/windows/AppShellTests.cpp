@@ -21,6 +21,7 @@
 #include "Quellmark/sidebar/SidebarView.hpp"
 #include "Quellmark/windows/AppScenes.hpp"
 #include "Quellmark/windows/ShellWindows.hpp"
+#include "QuellmarkCore/models/IdentifierChange.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "tests/Quellmark/harness/ScriptedPrompter.hpp"
 #include "tests/Quellmark/harness/WidgetFixture.hpp"
@@ -215,10 +216,16 @@ TEST(AppShell, LargerTextStepsUpToThreeAndGrowsTheMinimumSize) {
     EXPECT_EQ(shellKit.window->minimumSize(), QSize(720, 480));
 }
 
-TEST(AppShell, FindPutsTheFocusInTheToolbarSearchField) {
-    ShellKit shellKit;
+TEST(AppShell, FirstShowingStartsTheSessionAndFindFocusesTheSearchField) {
+    int sessions = 0;
+    AppShell::Seams seams;
+    seams.startSession = [&sessions] { ++sessions; };
+    ShellKit shellKit(std::move(seams));
     shellKit.shells->record(shellKit.window);
     ASSERT_TRUE(testing::showAndWait(*shellKit.window));
+    shellKit.window->hide();
+    ASSERT_TRUE(testing::showAndWait(*shellKit.window));
+    EXPECT_EQ(sessions, 1);
     shellKit.window->activateWindow();
     auto& field = shellKit.shell->searchField();
     EXPECT_EQ(field.placeholderText(), QStringLiteral("Search"));
@@ -289,6 +296,44 @@ TEST(AppShell, CoverageRequestConfirmsAndSendsTheSnapshot) {
     candidates.clear();
     shell.requestAllCoverage();
     EXPECT_EQ(script.asked().size(), 2U);
+}
+
+TEST(AppShell, PendingReviewsArePresentedOnceAndAnsweredThroughTheSeams) {
+    std::vector<std::pair<std::string, bool>> identifierAnswers;
+    std::vector<std::pair<std::string, bool>> identityAnswers;
+    AppShell::Seams seams;
+    seams.confirmIdentifierChange = [&](const std::string& id, bool install) {
+        identifierAnswers.emplace_back(id, install);
+    };
+    seams.confirmIdentity = [&](const std::string& id, bool install) {
+        identityAnswers.emplace_back(id, install);
+    };
+    auto script = std::make_shared<testing::ScriptedPrompter>();
+    ShellKit shellKit(std::move(seams), script);
+    script->press(IdentifierChange::reviewKeep()).press("Install Anyway");
+    shellKit.kit.engineTakes(
+        {{"com.beta.app", AppUpdateState::waitingOnIdentifierDecision("com.beta.app",
+                                                                      "com.other.app", "TEAM")},
+         {"com.alpha.app", AppUpdateState::waitingOnDecision("OLD1", "NEW2")}});
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(script->asked().size(), 2U);
+    EXPECT_EQ(script->asked()[0].message, IdentifierChange::reviewTitle("com.beta.app"));
+    EXPECT_EQ(script->asked()[0].informativeText,
+              IdentifierChange::reviewBody("com.beta.app", "com.beta.app", "com.other.app",
+                                           "TEAM"));
+    EXPECT_EQ(script->asked()[1].message, "This update is signed by a different developer");
+    EXPECT_TRUE(script->asked()[1].informativeText.starts_with(
+        "com.alpha.app on your Mac is signed by team OLD1, and the new build is signed by NEW2."));
+    EXPECT_EQ(identifierAnswers,
+              (std::vector<std::pair<std::string, bool>>{{"com.beta.app", false}}));
+    EXPECT_EQ(identityAnswers,
+              (std::vector<std::pair<std::string, bool>>{{"com.alpha.app", true}}));
+
+    // The same pending reviews are not put again on the next change.
+    shellKit.kit.controller->willChange().emit();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(script->asked().size(), 2U);
 }
 
 TEST(AppShell, TheMainWindowHoldsTheShellAndItsToolBar) {
