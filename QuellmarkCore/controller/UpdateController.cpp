@@ -25,30 +25,7 @@ Log& controllerLog() {
     return Log::category("controller");
 }
 
-class CoordinatorScanning final : public ControllerScanning {
-  public:
-    explicit CoordinatorScanning(std::shared_ptr<ScanCoordinator> scanner)
-        : scanner_(std::move(scanner)) {}
-    void noteSourcesChanged() override { scanner_->noteSourcesChanged(); }
-    // The coordinator revalidates GitHub answers only for its one-application rescans; a full
-    // pass serves them as the cache allows whatever the trigger.
-    ScanResult refresh(ScanTrigger, std::stop_token stop) override {
-        return scanner_->refresh(std::move(stop));
-    }
-
-  private:
-    std::shared_ptr<ScanCoordinator> scanner_;
-};
-
 }  // namespace
-
-std::shared_ptr<ControllerScanning> ControllerScanning::over(
-    std::shared_ptr<ScanCoordinator> scanner) {
-    if (!scanner) {
-        return nullptr;
-    }
-    return std::make_shared<CoordinatorScanning>(std::move(scanner));
-}
 
 // --- Construction ---
 
@@ -247,51 +224,6 @@ void UpdateController::refreshCounts() {
         env_->noteScan(result_);
     }
     env_->recount();
-}
-
-// --- Rescans ---
-
-void UpdateController::rescan(ScanTrigger trigger) {
-    if (!deps_.scanning) {
-        controllerLog().error("a rescan was asked for, but there is no scanner");
-        return;
-    }
-    const auto generation = ++rescanGeneration_;
-    if (!scanning_) {
-        assignPublished(scanning_, true);
-    }
-    std::erase_if(rescans_, [](const Task<void>& task) { return task.ready(); });
-    rescans_.push_back(TaskPool::shared().submit(
-        [scanning = deps_.scanning, queue = deps_.mainQueue, weak = weak_from_this(), trigger,
-         generation](std::stop_token stop) {
-            std::optional<ScanResult> scan;
-            try {
-                if (trigger == ScanTrigger::sourcesChanged) {
-                    scanning->noteSourcesChanged();
-                }
-                scan = scanning->refresh(trigger, stop);
-            } catch (const CancelledError&) {
-                return;
-            } catch (const std::exception& error) {
-                controllerLog().error("the rescan failed: {}", error.what());
-            }
-            queue->post([weak, generation, scan = std::move(scan)]() mutable {
-                if (const auto controller = weak.lock()) {
-                    controller->rescanEnded(generation, std::move(scan));
-                }
-            });
-        }));
-}
-
-void UpdateController::rescanEnded(std::uint64_t generation, std::optional<ScanResult> scan) {
-    // An older rescan that ends after a newer one started hands over nothing.
-    if (generation != rescanGeneration_) {
-        return;
-    }
-    assignPublished(scanning_, false);
-    if (scan) {
-        env_->noteScan(std::move(*scan));
-    }
 }
 
 // --- Activity ---

@@ -34,6 +34,7 @@
 #include "QuellmarkCore/controller/ControllerEngine.hpp"
 #include "QuellmarkCore/controller/RunStopPlan.hpp"
 #include "QuellmarkCore/controller/ControllerScanning.hpp"
+#include "QuellmarkCore/controller/ControllerSession.hpp"
 #include "QuellmarkCore/controller/MinuteClock.hpp"
 #include "QuellmarkCore/controller/RelaunchGate.hpp"
 #include "QuellmarkCore/engine/AppUpdateState.hpp"
@@ -97,6 +98,8 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
         std::shared_ptr<RelaunchGate> relaunchGate;
         /// Asks the own updater to check for updates. Absent: nothing is asked.
         std::function<void()> checkForOwnUpdates;
+        /// What the session start and the rescans call of other parts (each may be absent).
+        SessionServices session;
 
         // Engine observation, run outcomes, prompts, stop and pause.
         /// The engine's records, cancels and pause. Default: over the environment's engine.
@@ -251,6 +254,8 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     // picks, the password promise, the major-versions page (UpdateControllerState.cpp) ---
     /// The Homebrew runner's states by package id, kept across results while they still apply.
     const HomebrewUpdateStates& homebrewStates() const noexcept { return homebrewStates_; }
+    /// The Homebrew packages of the result's inventory; none without a result or inventory.
+    std::vector<HomebrewPackage> homebrewPackages() const;
     void setHomebrewStates(HomebrewUpdateStates states);
     /// Replaces the picks; an equal set publishes nothing.
     void setPicks(std::set<std::string> picks);
@@ -281,10 +286,56 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     /// The digest's major upgrades and the separately announced ones; kept per digest generation.
     const MajorVersionsPage& majorVersionsPage();
 
-    // --- Rescans ---
-    /// Runs a full pass through the scanner on the pool and hands it to the environment. Rescans
-    /// may overlap; only the newest one publishes.
-    void rescan(ScanTrigger trigger);
+    // --- Session start, cached scan and rescans (UpdateControllerSession.cpp,
+    // UpdateControllerRescan.cpp). The asynchronous members return at once; their blocking
+    // steps run on the pool and the rest on the main queue, and `done` runs on the main queue
+    // when the last step ended (never once the controller is gone). ---
+    /// The full rescan with everything that follows it (see UpdateControllerRescan.cpp). Rescans
+    /// may overlap: each runs all its steps, and a result on screen with a higher revision is
+    /// kept.
+    void rescan(ScanTrigger trigger, std::function<void()> done = {});
+    /// The session start, once per run: a second call only runs `done`.
+    void beginSession(std::function<void()> done = {});
+    bool sessionBegun() const noexcept { return sessionBegun_; }
+    /// Shows the stored scan when there is no result yet.
+    void loadCached(std::function<void()> done = {});
+    /// Rescans (`stale`) when there is no result, the last scan failed, or the result is at
+    /// least `maxAgeSeconds` old.
+    void rescanIfStale(double maxAgeSeconds, std::function<void()> done = {});
+    /// Looks for updates that landed outside the program and rescans the applications
+    /// concerned; `done` hears whether it found any and rescanned.
+    void refreshIfAppsChangedOnDisk(std::function<void(bool)> done = {});
+    /// Checks the named applications (and whatever changed on disk) again and publishes the
+    /// fresh result when it changes something and is not older than the one on screen.
+    void rescanChanged(ScanTrigger trigger, std::set<std::string> named,
+                       std::function<void()> done = {});
+    /// Whether one application can be rescanned now.
+    SingleAppRescan::Availability rescanAvailability(const InstalledApp& app) const;
+    /// Rescans one application unless `rescanAvailability` gives a reason.
+    void rescanApp(const InstalledApp& app);
+    /// The row's status line during or after its own rescan.
+    std::optional<SingleAppRescan::RowLine> rescanLine(std::string_view id) const;
+    /// The help text of the Check for Updates command.
+    std::string checkForUpdatesHelp() const;
+    /// Gives the engine back its watch on updates whose vendor installer was opened before.
+    void resumeVendorInstallerWatches(std::function<void()> done = {});
+    /// The last full scan, or the restored one, had no source answer at all.
+    bool lastScanFailed() const noexcept { return lastScanFailed_; }
+    /// Applications being rescanned one by one.
+    const std::set<std::string>& rescanningApps() const noexcept { return rescanningApps_; }
+    /// Display names of the applications updated outside the program, and what landed by id.
+    const std::vector<std::string>& updatedElsewhere() const noexcept { return updatedElsewhere_; }
+    const std::map<std::string, std::string, std::less<>>& updatedElsewhereLanded() const noexcept {
+        return updatedElsewhereLanded_;
+    }
+    /// Which installer-component notice the session start found due.
+    const std::optional<SessionServices::InstallerNotice>& installerMigrationNotice() const noexcept {
+        return installerMigrationNotice_;
+    }
+    /// Advanced by every rescan that publishes; version histories and betas fetched before are
+    /// not published.
+    std::uint64_t historyGeneration() const noexcept { return historyGeneration_; }
+    std::uint64_t betaGeneration() const noexcept { return betaGeneration_; }
 
     // --- Engine observation, run outcomes, prompts, stop and pause ---
     // (UpdateControllerEngine.cpp, UpdateControllerEngineOutcomes.cpp,
@@ -423,7 +474,6 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     void scanEcho(const ScanStore::Shared& scan);
     void preferencesReload();
     void sourcesChanged(bool adoptSuggestionsMoved);
-    void rescanEnded(std::uint64_t generation, std::optional<ScanResult> scan);
 
     // What follows a new result, new preferences and new update states.
     void setResult(ScanStore::Shared scan);
@@ -477,6 +527,35 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::optional<std::string> storageError_;
     std::vector<PreferenceChange> pendingChanges_;
 
+    // Session start, cached scan and rescans.
+    template <class T, class Work, class Then>
+    void offMain(Work work, Then then);
+    /// Calls the session service when there is one; else logs once that it is not available.
+    template <class F, class... Args>
+    bool use(const F& service, const char* what, Args&&... args);
+    void unavailable(const char* what);
+    void reloadPrefs();
+    /// Whether putting applications' own updaters back changed the settings.
+    bool putBackOwnUpdaters(const ScanResult& scan);
+    void fullRescanAnswered(ScanTrigger trigger, ScanResult scan, std::function<void()> done);
+    void fullRescanShown(ScanTrigger trigger, ScanStore::Shared chosen, std::function<void()> done);
+    void singleRescanAnswered(const InstalledApp& app, std::optional<Date> startedFrom,
+                              std::optional<SingleAppRescan::Outcome> outcome);
+    void changedRescanSwept(ScanTrigger trigger, ScanResult fresh, std::set<std::string> differing,
+                            ScanResult changedRows, std::function<void()> done);
+    void elsewhereDetected(ElsewhereUpdates::Detection detection, std::function<void(bool)> done);
+    void sessionAfterCache(std::function<void()> done);
+    std::function<void()> forgetCatalogueAgeFor(ScanTrigger trigger);
+    bool sessionBegun_ = false;
+    bool lastScanFailed_ = false;
+    int fullRescansAsking_ = 0;
+    std::set<std::string> rescanningApps_;
+    std::vector<std::string> updatedElsewhere_;
+    std::map<std::string, std::string, std::less<>> updatedElsewhereLanded_;
+    std::optional<SessionServices::InstallerNotice> installerMigrationNotice_;
+    std::uint64_t historyGeneration_ = 0;
+    std::uint64_t betaGeneration_ = 0;
+    std::set<std::string> unavailableLogged_;
     // Engine observation, run outcomes, prompts, stop and pause.
     std::map<std::string, UpdateRunDiagnostic> diagnosticsByID_;
     std::map<std::string, StartedBy> runStarts_;
@@ -519,7 +598,6 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     mutable std::optional<RunReconciliation::Times> rereadTimesCache_;
     std::optional<std::pair<std::uint64_t, MajorVersionsPage>> majorVersionsCache_;
 
-    std::uint64_t rescanGeneration_ = 0;
     std::vector<Task<void>> rescans_;
 
     Signal<> willChange_;

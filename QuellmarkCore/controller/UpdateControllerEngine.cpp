@@ -216,9 +216,20 @@ std::optional<UpdateRunDiagnostic> UpdateController::diagnosticFor(const std::st
 }
 
 AppUpdateStates UpdateController::homebrewAppStates() const {
-    // Homebrew's package states are not followed yet: no application's update runs through
-    // Homebrew here, so this layer of the merge is empty.
-    return {};
+    if (homebrewStates_.empty() || !result_) {
+        return {};
+    }
+    std::map<std::string, AvailableUpdate, std::less<>> updates;
+    std::vector<InstalledApp> apps;
+    apps.reserve(result_->statuses.size());
+    for (const auto& row : result_->statuses) {
+        if (row.update) {
+            updates.insert_or_assign(row.app.id, *row.update);
+        }
+        apps.push_back(row.app);
+    }
+    return HomebrewStatePresentation::homebrewAppStates(homebrewStates_, homebrewPackages(), apps,
+                                                        updates);
 }
 
 std::optional<RunProgress> UpdateController::runProgress() const {

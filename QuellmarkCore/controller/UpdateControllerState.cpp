@@ -32,6 +32,10 @@ std::set<std::string> asPlainSet(const UpdatePicks::Picks& picks) {
 
 }  // namespace
 
+std::vector<HomebrewPackage> UpdateController::homebrewPackages() const {
+    return packagesOf(result_);
+}
+
 Url UpdateController::runningCopyTarget() {
     if (const auto bundle = running_applications::mainBundle()) {
         return Url::fileUrl(*bundle);

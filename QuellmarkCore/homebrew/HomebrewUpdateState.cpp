@@ -1,5 +1,7 @@
 #include "QuellmarkCore/homebrew/HomebrewUpdateState.hpp"
 
+#include "QuellmarkCore/models/HomebrewHandoff.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -66,7 +68,95 @@ const HomebrewPackage* firstWithID(const std::vector<HomebrewPackage>& packages,
     return found == packages.end() ? nullptr : &*found;
 }
 
+// The shared choice of a run package; `cask` looks a name up among the installed casks.
+template <class Lookup>
+std::optional<HomebrewPackage> runPackage(const InstalledApp& app, const AvailableUpdate* update,
+                                          const Lookup& cask) {
+    if (!app.homebrewToken) {
+        return std::nullopt;
+    }
+    if (update && update->homebrewCask) {
+        if (const auto* named =
+                std::get_if<HomebrewCaskVerdict::Cask>(&update->homebrewCask->value())) {
+            return cask(named->token);
+        }
+        // A copy on a channel Homebrew publishes no cask for is not Homebrew's to run.
+        if (LibraryUpdatePresentation::channelWithoutCask(update->homebrewCask)) {
+            return std::nullopt;
+        }
+    }
+    return cask(*app.homebrewToken);
+}
+
+// The version text before its first comma, leading commas skipped ("1.2,3" gives "1.2").
+std::string versionBeforeComma(const std::string& version) {
+    const auto start = version.find_first_not_of(',');
+    if (start == std::string::npos) {
+        return version;
+    }
+    const auto comma = version.find(',', start);
+    return version.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+}
+
 }  // namespace
+
+std::optional<HomebrewPackage> HomebrewStatePresentation::homebrewRunPackage(
+    const InstalledApp& app, const AvailableUpdate* update,
+    const std::vector<HomebrewPackage>& packages) {
+    return runPackage(app, update, [&](std::string_view name) {
+        return LibraryUpdatePresentation::installedCask(name, packages);
+    });
+}
+
+AppUpdateState HomebrewStatePresentation::rowState(const HomebrewUpdateState& state) {
+    using Kind = HomebrewUpdateState::Kind;
+    switch (state.kind) {
+    case Kind::queued:
+        return AppUpdateState::queued(0);
+    case Kind::downloading:
+        return AppUpdateState::downloading(state.progress);
+    case Kind::updating:
+        return AppUpdateState::plain(AppUpdateState::Kind::installing);
+    case Kind::installed:
+        return AppUpdateState::installed(versionBeforeComma(state.version), false);
+    case Kind::needsTerminal:
+        return AppUpdateState::failed(state.reason + "\n" + state.command, false);
+    case Kind::failed:
+        return AppUpdateState::failed(state.summary, false);
+    case Kind::notStarted:
+        return AppUpdateState::skipped(state.reason);
+    case Kind::cancelled:
+        return AppUpdateState::plain(AppUpdateState::Kind::cancelled);
+    }
+    return AppUpdateState::plain(AppUpdateState::Kind::cancelled);
+}
+
+AppUpdateStates HomebrewStatePresentation::homebrewAppStates(
+    const HomebrewUpdateStates& states, const std::vector<HomebrewPackage>& packages,
+    const std::vector<InstalledApp>& apps,
+    const std::map<std::string, AvailableUpdate, std::less<>>& updates) {
+    AppUpdateStates rows;
+    if (states.empty()) {
+        return rows;
+    }
+    const LibraryUpdatePresentation::InstalledCasks casks(packages);
+    for (const auto& app : apps) {
+        if (!app.homebrewToken) {
+            continue;
+        }
+        const auto update = updates.find(app.id);
+        const auto package =
+            runPackage(app, update == updates.end() ? nullptr : &update->second,
+                       [&](std::string_view name) { return casks.cask(name); });
+        if (!package) {
+            continue;
+        }
+        if (const auto state = states.find(package->id()); state != states.end()) {
+            rows.insert_or_assign(app.id, rowState(state->second));
+        }
+    }
+    return rows;
+}
 
 HomebrewUpdateStates HomebrewStatePresentation::homebrewStates(
     const HomebrewUpdateStates& states, const std::vector<HomebrewPackage>& previous,

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "QuellmarkCore/downloads/TransferProgress.hpp"
+#include "QuellmarkCore/engine/AppUpdateState.hpp"
+#include "QuellmarkCore/models/AvailableUpdate.hpp"
 #include "QuellmarkCore/models/HomebrewPackage.hpp"
 
 namespace quellmark {
@@ -66,6 +68,23 @@ class HomebrewStatePresentation {
     static HomebrewUpdateStates homebrewStates(const HomebrewUpdateStates& states,
                                                const std::vector<HomebrewPackage>& previous,
                                                const std::vector<HomebrewPackage>& fresh);
+
+    /// The installed cask that stands for the application in a Homebrew run: none without a
+    /// token; the cask the update's verdict names (installed or none); none when the verdict
+    /// refuses because Homebrew publishes no cask for the copy's channel; else the token's cask.
+    static std::optional<HomebrewPackage> homebrewRunPackage(
+        const InstalledApp& app, const AvailableUpdate* update,
+        const std::vector<HomebrewPackage>& packages);
+
+    /// The runner's package states as the states of the applications those packages install,
+    /// by the application's id; applications without a token, a package or a state are left out.
+    static AppUpdateStates homebrewAppStates(
+        const HomebrewUpdateStates& states, const std::vector<HomebrewPackage>& packages,
+        const std::vector<InstalledApp>& apps,
+        const std::map<std::string, AvailableUpdate, std::less<>>& updates);
+
+    /// One runner state as an application row's state.
+    static AppUpdateState rowState(const HomebrewUpdateState& state);
 };
 
 }  // namespace quellmark

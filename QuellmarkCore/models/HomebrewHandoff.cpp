@@ -16,19 +16,6 @@ namespace {
 constexpr std::string_view kCaskTapPrefix = "homebrew/cask/";
 constexpr std::string_view kChannelCaskMissing = "channel-cask-missing:";
 
-// The copy's channel when the verdict's refusal says Homebrew publishes no cask for it: that
-// overrules the cask Homebrew's record names.
-std::optional<std::string> channelWithoutCask(const std::optional<HomebrewCaskVerdict>& verdict) {
-    if (!verdict) {
-        return std::nullopt;
-    }
-    const auto* refused = std::get_if<HomebrewCaskVerdict::Refused>(&verdict->value());
-    if (!refused || !refused->code.starts_with(kChannelCaskMissing)) {
-        return std::nullopt;
-    }
-    return refused->code.substr(kChannelCaskMissing.size());
-}
-
 std::string standardisedPath(const Url& url) {
     auto path = url.filePath().lexically_normal().string();
     while (path.size() > 1 && path.back() == '/') {
@@ -109,6 +96,20 @@ std::optional<HomebrewPackage> LibraryUpdatePresentation::InstalledCasks::cask(
 std::optional<HomebrewPackage> LibraryUpdatePresentation::installedCask(
     std::string_view name, const std::vector<HomebrewPackage>& packages) {
     return InstalledCasks(packages).cask(name);
+}
+
+// The copy's channel when the verdict's refusal says Homebrew publishes no cask for it: that
+// overrules the cask Homebrew's record names.
+std::optional<std::string> LibraryUpdatePresentation::channelWithoutCask(
+    const std::optional<HomebrewCaskVerdict>& verdict) {
+    if (!verdict) {
+        return std::nullopt;
+    }
+    const auto* refused = std::get_if<HomebrewCaskVerdict::Refused>(&verdict->value());
+    if (!refused || !refused->code.starts_with(kChannelCaskMissing)) {
+        return std::nullopt;
+    }
+    return refused->code.substr(kChannelCaskMissing.size());
 }
 
 HomebrewHandoff LibraryUpdatePresentation::homebrewHandoff(

@@ -89,6 +89,9 @@ class LibraryUpdatePresentation {
     /// "homebrew/cask/" ignored), else by short name for a name without "/". Ties give none.
     static std::optional<HomebrewPackage> installedCask(std::string_view name,
                                                         const std::vector<HomebrewPackage>& packages);
+    /// The copy's channel when the verdict refuses because Homebrew publishes no cask for it.
+    static std::optional<std::string> channelWithoutCask(
+        const std::optional<HomebrewCaskVerdict>& verdict);
     static HomebrewHandoff homebrewHandoff(const AvailableUpdate& update,
                                            const std::vector<HomebrewPackage>& packages);
     /// The hand-off's package; none when refused or not listed.

@@ -98,6 +98,7 @@ struct ScanCoordinator::PassInputs {
     std::shared_ptr<ScanProgressTracker> progress;
     std::shared_ptr<Clock> clock;
     bool repeated = false;
+    ScanResolving::Options options;
 };
 
 /// A one-application request's hold on its row: set when the request begins, removed when it
@@ -165,7 +166,7 @@ ScanCoordinator::~ScanCoordinator() {
 
 // --- The full pass ---
 
-ScanResult ScanCoordinator::refresh(std::stop_token stop) {
+ScanResult ScanCoordinator::refresh(std::stop_token stop, ScanResolving::Options options) {
     {
         std::lock_guard lock(mutex_);
         ++fullPassCallers_;
@@ -180,10 +181,10 @@ ScanResult ScanCoordinator::refresh(std::stop_token stop) {
             }
         }
     } settle{*this};
-    PassOutcome outcome = performCoalescedPass(false, stop);
+    PassOutcome outcome = performCoalescedPass(false, options, stop);
     if (outcome.stale) {
         // One repeat at most: its result stands even if it went stale too.
-        outcome = performCoalescedPass(true, stop);
+        outcome = performCoalescedPass(true, options, stop);
     }
     std::lock_guard lock(mutex_);
     const auto previous = store_.cached();
@@ -200,12 +201,13 @@ ScanResult ScanCoordinator::refresh(std::stop_token stop) {
     return *store_.persist(std::move(result), previous);
 }
 
-ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated,
-                                                                   std::stop_token stop) {
+ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(
+    bool repeated, const ScanResolving::Options& options, std::stop_token stop) {
     Uuid id;
     Task<PassResult> task;
     std::int64_t configGeneration = 0;
     std::int64_t mutationGeneration = 0;
+    bool servedWithoutAskingAfresh = false;
     {
         std::lock_guard lock(mutex_);
         // A pass whose callers all stopped waiting finished unclaimed: its result is not
@@ -218,7 +220,8 @@ ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated
                 throw CancelledError();  // the destructor is joining: nothing new starts
             }
             PassInputs inputs{directories_, exclusions_,  resolver_, listing_, inventory_,
-                              std::nullopt, connections_, progress_, clock_,   repeated};
+                              std::nullopt, connections_, progress_, clock_,   repeated,
+                              options};
             if (inventory_) {
                 if (auto stored = store_.cached()) {
                     inputs.toAdopt = stored->homebrew;
@@ -231,8 +234,10 @@ ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated
                 });
             fullPasses_.push_back(started);
             activeRefresh_ = ActiveRefresh{Uuid::random(), configurationGeneration_,
-                                           mutationGeneration_, std::move(started), 0};
+                                           mutationGeneration_, std::move(started), 0, options};
         }
+        servedWithoutAskingAfresh =
+            options.asksGitHubAfresh && !activeRefresh_->options.asksGitHubAfresh;
         ++activeRefresh_->waiters;
         id = activeRefresh_->id;
         task = activeRefresh_->task;
@@ -266,8 +271,10 @@ ScanCoordinator::PassOutcome ScanCoordinator::performCoalescedPass(bool repeated
         // Stopped waiting: the pass runs on for whoever else waits, or finishes unclaimed.
         std::rethrow_exception(failure);
     }
-    const bool stale =
-        configGeneration != configurationGeneration_ || mutationGeneration != mutationGeneration_;
+    // A caller who asked GitHub afresh and joined a pass that did not: its answers may be the
+    // cache's, so this caller runs the repeat.
+    const bool stale = configGeneration != configurationGeneration_ ||
+                       mutationGeneration != mutationGeneration_ || servedWithoutAskingAfresh;
     return PassOutcome{std::move(value), stale};
 }
 
@@ -291,7 +298,8 @@ ScanResult ScanCoordinator::runPass(const PassInputs& in, std::stop_token stop) 
         const auto apps = in.listing->list(in.directories, in.exclusions);
         in.progress->listed(static_cast<std::int64_t>(apps.size()));
         auto rows = resolveAll(
-            apps, in.resolver, [&](const Row& row) { in.progress->finished(row); }, stop);
+            apps, in.resolver, [&](const Row& row) { in.progress->finished(row); }, stop,
+            in.options);
         in.progress->appsFinished();
         const Date scannedAt = in.clock->now();
         rows = AppNameOrder::sorted(std::move(rows));
@@ -328,7 +336,8 @@ ScanResult ScanCoordinator::runPass(const PassInputs& in, std::stop_token stop) 
 std::vector<Row> ScanCoordinator::resolveAll(const std::vector<InstalledApp>& apps,
                                              const std::shared_ptr<ScanResolving>& resolver,
                                              const std::function<void(const Row&)>& finished,
-                                             std::stop_token stop) {
+                                             std::stop_token stop,
+                                             ScanResolving::Options options) {
     std::mutex arrived;  // guards `rows` and keeps `finished` in the order rows arrive
     std::vector<Row> rows;
     rows.reserve(apps.size());
@@ -340,7 +349,7 @@ std::vector<Row> ScanCoordinator::resolveAll(const std::vector<InstalledApp>& ap
         group.add([&, app, resolver, permit = std::move(permit)](std::stop_token token) mutable {
             Row row;
             try {
-                row = rowFor(resolver->resolve(app, {}, token));
+                row = rowFor(resolver->resolve(app, options, token));
             } catch (const CancelledError&) {
                 throw;
             } catch (const std::exception& error) {

@@ -114,8 +114,10 @@ class ScanCoordinator {
     /// Runs or joins a full pass and gives the scan as stored, with its revision; a pass that
     /// answered nothing after a stored scan that did is given with revision 0 and not stored.
     /// Throws `CancelledError` when `stop` is requested while waiting; the pass runs on for the
-    /// other callers (and is joined by the destructor).
-    ScanResult refresh(std::stop_token stop = {});
+    /// other callers (and is joined by the destructor). `options` travel to every resolution of
+    /// a pass this caller starts; a caller asking GitHub afresh who joined a pass that does not
+    /// counts that pass as stale and runs the one repeat with its own options.
+    ScanResult refresh(std::stop_token stop = {}, ScanResolving::Options options = {});
     /// Sets the folders and exclusions; a change makes a running pass stale.
     void configure(std::vector<Path> directories, std::vector<Path> exclusions);
     /// The applications with these row IDs changed on disk: a running pass is stale.
@@ -214,7 +216,8 @@ class ScanCoordinator {
     /// only `CancelledError`.
     static std::vector<ScanResult::StoredStatus> resolveAll(
         const std::vector<InstalledApp>& apps, const std::shared_ptr<ScanResolving>& resolver,
-        const std::function<void(const ScanResult::StoredStatus&)>& finished, std::stop_token stop);
+        const std::function<void(const ScanResult::StoredStatus&)>& finished, std::stop_token stop,
+        ScanResolving::Options options = {});
 
   private:
     /// A pass's result, shared by its waiters: the last one to take it moves it, the others
@@ -231,6 +234,7 @@ class ScanCoordinator {
         std::int64_t mutationGeneration = 0;
         Task<PassResult> task;
         std::size_t waiters = 0;
+        ScanResolving::Options options;
     };
     struct PassInputs;
     class RowClaim;
@@ -252,7 +256,8 @@ class ScanCoordinator {
     /// With the turn held: forgets answer and install times of applications without a row.
     void pruneAnswersLocked(const ScanResult& scan, Date passBegan);
 
-    PassOutcome performCoalescedPass(bool repeated, std::stop_token stop);
+    PassOutcome performCoalescedPass(bool repeated, const ScanResolving::Options& options,
+                                    std::stop_token stop);
     static ScanResult runPass(const PassInputs& inputs, std::stop_token stop);
 
     std::optional<InstalledApp> readRow(const InstalledApp& app);

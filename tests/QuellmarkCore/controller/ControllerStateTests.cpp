@@ -102,6 +102,25 @@ TEST(ControllerState, HomebrewStatesLastWhileTheirPackagesStandAsBefore) {
               (HomebrewUpdateStates{{"cask:gone", HomebrewUpdateState::updating()}}));
 }
 
+TEST(ControllerState, AHomebrewStateShowsOnItsApplicationOverTheEnginesAndUnderALocalOne) {
+    const Date pass = dates::fromSecondsSinceReferenceDate(800'000'000);
+    auto scan = withCasks(stateScan(1, pass, {{"a", "2.0"}, {"b", "2.0"}}),
+                          nlohmann::json::array({stateCask("editor", "2.0")}));
+    scan.statuses[0].app.homebrewToken = "editor";
+    ControllerKit kit(scan);
+    kit.build();
+    auto& controller = *kit.controller;
+    controller.setHomebrewStates({{"cask:editor", HomebrewUpdateState::installed("2.0,17")}});
+
+    kit.engineTakes({{"a", AppUpdateState::queued(1)}, {"b", AppUpdateState::queued(2)}});
+    EXPECT_EQ(controller.updateStates().at("a"), AppUpdateState::installed("2.0", false));
+    EXPECT_EQ(controller.updateStates().at("b"), AppUpdateState::queued(2))
+        << "an application without a token keeps the engine's state";
+
+    controller.setLocal("a", AppUpdateState::failed("Stopped here", false));
+    EXPECT_EQ(controller.updateStates().at("a"), AppUpdateState::failed("Stopped here", false));
+}
+
 TEST(ControllerState, PicksKeepOnlyWhatIsStillOfferedAndNotYetUnderWay) {
     const Date pass = dates::fromSecondsSinceReferenceDate(800'000'000);
     ControllerKit kit(stateScan(1, pass, {{"a", "2.0"}, {"b", "2.0"}, {"c", "2.0"}}));

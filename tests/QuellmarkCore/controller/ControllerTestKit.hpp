@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -99,13 +100,136 @@ class ControllerFakeScanning final : public ControllerScanning {
         return sourcesChanged_;
     }
 
+    // The stored scan, one application and the changed applications. Each call runs the
+    // `beforeHomebrewRead` it was given, answers with what the test queued and may be held.
+    std::optional<ScanStore::Restored> restore(const std::optional<RunningCopy>&) override {
+        std::lock_guard lock(mutex_);
+        ++restores_;
+        return restored;
+    }
+    ScanStore::Shared cached() override {
+        std::lock_guard lock(mutex_);
+        return stored;
+    }
+    SingleAppRescan::Outcome rescan(const InstalledApp& app,
+                                    const std::function<void()>& beforeHomebrewRead,
+                                    std::stop_token stop) override {
+        return heldAnswer(rescans_, app.id, beforeHomebrewRead, stop);
+    }
+    ScanResult refreshChanged(const std::set<std::string>& named,
+                              std::function<void()> beforeHomebrewRead,
+                              std::stop_token stop) override {
+        std::string names;
+        for (const auto& id : named) {
+            names += (names.empty() ? "" : ",") + id;
+        }
+        return heldAnswer(changedCalls_, names, beforeHomebrewRead, stop);
+    }
+    void recordElsewhereUpdates(const std::vector<ElsewhereUpdates::Move>& moves) override {
+        std::lock_guard lock(mutex_);
+        recorded_.push_back(moves);
+    }
+
+    /// Queued answers of one kind of call, in call order; held ones wait for `releaseCall`.
+    template <class T>
+    struct Calls {
+        std::vector<T> answers;
+        std::set<std::size_t> held;
+        std::vector<std::string> asked;  // what each call asked for, in order
+        int homebrewReads = 0;           // calls whose `beforeHomebrewRead` was given
+    };
+    void answerRescan(SingleAppRescan::Outcome outcome, bool held = false) {
+        queue(rescans_, std::move(outcome), held);
+    }
+    void answerChanged(ScanResult scan, bool held = false) {
+        queue(changedCalls_, std::move(scan), held);
+    }
+    /// Lets the `n`th held call (from 1) of that kind go.
+    void releaseRescan(std::size_t n) { releaseCall(rescans_, n); }
+    void releaseChanged(std::size_t n) { releaseCall(changedCalls_, n); }
+    bool waitForRescans(std::size_t count) { return waitForCalls(rescans_, count); }
+    bool waitForChanged(std::size_t count) { return waitForCalls(changedCalls_, count); }
+    std::vector<std::string> rescansAsked() {
+        std::lock_guard lock(mutex_);
+        return rescans_.asked;
+    }
+    std::vector<std::string> changedAsked() {
+        std::lock_guard lock(mutex_);
+        return changedCalls_.asked;
+    }
+    int changedHomebrewReads() {
+        std::lock_guard lock(mutex_);
+        return changedCalls_.homebrewReads;
+    }
+    int restores() {
+        std::lock_guard lock(mutex_);
+        return restores_;
+    }
+    std::vector<std::vector<ElsewhereUpdates::Move>> recorded() {
+        std::lock_guard lock(mutex_);
+        return recorded_;
+    }
+
+    /// What `restore` and `cached` give; set before the controller asks.
+    std::optional<ScanStore::Restored> restored;
+    ScanStore::Shared stored;
+
   private:
+    template <class T>
+    void queue(Calls<T>& calls, T answer, bool held) {
+        std::lock_guard lock(mutex_);
+        calls.answers.push_back(std::move(answer));
+        if (held) {
+            calls.held.insert(calls.answers.size());
+        }
+    }
+    template <class T>
+    void releaseCall(Calls<T>& calls, std::size_t n) {
+        std::lock_guard lock(mutex_);
+        calls.held.erase(n);
+        changed_.notify_all();
+    }
+    template <class T>
+    bool waitForCalls(Calls<T>& calls, std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kControllerPatience,
+                                 [&] { return calls.asked.size() >= count; });
+    }
+    template <class T>
+    T heldAnswer(Calls<T>& calls, const std::string& asked,
+                 const std::function<void()>& beforeHomebrewRead, std::stop_token stop) {
+        std::size_t call = 0;
+        {
+            std::unique_lock lock(mutex_);
+            calls.asked.push_back(asked);
+            call = calls.asked.size();
+            changed_.notify_all();
+            changed_.wait_for(lock, stop, kControllerPatience,
+                              [&] { return !calls.held.contains(call); });
+            if (stop.stop_requested()) {
+                throw CancelledError();
+            }
+            if (beforeHomebrewRead) {
+                ++calls.homebrewReads;
+            }
+        }
+        if (beforeHomebrewRead) {
+            beforeHomebrewRead();
+        }
+        std::lock_guard lock(mutex_);
+        return calls.answers.at(call - 1);
+    }
+
     std::mutex mutex_;
     std::condition_variable_any changed_;
     std::vector<ScanResult> answers_;
     std::set<std::size_t> held_;
     std::vector<ScanTrigger> triggers_;
     int sourcesChanged_ = 0;
+    int restores_ = 0;
+    Calls<SingleAppRescan::Outcome> rescans_;
+    Calls<ScanResult> changedCalls_;
+    std::vector<std::vector<ElsewhereUpdates::Move>> recorded_;
 };
 
 ScanResult controllerScan(std::int64_t revision, const std::vector<std::string>& withUpdates) {
@@ -125,6 +249,64 @@ ScanResult controllerScan(std::int64_t revision, const std::vector<std::string>&
     }
     return scan;
 }
+
+/// Records, in order, every call the controller makes of the other parts of `SessionServices`
+/// (those on the pool too), each as a short word with what it was given.
+struct SessionRecorder {
+    void note(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    std::vector<std::string> taken() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    bool saw(const std::string& call) {
+        const auto calls = taken();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    void into(SessionServices& services) {
+        services.seedBackgroundChecker = [this](bool on) { note(on ? "seed:on" : "seed:off"); };
+        services.reconcileBackgroundPresence = [this] { note("presence"); };
+        services.discloseSharingIfNeeded = [this] { note("disclose"); };
+        services.sweepTemporaryFiles = [this](double age, std::stop_token) {
+            note("sweepTemporary:" + std::to_string(static_cast<long>(age)));
+        };
+        services.startDailyHousekeeping = [this] { note("housekeeping"); };
+        services.startBackgroundChecker = [this] { note("checker"); };
+        services.refreshSystemUpdates = [this](bool force) {
+            note(force ? "systemUpdates:forced" : "systemUpdates");
+        };
+        services.checkEveryAppForBeta = [this] { note("betas"); };
+        services.checkForBeta = [this](const ScanResult::StoredStatus& row) {
+            note("beta:" + row.app.id);
+        };
+        services.forgetVersionFacts = [this](const std::optional<std::string>& id) {
+            note("forget:" + id.value_or("*"));
+        };
+        services.refreshLibraries = [this](bool fresh) {
+            note(fresh ? "libraries:fresh" : "libraries");
+        };
+        services.sweepInstalledBuilds = [this](const ScanResult& scan, std::stop_token) {
+            note("sweep:" + std::to_string(scan.statuses.size()));
+            return std::vector<std::string>();
+        };
+        services.putBackOwnUpdaters = [this](const ScanResult&) {
+            note("putBack");
+            return std::vector<std::string>();
+        };
+        services.forgetCatalogueAge = [this] { note("forgetCatalogue"); };
+        services.runAutomaticUpdates = [this](const ScanResult&, const UpdatePreferences&) {
+            note("automaticRun");
+        };
+        services.askRequestStates = [this](const ScanResult&) { note("requestStates"); };
+        services.shareCoverage = [this](const ScanResult&) { note("shareCoverage"); };
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
 
 /// The controller test kit: environment, scanner, engine stream, queue, clock and gate.
 struct ControllerKit {
@@ -148,6 +330,8 @@ struct ControllerKit {
     std::shared_ptr<UpdateController> controller;
     int changes = 0;
     Connection changeCounter;
+    /// What the session start and the rescans call of other parts; set before `build`.
+    SessionServices session;
 
     explicit ControllerKit(std::optional<ScanResult> latest = std::nullopt) {
         writeSettings({});
@@ -167,6 +351,7 @@ struct ControllerKit {
         deps.mainQueue = queue;
         deps.clock = clock;
         deps.scanning = scanning;
+        deps.session = session;
         deps.engineStream = [this] {
             ++engineStreams;
             if (!engineReady) {
@@ -231,6 +416,37 @@ struct ControllerKit {
         }
     }
 };
+
+/// `controllerScan` taken at `scannedAt`.
+ScanResult datedScan(std::int64_t revision, Date scannedAt, const std::vector<std::string>& ids) {
+    ScanResult scan = controllerScan(revision, ids);
+    scan.scannedAt = scannedAt;
+    return scan;
+}
+
+/// A row of `kind`: with an update only when it offers one, with a reason when its check failed.
+ScanResult::StoredStatus controllerRow(const std::string& id, ScanResult::StoredStatus::Kind kind) {
+    auto row = controllerScan(0, {id}).statuses.front();
+    row.kind = kind;
+    if (kind != ScanResult::StoredStatus::Kind::updateAvailable) {
+        row.update = {};
+    }
+    if (kind == ScanResult::StoredStatus::Kind::checkFailed) {
+        row.errorDescription = "The feed answered 503.";
+    }
+    return row;
+}
+
+/// Runs the main queue until `finished` holds, waiting for posts in between (never sleeping):
+/// the asynchronous members end by running their `done` there.
+void runControllerUntil(ControllerKit& kit, const std::function<bool()>& finished) {
+    while (!finished()) {
+        const auto seen = kit.queue->posted();
+        if (kit.queue->runUntilIdle() == 0) {
+            ASSERT_TRUE(kit.queue->waitForPosts(seen + 1));
+        }
+    }
+}
 
 RunningApplication runningApp(std::optional<std::string> id) {
     RunningApplication app;

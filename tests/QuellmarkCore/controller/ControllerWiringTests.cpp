@@ -2,6 +2,7 @@
 // rescans that overlap, running applications, the activity note, the clock and the engine stream,
 // over a real environment on a temporary folder, a fake scanner, a manual main queue and clock.
 #include "tests/QuellmarkCore/controller/ControllerTestKit.hpp"
+#include "QuellmarkCore/environment/AppPaths.hpp"
 
 namespace quellmark {
 namespace {
@@ -87,28 +88,6 @@ TEST(ControllerPreferences, ReloadRescansForSourcesAndRecountsForOffers) {
         EXPECT_EQ(kit.environment->latestScan()->revision, 2);
         EXPECT_EQ(kit.controller->result()->revision, 2);
     }
-}
-
-TEST(ControllerRescans, OnlyTheNewestOfOverlappingRescansPublishes) {
-    ControllerKit kit(controllerScan(1, {"a"}));
-    kit.scanning->answer(controllerScan(9, {"old"}), /*held=*/true);
-    kit.scanning->answer(controllerScan(2, {"new"}));
-    kit.build();
-
-    kit.controller->rescan(ScanTrigger::personAsked);
-    ASSERT_TRUE(kit.scanning->waitForRefreshes(1));
-    kit.controller->rescan(ScanTrigger::personAsked);
-    ASSERT_TRUE(kit.queue->waitForPosts(1));  // the newer one ended first
-    kit.queue->runUntilIdle();
-    EXPECT_EQ(kit.environment->latestScan()->revision, 2);
-
-    // The older one ends later, with a higher revision the environment would take: it is dropped.
-    kit.scanning->release(1);
-    ASSERT_TRUE(kit.queue->waitForPosts(2));
-    kit.queue->runUntilIdle();
-    EXPECT_EQ(kit.environment->latestScan()->revision, 2);
-    EXPECT_EQ(kit.controller->result()->statuses.front().app.id, "new");
-    EXPECT_FALSE(kit.controller->scanning());
 }
 
 TEST(ControllerRunningApps, LaunchesAndTerminationsChangeOnlyWhatIsNew) {
@@ -261,31 +240,58 @@ TEST(ControllerEngine, ObservesTheEngineOnceAndRetriesWhileItCannotBeMade) {
     EXPECT_TRUE(kit.controller->anythingActive());
 }
 
-TEST(ControllerOverTheLiveEnvironment, BuildsOverTheCompositionRootAndRescansThroughItsScanner) {
+TEST(ControllerOverTheLiveEnvironment, StartsFromTheStoredScanAndChecksThroughItsScanner) {
     testing::TempDir root;
     paths::setRootForTesting(root.path());
     {
+        // An earlier launch left a fresh scan.
+        const auto clock = std::make_shared<ManualClock>();
+        std::filesystem::create_directories(AppPaths::supportDirectory());
+        ScanResult earlier;
+        earlier.scannedAt = clock->now();
+        auto row = controllerRow("left.behind", ScanResult::StoredStatus::Kind::upToDate);
+        row.app.path = Url::fileUrl("/Applications/Left Behind.app");
+        row.app.shortVersion = "1.0";
+        row.app.buildVersion = "100";
+        earlier.statuses.push_back(row);
+        const auto stored = ScanStore(AppPaths::scanCache()).persist(earlier, nullptr);
+
         auto queue = std::make_shared<LatchedMainQueue>();
         AppEnvironment::Shell shell;
         shell.mainQueue = queue;
         const auto environment = AppEnvironment::live(shell);
         UpdateController::Dependencies deps;
         deps.mainQueue = queue;
+        deps.clock = clock;
         deps.listRunning = [] { return std::vector<RunningApplication>{}; };
         auto controller = UpdateController::make(environment, deps);
         // The live environment's engine is made, and the controller follows it.
         EXPECT_TRUE(controller->observingEngine());
-
-        controller->rescan(ScanTrigger::personAsked);
-        EXPECT_TRUE(controller->scanning());
-        // The engine's states are posted too: run what arrives until the scan has ended.
-        while (controller->scanning()) {
-            const auto seen = queue->posted();
-            if (queue->runUntilIdle() == 0) {
-                ASSERT_TRUE(queue->waitForPosts(seen + 1));
+        // The engine's states are posted too: run what arrives until the step has ended.
+        const auto runUntil = [&](const std::function<bool()>& finished) {
+            while (!finished()) {
+                const auto seen = queue->posted();
+                if (queue->runUntilIdle() == 0) {
+                    ASSERT_TRUE(queue->waitForPosts(seen + 1));
+                }
             }
-        }
-        ASSERT_NE(environment->latestScan(), nullptr);
+        };
+
+        bool started = false;
+        controller->beginSession([&] { started = true; });
+        runUntil([&] { return started; });
+        ASSERT_NE(controller->result(), nullptr);
+        EXPECT_EQ(controller->result()->statuses, stored->statuses);
+        EXPECT_EQ(controller->result()->revision, stored->revision);
+
+        // Check for Updates: a real pass over the (empty) application folders, stored and shown.
+        bool checked = false;
+        controller->rescan(ScanTrigger::personAsked, [&] { checked = true; });
+        EXPECT_TRUE(controller->scanning());
+        runUntil([&] { return checked; });
+        EXPECT_FALSE(controller->scanning());
+        EXPECT_GT(controller->result()->revision, stored->revision);
+        EXPECT_TRUE(controller->result()->statuses.empty());
         EXPECT_EQ(controller->result(), environment->latestScan());
     }
     paths::setRootForTesting(std::nullopt);

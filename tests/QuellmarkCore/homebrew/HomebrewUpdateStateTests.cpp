@@ -84,5 +84,80 @@ TEST(HomebrewUpdateState, KeepsFinishedStatesOnlyWhileTheirPackageStandsAsBefore
     }
 }
 
+TEST(HomebrewUpdateState, RowStatesTranslateTheRunnerStates) {
+    using Kind = AppUpdateState::Kind;
+    struct Case {
+        State runner;
+        AppUpdateState row;
+    };
+    const Case cases[] = {
+        {State::queued(), AppUpdateState::queued(0)},
+        {State::updating(), AppUpdateState::plain(Kind::installing)},
+        {State::installed("1.2,3"), AppUpdateState::installed("1.2", false)},
+        {State::installed(",,1.2,3"), AppUpdateState::installed("1.2", false)},
+        {State::installed("4.5"), AppUpdateState::installed("4.5", false)},
+        {State::installed(""), AppUpdateState::installed("", false)},
+        {State::needsTerminal("brew upgrade --cask editor", "It needs your password."),
+         AppUpdateState::failed("It needs your password.\nbrew upgrade --cask editor", false)},
+        {State::failed("It broke."), AppUpdateState::failed("It broke.", false)},
+        {State::notStarted("Held."), AppUpdateState::skipped("Held.")},
+        {State::cancelled(), AppUpdateState::plain(Kind::cancelled)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HomebrewStatePresentation::rowState(c.runner), c.row) << c.row.reason;
+    }
+}
+
+InstalledApp brewApp(std::string id, std::optional<std::string> token) {
+    InstalledApp app;
+    app.bundleID = id;
+    app.name = "Editor";
+    app.path = *Url::parse("file:///Applications/Editor.app/");
+    app.shortVersion = "1.0";
+    app.id = std::move(id);
+    app.homebrewToken = std::move(token);
+    return app;
+}
+
+AvailableUpdate brewUpdate(const InstalledApp& app, std::optional<HomebrewCaskVerdict> verdict) {
+    RemoteRelease release;
+    release.latestVersion = "2.0";
+    AvailableUpdate update(app, UpdateChannel::homebrew, std::move(release));
+    update.homebrewCask = std::move(verdict);
+    return update;
+}
+
+TEST(HomebrewUpdateState, AppStatesFollowThePackageThatStandsForEachApplication) {
+    const std::vector<HomebrewPackage> packages{brewCask("editor", "2.0", {"1.0"}),
+                                                brewCask("editor@beta", "3.0b", {"2.9b"})};
+    const HomebrewUpdateStates states{{packages[0].id(), State::updating()},
+                                      {packages[1].id(), State::failed("beta broke")}};
+    const auto byToken = brewApp("org.example.editor", "editor");
+    const auto named = brewApp("org.example.editor.beta", "editor");
+    const auto notInstalled = brewApp("org.example.other", "editor");
+    const auto channelRefused = brewApp("org.example.nightly", "editor");
+    const auto noToken = brewApp("org.example.plain", std::nullopt);
+    const std::map<std::string, AvailableUpdate, std::less<>> updates{
+        {named.id, brewUpdate(named, HomebrewCaskVerdict::cask("editor@beta"))},
+        {notInstalled.id, brewUpdate(notInstalled, HomebrewCaskVerdict::cask("editor@dev"))},
+        {channelRefused.id,
+         brewUpdate(channelRefused, HomebrewCaskVerdict::refused("channel-cask-missing:nightly"))},
+    };
+    const auto rows = HomebrewStatePresentation::homebrewAppStates(
+        states, packages, {byToken, named, notInstalled, channelRefused, noToken}, updates);
+
+    const AppUpdateStates expected{
+        {byToken.id, AppUpdateState::plain(AppUpdateState::Kind::installing)},
+        {named.id, AppUpdateState::failed("beta broke", false)},
+    };
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(HomebrewStatePresentation::homebrewRunPackage(
+                  channelRefused, &updates.at(channelRefused.id), packages),
+              std::nullopt);
+    EXPECT_EQ(HomebrewStatePresentation::homebrewRunPackage(byToken, nullptr, packages)->id(),
+              packages[0].id());
+    EXPECT_TRUE(HomebrewStatePresentation::homebrewAppStates({}, packages, {byToken}, {}).empty());
+}
+
 }  // namespace
 }  // namespace quellmark

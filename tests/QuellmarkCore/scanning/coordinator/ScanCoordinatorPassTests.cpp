@@ -111,6 +111,46 @@ TEST(ScanCoordinatorPass, AChangeDuringAPassRepeatsItExactlyOnce) {
     }
 }
 
+TEST(ScanCoordinatorPass, AskingGitHubAfreshReachesEveryResolutionOfThePassItRuns) {
+    TempDir folder;
+    CoordinatorHarness h(folder);
+    h.listing->install(app("com.a", "Alpha"));
+    h.listing->install(app("com.b", "Beta"));
+    auto coordinator = h.make();
+    coordinator->refresh({}, {.asksGitHubAfresh = true});
+    EXPECT_EQ(h.resolver->afresh(), (std::vector<bool>{true, true}));
+
+    // A caller asking afresh who joins a plain pass may have been served from the cache: it
+    // runs the repeat with its own options. The plain caller takes the first pass.
+    h.listing->gate.close();
+    auto plain = std::async(std::launch::async, [&] { return coordinator->refresh(); });
+    ASSERT_TRUE(h.listing->gate.waitForWaiting(1));
+    auto asking = std::async(std::launch::async, [&] {
+        return coordinator->refresh({}, {.asksGitHubAfresh = true});
+    });
+    ASSERT_TRUE(untilChanged(coordinator->stateChangedForTesting(),
+                             [&] { return coordinator->fullPassWaiters() == 2; }));
+    h.listing->gate.open();
+    plain.get();
+    asking.get();
+    EXPECT_EQ(h.listing->lists(), 3);
+    EXPECT_EQ(h.resolver->afresh(), (std::vector<bool>{true, true, false, false, true, true}));
+
+    // A plain caller joining a pass that asks afresh has nothing to repeat.
+    h.listing->gate.close();
+    auto first = std::async(std::launch::async, [&] {
+        return coordinator->refresh({}, {.asksGitHubAfresh = true});
+    });
+    ASSERT_TRUE(h.listing->gate.waitForWaiting(1));
+    auto second = std::async(std::launch::async, [&] { return coordinator->refresh(); });
+    ASSERT_TRUE(untilChanged(coordinator->stateChangedForTesting(),
+                             [&] { return coordinator->fullPassWaiters() == 2; }));
+    h.listing->gate.open();
+    first.get();
+    second.get();
+    EXPECT_EQ(h.listing->lists(), 4);
+}
+
 TEST(ScanCoordinatorPass, ResolvesAtMostEightAtOnceInListOrderAndStoresInNameOrder) {
     TempDir folder;
     CoordinatorHarness h(folder);
