@@ -215,6 +215,27 @@ void AppShell::build() {
     refreshShortcuts();
 }
 
+std::function<void()> AppShell::controllerSession(std::weak_ptr<UpdateController> controller,
+                                                  std::function<void()> done) {
+    return [controller = std::move(controller), done = std::move(done)] {
+        const auto begun = controller.lock();
+        if (!begun) {
+            return;
+        }
+        begun->beginSession([controller, done] {
+            const auto loading = controller.lock();
+            if (!loading) {
+                return;
+            }
+            loading->loadCached([controller, done] {
+                if (const auto checking = controller.lock()) {
+                    checking->rescanIfStale(kStaleAfterSeconds, done);
+                }
+            });
+        });
+    };
+}
+
 QWidget* AppShell::page() const { return pages_->currentWidget(); }
 
 std::string AppShell::search() const { return search_->text().toStdString(); }

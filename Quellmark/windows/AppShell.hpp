@@ -84,6 +84,13 @@ class AppShell final : public QWidget {
         Seams seams;
     };
 
+    /// The main window's session start over the controller: `beginSession`, then `loadCached`,
+    /// then `rescanIfStale` at five minutes, each after the previous one ended; `done` (may be
+    /// empty) after the last. The wiring passes it as `Seams::startSession`.
+    static std::function<void()> controllerSession(std::weak_ptr<UpdateController> controller,
+                                                   std::function<void()> done = {});
+    static constexpr double kStaleAfterSeconds = 300;
+
     /// The window's smallest size at text scale 1, in points.
     static constexpr int kMinimumWidth = 720;
     static constexpr int kMinimumHeight = 480;

@@ -336,6 +336,35 @@ TEST(AppShell, PendingReviewsArePresentedOnceAndAnsweredThroughTheSeams) {
     EXPECT_EQ(script->asked().size(), 2U);
 }
 
+TEST(AppShell, TheControllerSessionStartsThenShowsTheCacheThenRescansAStaleResult) {
+    // No stored scan and no result: the session ends in a rescan.
+    ControllerKit kit;
+    kit.scanning->answer(datedScan(7, kit.clock->now(), {"a"}));
+    kit.build();
+    bool done = false;
+    AppShell::controllerSession(kit.controller, [&done] { done = true; })();
+    runControllerUntil(kit, [&done] { return done; });
+    EXPECT_TRUE(kit.controller->sessionBegun());
+    ASSERT_EQ(kit.scanning->triggers().size(), 1U);
+    ASSERT_NE(kit.controller->result(), nullptr);
+    EXPECT_EQ(kit.controller->result()->revision, 7);
+
+    // A later window's start: the session is not begun again, but a result five minutes old
+    // is scanned afresh.
+    kit.clock->advance(std::chrono::seconds(299));
+    done = false;
+    AppShell::controllerSession(kit.controller, [&done] { done = true; })();
+    runControllerUntil(kit, [&done] { return done; });
+    EXPECT_EQ(kit.scanning->triggers().size(), 1U);
+    kit.clock->advance(std::chrono::seconds(1));
+    kit.scanning->answer(datedScan(8, kit.clock->now(), {"a"}));
+    done = false;
+    AppShell::controllerSession(kit.controller, [&done] { done = true; })();
+    runControllerUntil(kit, [&done] { return done; });
+    EXPECT_EQ(kit.scanning->triggers().size(), 2U);
+    EXPECT_EQ(kit.controller->result()->revision, 8);
+}
+
 TEST(AppShell, TheMainWindowHoldsTheShellAndItsToolBar) {
     ControllerKit kit(controllerScan(1, {"a"}));
     kit.build();
