@@ -1,20 +1,22 @@
 #pragma once
 // What the controller asks of the update engine besides its state stream: the records that go
-// with each snapshot (read together, so they belong to one moment), the cancelling of a run's
-// applications, and the run's pause. `over(env)` adapts the environment's engine, made on first
+// with each snapshot (read together, so they belong to one moment), the updates a person starts,
+// the cancelling of a run's applications, and the run's pause. `over(env)` adapts the environment's engine, made on first
 // use; tests give one of their own.
 //
-// Thread contract: `records` is called on the engine observer's thread, the cancels and
-// `pauseChanged` on the task pool, `runPause` on the main thread; an implementation takes calls
+// Thread contract: `records` is called on the engine observer's thread, `enqueue`, the
+// cancels and `pauseChanged` on the task pool, `runPause` on the main thread; an implementation takes calls
 // from any thread.
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "QuellmarkCore/engine/EnginePolicy.hpp"
 #include "QuellmarkCore/engine/UpdateRunDiagnostic.hpp"
+#include "QuellmarkCore/models/AvailableUpdate.hpp"
 #include "QuellmarkCore/runs/RunPause.hpp"
 
 namespace quellmark {
@@ -42,6 +44,10 @@ class ControllerEngine {
     virtual std::shared_ptr<RunPause> runPause() = 0;
     /// Tells the engine that the pause changed, so it holds or continues its queue.
     virtual void pauseChanged() = 0;
+    /// Hands a person's updates to the engine; the vendor's installer is used at once for the
+    /// applications in `preferHandoffFor`.
+    virtual void enqueue(const std::vector<AvailableUpdate>& updates, const EnginePolicy& policy,
+                         const std::set<std::string>& preferHandoffFor) = 0;
 
     /// Over the environment's engine; holds the environment weakly.
     static std::shared_ptr<ControllerEngine> over(std::weak_ptr<AppEnvironment> env);

@@ -1,5 +1,6 @@
 #include "QuellmarkCore/controller/UpdateController.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -79,6 +80,11 @@ UpdateController::UpdateController(std::shared_ptr<AppEnvironment> env, Dependen
     appliedSystemUpdateChoices_.choices = SystemUpdateChoices::of(prefs_);
     if (!deps_.userDefaults) {
         deps_.userDefaults = UserDefaults::standard();
+    }
+    if (deps_.runningBundle) {
+        if (const auto bundle = deps_.runningBundle()) {
+            runningCopyPlaces_ = RunningCopy::Places(Url::fileUrl(*bundle));
+        }
     }
     lastTick_ = deps_.clock->now();
     minuteClock_ = std::make_shared<MinuteClock>(lastTick_);
@@ -230,11 +236,12 @@ void UpdateController::refreshCounts() {
 
 bool UpdateController::anythingActive() const {
     for (const auto& [id, state] : updateStates_) {
-        if (state.isActive() || state.isRunningInStore(std::nullopt)) {
+        if (state.isActive() || state.isRunningInStore(diagnosticFor(id))) {
             return true;
         }
     }
-    return false;
+    return std::any_of(homebrewStates_.begin(), homebrewStates_.end(),
+                       [](const auto& entry) { return entry.second.isActive(); });
 }
 
 void UpdateController::noteActivity() {
@@ -251,14 +258,8 @@ void UpdateController::noteActivity() {
     if (!ownUpdateTurn_.activityChanged(ownUpdateWaits())) {
         return;
     }
-    if (anythingActive()) {
-        return;
-    }
-    if (gate.silentInstall) {
-        gate.silentInstallStarted = true;
-        gate.silentInstall();
-    } else if (deps_.checkForOwnUpdates) {
-        deps_.checkForOwnUpdates();
+    if (!anythingActive()) {
+        startOwnUpdate();
     }
 }
 

@@ -58,6 +58,11 @@
 #include "QuellmarkCore/viewmodels/MajorVersionsPage.hpp"
 #include "QuellmarkCore/viewmodels/RunReconciliation.hpp"
 #include "QuellmarkCore/viewmodels/UpdatePress.hpp"
+#include "QuellmarkCore/viewmodels/InstallerPromptBatch.hpp"
+#include "QuellmarkCore/viewmodels/OpenApp.hpp"
+#include "QuellmarkCore/viewmodels/UpdateAllScope.hpp"
+#include "QuellmarkCore/viewmodels/UpdateListOrder.hpp"
+#include "QuellmarkCore/viewmodels/UpdatePicks.hpp"
 
 namespace quellmark {
 
@@ -77,6 +82,17 @@ struct WorkspaceNotice {
 
 class UpdateController : public std::enable_shared_from_this<UpdateController> {
   public:
+    /// What the Homebrew workspace is asked to review and run: the package ids (the rows' and
+    /// the formulae), the application rows, the bundle paths it may quit by force, and the
+    /// formulae run beside them.
+    struct HomebrewReview {
+        std::set<std::string> ids;
+        std::vector<InstallerPromptBatch::HomebrewRow> rows;
+        std::set<std::string> forcingQuitOf;
+        std::set<std::string> alongside;
+        friend bool operator==(const HomebrewReview&, const HomebrewReview&) = default;
+    };
+
     /// What the controller is given besides the environment. Absent members take the defaults.
     struct Dependencies {
         /// Where the observations come back to the main thread. Required.
@@ -112,8 +128,22 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
         /// pool; none when it could not be read. Absent: the inventory is left as scanned.
         std::function<std::optional<HomebrewInventory>(std::stop_token)> refreshHomebrewInventory;
 
-        /// Where the coverage-sharing consent is mirrored. Default: the standard user defaults.
+        /// Where the coverage-sharing consent is mirrored; also the installer offer's answer
+        /// ("installerPromptAnswered"). Default: the standard user defaults.
         std::shared_ptr<UserDefaults> userDefaults;
+
+        // Update actions, enqueueing and Update All.
+        /// The running copy's bundle. Absent: the program's own (`runningCopyTarget`).
+        std::function<std::optional<std::filesystem::path>()> runningBundle;
+        /// Whether the offer to add the privileged installer may be made as far as the installer
+        /// goes: it cannot be used yet, the build has a stable signing identity and the installer
+        /// can be downloaded. Absent: never offered.
+        std::function<bool()> installerOfferable;
+        /// Whether a `brew` executable is installed. Absent: none is.
+        std::function<bool()> homebrewInstalled;
+        /// Hands application rows and formulae to the Homebrew workspace's review. Absent: the
+        /// rows end failed ("this install route is not available yet") and formulae are logged.
+        std::function<void(const HomebrewReview&)> reviewHomebrew;
     };
 
     /// The 60-second clock's interval.
@@ -161,10 +191,15 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     const std::shared_ptr<AppEnvironment>& environment() const noexcept { return env_; }
 
     // --- Activity ---
-    /// Something that keeps the controller busy runs: an update of the engine is under way.
+    /// Something keeps the controller busy: an update in flight or still running in the App
+    /// Store, or an active Homebrew package.
     bool anythingActive() const;
-    /// The own update waits while anything is active.
-    bool ownUpdateWaits() const { return anythingActive(); }
+    /// The own update waits while anything is active, the installer offer holds a batch, or
+    /// Homebrew rows or formulae are held back with it.
+    bool ownUpdateWaits() const {
+        return anythingActive() || pendingInstallerPrompt_ || !deferredHomebrewRows_.empty() ||
+               !deferredHomebrewFormulae_.empty();
+    }
     /// Passes the controller's activity on to the relaunch gate and the own update's turn.
     void noteActivity();
 
@@ -443,6 +478,108 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     /// Resumes the run; tells the engine only when the run was paused.
     void resumeRun();
 
+    // --- Update actions, enqueueing and Update All (UpdateControllerActions*.cpp) ---
+    /// The row's main button: the lane its channel or state asks for, else `update`.
+    void proceed(const AvailableUpdate& update);
+    /// Installs one update; the running copy's own update starts the own updater, another copy
+    /// of this program is refused with a row state.
+    void update(const AvailableUpdate& update);
+    /// Update All: checks first when the last check is stale or failed (under the setting).
+    void updateAll();
+    /// The selected runnable rows, only those in `visibleTo` when it is given.
+    void updateSelected(const std::optional<std::set<std::string>>& visibleTo);
+    /// The ticked runnable rows; their ticks are taken off first.
+    void updatePicked();
+    /// Tries a refused quit again by force; nothing unless `offersForceQuit`.
+    void forceQuitAndUpdate(const AvailableUpdate& update);
+    /// Stops one application's update.
+    void cancel(const std::string& id);
+    void setPicked(const std::string& id, bool on);
+    /// The section's box: ticks every tickable row, or unticks them when all were ticked.
+    void togglePicks(const std::vector<std::string>& tickable);
+    /// Routes a batch to the engine, the App Store lane, Homebrew or the installer offer and
+    /// records the run; true when something was started, handed on or parked. An update it
+    /// drops (this program, a refused release) or a lane refuses gets a row state saying why.
+    bool enqueue(const std::vector<AvailableUpdate>& updates, bool forcingQuit,
+                 const std::set<std::string>& alongside);
+    /// Hands Homebrew rows (and Update All's formulae) to the Homebrew workspace's review.
+    void reviewHomebrewRows(const std::vector<InstallerPromptBatch::HomebrewRow>& rows,
+                            bool forcingQuit, const std::set<std::string>& alongside);
+    /// The batch parked behind the installer offer has started: the own update's turn goes on.
+    void parkedBatchStarted(const std::vector<AvailableUpdate>& batch);
+
+    /// What an Update press may install now: other channels first, then the App Store.
+    const std::vector<AvailableUpdate>& runnableUpdates();
+    /// The applications and Homebrew formulae Update All covers.
+    UpdateAllScope updateAllScope();
+    RunPause::Phase runPausePhase() const;
+    bool canPauseRun() const;
+    struct RunningApp {
+        std::string id;
+        std::string name;
+        AppUpdateState state;
+        friend bool operator==(const RunningApp&, const RunningApp&) = default;
+    };
+    /// The members of the current run, running ones first.
+    std::vector<RunningApp> runningApps();
+    /// What blocks the update: a vendor installer or a changed identity (seen now, or
+    /// remembered for this very version).
+    std::optional<UpdateAttention> blocker(const AvailableUpdate& update) const;
+    bool offersForceQuit(const AvailableUpdate& update) const;
+    /// A vendor installer was needed for this very version before.
+    bool handsOffToVendor(const AvailableUpdate& update) const;
+    static bool installable(const AvailableUpdate& update) { return update.canInstall(); }
+    bool isUpdatingOnce(const InstalledApp& app) const {
+        return updatesOnce_.contains(app.id);
+    }
+    /// The known download sizes of `selectedUpdates` added up.
+    std::int64_t selectedBytes();
+    /// The items in the order; the name order is kept per digest generation (16 lists at most).
+    std::vector<DigestItem> listOrdered(const std::vector<DigestItem>& items, UpdateListOrder by,
+                                        const FirstSeenOffers& firstSeen);
+    bool checkingBeforeUpdateAll() const noexcept { return checkingBeforeUpdateAll_; }
+    bool updateAllWentAheadWithoutCheck() const noexcept { return updateAllWentAheadWithoutCheck_; }
+    void setUpdateAllWentAheadWithoutCheck(bool value);
+    /// The selected rows' application ids.
+    const std::set<std::string>& selection() const noexcept { return selection_; }
+    void setSelection(std::set<std::string> ids);
+    /// The waiting updates of the selected rows that are not in flight.
+    std::vector<AvailableUpdate> selectedUpdates();
+    std::vector<AvailableUpdate> selectedRunnable();
+    /// The runnable ticked updates no tick refusal holds back.
+    std::vector<AvailableUpdate> pickedRunnable();
+    /// The batch waiting for the answer to the installer offer; showing while present.
+    const std::optional<std::vector<AvailableUpdate>>& pendingInstallerPrompt() const noexcept {
+        return pendingInstallerPrompt_;
+    }
+    const std::vector<InstallerPromptBatch::HomebrewRow>& deferredHomebrewRows() const noexcept {
+        return deferredHomebrewRows_;
+    }
+    const std::set<std::string>& deferredHomebrewFormulae() const noexcept {
+        return deferredHomebrewFormulae_;
+    }
+    /// What the Homebrew workspace shows as its problem after a press.
+    const std::optional<std::string>& homebrewProblem() const noexcept { return homebrewProblem_; }
+    static constexpr const char* kRefreshHomebrewFirst =
+        "Refresh Homebrew to review these managed apps before updating them.";
+    static constexpr const char* kInstallerPromptAnswered = "installerPromptAnswered";
+    /// The row of the running copy when something else pressed its update.
+    static constexpr const char* kOwnUpdateApart =
+        "Quellmark installs its own update itself, once nothing else is updating";
+    /// Whether the application may be opened now.
+    OpenApp::Availability openAvailability(std::string_view id);
+    /// The Homebrew package whose run carries the application's update (none without a
+    /// Homebrew workspace that knows it).
+    std::optional<std::string> homebrewRunPackageID(std::string_view id);
+    /// The update is for the running copy of this program.
+    bool isRunningCopy(const InstalledApp& app);
+    /// The release refused for this offer: its own refusal, else the one remembered for it.
+    std::optional<RefusedRelease> refusalFor(const AvailableUpdate& update) const;
+    /// Why the row cannot be ticked; none when it can.
+    std::optional<UpdatePicks::Refusal> pickRefusal(const AvailableUpdate& update,
+                                                    const std::set<std::string>& runnableIDs,
+                                                    const std::set<std::string>& settled);
+
   private:
     // Engine observation block: the private members.
     void take(EngineReading reading);
@@ -597,6 +734,36 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     mutable std::optional<RunReconciliation::BuildReadings> buildReadingsCache_;
     mutable std::optional<RunReconciliation::Times> rereadTimesCache_;
     std::optional<std::pair<std::uint64_t, MajorVersionsPage>> majorVersionsCache_;
+
+    // Update actions, enqueueing and Update All.
+    struct RunnableKey {
+        std::uint64_t digest = 0;
+        friend bool operator==(const RunnableKey&, const RunnableKey&) = default;
+    };
+    void runPress(const std::vector<AvailableUpdate>& updates,
+                  const std::set<std::string>& alongside);
+    void pressUpdateAll();
+    void startOwnUpdate();
+    void start(const std::vector<AvailableUpdate>& updates, bool forcingQuit);
+    bool shouldOfferInstaller(const std::vector<AvailableUpdate>& direct);
+    /// Why `enqueue` leaves the update out; none when it goes on.
+    std::optional<AppUpdateState> dropped(const AvailableUpdate& update);
+    /// A lane this build does not have: the row ends failed and says so.
+    void laneNotAvailable(const AvailableUpdate& update, std::string_view lane);
+    bool inFlight(std::string_view id) const;
+    std::optional<std::filesystem::path> runningBundle();
+    /// The row state's sentence for another copy of this program.
+    std::string otherCopySentence();
+    std::set<std::string> selection_;
+    bool checkingBeforeUpdateAll_ = false;
+    bool updateAllWentAheadWithoutCheck_ = false;
+    std::optional<std::pair<RunnableKey, std::vector<AvailableUpdate>>> runnableCache_;
+    std::pair<std::uint64_t, std::map<std::vector<std::string>, std::vector<DigestItem>>>
+        nameOrderCache_;
+    std::optional<std::vector<AvailableUpdate>> pendingInstallerPrompt_;
+    std::vector<InstallerPromptBatch::HomebrewRow> deferredHomebrewRows_;
+    std::set<std::string> deferredHomebrewFormulae_;
+    std::optional<std::string> homebrewProblem_;
 
     std::vector<Task<void>> rescans_;
 

@@ -39,6 +39,10 @@ class EnvironmentEngine final : public ControllerEngine {
         }
     }
     void pauseChanged() override { engine().pauseChanged(); }
+    void enqueue(const std::vector<AvailableUpdate>& updates, const EnginePolicy& policy,
+                 const std::set<std::string>& preferHandoffFor) override {
+        engine().enqueue(updates, policy, preferHandoffFor);
+    }
 
   private:
     UpdateEngine& engine() {

@@ -40,9 +40,8 @@ void UpdateController::stopAll() {
     if (plan.isEmpty()) {
         return;
     }
-    // Without a Homebrew workspace, a queued Homebrew row is still the engine's to cancel.
     for (const auto& id : plan.queuedHomebrewIDs) {
-        onEngine([id](ControllerEngine& engine) { engine.cancel(id); });
+        cancel(id);
     }
     if (!plan.engineIDs.empty()) {
         onEngine([ids = plan.engineIDs](ControllerEngine& engine) { engine.cancelAll(ids); });

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "QuellmarkCore/support/Localized.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/support/Overloaded.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
@@ -161,6 +162,28 @@ bool LibraryUpdatePresentation::routesThroughHomebrew(
     const auto handoff = homebrewHandoff(update, packages);
     const auto* package = handoff.package();
     return package && package->needsUpdate();
+}
+
+std::optional<HomebrewPackage> LibraryUpdatePresentation::homebrewHasNothingToInstall(
+    const AvailableUpdate& update, const std::vector<HomebrewPackage>& packages) {
+    if (update.channel != UpdateChannel::homebrew || update.app.id != update.app.bundleID) {
+        return std::nullopt;
+    }
+    auto package = homebrewPackage(update, packages);
+    if (!package || package->needsUpdate() ||
+        AppVersion::compareCaskVersions(package->availableVersion,
+                                        update.release.latestVersion) ==
+            ComparisonResult::ascending) {
+        return std::nullopt;
+    }
+    return package;
+}
+
+std::string LibraryUpdatePresentation::homebrewHasNothingReason(std::string_view app) {
+    return fmt::format(fmt::runtime(tr("Homebrew installed {0} and says this copy needs nothing, "
+                                       "so it has no update to run. Check for Updates to read "
+                                       "both again, or update from inside the app.")),
+                       app);
 }
 
 std::optional<HomebrewPackage> HomebrewUnadopt::packageCask(

@@ -101,6 +101,13 @@ class LibraryUpdatePresentation {
     /// offer came from Homebrew, is for a further copy of a bundle, or its cask needs an update.
     static bool routesThroughHomebrew(const AvailableUpdate& update,
                                       const std::vector<HomebrewPackage>& packages);
+    /// The package, when Homebrew says the installed copy needs nothing and its catalogue is
+    /// not older than the release found (an update of the `homebrew` channel for the first copy
+    /// of its bundle); otherwise none, and the package is run.
+    static std::optional<HomebrewPackage> homebrewHasNothingToInstall(
+        const AvailableUpdate& update, const std::vector<HomebrewPackage>& packages);
+    /// The row's sentence for such an update.
+    static std::string homebrewHasNothingReason(std::string_view app);
 };
 
 class HomebrewUnadopt {

@@ -3,11 +3,7 @@
 // preferences-changed notice posted.
 #include "Quellmark/sidebar/ControllerSidebarFeed.hpp"
 
-// The kit's helpers for other controller tests go unused here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
 #include "tests/QuellmarkCore/controller/ControllerTestKit.hpp"
-#pragma GCC diagnostic pop
 
 #include <QCoreApplication>
 #include <QPointer>

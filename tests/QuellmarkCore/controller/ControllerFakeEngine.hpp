@@ -1,6 +1,6 @@
 #pragma once
 // The engine as the controller's tests see it: records the test sets, a real run pause, and the
-// cancels and pause notices it was told, which a test waits for (a latch, never a sleep).
+// batches, cancels and pause notices it was told, which a test waits for (a latch, never a sleep).
 
 #include <condition_variable>
 #include <functional>
@@ -38,6 +38,33 @@ class ControllerFakeEngine final : public ControllerEngine {
         ++pauseChanges_;
         changed_.notify_all();
     }
+    /// One hand-over of updates to the engine.
+    struct Enqueued {
+        std::vector<std::string> ids;
+        EnginePolicy policy;
+        std::set<std::string> preferHandoffFor;
+        friend bool operator==(const Enqueued&, const Enqueued&) = default;
+    };
+    void enqueue(const std::vector<AvailableUpdate>& updates, const EnginePolicy& policy,
+                 const std::set<std::string>& preferHandoffFor) override {
+        std::lock_guard lock(mutex_);
+        Enqueued call{{}, policy, preferHandoffFor};
+        for (const auto& update : updates) {
+            call.ids.push_back(update.app.id);
+        }
+        enqueued_.push_back(std::move(call));
+        changed_.notify_all();
+    }
+    std::vector<Enqueued> enqueued() {
+        std::lock_guard lock(mutex_);
+        return enqueued_;
+    }
+    /// Waits until the engine was handed `count` batches.
+    bool waitForEnqueued(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30),
+                                 [&] { return enqueued_.size() >= count; });
+    }
 
     /// Each cancel as the list of ids it named, in order.
     std::vector<std::vector<std::string>> cancelled() {
@@ -62,6 +89,7 @@ class ControllerFakeEngine final : public ControllerEngine {
     std::condition_variable changed_;
     EngineRecords records_;
     std::vector<std::vector<std::string>> cancelled_;
+    std::vector<Enqueued> enqueued_;
     int pauseChanges_ = 0;
     std::shared_ptr<RunPause> pause_ = std::make_shared<RunPause>();
 };

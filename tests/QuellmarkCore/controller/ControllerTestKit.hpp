@@ -232,7 +232,8 @@ class ControllerFakeScanning final : public ControllerScanning {
     std::vector<std::vector<ElsewhereUpdates::Move>> recorded_;
 };
 
-ScanResult controllerScan(std::int64_t revision, const std::vector<std::string>& withUpdates) {
+inline ScanResult controllerScan(std::int64_t revision,
+                                 const std::vector<std::string>& withUpdates) {
     ScanResult scan;
     scan.revision = revision;
     for (const auto& id : withUpdates) {
@@ -332,6 +333,8 @@ struct ControllerKit {
     Connection changeCounter;
     /// What the session start and the rescans call of other parts; set before `build`.
     SessionServices session;
+    /// Changes the dependencies before the controller is made.
+    std::function<void(UpdateController::Dependencies&)> adjust;
 
     explicit ControllerKit(std::optional<ScanResult> latest = std::nullopt) {
         writeSettings({});
@@ -369,6 +372,9 @@ struct ControllerKit {
         deps.refreshHomebrewInventory = homebrewRefresh;
         deps.checkForOwnUpdates = [this] { ++ownUpdateChecks; };
         deps.userDefaults = defaults;
+        if (adjust) {
+            adjust(deps);
+        }
         controller = UpdateController::make(environment, deps);
         changeCounter = controller->willChange().connect([this] { ++changes; });
     }
@@ -418,14 +424,16 @@ struct ControllerKit {
 };
 
 /// `controllerScan` taken at `scannedAt`.
-ScanResult datedScan(std::int64_t revision, Date scannedAt, const std::vector<std::string>& ids) {
+inline ScanResult datedScan(std::int64_t revision, Date scannedAt,
+                            const std::vector<std::string>& ids) {
     ScanResult scan = controllerScan(revision, ids);
     scan.scannedAt = scannedAt;
     return scan;
 }
 
 /// A row of `kind`: with an update only when it offers one, with a reason when its check failed.
-ScanResult::StoredStatus controllerRow(const std::string& id, ScanResult::StoredStatus::Kind kind) {
+inline ScanResult::StoredStatus controllerRow(const std::string& id,
+                                              ScanResult::StoredStatus::Kind kind) {
     auto row = controllerScan(0, {id}).statuses.front();
     row.kind = kind;
     if (kind != ScanResult::StoredStatus::Kind::updateAvailable) {
@@ -439,7 +447,7 @@ ScanResult::StoredStatus controllerRow(const std::string& id, ScanResult::Stored
 
 /// Runs the main queue until `finished` holds, waiting for posts in between (never sleeping):
 /// the asynchronous members end by running their `done` there.
-void runControllerUntil(ControllerKit& kit, const std::function<bool()>& finished) {
+inline void runControllerUntil(ControllerKit& kit, const std::function<bool()>& finished) {
     while (!finished()) {
         const auto seen = kit.queue->posted();
         if (kit.queue->runUntilIdle() == 0) {
@@ -448,7 +456,7 @@ void runControllerUntil(ControllerKit& kit, const std::function<bool()>& finishe
     }
 }
 
-RunningApplication runningApp(std::optional<std::string> id) {
+inline RunningApplication runningApp(std::optional<std::string> id) {
     RunningApplication app;
     app.bundleIdentifier = std::move(id);
     return app;

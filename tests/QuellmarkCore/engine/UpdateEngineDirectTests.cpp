@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 
 #include "QuellmarkCore/install/BundleVersionSnapshot.hpp"
@@ -53,7 +54,10 @@ TEST(UpdateEngineDirect, InstallsRunOneAtATimeInArrivalOrderAndTheSlotPassesOnBe
     std::lock_guard lock(world.mutex);
     ASSERT_EQ(world.intents.size(), 2u);
     EXPECT_EQ(world.intents[0].second, InstallIntent{});
-    EXPECT_EQ(world.mutated, (std::vector<std::string>{"a", "b"}));
+    // The slot passes on before the answer for "a" is applied, so "b" may finish first.
+    auto mutated = world.mutated;
+    std::sort(mutated.begin(), mutated.end());
+    EXPECT_EQ(mutated, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(UpdateEngineDirect, AStopBeforeTheStartCancelsWithoutTheInstallerAndAGoneItemFreesTheSlot) {
