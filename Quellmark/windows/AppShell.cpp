@@ -193,7 +193,10 @@ void AppShell::build() {
     };
     escape_ = shortcut(QKeySequence(Qt::Key_Escape), "escapeShortcut", [this] {
         if (escapeEnabled()) {
-            setup_.seams.clearSelection();
+            setup_.controller->setSelection({});
+            if (setup_.seams.clearInspectedPackage) {
+                setup_.seams.clearInspectedPackage();
+            }
         }
         refreshShortcuts();
     });
@@ -337,10 +340,11 @@ std::optional<std::string> AppShell::firstVisibleAppID() const {
 
 bool AppShell::escapeEnabled() const {
     const auto& seams = setup_.seams;
-    const bool selected = seams.hasSelection && seams.hasSelection();
+    const bool selected = !setup_.controller->selection().empty() ||
+                          (seams.hasInspectedPackage && seams.hasInspectedPackage());
     const bool searching =
         !SearchText::trimmed(search(), SearchText::Trim::spacesAndTabs).empty();
-    return selected && !searching && seams.clearSelection;
+    return selected && !searching;
 }
 
 bool AppShell::proceedEnabled() const {

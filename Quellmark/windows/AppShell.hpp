@@ -10,9 +10,10 @@
 // what it is given is `page_routing::route`; the pages themselves are still to come, so each one
 // shows its section's title and, for the table pages, the rows it would list.
 //
-// The controller does not yet hold the selection, the inspected application, the coverage
-// requests, the proceed shortcut's update, the answers to the two reviews or the session start:
-// those come in through `Seams`, and an absent seam reads as nothing selected, nothing requested,
+// The controller does not yet hold the inspected package, the proceed shortcut's update, the
+// coverage
+// candidates and requests, the answers to the two reviews or the session start: those come in
+// through `Seams`, and an absent seam reads as no package inspected, nothing requested,
 // nothing to proceed with, no review presented, no session started here.
 //
 // Prompts: the coverage confirmation (asked by the pages through `requestAllCoverage`) and,
@@ -59,9 +60,10 @@ class AppShell final : public QWidget {
         std::function<void(const std::vector<InstalledApp>&)> requestCoverage;
         /// A sentence about applications such a request leaves out; none for nothing.
         std::function<std::optional<std::string>()> coverageLeftOutNote;
-        /// Something is selected or a package inspected, and the clearing of both.
-        std::function<bool()> hasSelection;
-        std::function<void()> clearSelection;
+        /// A Homebrew package is inspected, and its clearing (Escape clears it after the
+        /// controller's selection).
+        std::function<bool()> hasInspectedPackage;
+        std::function<void()> clearInspectedPackage;
         /// The inspected application's update can be proceeded with, and the proceeding.
         std::function<bool()> canProceedWithInspected;
         std::function<void()> proceedWithInspected;

@@ -163,30 +163,38 @@ TEST(AppShell, FirstVisibleRowFollowsThePageAndTheSearch) {
 }
 
 TEST(AppShell, ShortcutsActOnlyWhenTheirRulesAllow) {
-    bool selected = true;
-    int cleared = 0;
+    bool inspected = false;
+    int packagesCleared = 0;
     bool proceedable = false;
     int proceeded = 0;
     AppShell::Seams seams;
-    seams.hasSelection = [&selected] { return selected; };
-    seams.clearSelection = [&] {
-        ++cleared;
-        selected = false;
+    seams.hasInspectedPackage = [&inspected] { return inspected; };
+    seams.clearInspectedPackage = [&] {
+        ++packagesCleared;
+        inspected = false;
     };
     seams.canProceedWithInspected = [&proceedable] { return proceedable; };
     seams.proceedWithInspected = [&proceeded] { ++proceeded; };
     ShellKit shellKit(std::move(seams));
     auto& shell = *shellKit.shell;
+    auto& controller = *shellKit.kit.controller;
 
-    // Escape clears a selection, unless the search holds more than spaces and tabs.
+    // Escape clears the selection and the inspected package, unless there is neither or the
+    // search holds more than spaces and tabs.
+    EXPECT_FALSE(shell.escapeEnabled());
+    controller.setSelection({"com.alpha.app"});
     EXPECT_TRUE(shell.escapeEnabled());
     shell.searchField().setText(QStringLiteral(" x\t"));
     EXPECT_FALSE(shell.escapeEnabled());
     shell.searchField().setText(QStringLiteral(" \t "));
     EXPECT_TRUE(shell.escapeEnabled());
+    inspected = true;
     Q_EMIT testing::child<QShortcut>(shell, QStringLiteral("escapeShortcut")).activated();
-    EXPECT_EQ(cleared, 1);
+    EXPECT_TRUE(controller.selection().empty());
+    EXPECT_EQ(packagesCleared, 1);
     EXPECT_FALSE(shell.escapeEnabled());
+    inspected = true;  // a package alone is enough
+    EXPECT_TRUE(shell.escapeEnabled());
 
     EXPECT_FALSE(shell.proceedEnabled());
     Q_EMIT testing::child<QShortcut>(shell, QStringLiteral("proceedShortcut")).activated();
