@@ -177,12 +177,6 @@ UpdateController::~UpdateController() {
     }
 }
 
-template <class T>
-void UpdateController::assignPublished(T& field, T value) {
-    willChange_.emit();
-    field = std::move(value);
-}
-
 // --- Observations ---
 
 void UpdateController::scanEcho(const ScanStore::Shared& scan) {

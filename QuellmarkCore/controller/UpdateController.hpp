@@ -601,8 +601,12 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     UpdateController(std::shared_ptr<AppEnvironment> env, Dependencies dependencies);
     void wire();
 
+    /// Announces the change, then sets the published field.
     template <class T>
-    void assignPublished(T& field, T value);
+    void assignPublished(T& field, T value) {
+        willChange_.emit();
+        field = std::move(value);
+    }
     void announceChange() { willChange_.emit(); }
     template <class F>
     std::function<void()> onMain(F handler);

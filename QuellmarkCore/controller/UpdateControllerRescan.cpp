@@ -106,6 +106,11 @@ void UpdateController::rescan(ScanTrigger trigger, std::function<void()> done) {
                 self.assignPublished(self.scanning_, false);
             }
             if (!scan) {
+                // The pass failed outright: that is a failed scan, not a quiet success, so the
+                // next look rescans and Update All does not take it for a fresh check.
+                if (!self.lastScanFailed_) {
+                    self.assignPublished(self.lastScanFailed_, true);
+                }
                 finish(done);
                 return;
             }

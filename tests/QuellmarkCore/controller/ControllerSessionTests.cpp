@@ -107,6 +107,20 @@ TEST(ControllerSession, ARunningCopyThatMovedIsScannedAsUpdatedElsewhere) {
     EXPECT_EQ(kit.controller->result()->revision, 3);
 }
 
+TEST(ControllerRescan, AScanThatFailedOutrightCountsAsFailedAndKeepsTheResult) {
+    ControllerKit kit;
+    const Date now = kit.clock->now();
+    const auto shown = sessionScan(4, now, {"a"});
+    kit.environment->noteScan(shown);
+    kit.build();
+
+    // No answer queued: the scanner throws.
+    fullRescan(kit, ScanTrigger::personAsked);
+    EXPECT_TRUE(kit.controller->lastScanFailed());
+    EXPECT_FALSE(kit.controller->scanning());
+    EXPECT_EQ(*kit.controller->result(), shown);
+}
+
 TEST(ControllerRescan, AScanThatAnsweredNothingLeavesTheResultOnScreenAndIsRetried) {
     ControllerKit kit;
     SessionRecorder log;
