@@ -3,14 +3,12 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMainWindow>
-#include <QSplitter>
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "Quellmark/look/LookReading.hpp"
-#include "Quellmark/sidebar/ControllerSidebarFeed.hpp"
-#include "Quellmark/sidebar/SidebarView.hpp"
+#include "Quellmark/windows/AppShell.hpp"
 #include "Quellmark/windows/ShellWindows.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
@@ -113,20 +111,15 @@ QWidget* AppScenes::makeMainWindow() {
     shell->setObjectName(QStringLiteral("mainContent"));
     window->setCentralWidget(shell);
     if (context_.controller) {
-        // The sidebar's column beside the page column; which page each section shows comes
-        // with page routing, and until then the page column stays empty.
         auto* columns = new QHBoxLayout(shell);
         columns->setContentsMargins(0, 0, 0, 0);
-        auto* split = new QSplitter(shell);
-        auto* sidebar =
-            new SidebarView(controllerSidebarFeed(context_.controller), context_.defaults, split);
-        followController(*sidebar, *context_.controller);
-        auto* pages = new QWidget(split);
-        pages->setObjectName(QStringLiteral("pageArea"));
-        split->setCollapsible(0, false);
-        split->setStretchFactor(1, 1);
-        split->setSizes({SidebarView::kIdealWidth, kMainWidth - SidebarView::kIdealWidth});
-        columns->addWidget(split);
+        auto* appShell = new AppShell(
+            {context_.controller, context_.defaults, context_.shells, context_.prompter,
+             context_.shellSeams},
+            shell);
+        columns->addWidget(appShell);
+        window->addToolBar(&appShell->toolBar());
+        window->setWindowTitle(QString::fromStdString(appShell->section().title()));
     }
     new ShellWindowReporter(*context_.shells, *shell);
     new FirstShowWatch(*shell, [this] { startStep(); });

@@ -7,8 +7,9 @@
 //
 // The roots hold what exists of their content: the main window's shell reports itself to the
 // registry, runs the start step when it is first shown, follows the application becoming
-// active and, with the controller, shows the sidebar beside an empty page column. The pages, the about, diagnostics and acknowledgements views and the settings view
-// come later; until then their windows are empty.
+// active and, with the controller, holds the `AppShell`: the sidebar beside the page of the
+// selected section, with the search field in the window's tool bar. The about, diagnostics and
+// acknowledgements views and the settings view come later; until then their windows are empty.
 // Main thread only.
 
 #include <QObject>
@@ -21,8 +22,11 @@
 #include <string>
 #include <string_view>
 
+#include "Quellmark/windows/AppShell.hpp"
+
 namespace quellmark {
 
+class Prompter;
 class ShellWindows;
 class UpdateController;
 class UserDefaults;
@@ -57,6 +61,10 @@ class AppScenes : public QObject {
         std::shared_ptr<UpdateController> controller;
         /// Device management skips the welcome. Absent: it does not.
         std::function<bool()> suppressesWelcome;
+        /// What the main window's shell asks through the prompter and its seams (see
+        /// `AppShell`). Absent: no coverage confirmation; nothing selected or requested.
+        std::shared_ptr<Prompter> prompter;
+        AppShell::Seams shellSeams;
     };
 
     /// The main window's first size.

@@ -80,7 +80,8 @@ TEST(QuellmarkAppTests, StartsOnceInOrderAndKeepsOneMainWindow) {
     QWidget* window = app.open();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(quellmark::testing::showAndWait(*window));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quellmark"));
+    // Titled after the section it shows.
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Updates"));
     EXPECT_EQ(window->size(), QSize(AppScenes::kMainWidth, AppScenes::kMainHeight));
     EXPECT_TRUE(app.shells().contains(window));
     EXPECT_NE(MainWindowFrameKeeper::keeperOf(*window), nullptr);

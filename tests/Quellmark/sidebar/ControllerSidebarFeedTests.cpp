@@ -72,7 +72,7 @@ TEST(ControllerSidebarFeed, TheMainWindowHoldsTheSidebar) {
     hooks.mainQueue = kit.queue;
     ShellWindows shells(std::move(hooks));
     const auto defaults = UserDefaults::inMemory();
-    AppScenes scenes({defaults, &shells, kit.controller, {}});
+    AppScenes scenes({defaults, &shells, kit.controller, {}, {}, {}});
     QPointer<QWidget> window = scenes.openWindow(scene_id::main);
     ASSERT_TRUE(window);
     auto& sidebar = testing::child<SidebarView>(*window, QStringLiteral("sidebar"));
