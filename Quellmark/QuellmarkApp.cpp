@@ -130,6 +130,9 @@ QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
     context.shells = shells_.get();
     context.controller = controller_;
     context.suppressesWelcome = parts_.suppressesWelcome;
+    if (parts_.startsSession) {
+        context.shellSeams.startSession = AppShell::controllerSession(controller_);
+    }
     scenes_ = std::make_unique<AppScenes>(std::move(context));
     becameActive_ = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged,
                                      [this](Qt::ApplicationState state) {

@@ -72,6 +72,10 @@ class QuellmarkApp {
         std::shared_ptr<UrlLauncher> urlLauncher;
         /// The bus the desktop portal is asked on; the session bus when absent.
         std::optional<std::string> busAddress;
+        /// Whether the main window starts the session when it is first shown (the stored scan,
+        /// then a check when it is stale). The program sets it; tests that only open windows
+        /// leave it off, so nothing scans.
+        bool startsSession = false;
         /// The screens and the timer the frame keepers use. Default: Qt's.
         MainWindowFrameKeeper::LayoutSource screens;
         MainWindowFrameKeeper::Delay after;

@@ -30,6 +30,7 @@ int main(int argc, char* argv[]) {
     {
         quellmark::QuellmarkApp::Parts parts;
         parts.desktopPalette = desktopPalette;
+        parts.startsSession = true;
         quellmark::QuellmarkApp quellmarkApp(std::move(parts));
         quellmarkApp.open();
 

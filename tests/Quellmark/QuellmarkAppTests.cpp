@@ -69,7 +69,10 @@ struct AppStartRig {
 TEST(QuellmarkAppTests, StartsOnceInOrderAndKeepsOneMainWindow) {
     AppStartRig rig;
     rig.defaults->setBool(display_mode::legacyMenuBarKey, false);
-    QuellmarkApp app(rig.parts());
+    auto parts = rig.parts();
+    parts.startsSession = true;
+    QuellmarkApp app(std::move(parts));
+    EXPECT_FALSE(app.controller()->sessionBegun()) << "the session waits for the main window";
     EXPECT_EQ(app.startupSteps(),
               (std::vector<std::string>{"environment", "displayMode", "look", "controller",
                                         "republish", "notifications", "notificationCategories"}));
@@ -86,6 +89,7 @@ TEST(QuellmarkAppTests, StartsOnceInOrderAndKeepsOneMainWindow) {
     EXPECT_TRUE(app.shells().contains(window));
     EXPECT_NE(MainWindowFrameKeeper::keeperOf(*window), nullptr);
     rig.queue->runUntilIdle();
+    EXPECT_TRUE(app.controller()->sessionBegun()) << "the main window's first showing starts it";
 
     QWidget* second = app.open();
     ASSERT_NE(second, nullptr);
