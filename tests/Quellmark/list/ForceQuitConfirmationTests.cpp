@@ -3,7 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <QCheckBox>
+
 #include "Quellmark/list/ForceQuitConfirmation.hpp"
+#include "Quellmark/platform/QtPrompter.hpp"
+#include "tests/Quellmark/harness/WidgetFixture.hpp"
 #include "tests/Quellmark/harness/ScriptedPrompter.hpp"
 
 namespace quellmark {
@@ -79,6 +83,41 @@ TEST(ForceQuitConfirmation, TheStandingRuleIsSavedOnlyWithTheConfirmationAndFirs
         confirmForceQuit(prompter, forceQuitUpdate(), log.actions());
         EXPECT_EQ(log.steps, c.steps) << c.name;
     }
+}
+
+}  // namespace
+}  // namespace quellmark
+
+namespace quellmark {
+namespace {
+
+// The real dialog: the box starts unticked, Return cancels even with it ticked, and a ticked box
+// reaches the answer of the destructive button.
+TEST(ForceQuitConfirmation, TheDialogCarriesTheBoxToTheAnswer) {
+    QtPrompter prompter;
+    const Alert alert = forceQuitAlert("Editor");
+    const std::string box = "Always force quit Editor to update it";
+
+    bool startedUnticked = false;
+    quellmark::testing::onNextModal([&](QWidget& dialog) {
+        auto* check = dialog.findChild<QCheckBox*>(QStringLiteral("promptSuppression"));
+        ASSERT_NE(check, nullptr);
+        startedUnticked = !check->isChecked();
+        check->setChecked(true);
+        quellmark::testing::pressKey(dialog, Qt::Key_Return);
+    });
+    auto answer = prompter.alertWithSuppression(alert, box);
+    EXPECT_TRUE(startedUnticked);
+    EXPECT_EQ(answer.button, 0u);
+
+    quellmark::testing::onNextModal([&](QWidget& dialog) {
+        dialog.findChild<QCheckBox*>(QStringLiteral("promptSuppression"))->setChecked(true);
+        quellmark::testing::click(
+            quellmark::testing::buttonWithText(dialog, "Force Quit and Update"));
+    });
+    answer = prompter.alertWithSuppression(alert, box);
+    EXPECT_EQ(answer.button, 1u);
+    EXPECT_TRUE(answer.suppressionTicked);
 }
 
 }  // namespace
