@@ -1,10 +1,13 @@
 #include "Quellmark/QuellmarkApp.hpp"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
 
 #include "Quellmark/look/LookApplication.hpp"
+#include "Quellmark/menubar/MenuBarItem.hpp"
 #include "Quellmark/platform/DesktopNotificationCenter.hpp"
+#include "Quellmark/platform/Opener.hpp"
 #include "Quellmark/presence/TrayPresence.hpp"
 #include "Quellmark/support/QtMainQueue.hpp"
 #include "Quellmark/windows/AppScenes.hpp"
@@ -20,8 +23,6 @@
 
 namespace quellmark {
 namespace {
-
-constexpr std::string_view kRunOnlyWhileOpenKey = "runOnlyWhileOpen";
 
 Log& appLog() {
     return Log::category("app");
@@ -74,7 +75,7 @@ QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
     }
 
     // 2. The display mode, carried over from older settings, before anything reads it.
-    const DisplayMode mode = display_mode::migrate(*parts_.defaults);
+    display_mode::migrate(*parts_.defaults);
     steps_.emplace_back("displayMode");
 
     // 3. The look, settled once; it repaints every window on each change (steps 5 and 6 of the
@@ -130,14 +131,15 @@ QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
     context.controller = controller_;
     context.suppressesWelcome = parts_.suppressesWelcome;
     scenes_ = std::make_unique<AppScenes>(std::move(context));
-    becameActive_ = QObject::connect(
-        qGuiApp, &QGuiApplication::applicationStateChanged, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive) {
-                scenes_->applicationBecameActive();
-            }
-        });
-    tray_->setShown(menu_bar_presence_policy::showsMenuBarItem(
-        mode, parts_.defaults->boolValue(kRunOnlyWhileOpenKey)));
+    becameActive_ = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged,
+                                     [this](Qt::ApplicationState state) {
+                                         if (state == Qt::ApplicationActive) {
+                                             scenes_->applicationBecameActive();
+                                         }
+                                     });
+    // The menu-bar item: in the tray per its scene bindings, drawn from the count, opening the
+    // panel.
+    menuBarItem_ = std::make_unique<MenuBarItem>(menuBarContext());
 
     // 9 and 10. Answers to notifications, one that launched the program first.
     parts_.notifier->setOnRequest([this](const Notifier::Request& request) { handle(request); });
@@ -148,6 +150,7 @@ QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
 }
 
 QuellmarkApp::~QuellmarkApp() {
+    menuBarItem_.reset();
     QObject::disconnect(becameActive_);
     parts_.notifier->setOnRequest(nullptr);
     republish_.disconnect();
@@ -166,6 +169,73 @@ QuellmarkApp::~QuellmarkApp() {
 
 QWidget* QuellmarkApp::open() {
     return scenes_->openWindow(scene_id::main);
+}
+
+void QuellmarkApp::bringMainWindowForward() {
+    if (QWidget* front = shells_->frontmost()) {
+        window_presenter::bringForward(front, WindowOpening::command,
+                                       tray_->presence() == DesktopPresence::trayOnly);
+    } else {
+        scenes_->openWindow(scene_id::main);
+    }
+}
+
+MenuBarItem::Context QuellmarkApp::menuBarContext() {
+    MenuBarItem::Context context;
+    context.controller = controller_;
+    context.environment = environment_;
+    context.defaults = parts_.defaults;
+    context.tray = tray_.get();
+    context.selfUpdaterConfigured = [this] {
+        return static_cast<bool>(parts_.checkForOwnUpdates) ||
+               static_cast<bool>(relaunchGate_->silentInstall);
+    };
+    MenuBarView::Actions& actions = context.actions;
+    actions.mainWindow = [this] { bringMainWindowForward(); };
+    actions.openScene = [this](std::string_view id) { scenes_->openWindow(id); };
+    // Addresses from feeds reach the desktop only through the Opener's checks.
+    auto opener = std::make_shared<Opener>(
+        parts_.urlLauncher ? parts_.urlLauncher : UrlLauncher::desktop(), parts_.busAddress);
+    actions.openAddress = [opener](const std::string& address) { opener->open(address); };
+    actions.checkForUpdates = [weak = std::weak_ptr<UpdateController>(controller_)] {
+        if (const auto controller = weak.lock()) {
+            controller->rescan(ScanTrigger::personAsked);
+        }
+    };
+    const std::weak_ptr<UpdateController> weak = controller_;
+    actions.stopAll = [weak] {
+        if (const auto controller = weak.lock()) {
+            controller->stopAll();
+        }
+    };
+    actions.updateAll = [weak] {
+        if (const auto controller = weak.lock()) {
+            controller->updateAll();
+        }
+    };
+    actions.update = [weak](const AvailableUpdate& update) {
+        if (const auto controller = weak.lock()) {
+            controller->update(update);
+        }
+    };
+    actions.proceed = [weak](const AvailableUpdate& update) {
+        if (const auto controller = weak.lock()) {
+            controller->proceed(update);
+        }
+    };
+    context.installable = [](const AvailableUpdate& update) {
+        return UpdateController::installable(update);
+    };
+    actions.quit = [] { QCoreApplication::quit(); };
+    actions.updateQuellmark = [this] {
+        // The program comes forward (its front window, if any) before the own update's step.
+        if (QWidget* front = shells_->frontmost()) {
+            window_presenter::bringForward(front, WindowOpening::command,
+                                           tray_->presence() == DesktopPresence::trayOnly);
+        }
+        ownUpdateStep();
+    };
+    return context;
 }
 
 void QuellmarkApp::bringFrontShellForward() {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Quellmark/menubar/MenuBarItem.hpp"
 #include "Quellmark/presence/MainWindowFrameKeeper.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
@@ -34,6 +35,7 @@ class LookApplication;
 class MainQueue;
 class ShellWindows;
 class TrayPresence;
+class UrlLauncher;
 class UserDefaults;
 struct RelaunchGate;
 
@@ -51,7 +53,7 @@ class QuellmarkApp {
         std::function<std::shared_ptr<AppEnvironment>(AppEnvironment::Shell)> makeEnvironment;
         /// Builds the controller. Default: `UpdateController::make`.
         std::function<std::shared_ptr<UpdateController>(std::shared_ptr<AppEnvironment>,
-                                                         UpdateController::Dependencies)>
+                                                        UpdateController::Dependencies)>
             makeController;
         /// Whether this launch follows an earlier one. Default: the one-time migration's
         /// answer (unset counts as false).
@@ -66,6 +68,8 @@ class QuellmarkApp {
         std::function<void()> checkForOwnUpdates;
         /// The palette the desktop gave the program, read before the baseline replaced it.
         QPalette desktopPalette;
+        /// What hands checked addresses to the desktop. Default: the desktop's handler.
+        std::shared_ptr<UrlLauncher> urlLauncher;
         /// The bus the desktop portal is asked on; the session bus when absent.
         std::optional<std::string> busAddress;
         /// The screens and the timer the frame keepers use. Default: Qt's.
@@ -95,10 +99,14 @@ class QuellmarkApp {
     ShellWindows& shells() noexcept { return *shells_; }
     AppScenes& scenes() noexcept { return *scenes_; }
     TrayPresence& tray() noexcept { return *tray_; }
+    MenuBarItem& menuBarItem() noexcept { return *menuBarItem_; }
     const std::shared_ptr<UserDefaults>& defaults() const noexcept { return parts_.defaults; }
 
   private:
     void bringFrontShellForward();
+    /// The main-window action: the front shell window comes forward, else a new one opens.
+    void bringMainWindowForward();
+    MenuBarItem::Context menuBarContext();
 
     Parts parts_;
     std::vector<std::string> steps_;
@@ -110,6 +118,7 @@ class QuellmarkApp {
     Connection republish_;
     std::unique_ptr<ShellWindows> shells_;
     std::unique_ptr<AppScenes> scenes_;
+    std::unique_ptr<MenuBarItem> menuBarItem_;
     QMetaObject::Connection becameActive_;
 };
 

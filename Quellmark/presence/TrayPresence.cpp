@@ -1,83 +1,18 @@
 #include "Quellmark/presence/TrayPresence.hpp"
 
+#include "Quellmark/look/BrandMark.hpp"
+
 #include <QApplication>
-#include <QFont>
-#include <QFontMetrics>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "QuellmarkCore/support/Log.hpp"
+
 namespace quellmark {
 
-namespace {
-
-QColor inkColour(MenuBarIconDrawing::Ink ink, const QPalette& palette) {
-    switch (ink) {
-        case MenuBarIconDrawing::Ink::template_:
-            return palette.color(QPalette::WindowText);
-        case MenuBarIconDrawing::Ink::accent:
-            return palette.color(QPalette::Highlight);
-        case MenuBarIconDrawing::Ink::quellmarkBlue:
-            return QColor::fromRgba(tray_ink::quellmarkBlue);
-        case MenuBarIconDrawing::Ink::orange:
-            return QColor::fromRgba(tray_ink::orange);
-        case MenuBarIconDrawing::Ink::red:
-            return QColor::fromRgba(tray_ink::red);
-    }
-    return palette.color(QPalette::WindowText);
-}
-
-void drawGlyph(QPainter& painter, MenuBarIconDrawing::Glyph glyph, const QRectF& box) {
-    const QRectF inner = box.adjusted(2, 2, -2, -2);
-    if (glyph == MenuBarIconDrawing::Glyph::logo) {
-        // A ring with a tail: the mark of the program.
-        painter.drawEllipse(inner.adjusted(1, 1, -3, -3));
-        painter.drawLine(QPointF(inner.center().x() + 2, inner.center().y() + 2),
-                         inner.bottomRight());
-        return;
-    }
-    // An arrow pointing down into a tray: an update to fetch.
-    QPainterPath arrow;
-    const double mid = inner.center().x();
-    arrow.moveTo(mid, inner.top());
-    arrow.lineTo(mid, inner.bottom() - 3);
-    arrow.moveTo(mid - 4, inner.bottom() - 7);
-    arrow.lineTo(mid, inner.bottom() - 3);
-    arrow.lineTo(mid + 4, inner.bottom() - 7);
-    arrow.moveTo(inner.left(), inner.bottom());
-    arrow.lineTo(inner.right(), inner.bottom());
-    painter.drawPath(arrow);
-}
-
-}  // namespace
-
 QIcon renderMenuBarIcon(const MenuBarIconDrawing& drawing, const QPalette& palette, int height) {
-    QFont font = QApplication::font();
-    font.setPixelSize(height * 2 / 3);
-    font.setBold(true);
-    const QString number =
-        drawing.number ? QString::fromStdString(*drawing.number) : QString();
-    const int glyphWidth = drawing.glyph ? height : 0;
-    const int numberWidth =
-        number.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(number) + 2;
-    QPixmap pixmap(std::max(glyphWidth + numberWidth, 1), height);
-    pixmap.fill(Qt::transparent);
-
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = inkColour(drawing.ink, palette);
-    painter.setPen(QPen(colour, 2));
-    if (drawing.glyph) {
-        drawGlyph(painter, *drawing.glyph, QRectF(0, 0, height, height));
-    }
-    if (!number.isEmpty()) {
-        painter.setFont(font);
-        painter.drawText(QRect(glyphWidth, 0, numberWidth, height), Qt::AlignCenter, number);
-    }
-    painter.end();
-    return QIcon(pixmap);
+    const QPixmap image = quellmarkMenuBarMark(drawing, height, palette);
+    return image.isNull() ? QIcon() : QIcon(image);
 }
 
 QString trayToolTip(const std::optional<std::string>& badgeLabel) {
@@ -90,7 +25,8 @@ QString trayToolTip(const std::optional<std::string>& badgeLabel) {
 }
 
 TrayPresence::TrayPresence(QObject* parent)
-    : QObject(parent), tray_(new QSystemTrayIcon(this)),
+    : QObject(parent),
+      tray_(new QSystemTrayIcon(this)),
       drawing_{MenuBarIconDrawing::Glyph::logo, std::nullopt, MenuBarIconDrawing::Ink::template_} {
     tray_->setObjectName(QStringLiteral("trayIcon"));
     tray_->setIcon(renderMenuBarIcon(drawing_, QApplication::palette()));
@@ -101,6 +37,17 @@ TrayPresence::~TrayPresence() = default;
 
 void TrayPresence::setShown(bool shown) {
     shown_ = shown;
+    if (shown && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        // No tray host (an offscreen run, a desktop without a status-notifier host): the item
+        // stays out, said once per run.
+        static bool told = false;
+        if (!told) {
+            told = true;
+            Log::category("app").notice(
+                "no system tray is available; the menu-bar item is not shown");
+        }
+        return;
+    }
     tray_->setVisible(shown);
 }
 

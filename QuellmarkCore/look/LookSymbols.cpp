@@ -7,7 +7,7 @@ namespace quellmark::look_symbol {
 
 std::optional<SymbolSource> source(std::string_view symbol) {
     using S = StandardSymbol;
-    static constexpr std::array<std::pair<std::string_view, SymbolSource>, 32> table{{
+    static constexpr std::array<std::pair<std::string_view, SymbolSource>, 36> table{{
         {"exclamationmark.triangle.fill", {"dialog-warning", S::warning}},
         {"exclamationmark.bubble", {"dialog-warning", S::warning}},
         {"arrow.right", {"go-next", S::forward}},
@@ -20,6 +20,11 @@ std::optional<SymbolSource> source(std::string_view symbol) {
         {"ipad", {"pda", std::nullopt}},
         {"wifi", {"network-wireless", std::nullopt}},
         {"cable.connector", {"network-wired", std::nullopt}},
+        // The menu-bar item and its panel.
+        {"arrow.up", {"go-up", std::nullopt}},
+        {"xmark", {"window-close", std::nullopt}},
+        {"checkmark.circle.fill", {"emblem-ok", std::nullopt}},
+        {"hand.raised.fill", {"dialog-information", std::nullopt}},
         // The sidebar's pages.
         {"arrow.down.circle", {"go-down", std::nullopt}},
         {"arrow.up.circle", {"go-up", std::nullopt}},

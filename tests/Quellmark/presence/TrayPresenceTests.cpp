@@ -1,6 +1,8 @@
 // The tray icon stands for the menu-bar item and carries the Dock badge in its tooltip.
 #include "Quellmark/presence/TrayPresence.hpp"
 
+#include "tests/Quellmark/harness/PixelCount.hpp"
+
 #include <QApplication>
 #include <QImage>
 #include <QSystemTrayIcon>
@@ -13,17 +15,8 @@ namespace {
 
 // Counts the pixels of the icon's image that carry the given colour.
 int pixelsOf(const QIcon& icon, QColor colour) {
-    const QImage image = icon.pixmap(icon.availableSizes().value(0)).toImage();
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() == 255 && pixel.rgb() == colour.rgb()) {
-                ++count;
-            }
-        }
-    }
-    return count;
+    return quellmark::testing::pixelsOfColour(icon.pixmap(icon.availableSizes().value(0)).toImage(),
+                                              colour);
 }
 
 TEST(TrayPresenceTests, IconDrawsGlyphAndNumberInTheInk) {
@@ -44,10 +37,10 @@ TEST(TrayPresenceTests, IconDrawsGlyphAndNumberInTheInk) {
     EXPECT_GT(pixelsOf(logoOnly, Qt::black), 0);
     EXPECT_EQ(pixelsOf(logoOnly, QColor::fromRgba(tray_ink::red)), 0);
     // A number alone still draws something.
-    const QIcon numberOnly = renderMenuBarIcon(
-        MenuBarIconDrawing::forState(MenuBarIconStyle::numberOnly, MenuBarIconColour::matchMenuBar,
-                                     3),
-        palette);
+    const QIcon numberOnly =
+        renderMenuBarIcon(MenuBarIconDrawing::forState(MenuBarIconStyle::numberOnly,
+                                                       MenuBarIconColour::matchMenuBar, 3),
+                          palette);
     EXPECT_GT(pixelsOf(numberOnly, Qt::black), 0);
 }
 
@@ -76,8 +69,8 @@ TEST(TrayPresenceTests, TooltipCarriesTheBadgeAndPresenceFollowsTheDockRule) {
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
     QApplication::setQuitOnLastWindowClosed(quitBefore);
 
-    const auto drawing =
-        MenuBarIconDrawing::forState(MenuBarIconStyle::arrowAndNumber, MenuBarIconColour::accent, 2);
+    const auto drawing = MenuBarIconDrawing::forState(MenuBarIconStyle::arrowAndNumber,
+                                                      MenuBarIconColour::accent, 2);
     tray.setDrawing(drawing);
     EXPECT_EQ(tray.drawing(), drawing);
     EXPECT_FALSE(tray.trayIcon().icon().isNull());
