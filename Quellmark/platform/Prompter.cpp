@@ -26,4 +26,8 @@ std::optional<std::size_t> dismissAnswer(const Alert& alert) {
     return std::nullopt;
 }
 
+AlertAnswer Prompter::alertWithSuppression(const Alert& alert, const std::string& /*checkbox*/) {
+    return AlertAnswer{this->alert(alert), false};
+}
+
 }  // namespace quellmark

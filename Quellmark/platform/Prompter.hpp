@@ -33,6 +33,11 @@ struct Alert {
     Style style = Style::informational;
 };
 
+struct AlertAnswer {
+    std::size_t button = 0;
+    bool suppressionTicked = false;
+};
+
 struct ChoiceRequest {
     std::string message;
     std::string informativeText;
@@ -53,6 +58,10 @@ class Prompter {
     /// The index into `alert.buttons` of the button pressed (0 for the implicit "OK"). Escape
     /// answers `dismissAnswer(alert)`; an alert without one can only be answered by a button.
     virtual std::size_t alert(const Alert& alert) = 0;
+
+    /// `alert` with an unticked checkbox titled `checkbox` below its text, and the box's answer.
+    /// The default shows no checkbox and reports it unticked, the answer that remembers nothing.
+    virtual AlertAnswer alertWithSuppression(const Alert& alert, const std::string& checkbox);
 
     /// The index of the chosen item; empty when cancelled.
     virtual std::optional<std::size_t> choose(const ChoiceRequest& request) = 0;

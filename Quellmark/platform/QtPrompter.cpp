@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -48,6 +49,10 @@ QWidget* QtPrompter::parentWindow() const {
 }
 
 std::size_t QtPrompter::alert(const Alert& alert) {
+    return alertWithSuppression(alert, {}).button;
+}
+
+AlertAnswer QtPrompter::alertWithSuppression(const Alert& alert, const std::string& checkbox) {
     std::vector<PromptButton> buttons = alert.buttons;
     if (buttons.empty()) {
         buttons.push_back({tr("OK"), PromptButton::Role::normal});
@@ -62,6 +67,12 @@ std::size_t QtPrompter::alert(const Alert& alert) {
     box.setText(qs(alert.message));
     box.setInformativeText(qs(alert.informativeText));
     box.setWindowModality(Qt::ApplicationModal);
+    QCheckBox* checkBox = nullptr;
+    if (!checkbox.empty()) {
+        checkBox = new QCheckBox(qs(checkbox), &box);
+        checkBox->setObjectName(QStringLiteral("promptSuppression"));
+        box.setCheckBox(checkBox);
+    }
 
     std::vector<QPushButton*> pushButtons;
     for (const auto& button : buttons) {
@@ -85,14 +96,15 @@ std::size_t QtPrompter::alert(const Alert& alert) {
     }
 
     box.exec();
+    const bool ticked = checkBox != nullptr && checkBox->isChecked();
     for (std::size_t i = 0; i < pushButtons.size(); ++i) {
         if (box.clickedButton() == pushButtons[i]) {
-            return i;
+            return AlertAnswer{i, ticked};
         }
     }
     // Only an escape button can close the box without a click, and exec() reports it as clicked;
     // a box torn down by quitting the program lands here.
-    return dismissAnswer(shown).value_or(pushButtons.size() - 1);
+    return AlertAnswer{dismissAnswer(shown).value_or(pushButtons.size() - 1), ticked};
 }
 
 std::optional<std::size_t> QtPrompter::choose(const ChoiceRequest& request) {

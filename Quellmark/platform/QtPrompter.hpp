@@ -15,6 +15,7 @@ class QtPrompter final : public Prompter {
     explicit QtPrompter(QWidget* parent = nullptr);
 
     std::size_t alert(const Alert& alert) override;
+    AlertAnswer alertWithSuppression(const Alert& alert, const std::string& checkbox) override;
     std::optional<std::size_t> choose(const ChoiceRequest& request) override;
     std::optional<std::string> text(const TextRequest& request) override;
     std::optional<std::string> password(const TextRequest& request) override;

@@ -6,9 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace quellmark {
 
@@ -23,6 +26,28 @@ struct AppStoreUpdateRoute {
         installerDidNotOfferStoreUpdates,  // the installer does not run store updates
         tooLarge,                          // larger than the installer's store download ceiling
     };
+
+    /// A store tool run in the user's terminal, where `sudo` can ask for the password.
+    struct Terminal {
+        std::filesystem::path executable;
+        std::vector<std::string> arguments;
+        friend bool operator==(const Terminal&, const Terminal&) = default;
+    };
+    /// The App Store application updates it.
+    struct AppStore {
+        std::optional<std::int64_t> storeID;
+        friend bool operator==(const AppStore&, const AppStore&) = default;
+    };
+    /// The application updates itself from inside.
+    struct InApp {
+        std::optional<std::int64_t> storeID;
+        friend bool operator==(const InApp&, const InApp&) = default;
+    };
+    using Route = std::variant<Terminal, AppStore, InApp>;
+
+    /// The only store tools a terminal route may name.
+    static inline const std::array<std::filesystem::path, 2> knownExecutables = {
+        std::filesystem::path("/opt/homebrew/bin/mas"), std::filesystem::path("/usr/local/bin/mas")};
 };
 
 /// Every reason in declaration order.

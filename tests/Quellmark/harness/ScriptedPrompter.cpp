@@ -46,6 +46,26 @@ ScriptedPrompter& ScriptedPrompter::pressEscape() {
     return *this;
 }
 
+ScriptedPrompter& ScriptedPrompter::tick() {
+    script_.push_back(Tick{});
+    return *this;
+}
+
+AlertAnswer ScriptedPrompter::alertWithSuppression(const Alert& alert,
+                                                   const std::string& checkbox) {
+    checkboxes_.push_back(checkbox);
+    bool ticked = false;
+    if (!script_.empty() && std::holds_alternative<Tick>(script_.front())) {
+        script_.pop_front();
+        if (checkbox.empty()) {
+            ADD_FAILURE() << "alert \"" << alert.message << "\" has no checkbox to tick";
+        } else {
+            ticked = true;
+        }
+    }
+    return AlertAnswer{this->alert(alert), ticked};
+}
+
 ScriptedPrompter& ScriptedPrompter::choose(std::string item) {
     script_.push_back(Choose{std::move(item)});
     return *this;

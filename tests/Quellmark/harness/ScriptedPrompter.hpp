@@ -34,6 +34,9 @@ class ScriptedPrompter final : public Prompter {
     ScriptedPrompter& pressReturn();
     /// Next alert: Escape (fails when the alert cannot be dismissed).
     ScriptedPrompter& pressEscape();
+    /// Next alert: tick its checkbox before answering it with the step scripted after this one
+    /// (fails when the alert has no checkbox).
+    ScriptedPrompter& tick();
     /// Next choice: the item with this text.
     ScriptedPrompter& choose(std::string item);
     /// Next text or password entry: this text.
@@ -42,8 +45,11 @@ class ScriptedPrompter final : public Prompter {
     ScriptedPrompter& cancel();
 
     const std::vector<Asked>& asked() const noexcept { return asked_; }
+    /// The checkbox titles of the alerts asked with one, in order.
+    const std::vector<std::string>& checkboxes() const noexcept { return checkboxes_; }
 
     std::size_t alert(const Alert& alert) override;
+    AlertAnswer alertWithSuppression(const Alert& alert, const std::string& checkbox) override;
     std::optional<std::size_t> choose(const ChoiceRequest& request) override;
     std::optional<std::string> text(const TextRequest& request) override;
     std::optional<std::string> password(const TextRequest& request) override;
@@ -61,13 +67,15 @@ class ScriptedPrompter final : public Prompter {
         std::string text;
     };
     struct Cancel {};
-    using Answer = std::variant<Press, Return, Escape, Choose, Enter, Cancel>;
+    struct Tick {};
+    using Answer = std::variant<Press, Return, Escape, Choose, Enter, Cancel, Tick>;
 
     std::optional<Answer> next(const Asked& asked);
     std::optional<std::string> line(Kind kind, const TextRequest& request);
 
     std::deque<Answer> script_;
     std::vector<Asked> asked_;
+    std::vector<std::string> checkboxes_;
 };
 
 }  // namespace quellmark::testing
