@@ -1,0 +1,106 @@
+#pragma once
+// The one-line status under an update row while the engine is not working on the application:
+// why the update waits, what it will ask for, or what the person can do (the first of thirteen
+// ordered rules), the password clause added to a subtitle, and the download strip's amounts.
+// The caller reads the controller into the facts; nothing here asks anything.
+// Thread contract: plain values and pure functions; any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "QuellmarkCore/install/ReleaseRefusal.hpp"
+#include "QuellmarkCore/models/AppStoreUpdateRoute.hpp"
+#include "QuellmarkCore/models/AvailableUpdate.hpp"
+#include "QuellmarkCore/preferences/PreferenceChoices.hpp"
+#include "QuellmarkCore/support/Date.hpp"
+#include "QuellmarkCore/support/Url.hpp"
+#include "QuellmarkCore/viewmodels/DigestItem.hpp"
+
+namespace quellmark {
+
+/// What the controller knows about one row at rest, read by the caller.
+struct RowStatusFacts {
+    AvailableUpdate update;
+    UpdateAttention attention = UpdateAttention::straightforward;
+    bool thankedForReport = false;
+    /// The row is the running program itself; `selfUpdateHold` is the hold's sentence, if any.
+    bool isRunningCopy = false;
+    std::optional<std::string> selfUpdateHold;
+    /// Another copy of this program: the folder that holds the running bundle.
+    std::optional<std::string> otherCopyOf;
+    std::optional<ReleaseRefusal> refusal;
+    bool handsOffToVendor = false;
+    bool opensForReview = false;
+    bool blockedByIdentityChange = false;
+    /// The recorded switch of signing developer, if any.
+    std::optional<std::string> identityFrom;
+    std::optional<std::string> identityTo;
+    /// The update runs through Homebrew as a package that needs administrator rights.
+    bool homebrewNeedsAdministrator = false;
+    /// The home page of the stored status (used only without a download).
+    std::optional<Url> storedHomePage;
+    bool showRowNotes = true;
+    std::optional<std::string> cooldownLine;
+    std::optional<AppStoreUpdateRoute::StoreReason> storeReason;  // App Store updates only
+    bool passwordMayAsk = false;  // the password promise is "may ask"
+    Date now;
+    DigestItem::IsInstalled isInstalled;
+};
+
+struct RowStatusLine {
+    enum class Colour { secondary, warning, danger, success };
+
+    struct Resting {
+        enum class Kind { sentence, attention, nothing };
+        Kind kind = Kind::nothing;
+        std::string text;
+        Colour colour = Colour::secondary;
+        UpdateAttention attention = UpdateAttention::straightforward;
+        bool mayAsk = false;
+        friend bool operator==(const Resting&, const Resting&) = default;
+
+        /// The sentence's text, or the attention label's when it has one; else none.
+        std::optional<std::string> spoken() const;
+    };
+
+    static Resting restingLine(const RowStatusFacts& facts);
+
+    /// "Now signed by <to>, was <from>" with a recorded switch, else a plain sentence.
+    static std::string identityLine(const std::optional<std::string>& from,
+                                    const std::optional<std::string>& to);
+
+    /// The text with ", asks for your password" (or ", may ask …") when the update needs the
+    /// password, can install, is not from the App Store and its download is not a package.
+    static std::string withPasswordClause(const std::string& text, const AvailableUpdate& update,
+                                          UpdateAttention attention, bool mayAsk);
+
+    static constexpr const char* thankedLine = "Coverage request sent";
+    static constexpr const char* ownUpdaterLine =
+        "Installs through Quellmark's own updater and relaunches";
+    static constexpr const char* handoffLine = "Hands off to the vendor's installer";
+    static constexpr const char* administratorPasswordReason = "Needs your administrator password";
+};
+
+/// A download's amounts as the engine reports them.
+struct DownloadAmounts {
+    std::int64_t received = 0;
+    std::optional<std::int64_t> total;
+    bool paused = false;
+};
+
+/// The download strip: the bar's fraction (none: indeterminate) and the whole percent shown
+/// beside it (none: no percentage).
+struct DownloadStrip {
+    std::optional<double> fraction;
+    std::optional<int> percent;
+    friend bool operator==(const DownloadStrip&, const DownloadStrip&) = default;
+
+    static DownloadStrip of(const std::optional<DownloadAmounts>& amounts);
+    /// "<n>%".
+    std::optional<std::string> percentText() const;
+    /// The percentage column grows with the text size.
+    static double percentWidth(double textScale) { return 36 * textScale; }
+};
+
+}  // namespace quellmark
