@@ -4,10 +4,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -15,6 +13,7 @@
 
 #include <stdexcept>
 
+#include "Quellmark/look/BrandMark.hpp"
 #include "Quellmark/look/LookButton.hpp"
 #include "Quellmark/look/LookPalette.hpp"
 #include "Quellmark/look/LookReading.hpp"
@@ -33,36 +32,6 @@ namespace {
 QString qText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-
-// The application's mark: a rounded square in the brand gradient with a white "Q".
-class BrandMark final : public QWidget {
-  public:
-    BrandMark(int size, QWidget* parent) : QWidget(parent), size_(size) {
-        setFixedSize(size, size);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient fill(0, 0, 0, size_);
-        fill.setColorAt(0, toQColor(Palette::brandTop));
-        fill.setColorAt(1, toQColor(Palette::brandBottom));
-        QPainterPath square;
-        const double radius = 0.2486 * size_;
-        square.addRoundedRect(QRectF(0, 0, size_, size_), radius, radius);
-        painter.fillPath(square, fill);
-        painter.setPen(Qt::white);
-        QFont mark = font();
-        mark.setBold(true);
-        mark.setPixelSize(static_cast<int>(size_ * 0.62));
-        painter.setFont(mark);
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Q"));
-    }
-
-  private:
-    int size_;
-};
 
 // A channel's coloured dot, centred in a frame 14 points wide.
 class SourceDot final : public QWidget {
@@ -158,7 +127,7 @@ SidebarView::SidebarView(SidebarFeed feed, std::shared_ptr<UserDefaults> default
     auto* lockupRow = new QHBoxLayout(lockup);
     lockupRow->setContentsMargins(16, 6, 16, 10);
     lockupRow->setSpacing(8);
-    lockupRow->addWidget(new BrandMark(20, lockup));
+    lockupRow->addWidget(new BrandIcon(20, lockup));
     auto* name = new QLabel(QStringLiteral("Quellmark"), lockup);
     setTypo(*name, Typo::row());
     setLookOnlyInk(*name, InkLevel::primary);
