@@ -1,9 +1,9 @@
 #include "QuellmarkCore/viewmodels/RowStatusLine.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
+#include "QuellmarkCore/engine/PackageReview.hpp"
 #include "QuellmarkCore/install/WorkingCopy.hpp"
 #include "QuellmarkCore/models/VersionJump.hpp"
 #include "QuellmarkCore/viewmodels/NoDownloadOffer.hpp"
@@ -22,30 +22,6 @@ Resting statusSentence(std::string text, Colour colour) {
     resting.text = std::move(text);
     resting.colour = colour;
     return resting;
-}
-
-// Only these refusals speak for the row; the others are the download's business and leave the
-// decision to the later rules.
-bool refusalShownInRow(ReleaseRefusal refusal) {
-    switch (refusal) {
-        case ReleaseRefusal::needsNewerMacOS:
-        case ReleaseRefusal::needsAppleSilicon:
-        case ReleaseRefusal::appStoreOnly:
-        case ReleaseRefusal::demoEdition:
-        case ReleaseRefusal::alreadyInstalled:
-        case ReleaseRefusal::putBackByOwnUpdater:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool downloadIsPackage(const AvailableUpdate& update) {
-    if (!update.release.downloadURL) return false;
-    std::string extension = update.release.downloadURL->pathExtension();
-    std::ranges::transform(extension, extension.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == "pkg";
 }
 
 }  // namespace
@@ -75,7 +51,7 @@ std::string RowStatusLine::withPasswordClause(const std::string& text,
                                               const AvailableUpdate& update,
                                               UpdateAttention attention, bool mayAsk) {
     if (attention != UpdateAttention::needsPassword || !update.canInstall() ||
-        update.channel == UpdateChannel::appStore || downloadIsPackage(update)) {
+        update.channel == UpdateChannel::appStore || PackageReview::isPackage(update.release.downloadURL)) {
         return text;
     }
     return text + (mayAsk ? ", may ask for your password" : ", asks for your password");
@@ -91,7 +67,9 @@ RowStatusLine::Resting RowStatusLine::restingLine(const RowStatusFacts& facts) {
         return statusSentence("A second copy of Quellmark, the running one is in " + *facts.otherCopyOf,
                               Colour::secondary);
     }
-    if (facts.refusal && refusalShownInRow(*facts.refusal)) {
+    // Only the refusals the Mac or the app itself causes speak for the row; the download's own
+    // faults leave the decision to the later rules.
+    if (facts.refusal && downloadPageCannotHelp(*facts.refusal)) {
         return statusSentence(sentence(*facts.refusal),
                               isCaution(*facts.refusal) ? Colour::warning : Colour::secondary);
     }
