@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "QuellmarkCore/support/Log.hpp"
+#include "QuellmarkCore/support/ShellWord.hpp"
 
 extern char** environ;
 
@@ -71,19 +72,6 @@ bool startTerminal(const std::filesystem::path& program, const std::filesystem::
 }
 
 }  // namespace
-
-std::string shellWord(std::string_view text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    quoted += '\'';
-    return quoted;
-}
 
 std::optional<TerminalHandoff::Terminal> TerminalHandoff::standard() {
     const char* path = std::getenv("PATH");

@@ -47,7 +47,4 @@ struct TerminalUpdateLauncher {
                      const std::filesystem::path& temporary = std::filesystem::temp_directory_path());
 };
 
-/// `text` as one POSIX shell word: single-quoted, each inner quote written '\''.
-std::string shellWord(std::string_view text);
-
 }  // namespace quellmark

@@ -256,7 +256,7 @@ std::vector<FakeMacTools::Rule> FakeMacTools::generatedRules(MacTool tool) const
             std::string quotedIds;
             for (const auto& r : receipts_) {
                 all += r.identifier + "\n";
-                quotedIds += " " + shellQuoted(r.identifier);
+                quotedIds += " " + shellWord(r.identifier);
             }
             exact({"--pkgs"}, {.out = all});
             // The pattern is an extended regular expression over whole identifiers.

@@ -14,18 +14,6 @@
 
 namespace quellmark::testing {
 
-std::string shellQuoted(std::string_view text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
 namespace {
 
 // A `case` pattern in which only `*` and `?` are wildcards; everything else is literal.
@@ -35,7 +23,7 @@ std::string casePattern(std::string_view glob) {
     for (char c : glob) {
         if (c == '*' || c == '?') {
             if (!literal.empty()) {
-                pattern += shellQuoted(literal);
+                pattern += shellWord(literal);
                 literal.clear();
             }
             pattern += c;
@@ -44,7 +32,7 @@ std::string casePattern(std::string_view glob) {
         }
     }
     if (!literal.empty() || pattern.empty()) {
-        pattern += shellQuoted(literal);
+        pattern += shellWord(literal);
     }
     return pattern;
 }
@@ -196,7 +184,7 @@ FakeTool& FakeTool::clearScenarios() {
 
 void FakeTool::write() {
     std::string script = "#!/bin/sh\n# Fake " + name_ + " written by the test harness.\n";
-    script += "fake_data=" + shellQuoted(dataFolder_.string()) + "\n";
+    script += "fake_data=" + shellWord(dataFolder_.string()) + "\n";
     script += "fake_child=\n";
     if (ignoreSigterm_) {
         script += "trap '' TERM\n";
@@ -232,12 +220,12 @@ void FakeTool::write() {
                 script += "if [ \"$#\" -eq " + std::to_string(scenario.argv_.size()) + " ]";
                 for (std::size_t i = 0; i < scenario.argv_.size(); ++i) {
                     script += " && [ \"x${" + std::to_string(i + 1) +
-                              "}\" = " + shellQuoted("x" + scenario.argv_[i]) + " ]";
+                              "}\" = " + shellWord("x" + scenario.argv_[i]) + " ]";
                 }
                 script += "; then\n" + answer(scenario.behaviour_, id, "    ") + "fi\n";
             }
         }
-        script += "printf 'fake %s: no scenario matches: %s\\n' " + shellQuoted(name_) +
+        script += "printf 'fake %s: no scenario matches: %s\\n' " + shellWord(name_) +
                   " \"$*\" >&2\nexit 97\n";
     }
 

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "QuellmarkCore/support/ShellWord.hpp"
+
 namespace quellmark::testing {
 
 class FakeTool {
@@ -96,9 +98,6 @@ class FakeTool {
     bool ignoreSigterm_ = false;
     std::deque<Scenario> scenarios_;
 };
-
-/// `text` as one word for /bin/sh: single-quoted, inner quotes escaped.
-std::string shellQuoted(std::string_view text);
 
 /// A named pipe that a fake tool writes one line to once it is running. `wait()` blocks until it
 /// has (opening a pipe for reading waits for its writer), so a test learns that a child started

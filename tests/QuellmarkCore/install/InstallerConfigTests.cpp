@@ -90,7 +90,7 @@ TEST_F(LandedCodeTools, CodesignVerifierIsStrictBoundedAndStoppable) {
     const testing::ToolSignal started(dir / "started");
     mac.when(MacTool::codesign, "*",
              {.hang = true,
-              .script = "echo up > " + testing::shellQuoted(started.path().string())});
+              .script = "echo up > " + shellWord(started.path().string())});
     std::jthread stopper([&] {
         started.wait();
         installStop.request();

@@ -509,7 +509,7 @@ TEST_F(TrustPolicyTools, AnInstallStopReachesEverySignatureTool) {
         mac.when(c.tool, "*",
                  {.hang = true,
                   .script = "sleep 600 </dev/null >/dev/null 2>&1 &\necho $! > " +
-                            testing::shellQuoted(pidFile.path().string())});
+                            shellWord(pidFile.path().string())});
         std::jthread stopper([&] {
             const pid_t sleeper = testing::waitForPid(pidFile);
             installStop.request();

@@ -76,19 +76,19 @@ struct FakeTerminal {
     FakeTerminal() {
         const fs::path log = dir / "log";
         std::ofstream(program) << "#!/bin/sh\n"
-                               << "log=" << testing::shellQuoted(log.string()) << "\n"
+                               << "log=" << shellWord(log.string()) << "\n"
                                << "printf '%s\\n' \"$@\" > \"$log\"\n"
                                << "stat -c %a \"$2\" >> \"$log\"\n"
                                << "stat -c %a \"$(dirname \"$2\")\" >> \"$log\"\n"
                                << "cat \"$2\" > \"$log.script\"\n"
-                               << "PATH=" << testing::shellQuoted((dir / "bin").string())
+                               << "PATH=" << shellWord((dir / "bin").string())
                                << ":/usr/bin:/bin /bin/sh \"$2\" >/dev/null 2>&1\n"
-                               << "echo done > " << testing::shellQuoted(done.path().string())
+                               << "echo done > " << shellWord(done.path().string())
                                << "\n";
         fs::permissions(program, fs::perms::owner_all);
         fs::create_directory(dir / "bin");
         std::ofstream(dir / "bin" / "sudo") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > "
-                                          << testing::shellQuoted((dir / "log.sudo").string())
+                                          << shellWord((dir / "log.sudo").string())
                                           << "\n";
         fs::permissions(dir / "bin" / "sudo", fs::perms::owner_all);
     }

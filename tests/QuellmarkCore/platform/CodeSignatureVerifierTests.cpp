@@ -251,7 +251,7 @@ TEST(ToolCodeSignatureVerifier, AStopEndsTheToolsWholeProcessGroupWithOrWithoutA
         mac.when(MacTool::codesign, "*",
                  {.hang = true,
                   .script = "sleep 600 </dev/null >/dev/null 2>&1 &\necho $! > " +
-                            testing::shellQuoted(pidFile.path().string())});
+                            shellWord(pidFile.path().string())});
         std::jthread stopper([&] {
             const pid_t sleeper = testing::waitForPid(pidFile);
             c.stop();

@@ -204,7 +204,7 @@ TEST(ToolGatekeeperAssessor, RunsAsAGatekeeperChildUnderTheCallersWatch) {
     const testing::ToolSignal started(dir / "spctl.started");
     mac.when(MacTool::spctl, "--status *",
              {.hang = true,
-              .script = "echo started > " + testing::shellQuoted(started.path().string())});
+              .script = "echo started > " + shellWord(started.path().string())});
     std::jthread stopper([&] {
         started.wait();
         stop.request();

@@ -491,12 +491,12 @@ TEST(FakeTool, HangingToolsEndOnSigtermUnlessTheyIgnoreIt) {
     FakeTool polite(dir.path(), "polite");
     polite.whenGlob("*")
         .out("started\n")
-        .runs("echo up > " + shellQuoted(politeRuns.path().string()))
+        .runs("echo up > " + shellWord(politeRuns.path().string()))
         .hang();
     FakeTool stubborn(dir.path(), "stubborn");
     stubborn.ignoreSigterm()
         .whenGlob("*")
-        .runs("echo up > " + shellQuoted(stubbornRuns.path().string()))
+        .runs("echo up > " + shellWord(stubbornRuns.path().string()))
         .hang();
 
     Child a = spawn(polite.path(), {"x"}, dir / "a.err");
