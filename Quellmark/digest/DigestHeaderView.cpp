@@ -254,7 +254,12 @@ void DigestHeaderView::setContent(Content content) {
 void DigestHeaderView::rebuildButtons() {
     auto* layout = static_cast<QHBoxLayout*>(buttonsBox_->layout());
     while (auto* item = layout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* old = item->widget()) {
+            // A button's own click may have led here: it goes once its event is over.
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
         delete item;
     }
     for (const auto* action : {&content_.secondary, &content_.action}) {
