@@ -1,5 +1,7 @@
 #include "Quellmark/digest/DigestHeaderView.hpp"
 
+#include "Quellmark/digest/DigestList.hpp"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -253,15 +255,7 @@ void DigestHeaderView::setContent(Content content) {
 
 void DigestHeaderView::rebuildButtons() {
     auto* layout = static_cast<QHBoxLayout*>(buttonsBox_->layout());
-    while (auto* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            // A button's own click may have led here: it goes once its event is over.
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        delete item;
-    }
+    DigestList::clearLater(*layout);
     for (const auto* action : {&content_.secondary, &content_.action}) {
         if (!*action) {
             continue;

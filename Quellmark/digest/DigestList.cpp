@@ -87,18 +87,21 @@ DigestList::DigestList(Parts parts, Actions actions, QWidget* parent)
     setWidget(content_);
 }
 
-void DigestList::draw(const DigestListPlan& plan, const DigestPass& pass, DigestPane::Empty empty,
-                      const std::set<std::string>& selection) {
-    const int scrolled = verticalScrollBar()->value();
-    while (auto* item = column_->takeAt(0)) {
+void DigestList::clearLater(QLayout& layout) {
+    while (auto* item = layout.takeAt(0)) {
         if (QWidget* old = item->widget()) {
-            // A row's own click may have led here: it goes once its event is over.
             old->hide();
             old->setParent(nullptr);
             old->deleteLater();
         }
         delete item;
     }
+}
+
+void DigestList::draw(const DigestListPlan& plan, const DigestPass& pass, DigestPane::Empty empty,
+                      const std::set<std::string>& selection) {
+    const int scrolled = verticalScrollBar()->value();
+    clearLater(*column_);
     rows_.clear();
     headers_.clear();
     selection_ = selection;

@@ -22,6 +22,7 @@
 #include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
 #include "QuellmarkCore/viewmodels/DigestListPlan.hpp"
 
+class QLayout;
 class QVBoxLayout;
 class QLabel;
 class QVariantAnimation;
@@ -63,6 +64,10 @@ class DigestList final : public QScrollArea {
     static constexpr int scrollMilliseconds = 250;
 
     explicit DigestList(Parts parts, Actions actions, QWidget* parent = nullptr);
+
+    /// Empties the layout; its widgets go once the current event is over (a click on one of them
+    /// may have led here).
+    static void clearLater(QLayout& layout);
 
     /// Draws the plan. `empty` is the state laid over the list (none: nothing).
     void draw(const DigestListPlan& plan, const DigestPass& pass, DigestPane::Empty empty,
