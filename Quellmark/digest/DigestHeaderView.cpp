@@ -20,7 +20,9 @@
 namespace quellmark {
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 constexpr double smallestHeadlineScale = 0.75;
 constexpr int bandSides = 20;
@@ -201,7 +203,9 @@ DigestHeaderView::DigestHeaderView(QWidget* parent) : QWidget(parent) {
     setContent(invisible());
 }
 
-DigestHeaderView::~DigestHeaderView() { delete popup_; }
+DigestHeaderView::~DigestHeaderView() {
+    delete popup_;
+}
 
 DigestHeaderView::Content DigestHeaderView::invisible() {
     Content content;
@@ -265,7 +269,7 @@ void DigestHeaderView::rebuildButtons() {
             shown.title, shown.prominent ? LookButtonKind::prominent : LookButtonKind::bordered,
             buttonsBox_);
         button->setObjectName(action == &content_.action ? QStringLiteral("digestAction")
-                                                          : QStringLiteral("digestSecondary"));
+                                                         : QStringLiteral("digestSecondary"));
         button->setEnabled(shown.enabled);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         if (shown.help) {
@@ -302,7 +306,9 @@ QString DigestHeaderView::spokenReadout() const {
     return content_.headline + QStringLiteral(". ") + *content_.line;
 }
 
-bool DigestHeaderView::headlineSpoken() const { return !content_.line.has_value(); }
+bool DigestHeaderView::headlineSpoken() const {
+    return !content_.line.has_value();
+}
 
 void DigestHeaderView::setShowingApps(bool showing) {
     if (showing && content_.apps.size() < 2) {

@@ -39,9 +39,9 @@ QWidget* plainRow(const DigestList::Row& row) {
     auto* name = new QLabel(qt(update.app.displayName()), widget);
     setTypo(*name, Typo::row());
     line->addWidget(name, 1);
-    auto* versions = new QLabel(qt(update.app.shortVersion) + QStringLiteral(" \u2192 ") +
-                                    qt(update.release.latestVersion),
-                                widget);
+    auto* versions = new QLabel(
+        qt(update.app.shortVersion) + QStringLiteral(" \u2192 ") + qt(update.release.latestVersion),
+        widget);
     setSystemInk(*versions, InkLevel::secondary);
     line->addWidget(versions);
     return widget;
@@ -272,7 +272,8 @@ void DigestList::scrollToRow(const std::string& id) {
     content_->adjustSize();
     const int centre = row->mapTo(content_, QPoint(0, row->height() / 2)).y();
     QScrollBar* bar = verticalScrollBar();
-    const int target = std::clamp(centre - viewport()->height() / 2, bar->minimum(), bar->maximum());
+    const int target =
+        std::clamp(centre - viewport()->height() / 2, bar->minimum(), bar->maximum());
     if (scroll_) {
         scroll_->stop();
         delete scroll_;

@@ -10,6 +10,7 @@
 
 #include "Quellmark/digest/DigestHeaderView.hpp"
 #include "Quellmark/look/LookSurfaceWidgets.hpp"
+#include "Quellmark/support/SignalBridge.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
@@ -19,7 +20,9 @@
 namespace quellmark {
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -37,8 +40,8 @@ DigestPageFacts readDigestFacts(UpdateController& controller, const UserDefaults
     auto& settings = facts.settings;
     settings.groupBySource =
         defaults.boolValue(AppListModel::groupBySourceKey, AppListModel::groupBySourceDefault);
-    settings.hideSelfUpdating =
-        defaults.boolValue(AppListModel::hideSelfUpdatingKey, AppListModel::hideSelfUpdatingDefault);
+    settings.hideSelfUpdating = defaults.boolValue(AppListModel::hideSelfUpdatingKey,
+                                                   AppListModel::hideSelfUpdatingDefault);
     if (const auto raw = defaults.stringValue(UpdateListOrder::storageKey)) {
         if (const auto order = UpdateListOrder::fromRawValue(*raw)) {
             settings.listOrder = *order;
@@ -53,7 +56,7 @@ DigestPageFacts readDigestFacts(UpdateController& controller, const UserDefaults
     facts.prefs = controller.prefs();
     facts.runnableUpdates = controller.runnableUpdates();
     auto settled = std::make_shared<const std::set<std::string>>(facts.digest.settled.begin(),
-                                                                  facts.digest.settled.end());
+                                                                 facts.digest.settled.end());
     facts.pickRefusal = [&controller, settled](const AvailableUpdate& update,
                                                const std::set<std::string>& runnableIDs,
                                                const Digest::Settled&) {
@@ -169,6 +172,10 @@ DigestView::DigestView(Setup setup, QWidget* parent) : QWidget(parent), setup_(s
             setup_.controller->setSelection({visible.begin(), visible.end()});
         }
     });
+    // Relative times in the header move on with the controller's minute.
+    if (const auto& minute = setup_.controller->minuteClock()) {
+        bridge(minute->willChange(), this, [this] { scheduleRefresh(); });
+    }
     refresh();
 }
 
@@ -294,9 +301,9 @@ void DigestView::reveal(const FailureFocus& focus) {
     const std::uint64_t serial = ++revealSerial_;
     auto& defaults = *setup_.defaults;
     const std::string raw = defaults.stringValue(DigestPageSettings::collapsedKey).value_or("");
-    if (const auto unfolded = DigestFolds::revealing(
-            raw, pass_, focus.id, facts_.settings.groupBySource,
-            facts_.passwordPromise.promisesNoPassword())) {
+    if (const auto unfolded =
+            DigestFolds::revealing(raw, pass_, focus.id, facts_.settings.groupBySource,
+                                   facts_.passwordPromise.promisesNoPassword())) {
         defaults.setString(DigestPageSettings::collapsedKey, *unfolded);
         refresh();
     }

@@ -91,7 +91,8 @@ DigestHeaderContent pickedHeader(const DigestPass& pass, const DigestPageFacts& 
     DigestHeaderContent content;
     content.header = Header::picked;
     content.headline = DigestHeaders::restingHeadline(pass);
-    content.line = DigestPane::headerLine(DigestHeaders::checkedText(Header::picked, facts), chosen);
+    content.line =
+        DigestPane::headerLine(DigestHeaders::checkedText(Header::picked, facts), chosen);
     content.action = DigestHeaders::updateAllAction(pass, facts, false);
     content.secondary = DigestHeaderAction{
         fmt::format(fmt::runtime(tr("Update Selected ({})")), batch.size()), true, true,
@@ -104,13 +105,15 @@ DigestHeaderContent selectionHeader(const DigestPass& pass, const DigestPageFact
     std::string text = DigestPage::selectionSummary(pass, facts);
     if (facts.selectedRunnable < facts.selectedUpdates) {
         text += DigestPane::lineSeparator;
-        text += Copy::updates(static_cast<std::int64_t>(facts.selectedUpdates - facts.selectedRunnable)) +
+        text += Copy::updates(
+                    static_cast<std::int64_t>(facts.selectedUpdates - facts.selectedRunnable)) +
                 tr(" with no direct download");
     }
     DigestHeaderContent content;
     content.header = Header::selection;
     content.headline = DigestHeaders::restingHeadline(pass);
-    content.line = DigestPane::headerLine(DigestHeaders::checkedText(Header::selection, facts), text);
+    content.line =
+        DigestPane::headerLine(DigestHeaders::checkedText(Header::selection, facts), text);
     content.action = DigestHeaderAction{tr("Update ") + Copy::apps(selected), true, selected > 0,
                                         std::nullopt, Command::updateSelected};
     return content;
@@ -148,8 +151,7 @@ UpdatePicks::Picks DigestHeaders::pickedBatch(const DigestPass& pass) {
 
 DigestPane::Header DigestHeaders::choose(const DigestPass& pass, const DigestPageFacts& facts) {
     return DigestPane::header(facts.lastScanFailed, facts.runProgress.has_value(), facts.scanning,
-                              facts.hasResult,
-                              static_cast<std::int64_t>(pass.digest.totalCount()),
+                              facts.hasResult, static_cast<std::int64_t>(pass.digest.totalCount()),
                               selectedCount(pass),
                               static_cast<std::int64_t>(pickedBatch(pass).size()));
 }
@@ -214,13 +216,15 @@ std::optional<std::string> DigestHeaders::heroSubtitle(const DigestPass& pass,
     parts.push_back(Format::minutes(digest.estimatedMinutes(DigestPage::estimateBytesPerSecond)));
     if (digest.passwordCount > 0) {
         const bool asks = facts.passwordPromise.kind != PasswordPromise::Kind::mayAsk;
-        parts.push_back(fmt::format("{}", digest.passwordCount) +
-                        (asks ? tr(" will ask for your password") : tr(" may ask for your password")));
+        parts.push_back(
+            fmt::format("{}", digest.passwordCount) +
+            (asks ? tr(" will ask for your password") : tr(" may ask for your password")));
     }
     if (pass.decisions.size() == 1) {
         parts.push_back(tr("1 needs your decision"));
     } else if (pass.decisions.size() > 1) {
-        parts.push_back(fmt::format(fmt::runtime(tr("{} need your decision")), pass.decisions.size()));
+        parts.push_back(
+            fmt::format(fmt::runtime(tr("{} need your decision")), pass.decisions.size()));
     }
     std::int64_t inStore = 0;
     for (const auto& update : digest.waitingUpdates()) {
@@ -235,8 +239,8 @@ std::optional<std::string> DigestHeaders::heroSubtitle(const DigestPass& pass,
 
 std::optional<std::string> DigestHeaders::checkedText(DigestPane::Header header,
                                                       const DigestPageFacts& facts) {
-    const auto clause = DigestPane::checkedClause(
-        header, facts.scanning, facts.hasResult ? facts.scannedAt : std::nullopt);
+    const auto clause = DigestPane::checkedClause(header, facts.scanning,
+                                                  facts.hasResult ? facts.scannedAt : std::nullopt);
     if (!clause) {
         return std::nullopt;
     }
@@ -244,8 +248,9 @@ std::optional<std::string> DigestHeaders::checkedText(DigestPane::Header header,
 }
 
 DigestHeaderAction DigestHeaders::checkAgainAction(const DigestPageFacts& facts) {
-    return DigestHeaderAction{facts.scanning ? tr("Checking\u2026") : tr("Check for Updates"), false,
-                              !facts.scanning, facts.checkForUpdatesHelp, Command::checkForUpdates};
+    return DigestHeaderAction{facts.scanning ? tr("Checking\u2026") : tr("Check for Updates"),
+                              false, !facts.scanning, facts.checkForUpdatesHelp,
+                              Command::checkForUpdates};
 }
 
 std::optional<DigestHeaderAction> DigestHeaders::updateAllAction(const DigestPass& pass,
@@ -258,10 +263,9 @@ std::optional<DigestHeaderAction> DigestHeaders::updateAllAction(const DigestPas
         facts.checkingBeforeUpdateAll
             ? tr("Checking\u2026")
             : fmt::format(fmt::runtime(tr("Update All ({})")), pass.updateAll.count());
-    return DigestHeaderAction{title, prominent,
-                              !facts.runProgress && !facts.checkingBeforeUpdateAll,
-                              tr("Update the apps Quellmark can install (Cmd U)"),
-                              Command::updateAll};
+    return DigestHeaderAction{
+        title, prominent, !facts.runProgress && !facts.checkingBeforeUpdateAll,
+        tr("Update the apps Quellmark can install (Cmd U)"), Command::updateAll};
 }
 
 std::optional<DigestHeaderAction> DigestHeaders::pauseAction(const DigestPageFacts& facts) {

@@ -61,8 +61,8 @@ std::string DigestFolds::setting(std::string_view raw, std::string_view key, boo
 std::optional<std::string> DigestFolds::revealing(std::string_view raw, const DigestPass& pass,
                                                   const std::string& id, bool groupedBySource,
                                                   bool installsWithoutAsking) {
-    const auto key = UpdateListLayout::section(id, layoutOf(pass, groupedBySource,
-                                                            installsWithoutAsking));
+    const auto key =
+        UpdateListLayout::section(id, layoutOf(pass, groupedBySource, installsWithoutAsking));
     if (!key || !parse(raw).contains(*key)) {
         return std::nullopt;
     }

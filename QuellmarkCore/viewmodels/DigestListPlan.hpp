@@ -59,8 +59,8 @@ struct DigestListPlan {
         std::optional<std::string> footer;     // shown only while open
         std::vector<std::string> tickable;     // row ids without a tick refusal, in row order
         UpdatePicks::SectionState pickState = UpdatePicks::SectionState::unavailable;
-        std::vector<DigestItem> rows;          // in list order; empty while folded
-        std::set<std::string> shaded;          // alternate rows, when shading is on
+        std::vector<DigestItem> rows;  // in list order; empty while folded
+        std::set<std::string> shaded;  // alternate rows, when shading is on
 
         /// The title, " · " and the count.
         std::string heading() const;
@@ -70,7 +70,7 @@ struct DigestListPlan {
 
     std::vector<Extra> leading;  // above the sections
     std::vector<Section> sections;
-    bool pinned = false;          // the pinned updates follow the sections
+    bool pinned = false;  // the pinned updates follow the sections
     bool pinnedOpen = true;
     std::vector<Extra> trailing;  // below the pinned updates
 

@@ -41,7 +41,8 @@ DigestPass DigestPass::compute(const DigestPageFacts& facts) {
     const ListedRows rows = digest.listedRows(filter, hiding);
     if (hiding) {
         // Counted under the same search, so a search whose matches are all hidden says so.
-        const auto all = static_cast<std::int64_t>(digest.listedRows(filter, false).inOrder().size());
+        const auto all =
+            static_cast<std::int64_t>(digest.listedRows(filter, false).inOrder().size());
         pass.hiddenRows = all - static_cast<std::int64_t>(rows.inOrder().size());
     }
 
@@ -55,13 +56,14 @@ DigestPass DigestPass::compute(const DigestPageFacts& facts) {
         if (!facts.pickRefusal) {
             continue;
         }
-        if (const auto refusal = facts.pickRefusal(item->update, pass.runnableIDs, digest.settled)) {
+        if (const auto refusal =
+                facts.pickRefusal(item->update, pass.runnableIDs, digest.settled)) {
             pass.pickRefusals.insert_or_assign(id, *refusal);
         }
     }
 
-    const auto secure = SecurityPresentation::partition(rows.attention, rows.plain,
-                                                        facts.isSecurityUpdate);
+    const auto secure =
+        SecurityPresentation::partition(rows.attention, rows.plain, facts.isSecurityUpdate);
     auto parts = BetaVersionsSection::partition(secure, facts.prefs.listBetasSeparately);
     pass.security = std::move(parts.security);
     pass.attention = std::move(parts.attention);
@@ -71,9 +73,8 @@ DigestPass DigestPass::compute(const DigestPageFacts& facts) {
     pass.notCountedFooter = rows.notCountedFooter();
 
     const auto vendor = facts.handsOffToVendor;
-    pass.decisions = digest.decisions([&vendor](const AvailableUpdate& update) {
-        return vendor && vendor(update);
-    });
+    pass.decisions = digest.decisions(
+        [&vendor](const AvailableUpdate& update) { return vendor && vendor(update); });
     pass.selection = facts.selection;
     pass.picks = facts.picks;
     pass.homebrewCardCount = facts.homebrewCardCount;
@@ -131,8 +132,8 @@ std::string DigestPage::selectionSummary(const DigestPass& pass, const DigestPag
     for (const auto& id : pass.visibleIDs()) {
         chosen += pass.selection.contains(id) ? 1 : 0;
     }
-    std::string text = fmt::format(fmt::runtime(tr("{} of {} chosen")), chosen,
-                                   pass.digest.totalCount());
+    std::string text =
+        fmt::format(fmt::runtime(tr("{} of {} chosen")), chosen, pass.digest.totalCount());
     if (facts.selectedBytes > 0) {
         text += DigestPane::lineSeparator;
         text += Format::bytes(facts.selectedBytes);

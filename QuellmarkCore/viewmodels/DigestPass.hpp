@@ -70,11 +70,11 @@ struct DigestPageFacts {
     Digest digest;
     UpdatePreferences prefs;
     std::vector<AvailableUpdate> runnableUpdates;
-    PickRefusalTest pickRefusal;                      // empty: every row may be ticked
-    Digest::UpdateTest handsOffToVendor;              // empty: false
+    PickRefusalTest pickRefusal;                          // empty: every row may be ticked
+    Digest::UpdateTest handsOffToVendor;                  // empty: false
     SecurityPresentation::SecurityTest isSecurityUpdate;  // empty: false
-    Digest::UpdateTest storeInstallsInApp;            // the App Store route is `inApp`; empty: false
-    StateLookup stateFor;                             // empty: no state
+    Digest::UpdateTest storeInstallsInApp;  // the App Store route is `inApp`; empty: false
+    StateLookup stateFor;                   // empty: no state
     std::set<std::string> selection;
     std::set<std::string> picks;
     std::int64_t homebrewCardCount = 0;

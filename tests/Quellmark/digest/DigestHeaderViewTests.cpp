@@ -15,7 +15,8 @@
 namespace quellmark {
 namespace {
 
-DigestHeaderView::Action headerAction(const QString& title, bool prominent, int* presses = nullptr) {
+DigestHeaderView::Action headerAction(const QString& title, bool prominent,
+                                      int* presses = nullptr) {
     DigestHeaderView::Action action;
     action.title = title;
     action.prominent = prominent;
@@ -30,8 +31,8 @@ DigestHeaderView::Action headerAction(const QString& title, bool prominent, int*
 std::vector<DigestRunningApp> runningAppsOf(int count) {
     std::vector<DigestRunningApp> apps;
     for (int i = 0; i < count; ++i) {
-        apps.push_back({"app" + std::to_string(i), "App " + std::to_string(i),
-                        AppUpdateState::queued(i + 1)});
+        apps.push_back(
+            {"app" + std::to_string(i), "App " + std::to_string(i), AppUpdateState::queued(i + 1)});
     }
     return apps;
 }
@@ -136,7 +137,8 @@ TEST(RunAppsList, StateLineTakesTheLongestWordingThatFits) {
                                      QStringLiteral("12 of 40 MB"), QStringLiteral("30%")};
     const int wide = metrics.horizontalAdvance(lines[0]);
     const int middle = metrics.horizontalAdvance(lines[1]);
-    EXPECT_EQ(RunAppsList::stateLine(lines, QStringLiteral("Downloading"), metrics, wide), lines[0]);
+    EXPECT_EQ(RunAppsList::stateLine(lines, QStringLiteral("Downloading"), metrics, wide),
+              lines[0]);
     EXPECT_EQ(RunAppsList::stateLine(lines, QStringLiteral("Downloading"), metrics, middle),
               lines[1]);
     // Only the last fits, however short the room: it is cut at the tail.

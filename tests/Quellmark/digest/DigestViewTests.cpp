@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "Quellmark/digest/DigestHeaderView.hpp"
+#include "QuellmarkCore/look/Format.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/support/Copy.hpp"
 #include "tests/Quellmark/harness/PixelCount.hpp"
@@ -31,6 +32,7 @@ namespace {
 ScanResult digestPageScan(const std::vector<std::string>& ids) {
     ScanResult scan;
     scan.revision = 1;
+    scan.scannedAt = ManualClock::defaultStart();
     for (const auto& id : ids) {
         scan.statuses.push_back(testing::offerRow(testing::digestOffer(id)));
     }
@@ -45,8 +47,10 @@ struct DigestPageKit {
     std::vector<std::function<void()>> delayed;
     std::unique_ptr<DigestView> view;
 
-    explicit DigestPageKit(const std::vector<std::string>& ids)
+    explicit DigestPageKit(const std::vector<std::string>& ids,
+                           const std::function<void(UpdatePreferences&)>& settings = {})
         : kit(digestPageScan(ids)) {
+        kit.writeSettings(settings);
         kit.build();
         kit.queue->runUntilIdle();
     }
@@ -57,7 +61,9 @@ struct DigestPageKit {
         setup.defaults = defaults;
         setup.search = [] { return std::string(); };
         setup.reduceMotion = true;
-        setup.later = [this](int, std::function<void()> work) { delayed.push_back(std::move(work)); };
+        setup.later = [this](int, std::function<void()> work) {
+            delayed.push_back(std::move(work));
+        };
         view = std::make_unique<DigestView>(std::move(setup));
         view->resize(800, 600);
         return *view;
@@ -171,6 +177,44 @@ TEST(DigestView, SectionTickBoxTicksEveryTickableRow) {
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_EQ(buttons[0]->text(), QStringLiteral("Update Selected (3)"));
     EXPECT_EQ(buttons[1]->text(), QStringLiteral("Update All (3)"));
+}
+
+TEST(DigestView, UpdateAllChecksAStaleResultFirstAndWaitsDisabled) {
+    DigestPageKit page(threeApps,
+                       [](UpdatePreferences& prefs) { prefs.checksBeforeUpdateAll = true; });
+    page.kit.scanning->answer(digestPageScan(threeApps), true);
+    DigestView& view = page.open();
+    ASSERT_TRUE(testing::showAndWait(view));
+
+    page.kit.clock->advance(std::chrono::hours(1));  // the result is no longer fresh
+    testing::click(*view.header().buttons().at(0));
+    ASSERT_TRUE(page.kit.scanning->waitForRefreshes(1));
+    page.settle();
+    EXPECT_EQ(page.kit.scanning->triggers(),
+              std::vector<ScanTrigger>{ScanTrigger::beforeUpdateAll});
+    auto buttons = view.header().buttons();
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("Checking\u2026"));
+    EXPECT_FALSE(buttons[0]->isEnabled());
+
+    page.kit.scanning->release(1);
+    runControllerUntil(page.kit, [&] { return !page.kit.controller->checkingBeforeUpdateAll(); });
+}
+
+TEST(DigestView, TheCheckedClauseMovesOnWithTheMinute) {
+    DigestPageKit page(threeApps);
+    DigestView& view = page.open();
+    EXPECT_EQ(view.header().readoutLabel().text().toStdString().rfind("Checked just now", 0), 0u);
+    page.kit.clock->advance(std::chrono::minutes(5));
+    page.kit.controller->tick();
+    QApplication::processEvents();
+    EXPECT_EQ(
+        view.header().readoutLabel().text().toStdString().rfind(
+            "Checked " + Format::relative(ManualClock::defaultStart(),
+                                          ManualClock::defaultStart() + std::chrono::minutes(5)),
+            0),
+        0u)
+        << view.header().readoutLabel().text().toStdString();
 }
 
 }  // namespace

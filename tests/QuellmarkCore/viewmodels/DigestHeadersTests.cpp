@@ -12,9 +12,9 @@ using Header = DigestPane::Header;
 using Command = DigestHeaderAction::Command;
 
 DigestPageFacts threeWaiting() {
-    return pageFacts(pageDigest({}, {digestItemOf(digestOffer("a.app")),
-                                     digestItemOf(digestOffer("b.app")),
-                                     digestItemOf(digestOffer("c.app"))}));
+    return pageFacts(
+        pageDigest({}, {digestItemOf(digestOffer("a.app")), digestItemOf(digestOffer("b.app")),
+                        digestItemOf(digestOffer("c.app"))}));
 }
 
 RunProgress runOf(int total) {
@@ -40,12 +40,25 @@ TEST(DigestHeaderChoice, FirstMatchWinsOverFailureRunScanPicksAndSelection) {
         Header expected;
     };
     const Case cases[] = {
-        {"failure outranks a run", true, true, true, true, {"a.app"}, {}, Header::checkDidNotFinish},
+        {"failure outranks a run",
+         true,
+         true,
+         true,
+         true,
+         {"a.app"},
+         {},
+         Header::checkDidNotFinish},
         {"run outranks a scan", false, true, true, true, {}, {}, Header::running},
         {"scan with nothing waiting", false, false, true, false, {}, {}, Header::scanning},
         {"scan beside waiting updates", false, false, true, true, {}, {}, Header::resting},
         {"scan keeps the picked header", false, false, true, true, {"a.app"}, {}, Header::picked},
-        {"picks outrank a selection", false, false, false, true, {"a.app"}, {"a.app", "b.app"},
+        {"picks outrank a selection",
+         false,
+         false,
+         false,
+         true,
+         {"a.app"},
+         {"a.app", "b.app"},
          Header::picked},
         {"two selected", false, false, false, true, {}, {"a.app", "b.app"}, Header::selection},
         {"one selected", false, false, false, true, {}, {"a.app"}, Header::resting},
@@ -201,21 +214,23 @@ TEST(DigestHeaderContents, RestingHeadlinesAndSubtitles) {
     EXPECT_EQ(headerOf(facts).headline, "You are all caught up");
     EXPECT_EQ(headerOf(facts).line, "Checked just now");
     facts.statusCount = 4;
-    EXPECT_EQ(headerOf(facts).line, "Checked just now \u00B7 No supported updates are waiting \u00B7 " +
-                                        Copy::apps(4) + " scanned");
+    EXPECT_EQ(headerOf(facts).line,
+              "Checked just now \u00B7 No supported updates are waiting \u00B7 " + Copy::apps(4) +
+                  " scanned");
 }
 
 TEST(DigestHeaderContents, DecisionsAloneHideUpdateAllAndAskForTheDecision) {
-    auto facts = pageFacts(pageDigest(
-        {digestItemOf(digestOffer("a.app"), UpdateAttention::needsVendorInstaller),
-         digestItemOf(digestOffer("b.app"), UpdateAttention::needsVendorInstaller)},
-        {}));
+    auto facts = pageFacts(
+        pageDigest({digestItemOf(digestOffer("a.app"), UpdateAttention::needsVendorInstaller),
+                    digestItemOf(digestOffer("b.app"), UpdateAttention::needsVendorInstaller)},
+                   {}));
     facts.handsOffToVendor = [](const AvailableUpdate&) { return true; };
     const auto header = headerOf(facts);
     EXPECT_EQ(header.headline, Copy::updates(2) + " waiting on you");
     EXPECT_FALSE(header.action);
-    EXPECT_EQ(header.line, "Checked just now \u00B7 These 2 need your decision before Quellmark "
-                           "can install them.");
+    EXPECT_EQ(header.line,
+              "Checked just now \u00B7 These 2 need your decision before Quellmark "
+              "can install them.");
 }
 
 TEST(DigestHeaderContents, UpdateAllNeedsAnAppInScope) {

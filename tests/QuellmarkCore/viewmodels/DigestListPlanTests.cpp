@@ -42,9 +42,9 @@ TEST(DigestFoldState, StoredKeysAreReadLooselyAndWrittenSorted) {
 }
 
 TEST(DigestFoldState, RevealUnfoldsOnlyTheSectionHoldingTheApplication) {
-    auto facts = pageFacts(pageDigest(
-        {digestItemOf(digestOffer("attention.app"), UpdateAttention::needsPassword)},
-        {digestItemOf(digestOffer("plain.app"))}));
+    auto facts = pageFacts(
+        pageDigest({digestItemOf(digestOffer("attention.app"), UpdateAttention::needsPassword)},
+                   {digestItemOf(digestOffer("plain.app"))}));
     const DigestPass pass = DigestPass::compute(facts);
     const std::string raw = "attention,beta,plain";
     EXPECT_EQ(DigestFolds::revealing(raw, pass, "plain.app", false, true), "attention,beta");
@@ -87,11 +87,11 @@ TEST(DigestListSections, TheGroupingDecidesTheSectionsAndTheirFooters) {
 }
 
 TEST(DigestListSections, CountsTicksFoldsAndShading) {
-    auto facts = pageFacts(pageDigest(
-        {}, {digestItemOf(digestOffer("a.app")), digestItemOf(digestOffer("b.app")),
-             digestItemOf(digestOffer("c.app")),
-             digestItemOf(digestOffer("reported.app", "2.0", UpdateChannel::community)),
-             digestItemOf(digestOffer("also.app", "2.0", UpdateChannel::community))}));
+    auto facts = pageFacts(
+        pageDigest({}, {digestItemOf(digestOffer("a.app")), digestItemOf(digestOffer("b.app")),
+                        digestItemOf(digestOffer("c.app")),
+                        digestItemOf(digestOffer("reported.app", "2.0", UpdateChannel::community)),
+                        digestItemOf(digestOffer("also.app", "2.0", UpdateChannel::community))}));
     facts.digest.settled = {"c.app"};  // listed, but no longer waiting
     facts.picks = {"a.app"};
     facts.pickRefusal = [](const AvailableUpdate& update, const std::set<std::string>&,

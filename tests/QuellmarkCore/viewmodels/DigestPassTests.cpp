@@ -11,10 +11,10 @@ using namespace quellmark::testing;
 using Empty = DigestPane::Empty;
 
 TEST(DigestPassRows, SearchAndHidingNarrowTheListButNotWhatIsOffered) {
-    auto facts = pageFacts(pageDigest(
-        {digestItemOf(digestOffer("attention.app"), UpdateAttention::needsPassword)},
-        {digestItemOf(digestOffer("plain.app")), selfUpdatingItem("self.app"),
-         digestItemOf(digestOffer("reported.app", "2.0", UpdateChannel::community))}));
+    auto facts = pageFacts(
+        pageDigest({digestItemOf(digestOffer("attention.app"), UpdateAttention::needsPassword)},
+                   {digestItemOf(digestOffer("plain.app")), selfUpdatingItem("self.app"),
+                    digestItemOf(digestOffer("reported.app", "2.0", UpdateChannel::community))}));
     facts.pickRefusal = [](const AvailableUpdate& update, const std::set<std::string>& runnable,
                            const Digest::Settled&) -> std::optional<UpdatePicks::Refusal> {
         EXPECT_TRUE(runnable.contains("plain.app"));
@@ -33,8 +33,8 @@ TEST(DigestPassRows, SearchAndHidingNarrowTheListButNotWhatIsOffered) {
     EXPECT_EQ(pass.visibleIDs(),
               (std::vector<std::string>{"plain.app", "attention.app", "reported.app"}));
     EXPECT_EQ(pass.hiddenRows, 1);
-    EXPECT_EQ(pass.offeredIDs, (DigestPass::IDs{"attention.app", "plain.app", "self.app",
-                                                "reported.app"}));
+    EXPECT_EQ(pass.offeredIDs,
+              (DigestPass::IDs{"attention.app", "plain.app", "self.app", "reported.app"}));
     EXPECT_EQ(pass.pickRefusals.size(), 1u);
     EXPECT_EQ(pass.pickRefusals.at("attention.app"), UpdatePicks::Refusal::working);
     EXPECT_EQ(pass.tickableIDs(), (DigestPass::IDs{"plain.app", "self.app", "reported.app"}));
@@ -54,7 +54,8 @@ TEST(DigestPassRows, SearchAndHidingNarrowTheListButNotWhatIsOffered) {
 TEST(DigestPassRows, BetasListedApartOnlyUnderThePreference) {
     auto beta = digestOffer("beta.app", "3.0b1");
     beta.release.stability = ReleaseStability::prerelease;
-    auto facts = pageFacts(pageDigest({}, {digestItemOf(beta), digestItemOf(digestOffer("b.app"))}));
+    auto facts =
+        pageFacts(pageDigest({}, {digestItemOf(beta), digestItemOf(digestOffer("b.app"))}));
     EXPECT_TRUE(DigestPass::compute(facts).beta.empty());
     facts.prefs.listBetasSeparately = true;
     const DigestPass pass = DigestPass::compute(facts);
@@ -78,7 +79,14 @@ TEST(DigestPassEmptyState, HiddenRowsComeBeforeTheSearchAndAResultBeforeCaughtUp
     const auto plain = digestItemOf(digestOffer("plain.app"));
     const Case cases[] = {
         {"rows visible", {plain}, "", false, 0, true, false, false, Empty::none},
-        {"the only match is hidden", {self, plain}, "self", true, 0, true, false, false,
+        {"the only match is hidden",
+         {self, plain},
+         "self",
+         true,
+         0,
+         true,
+         false,
+         false,
          Empty::allHidden},
         {"nothing matches", {self, plain}, "zzz", true, 0, true, false, false, Empty::noMatches},
         {"pinned alone", {}, "", false, 2, true, false, false, Empty::none},
@@ -100,9 +108,9 @@ TEST(DigestPassEmptyState, HiddenRowsComeBeforeTheSearchAndAResultBeforeCaughtUp
 }
 
 TEST(DigestPassFacts, SelectionSummaryCountsOnlyVisibleRowsButTheControllersBytes) {
-    auto facts = pageFacts(pageDigest({}, {digestItemOf(digestOffer("a.app")),
-                                           digestItemOf(digestOffer("b.app")),
-                                           digestItemOf(digestOffer("c.app"))}));
+    auto facts = pageFacts(
+        pageDigest({}, {digestItemOf(digestOffer("a.app")), digestItemOf(digestOffer("b.app")),
+                        digestItemOf(digestOffer("c.app"))}));
     facts.selection = {"a.app", "b.app"};
     facts.search = "a.app";
     EXPECT_EQ(DigestPage::selectionSummary(DigestPass::compute(facts), facts), "1 of 3 chosen");
