@@ -252,8 +252,11 @@ void DigestHeaderView::setContent(Content content) {
     if (appsChanged && content_.apps.size() <= 1) {
         setShowingApps(false);
     } else if (showingApps_ && popup_) {
-        setShowingApps(false);
-        setShowingApps(true);  // the list again, with the run's latest states
+        // The open list takes the run's latest states in place.
+        DigestList::clearLater(*popup_->layout());
+        popup_->layout()->addWidget(
+            new RunAppsList(content_.apps, LookReading::of(*this).textScale, popup_));
+        popup_->adjustSize();
     }
 }
 

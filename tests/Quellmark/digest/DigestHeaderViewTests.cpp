@@ -113,6 +113,14 @@ TEST(DigestHeaderView, TheRunningAppsListOpensWithTwoAndClosesAtOne) {
     ASSERT_NE(view.appsPopup(), nullptr);
     EXPECT_EQ(view.appsPopup()->findChildren<QLabel*>(QStringLiteral("runAppName")).size(), 2);
 
+    // A third application joins while the list is open: the same list shows it.
+    QWidget* open = view.appsPopup();
+    content.apps = runningAppsOf(3);
+    view.setContent(content);
+    QApplication::processEvents();
+    EXPECT_EQ(view.appsPopup(), open);
+    EXPECT_EQ(open->findChildren<QLabel*>(QStringLiteral("runAppName")).size(), 3);
+
     content.apps = runningAppsOf(1);
     view.setContent(content);
     EXPECT_FALSE(view.showingApps());
