@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "QuellmarkCore/engine/AppUpdateRowPresentation.hpp"
 #include "QuellmarkCore/engine/PackageReview.hpp"
 #include "QuellmarkCore/install/WorkingCopy.hpp"
+#include "QuellmarkCore/models/IdentifierChange.hpp"
 #include "QuellmarkCore/models/VersionJump.hpp"
+#include "QuellmarkCore/support/Localized.hpp"
+#include "QuellmarkCore/support/Wording.hpp"
 #include "QuellmarkCore/viewmodels/NoDownloadOffer.hpp"
 #include "QuellmarkCore/viewmodels/RowActionChoice.hpp"
 
@@ -112,17 +116,82 @@ RowStatusLine::Resting RowStatusLine::restingLine(const RowStatusFacts& facts) {
         facts.attention == UpdateAttention::needsPassword ? Colour::warning : Colour::secondary);
 }
 
-DownloadStrip DownloadStrip::of(const std::optional<DownloadAmounts>& amounts) {
-    if (!amounts) return {};
+RowStatusLine::EngineLine RowStatusLine::engineLine(
+    const AppUpdateState& state, const std::optional<UpdateRunDiagnostic>& diagnostic,
+    const std::string& identityLine) {
+    using Kind = AppUpdateState::Kind;
+    EngineLine line;
+    const auto caption = [&line](std::string text, Colour colour) {
+        line.kind = EngineLine::Kind::sentence;
+        line.text = std::move(text);
+        line.colour = colour;
+        return line;
+    };
+    switch (state.kind) {
+        case Kind::queued:
+        case Kind::verifying:
+        case Kind::readyToInstall:
+        case Kind::waitingForCompanions:
+        case Kind::waitingForPassword:
+        case Kind::installing:
+        case Kind::installingStoppable:
+        case Kind::finishingSwap:
+            line.kind = EngineLine::Kind::strip;
+            return line;
+        case Kind::downloading:
+            line.kind = EngineLine::Kind::download;
+            line.download = DownloadStrip::of(state.progress);
+            return line;
+        case Kind::waitingOnDecision:
+            return caption(identityLine, Colour::warning);
+        case Kind::waitingOnIdentifierDecision:
+            return caption(IdentifierChange::rowLine(state.team), Colour::warning);
+        case Kind::queuedForReview:
+        case Kind::waitingOnInstaller:
+        case Kind::waitingOnHandoffApproval: {
+            const AppUpdateRowPresentation shown = state.rowPresentation(diagnostic);
+            return caption(shown.statusLine,
+                           shown.statusIsCaution ? Colour::warning : Colour::secondary);
+        }
+        case Kind::installed:
+            line.kind = EngineLine::Kind::installed;
+            line.text = state.label();
+            line.colour = Colour::success;
+            return line;
+        case Kind::installedUnchanged:
+        case Kind::skipped:
+        case Kind::cancelled:
+            return caption(state.label(), Colour::secondary);
+        case Kind::failed:
+            if (state.canOpenInstaller) {
+                return caption(wording::filled(openInstallerHint, {state.reason}),
+                               Colour::warning);
+            }
+            return caption(state.reason, Colour::danger);
+    }
+    return line;
+}
+
+RowStatusLine::Shown RowStatusLine::line(const RowStatusFacts& facts) {
+    if (facts.state) {
+        return {engineLine(*facts.state, facts.diagnostic,
+                           identityLine(facts.identityFrom, facts.identityTo)),
+                {}};
+    }
+    return {std::nullopt, restingLine(facts)};
+}
+
+DownloadStrip DownloadStrip::of(const std::optional<TransferProgress>& progress) {
+    if (!progress) return {};
     DownloadStrip strip;
-    const bool totalKnown = amounts->total && *amounts->total >= 1;
+    const bool totalKnown = progress->total && *progress->total >= 1;
     if (!totalKnown) {
         // A paused download of unknown size shows an empty bar rather than a moving one.
-        if (amounts->paused) strip.fraction = 0.0;
+        if (progress->paused) strip.fraction = 0.0;
         return strip;
     }
     const double ratio =
-        static_cast<double>(amounts->received) / static_cast<double>(*amounts->total);
+        static_cast<double>(progress->received) / static_cast<double>(*progress->total);
     strip.fraction = std::clamp(ratio, 0.0, 1.0);
     strip.percent = static_cast<int>(std::trunc(std::clamp(ratio, 0.0, 1.0) * 100));
     return strip;
