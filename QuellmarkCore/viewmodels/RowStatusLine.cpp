@@ -68,14 +68,19 @@ RowStatusLine::Resting RowStatusLine::restingLine(const RowStatusFacts& facts) {
         return statusSentence(facts.selfUpdateHold.value_or(ownUpdaterLine), Colour::secondary);
     }
     if (facts.otherCopyOf) {
-        return statusSentence("A second copy of Quellmark, the running one is in " + *facts.otherCopyOf,
-                              Colour::secondary);
+        return statusSentence(
+            facts.otherCopyOf->empty()
+                ? tr("A second copy of Quellmark, only the running one updates itself")
+                : wording::filled("A second copy of Quellmark, the running one is in %@",
+                                  {*facts.otherCopyOf}),
+            Colour::secondary);
     }
     // Only the refusals the Mac or the app itself causes speak for the row; the download's own
     // faults leave the decision to the later rules.
-    if (facts.refusal && downloadPageCannotHelp(*facts.refusal)) {
-        return statusSentence(sentence(*facts.refusal),
-                              isCaution(*facts.refusal) ? Colour::warning : Colour::secondary);
+    if (facts.refusal && downloadPageCannotHelp(facts.refusal->refusal)) {
+        return statusSentence(facts.refusal->sentence(),
+                              isCaution(facts.refusal->refusal) ? Colour::warning
+                                                                : Colour::secondary);
     }
     if (update.installedCopyDoesNotRunHere) {
         return statusSentence(WorkingCopy::rowSentence(), Colour::warning);

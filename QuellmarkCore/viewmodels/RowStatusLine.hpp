@@ -13,7 +13,7 @@
 
 #include "QuellmarkCore/engine/AppUpdateState.hpp"
 #include "QuellmarkCore/engine/UpdateRunDiagnostic.hpp"
-#include "QuellmarkCore/install/ReleaseRefusal.hpp"
+#include "QuellmarkCore/install/RefusedRelease.hpp"
 #include "QuellmarkCore/models/AppStoreUpdateRoute.hpp"
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
 #include "QuellmarkCore/preferences/PreferenceChoices.hpp"
@@ -34,9 +34,12 @@ struct RowStatusFacts {
     /// The row is the running program itself; `selfUpdateHold` is the hold's sentence, if any.
     bool isRunningCopy = false;
     std::optional<std::string> selfUpdateHold;
-    /// Another copy of this program: the folder that holds the running bundle.
+    /// Another copy of this program: the folder that holds the running bundle (empty when the
+    /// running bundle is not known).
     std::optional<std::string> otherCopyOf;
-    std::optional<ReleaseRefusal> refusal;
+    /// The refused release (its own refusal, else the remembered one); its sentence is the fuller
+    /// one where the evidence allows ("needs macOS 15", not only "needs a newer macOS").
+    std::optional<RefusedRelease> refusal;
     bool handsOffToVendor = false;
     bool opensForReview = false;
     bool blockedByIdentityChange = false;

@@ -40,6 +40,13 @@ void jumpTooFar(RowStatusFacts& f) {
     f.update.release.latestVersion = "2023.5";
 }
 
+RefusedRelease refusedAs(ReleaseRefusal refusal) {
+    RefusedRelease refused;
+    refused.refusal = refusal;
+    refused.version = "1.1";
+    return refused;
+}
+
 struct RowStatusCase {
     const char* name;
     std::function<void(RowStatusFacts&)> arrange;
@@ -75,22 +82,30 @@ TEST(RowStatusLine, FirstMatchingRestingRuleWins) {
         {"a second copy names the running one's folder",
          [](RowStatusFacts& f) {
              f.otherCopyOf = "/Users/me/Applications";
-             f.refusal = ReleaseRefusal::needsNewerMacOS;
+             f.refusal = refusedAs(ReleaseRefusal::needsNewerMacOS);
          },
          RestingKind::sentence,
          "A second copy of Quellmark, the running one is in /Users/me/Applications"},
         {"a newer macOS refusal speaks for the row",
          [](RowStatusFacts& f) {
-             f.refusal = ReleaseRefusal::needsNewerMacOS;
+             f.refusal = refusedAs(ReleaseRefusal::needsNewerMacOS);
              f.update.installedCopyDoesNotRunHere = true;
          },
-         RestingKind::sentence, sentence(ReleaseRefusal::needsNewerMacOS), StatusColour::warning},
+         RestingKind::sentence, refusedAs(ReleaseRefusal::needsNewerMacOS).sentence(), StatusColour::warning},
+        {"a refusal with its evidence reads the fuller sentence",
+         [](RowStatusFacts& f) {
+             f.refusal = refusedAs(ReleaseRefusal::demoEdition);
+             f.refusal->appName = "Viewer";
+         },
+         RestingKind::sentence,
+         "Newer version exists, but the download is the demo edition. Update from inside Viewer",
+         StatusColour::warning},
         {"an already installed refusal is not a caution",
-         [](RowStatusFacts& f) { f.refusal = ReleaseRefusal::alreadyInstalled; },
-         RestingKind::sentence, sentence(ReleaseRefusal::alreadyInstalled)},
+         [](RowStatusFacts& f) { f.refusal = refusedAs(ReleaseRefusal::alreadyInstalled); },
+         RestingKind::sentence, refusedAs(ReleaseRefusal::alreadyInstalled).sentence()},
         {"a wrong architecture refusal passes to the later rules",
          [](RowStatusFacts& f) {
-             f.refusal = ReleaseRefusal::wrongArchitecture;
+             f.refusal = refusedAs(ReleaseRefusal::wrongArchitecture);
              f.update.installedCopyDoesNotRunHere = true;
              f.handsOffToVendor = true;
          },
