@@ -136,6 +136,26 @@ std::string StatusAction::ignoredByTagHelp(const std::string& tag) {
         {tag});
 }
 
+StatusAction::CoverageConfirmation StatusAction::coverageConfirmation(const InstalledApp& app) {
+    CoverageConfirmation confirmation;
+    confirmation.title =
+        wording::filled("Send a coverage request for %@?", {app.displayName()});
+    confirmation.message =
+        tr("A request goes to the developer's queue of apps to add a source for. It does not "
+           "enable updates for this app now. If a source is found, the app moves onto the list in "
+           "a later release.") +
+        "\n\n" +
+        wording::filled("The request carries only %@'s name, bundle ID and version.",
+                        {app.displayName()}) +
+        "\n\n" +
+        tr("After that, Quellmark checks back once a day and shows on the app's row what "
+           "happened: waiting, being researched, or no official update source. That daily check "
+           "sends only the bundle ID. Neither includes your identity or any other installed "
+           "apps.");
+    confirmation.confirmTitle = tr("Send Name, Bundle ID and Version");
+    return confirmation;
+}
+
 StatusAction StatusAction::choose(const StatusActionFacts& facts) {
     const ScanResult::StoredStatus& status = facts.status;
     const InstalledApp& app = status.app;

@@ -82,6 +82,15 @@ struct StatusAction {
     static std::string ignoredByTagText(const std::string& tag);
     static std::string ignoredByTagHelp(const std::string& tag);
 
+    /// The confirmation before one application's coverage request is sent.
+    struct CoverageConfirmation {
+        std::string title;
+        std::string message;
+        std::string confirmTitle;  // names what is sent
+        friend bool operator==(const CoverageConfirmation&, const CoverageConfirmation&) = default;
+    };
+    static CoverageConfirmation coverageConfirmation(const InstalledApp& app);
+
     static constexpr const char* openAppBusyHelp =
         "Available once Quellmark has finished updating this app";
     static constexpr const char* ownUpdaterHelp = "Open the app so its own updater can run";
