@@ -132,21 +132,17 @@ RowStatusLine::EngineLine RowStatusLine::engineLine(
         line.colour = colour;
         return line;
     };
+    if (state.kind == Kind::downloading) {
+        line.kind = EngineLine::Kind::download;
+        line.download = DownloadStrip::of(state.progress);
+        return line;
+    }
+    // Every other state in flight shows a strip that does not measure anything.
+    if (state.isActive()) {
+        line.kind = EngineLine::Kind::strip;
+        return line;
+    }
     switch (state.kind) {
-        case Kind::queued:
-        case Kind::verifying:
-        case Kind::readyToInstall:
-        case Kind::waitingForCompanions:
-        case Kind::waitingForPassword:
-        case Kind::installing:
-        case Kind::installingStoppable:
-        case Kind::finishingSwap:
-            line.kind = EngineLine::Kind::strip;
-            return line;
-        case Kind::downloading:
-            line.kind = EngineLine::Kind::download;
-            line.download = DownloadStrip::of(state.progress);
-            return line;
         case Kind::waitingOnDecision:
             return caption(identityLine, Colour::warning);
         case Kind::waitingOnIdentifierDecision:
@@ -173,6 +169,8 @@ RowStatusLine::EngineLine RowStatusLine::engineLine(
                                Colour::warning);
             }
             return caption(state.reason, Colour::danger);
+        default:
+            break;
     }
     return line;
 }
@@ -189,16 +187,13 @@ RowStatusLine::Shown RowStatusLine::line(const RowStatusFacts& facts) {
 DownloadStrip DownloadStrip::of(const std::optional<TransferProgress>& progress) {
     if (!progress) return {};
     DownloadStrip strip;
-    const bool totalKnown = progress->total && *progress->total >= 1;
-    if (!totalKnown) {
+    strip.fraction = progress->fraction();
+    if (!strip.fraction) {
         // A paused download of unknown size shows an empty bar rather than a moving one.
         if (progress->paused) strip.fraction = 0.0;
         return strip;
     }
-    const double ratio =
-        static_cast<double>(progress->received) / static_cast<double>(*progress->total);
-    strip.fraction = std::clamp(ratio, 0.0, 1.0);
-    strip.percent = static_cast<int>(std::trunc(std::clamp(ratio, 0.0, 1.0) * 100));
+    strip.percent = static_cast<int>(std::trunc(*strip.fraction * 100));
     return strip;
 }
 
