@@ -86,7 +86,7 @@ RowStatusLine::Resting RowStatusLine::restingLine(const RowStatusFacts& facts) {
         return statusSentence(WorkingCopy::rowSentence(), Colour::warning);
     }
     if (facts.handsOffToVendor && !facts.opensForReview) {
-        return statusSentence(handoffLine, Colour::warning);
+        return statusSentence(AppUpdateRowPresentation::vendorHandoffLine(), Colour::warning);
     }
     if (facts.blockedByIdentityChange) {
         return statusSentence(identityLine(facts.identityFrom, facts.identityTo), Colour::warning);

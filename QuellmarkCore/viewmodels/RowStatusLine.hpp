@@ -133,7 +133,6 @@ struct RowStatusLine {
     static constexpr const char* thankedLine = "Coverage request sent";
     static constexpr const char* ownUpdaterLine =
         "Installs through Quellmark's own updater and relaunches";
-    static constexpr const char* handoffLine = "Hands off to the vendor's installer";
     static constexpr const char* administratorPasswordReason = "Needs your administrator password";
     /// Added to a failure's reason when the developer's installer can still be opened.
     static constexpr const char* openInstallerHint = "%@. Click Update to open the developer's installer";

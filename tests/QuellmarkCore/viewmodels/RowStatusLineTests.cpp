@@ -115,7 +115,7 @@ TEST(RowStatusLine, FirstMatchingRestingRuleWins) {
              f.handsOffToVendor = true;
              f.blockedByIdentityChange = true;
          },
-         RestingKind::sentence, RowStatusLine::handoffLine, StatusColour::warning},
+         RestingKind::sentence, AppUpdateRowPresentation::vendorHandoffLine(), StatusColour::warning},
         {"a hand-off opened for review leaves the identity line",
          [](RowStatusFacts& f) {
              f.handsOffToVendor = true;
