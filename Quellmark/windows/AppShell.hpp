@@ -151,6 +151,7 @@ class AppShell final : public QWidget {
   private:
     void build();
     void makePage();
+    QWidget* makeTablePage();
     void schedulePageRedraw();
     void refreshShortcuts();
     void applyMinimumSize();

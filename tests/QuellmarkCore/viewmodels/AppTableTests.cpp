@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DigestFixtures.hpp"
-#include "QuellmarkCore/viewmodels/SectionFold.hpp"
+#include "QuellmarkCore/viewmodels/SectionFoldText.hpp"
 
 namespace quellmark {
 namespace {
@@ -169,12 +169,12 @@ TEST(AppTable, RowHeightAndOpenTrigger) {
 }
 
 TEST(SectionFoldTexts, FollowTheOpenStateAndCountTheTitle) {
-    EXPECT_EQ(SectionFold::texts(true),
-              (SectionFold::Texts{"expanded", "Hides these rows", "Hide this section"}));
-    EXPECT_EQ(SectionFold::texts(false),
-              (SectionFold::Texts{"collapsed", "Shows these rows", "Show this section"}));
-    EXPECT_EQ(SectionFold::countedTitle("Checked, nothing found", 0), "Checked, nothing found 0");
-    EXPECT_EQ(SectionFold::countedTitle("Up to Date", 312), "Up to Date 312");
+    EXPECT_EQ(SectionFoldText::texts(true),
+              (SectionFoldText::Texts{"expanded", "Hides these rows", "Hide this section"}));
+    EXPECT_EQ(SectionFoldText::texts(false),
+              (SectionFoldText::Texts{"collapsed", "Shows these rows", "Show this section"}));
+    EXPECT_EQ(SectionFoldText::countedTitle("Checked, nothing found", 0), "Checked, nothing found 0");
+    EXPECT_EQ(SectionFoldText::countedTitle("Up to Date", 312), "Up to Date 312");
 }
 
 }  // namespace
