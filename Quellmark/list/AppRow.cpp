@@ -603,7 +603,7 @@ AppRowList::AppRowList(AppRowParts parts, Callbacks callbacks, QWidget* parent)
     setMouseTracking(true);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(AppRowItems::rowColumn, QHeaderView::Stretch);
-    header()->setSectionResizeMode(AppRowItems::actionColumn, QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(AppRowItems::actionColumn, QHeaderView::Fixed);
     delegate_->setOnPick([this](const std::string& id) {
         if (callbacks_.pick) {
             callbacks_.pick(id);
@@ -637,15 +637,19 @@ void AppRowList::show(AppRowItems::Content content, const std::set<std::string>&
             }
         }
     }
+    // The action column is as wide as the widest action shown.
+    int actionWidth = 0;
     if (const auto& makeAction = delegate_->parts().makeAction) {
         for (const QModelIndex& row : items_->rowIndexes()) {
             if (const AppRowEntry* entry = items_->entryAt(row)) {
                 if (QWidget* action = makeAction(entry->status, viewport())) {
+                    actionWidth = std::max(actionWidth, action->sizeHint().width() + rowPadding);
                     setIndexWidget(row.siblingAtColumn(AppRowItems::actionColumn), action);
                 }
             }
         }
     }
+    setColumnWidth(AppRowItems::actionColumn, actionWidth);
     markSelection(selected);
     if (verticalScrollBar()) {
         verticalScrollBar()->setValue(scrolled);

@@ -145,24 +145,19 @@ void AppTableView::buildBar(const TablePage& page) {
             }
             buttons->addWidget(request, 0, Qt::AlignRight);
         }
-        auto* manual = barButton(addManualSourceTitle, ground);
-        manual->setObjectName(QStringLiteral("addManualSource"));
-        connect(manual, &QPushButton::clicked, this, [this] {
-            if (actions_.openManualSources) {
-                actions_.openManualSources();
-            }
-        });
-        buttons->addWidget(manual, 0, Qt::AlignRight);
+        // A button whose action the page did not give is left out.
+        if (actions_.openManualSources) {
+            auto* manual = barButton(addManualSourceTitle, ground);
+            manual->setObjectName(QStringLiteral("addManualSource"));
+            connect(manual, &QPushButton::clicked, this, [this] { actions_.openManualSources(); });
+            buttons->addWidget(manual, 0, Qt::AlignRight);
+        }
         line->addLayout(buttons);
     }
-    if (page.opensTestFlight) {
+    if (page.opensTestFlight && actions_.openTestFlight) {
         auto* testFlight = barButton(openTestFlightTitle, ground);
         testFlight->setObjectName(QStringLiteral("openTestFlight"));
-        connect(testFlight, &QPushButton::clicked, this, [this] {
-            if (actions_.openTestFlight) {
-                actions_.openTestFlight();
-            }
-        });
+        connect(testFlight, &QPushButton::clicked, this, [this] { actions_.openTestFlight(); });
         line->addWidget(testFlight, 0, Qt::AlignTop);
     }
     stack->addWidget(ground);

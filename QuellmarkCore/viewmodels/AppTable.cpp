@@ -2,7 +2,7 @@
 
 #include "QuellmarkCore/viewmodels/DigestModel.hpp"
 #include "QuellmarkCore/viewmodels/SearchText.hpp"
-#include "QuellmarkCore/viewmodels/SectionFold.hpp"
+#include "QuellmarkCore/viewmodels/SectionFoldText.hpp"
 
 namespace quellmark {
 namespace {
@@ -80,7 +80,7 @@ bool AppTable::foldOpen(const AppTableContent& content, bool showsFoldedSection)
 }
 
 std::string AppTable::headerTitle(const Section& section) {
-    return SectionFold::countedTitle(section.title, section.rows.size());
+    return SectionFoldText::countedTitle(section.title, section.rows.size());
 }
 
 std::optional<std::string> AppTable::footer(const Section& section) {

@@ -1,15 +1,15 @@
-#include "QuellmarkCore/viewmodels/SectionFold.hpp"
+#include "QuellmarkCore/viewmodels/SectionFoldText.hpp"
 
 namespace quellmark {
 
-SectionFold::Texts SectionFold::texts(bool open) {
+SectionFoldText::Texts SectionFoldText::texts(bool open) {
     if (open) {
         return {"expanded", "Hides these rows", "Hide this section"};
     }
     return {"collapsed", "Shows these rows", "Show this section"};
 }
 
-std::string SectionFold::countedTitle(std::string_view title, std::size_t count) {
+std::string SectionFoldText::countedTitle(std::string_view title, std::size_t count) {
     std::string text(title);
     text += ' ';
     text += std::to_string(count);

@@ -10,7 +10,7 @@
 
 namespace quellmark {
 
-struct SectionFold {
+struct SectionFoldText {
     /// The fold's accessibility value and hint and its tooltip for one open state.
     struct Texts {
         std::string value;
