@@ -290,6 +290,34 @@ TEST(AppTableView, EmptyPagesSayWhyNothingIsListed) {
     EXPECT_EQ(rig.table->emptyState(), nullptr);
 }
 
+TEST(AppTableView, TheBarShowsThePagesButtonsOnlyWithTheirActions) {
+    ControllerKit kit;
+    kit.build();
+    int requests = 0;
+    int manual = 0;
+    AppTableView::Actions actions;
+    actions.requestAllCoverage = [&requests] { ++requests; };
+    actions.openManualSources = [&manual] { ++manual; };
+    AppTableView table(kit.controller, {}, std::move(actions));
+    TablePage uncovered;
+    uncovered.title = "Not Yet Covered";
+    uncovered.explainer = "No source answers for these yet.";
+    uncovered.channel = UpdateChannel::uncovered;
+    uncovered.opensTestFlight = true;  // without its action the button is left out
+    table.show(uncovered, "");
+    testing::click(testing::buttonWithText(table, QString::fromUtf8(AppTableView::requestAllTitle)));
+    testing::click(table, QStringLiteral("addManualSource"));
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(manual, 1);
+    EXPECT_EQ(table.findChild<QWidget*>(QStringLiteral("openTestFlight")), nullptr);
+
+    // No explainer, no bar.
+    uncovered.explainer.reset();
+    table.show(uncovered, "");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(table.findChild<QWidget*>(QStringLiteral("explainerBar")), nullptr);
+}
+
 TEST(AppTableView, AScreenshotOfTheTableShowsRowsNotABlankPage) {
     TableRig rig(true);
     rig.kit.controller->setSelection({"com.fixture.app002"});
