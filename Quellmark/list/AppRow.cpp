@@ -85,6 +85,19 @@ int paintTag(QPainter& painter, const QFont& font, const QColor& ink, int x, int
 
 }  // namespace
 
+QFont sectionHeaderFont(const LookReading& reading) {
+    QFont font = fontOf(reading, Typo::style(TextStyle::caption, FontWeight::semibold));
+    const auto label = look_label::sectionLabel(reading.look, reading.drawn.style);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, label.tracking);
+    font.setCapitalization(label.uppercase ? QFont::AllUppercase : QFont::MixedCase);
+    return font;
+}
+
+QColor sectionHeaderInk(const LookReading& reading) {
+    const auto label = look_label::sectionLabel(reading.look, reading.drawn.style);
+    return label.ink ? reading.color(*label.ink) : reading.ink(Ink{InkLevel::secondary});
+}
+
 // --- Parts ---
 
 void AppRowParts::drawIcon(QPainter& painter, const QRect& rect, const InstalledApp& app) const {
@@ -513,13 +526,9 @@ void AppRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& opt
 void AppRowDelegate::paintHeader(QPainter& painter, const QStyleOptionViewItem& option,
                                  const QString& text) const {
     const LookReading reading = readingFor(option, false);
-    QFont font = fontOf(reading, Typo::style(TextStyle::caption, FontWeight::semibold));
-    const auto label = look_label::sectionLabel(reading.look, reading.drawn.style);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, label.tracking);
-    font.setCapitalization(label.uppercase ? QFont::AllUppercase : QFont::MixedCase);
     painter.save();
-    painter.setFont(font);
-    painter.setPen(label.ink ? reading.color(*label.ink) : reading.ink(Ink{InkLevel::secondary}));
+    painter.setFont(sectionHeaderFont(reading));
+    painter.setPen(sectionHeaderInk(reading));
     painter.drawText(option.rect.adjusted(rowPadding, 0, -rowPadding, 0),
                      Qt::AlignLeft | Qt::AlignBottom, text);
     painter.restore();

@@ -48,6 +48,10 @@ struct AppRowParts {
                        const LookReading& reading) const;
 };
 
+/// A section title as the look labels sections, for headers drawn by hand: font and ink.
+QFont sectionHeaderFont(const LookReading& reading);
+QColor sectionHeaderInk(const LookReading& reading);
+
 /// What one row draws and says.
 struct AppRowEntry {
     ScanResult::StoredStatus status;

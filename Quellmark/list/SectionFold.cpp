@@ -88,25 +88,14 @@ class FoldButton final : public QAbstractButton {
                                  *channel_, reading);
             x += foldDotSize + foldSpacing;
         }
-        const auto label = look_label::sectionLabel(reading.look, reading.drawn.style);
         painter.setFont(titleFont());
-        painter.setPen(label.ink ? reading.color(*label.ink) : reading.ink(Ink{InkLevel::secondary}));
+        painter.setPen(sectionHeaderInk(reading));
         painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
                          text());
     }
 
   private:
-    QFont titleFont() const {
-        const LookReading reading = LookReading::of(*this);
-        QFont font = lookFont(
-            typography::font(Typo::style(TextStyle::caption, FontWeight::semibold),
-                             reading.textScale, reading.look),
-            QApplication::font());
-        const auto label = look_label::sectionLabel(reading.look, reading.drawn.style);
-        font.setLetterSpacing(QFont::AbsoluteSpacing, label.tracking);
-        font.setCapitalization(label.uppercase ? QFont::AllUppercase : QFont::MixedCase);
-        return font;
-    }
+    QFont titleFont() const { return sectionHeaderFont(LookReading::of(*this)); }
 
     std::string title_;
     bool open_;
