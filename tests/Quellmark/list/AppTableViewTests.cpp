@@ -337,6 +337,52 @@ TEST(AppTableView, AScreenshotOfTheTableShowsRowsNotABlankPage) {
     EXPECT_GT(colours.size(), 20);
 }
 
+TEST(AppRowList, APickBoxClickPicksWithoutSelectingTheRow) {
+    std::vector<std::string> picked;
+    std::vector<std::set<std::string>> selections;
+    AppRowList::Callbacks callbacks;
+    callbacks.pick = [&picked](const std::string& id) { picked.push_back(id); };
+    callbacks.selectionChanged = [&selections](std::set<std::string> ids) {
+        selections.push_back(std::move(ids));
+    };
+    AppRowList list({}, std::move(callbacks));
+    list.resize(700, 300);
+    AppRowItems::Content content;
+    AppRowItems::Group group;
+    for (int number : {1, 2}) {
+        AppRowEntry entry;
+        entry.status = tableFixtureRow(number * 5, TableKind::updateAvailable);
+        entry.pick = AppRowEntry::Pick{false, number == 1, ""};
+        group.rows.push_back(content.entries.size());
+        content.entries.push_back(std::move(entry));
+    }
+    content.groups.push_back(std::move(group));
+    list.show(std::move(content), {});
+    ASSERT_TRUE(testing::showAndWait(list));
+
+    const auto clickAt = [&list](QPoint at) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list.viewport(), &press);
+        QCoreApplication::sendEvent(list.viewport(), &release);
+    };
+    const QRect first = list.visualRect(list.items().indexOf("com.fixture.app005"));
+    const QRect second = list.visualRect(list.items().indexOf("com.fixture.app010"));
+    clickAt(AppRowDelegate::pickRect(first).center());
+    EXPECT_EQ(picked, (std::vector<std::string>{"com.fixture.app005"}));
+    EXPECT_TRUE(list.selectedIDs().empty());
+    // A box that cannot change takes the click and does nothing.
+    clickAt(AppRowDelegate::pickRect(second).center());
+    EXPECT_EQ(picked.size(), 1U);
+    // Elsewhere on the row, a click selects it.
+    clickAt(first.center());
+    EXPECT_EQ(list.selectedIDs(), (std::set<std::string>{"com.fixture.app005"}));
+    ASSERT_FALSE(selections.empty());
+    EXPECT_EQ(selections.back(), (std::set<std::string>{"com.fixture.app005"}));
+}
+
 TEST(SectionFold, TheWholeLineTogglesAndTheStateIsSpoken) {
     int toggles = 0;
     SectionFold plain("Checked, nothing found 4", false, std::nullopt, std::nullopt,
