@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QHelpEvent>
 #include <QStyle>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -403,6 +405,48 @@ void AppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     }
 }
 
+AppRowDelegate::OriginPlaces AppRowDelegate::originPlaces(const QRect& rect, int textLeft,
+                                                          const QFontMetrics& caption,
+                                                          const AppRowEntry& entry) {
+    OriginPlaces places;
+    const int right = rect.right() - rowPadding;
+    places.dot = QRectF(right - dotSize, rect.center().y() - dotSize / 2.0, dotSize, dotSize);
+    const int originWidth = caption.horizontalAdvance(rowText(displayName(entry.origin)));
+    const int originLeft = right - dotSize - 8 - originWidth;
+    // The origin's name only when the name and status line keep their room.
+    if (originLeft - trailingGap - textLeft >= roomForOrigin) {
+        places.origin = QRect(originLeft, rect.top(), originWidth, rect.height());
+    }
+    return places;
+}
+
+int AppRowDelegate::textLeft(const QRect& rect, const AppRowEntry& entry) {
+    return rect.left() + rowPadding + (entry.pick ? pickSize + spacing : 0) + iconSize + spacing;
+}
+
+bool AppRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                               const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const auto* items = dynamic_cast<const AppRowItems*>(index.model());
+    const AppRowEntry* entry = items ? items->entryAt(index) : nullptr;
+    if (event->type() == QEvent::ToolTip && entry && !entry->facts.digestItem) {
+        const LookReading reading = readingFor(option, false);
+        const QFontMetrics caption(fontOf(reading, Typo::caption()));
+        const OriginPlaces places =
+            originPlaces(option.rect, textLeft(option.rect, *entry), caption, *entry);
+        std::optional<std::string> help;
+        if (places.dot.adjusted(-3, -3, 3, 3).contains(event->pos())) {
+            help = displayName(entry->channel);
+        } else if (places.origin && places.origin->contains(event->pos())) {
+            help = AppRow::installationDetail(entry->origin);
+        }
+        if (help) {
+            QToolTip::showText(event->globalPos(), rowText(*help), view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
 void AppRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& option,
                               const AppRowEntry& entry) const {
     const bool selected = option.state.testFlag(QStyle::State_Selected);
@@ -434,16 +478,14 @@ void AppRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& opt
     // The trailing column, right to left.
     painter.setFont(caption);
     if (!entry.facts.digestItem) {
-        const QRectF dot(right - dotSize, centreY - dotSize / 2.0, dotSize, dotSize);
-        parts_.drawSourceDot(painter, dot, entry.channel, reading);
-        right -= dotSize;
-        const QString origin = rowText(displayName(entry.origin));
-        const int originWidth = captionMetrics.horizontalAdvance(origin);
-        if (right - 8 - originWidth - trailingGap - x >= roomForOrigin) {
-            right -= 8 + originWidth;
+        const OriginPlaces places = originPlaces(rect, x, captionMetrics, entry);
+        parts_.drawSourceDot(painter, places.dot, entry.channel, reading);
+        right = static_cast<int>(places.dot.left());
+        if (places.origin) {
+            right = places.origin->left();
             painter.setPen(secondary);
-            painter.drawText(QRect(right, rect.top(), originWidth, rect.height()),
-                             Qt::AlignVCenter | Qt::AlignLeft, origin);
+            painter.drawText(*places.origin, Qt::AlignVCenter | Qt::AlignLeft,
+                             rowText(displayName(entry.origin)));
         }
     } else {
         const auto& update = entry.facts.digestItem->update;

@@ -10,6 +10,7 @@
 // Thread contract: GUI thread only.
 
 #include <QAbstractItemModel>
+#include <QFontMetrics>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -159,6 +160,20 @@ class AppRowDelegate final : public QStyledItemDelegate {
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     /// Where a row's pick box is drawn within its rectangle.
     static QRect pickRect(const QRect& row);
+
+    /// Where a list row's source dot and origin name go (the name only when there is room).
+    struct OriginPlaces {
+        QRectF dot;
+        std::optional<QRect> origin;
+    };
+    static OriginPlaces originPlaces(const QRect& row, int textLeft, const QFontMetrics& caption,
+                                     const AppRowEntry& entry);
+    /// Where the name and status line start.
+    static int textLeft(const QRect& row, const AppRowEntry& entry);
+
+    /// The dot's help is the source's name, the origin's "Installed via <origin>".
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
   protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -381,6 +382,23 @@ TEST(AppRowList, APickBoxClickPicksWithoutSelectingTheRow) {
     EXPECT_EQ(list.selectedIDs(), (std::set<std::string>{"com.fixture.app005"}));
     ASSERT_FALSE(selections.empty());
     EXPECT_EQ(selections.back(), (std::set<std::string>{"com.fixture.app005"}));
+}
+
+TEST(AppRowList, TheOriginNameGivesWayToItsDotWhenTheRowIsNarrow) {
+    AppRowEntry entry;
+    entry.status = tableFixtureRow(1, TableKind::upToDate);
+    const QFontMetrics caption(QApplication::font());
+    const QRect wide(0, 0, 800, 40);
+    const QRect narrow(0, 0, 300, 40);
+    const auto roomy = AppRowDelegate::originPlaces(wide, AppRowDelegate::textLeft(wide, entry),
+                                                    caption, entry);
+    ASSERT_TRUE(roomy.origin);
+    EXPECT_LT(roomy.origin->right(), roomy.dot.left());
+    const auto tight = AppRowDelegate::originPlaces(
+        narrow, AppRowDelegate::textLeft(narrow, entry), caption, entry);
+    EXPECT_FALSE(tight.origin);
+    EXPECT_LE(tight.dot.right(), narrow.right());
+    EXPECT_EQ(AppRow::installationDetail(InstallOrigin::homebrew), "Installed via Homebrew");
 }
 
 TEST(SectionFold, TheWholeLineTogglesAndTheStateIsSpoken) {
