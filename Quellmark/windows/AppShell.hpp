@@ -155,6 +155,7 @@ class AppShell final : public QWidget {
     void build();
     void makePage();
     QWidget* makeDigestPage();
+    QWidget* makeTablePage();
     void schedulePageRedraw();
     void refreshShortcuts();
     void applyMinimumSize();
