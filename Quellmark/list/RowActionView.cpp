@@ -5,9 +5,11 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include "Quellmark/list/RowMarks.hpp"
+#include "Quellmark/list/RowProgressView.hpp"
 #include "Quellmark/look/LookButton.hpp"
+#include "Quellmark/look/LookText.hpp"
 #include "QuellmarkCore/engine/QuitRefusal.hpp"
-#include "QuellmarkCore/models/IdentifierChange.hpp"
 
 namespace quellmark {
 
@@ -23,6 +25,7 @@ QToolButton* menuButton(const std::string& title, const std::string& help,
     button->setText(qs(title));
     button->setToolTip(qs(help));
     button->setPopupMode(QToolButton::MenuButtonPopup);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* menu = new QMenu(button);
     QObject::connect(menu->addAction(qs(item)), &QAction::triggered, button,
                      [act = std::move(act)] {
@@ -70,8 +73,10 @@ void RowActionView::addButton(const std::string& title, const std::string& help,
 
 void RowActionView::addNote(const std::string& text, const std::string& help) {
     auto* note = new QLabel(qs(text), this);
+    note->setObjectName(QStringLiteral("rowNote"));
     note->setToolTip(qs(help));
-    note->setForegroundRole(QPalette::PlaceholderText);
+    setTypo(*note, Typo::caption());
+    setInk(*note, Ink{InkLevel::secondary});
     layout_->addWidget(note);
 }
 
@@ -95,6 +100,9 @@ void RowActionView::show(const Inputs& in) {
         case Kind::landedVersion: {
             auto* label = new QLabel(qs(choice.text.value_or("")), this);
             label->setObjectName(QStringLiteral("landedVersion"));
+            label->setWordWrap(false);
+            setTypo(*label, Typo::caption());
+            setPaletteRowTint(*label, Palette::Member::success);
             layout_->addWidget(label);
             break;
         }
@@ -139,9 +147,17 @@ void RowActionView::show(const Inputs& in) {
             break;
         }
         case Kind::appStore:
+            showAppStore(in);
+            break;
         case Kind::homebrewPassword:
+            showHomebrewPassword(in, choice.packageID.value_or(""));
+            break;
         case Kind::homebrewTrust:
+            showTrustMenu(in, choice.packageID.value_or(""));
+            break;
         case Kind::microsoft:
+            addButton(in.microsoft.label, in.microsoft.help, actions_.continueMicrosoft);
+            break;
         case Kind::nothing:
             break;
     }
@@ -149,50 +165,61 @@ void RowActionView::show(const Inputs& in) {
 
 void RowActionView::showProgress(const Inputs& in) {
     if (!in.state) return;
-    const AppUpdateState& state = *in.state;
-    const RowProgressContent content = RowProgressContent::of(state, in.homebrewRunning);
-    using P = RowProgressContent::Kind;
-    switch (content.kind) {
-        case P::identityDecision:
-            addButton("Update", RowActionChoice::identityHelp, actions_.decide);
-            return;
-        case P::identifierDecision:
-            addButton("Update", IdentifierChange::rowHelp(), actions_.decide);
-            return;
-        case P::handoffDecision:
-            addButton("Update", RowProgressContent::handoffHelp, actions_.decide);
-            return;
-        case P::waiting: {
-            auto* label = new QLabel(qs(in.waitingLabel), this);
-            label->setObjectName(QStringLiteral("progressText"));
-            layout_->addWidget(label);
-            if (in.runningInStore) {
-                auto* check = new QPushButton(QStringLiteral("Check Now"), this);
-                check->setToolTip(QString::fromUtf8(RowProgressContent::checkNowHelp));
-                connect(check, &QPushButton::clicked, this, [act = actions_.checkNow] {
-                    if (act) act();
-                });
-                layout_->addWidget(check);
-            } else {
-                layout_->addWidget(menuButton("Check Now", RowProgressContent::checkNowHelp,
-                                              actions_.checkNow, "Stop Waiting", actions_.cancel,
-                                              this));
-            }
-            return;
-        }
-        case P::lines:
-        case P::label: {
-            const auto lines = content.kind == P::lines ? state.lines()
-                                                        : std::vector<std::string>{state.label()};
-            // The longest line; choosing a shorter one by the column's width is not built yet.
-            auto* label = new QLabel(qs(lines.empty() ? state.label() : lines.front()), this);
-            label->setObjectName(QStringLiteral("progressText"));
-            label->setToolTip(qs(state.label()));
-            layout_->addWidget(label);
-            break;
-        }
+    RowProgressView::Inputs progress{*in.state, in.homebrewRunning, in.runningInStore,
+                                     in.waitingLabel, in.waitingSpins};
+    layout_->addWidget(new RowProgressView(
+        progress, {actions_.cancel, actions_.checkNow, actions_.decide}, this));
+}
+
+void RowActionView::showAppStore(const Inputs& in) {
+    const auto& group = in.appStore;
+    if (group.inPlaceFollowUp == StoreFollowUp::appPage) {
+        addButton("Open App Store", "Opens this app's page in the App Store",
+                  [open = actions_.openAppStorePage, id = group.storeID] {
+                      if (open) open(id);
+                  });
+    } else if (group.inPlaceFollowUp == StoreFollowUp::updatesPage) {
+        addButton("Open App Store",
+                  "Opens the App Store's Updates page, where you can update this app and sign in "
+                  "if the App Store asks",
+                  actions_.openAppStoreUpdates);
     }
-    if (content.cancellable) addButton("Cancel", "", actions_.cancel);
+    addButton(group.title, group.help, actions_.continueAppStore);
+}
+
+void RowActionView::showHomebrewPassword(const Inputs& in, const std::string& packageID) {
+    const auto& group = in.homebrewPassword;
+    const auto forPackage = [&packageID](const std::function<void(const std::string&)>& act) {
+        return [act, packageID] {
+            if (act) act(packageID);
+        };
+    };
+    if (group.offersTryAgain) {
+        addButton("Try Again", group.tryAgainHelp, actions_.proceed, false, group.changeAllowed);
+    }
+    if (group.offersPasswordRelay) {
+        addButton("Let Quellmark Ask…",
+                  "Quellmark asks for Homebrew's administrator password in its own field, from "
+                  "now on",
+                  forPackage(actions_.letQuellmarkAsk));
+    }
+    addButton("Open in Terminal",
+              group.terminalHelp.value_or("Homebrew needs your administrator password for this "
+                                          "update, and Terminal is where it can ask"),
+              forPackage(actions_.continueInTerminal));
+}
+
+void RowActionView::showTrustMenu(const Inputs& in, const std::string& packageID) {
+    layout_->addWidget(menuButton(
+        "Trust This Package…", in.trustReason,
+        [act = actions_.trustPackage, packageID] {
+            if (act) act(packageID);
+        },
+        "Trust Source…",
+        [act = actions_.trustSource, packageID] {
+            if (act) act(packageID);
+        },
+        this));
 }
 
 }  // namespace quellmark

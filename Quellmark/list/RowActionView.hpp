@@ -1,11 +1,11 @@
 #pragma once
-// The trailing place of an update row: the progress of the engine's unfinished state, or the one
-// action `RowActionChoice` picks, as look buttons, a menu button or a note. The row reads the
-// controller into `Inputs` and passes its actions in `Actions`; `show` rebuilds the content on
-// every change. The App Store, Homebrew and Microsoft groups are shown as a note until the row
-// passes their titles (their controller answers are not built).
+// The trailing place of an update row: the progress of the engine's unfinished state
+// (`RowProgressView`), or the one action `RowActionChoice` picks, as look buttons, a small group
+// of them, a menu button or a note. The row reads the controller (and the Homebrew workspace)
+// into `Inputs` and passes its actions in `Actions`; `show` rebuilds the content on every change.
 // Thread contract: GUI thread only.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "QuellmarkCore/engine/AppUpdateState.hpp"
+#include "QuellmarkCore/models/StoreFollowUp.hpp"
 #include "QuellmarkCore/viewmodels/RowActionChoice.hpp"
 
 class QHBoxLayout;
@@ -32,6 +33,30 @@ class RowActionView final : public QWidget {
         bool homebrewRunning = false;  // a Homebrew operation covers the application
         bool runningInStore = false;   // the installer wait is a store run
         std::string waitingLabel;      // the wait's presentation label
+        bool waitingSpins = false;     // the wait's presentation shows indeterminate progress
+
+        /// The App Store group: "Open App Store" first when the decided route is in place and a
+        /// finished attempt asked for a store page, then the controller's titled button.
+        struct AppStoreGroup {
+            std::optional<StoreFollowUp> inPlaceFollowUp;
+            std::optional<std::int64_t> storeID;
+            std::string title;
+            std::string help;
+        };
+        AppStoreGroup appStore;
+        /// The Homebrew password group, as the Homebrew workspace answers for the package.
+        struct HomebrewPasswordGroup {
+            bool offersTryAgain = false;
+            std::string tryAgainHelp;
+            bool changeAllowed = false;  // the workspace's change gate lets a change start
+            bool offersPasswordRelay = false;
+            std::optional<std::string> terminalHelp;
+        };
+        HomebrewPasswordGroup homebrewPassword;
+        /// The untrusted source's reason, the trust menu's help.
+        std::string trustReason;
+        /// Microsoft AutoUpdate's button.
+        AppUpdateRowPresentation::Action microsoft;
     };
     struct Actions {
         std::function<void()> proceed;
@@ -44,6 +69,16 @@ class RowActionView final : public QWidget {
         std::function<void()> decide;  // the review or prompt of a decision state
         std::function<void(const Url&)> openAddress;
         std::function<void(const ManagedUpdater&)> openUpdater;
+        std::function<void()> continueAppStore;  // the decided route
+        std::function<void(std::optional<std::int64_t>)> openAppStorePage;
+        std::function<void()> openAppStoreUpdates;
+        std::function<void()> continueMicrosoft;
+        // The Homebrew workspace's steps for a package id. The trust steps look the untrusted
+        // source up again and do nothing when it is gone.
+        std::function<void(const std::string&)> letQuellmarkAsk;
+        std::function<void(const std::string&)> continueInTerminal;
+        std::function<void(const std::string&)> trustPackage;
+        std::function<void(const std::string&)> trustSource;
     };
 
     explicit RowActionView(Actions actions, QWidget* parent = nullptr);
@@ -55,6 +90,9 @@ class RowActionView final : public QWidget {
                    bool primary = false, bool enabled = true);
     void addNote(const std::string& text, const std::string& help);
     void showProgress(const Inputs& inputs);
+    void showAppStore(const Inputs& inputs);
+    void showHomebrewPassword(const Inputs& inputs, const std::string& packageID);
+    void showTrustMenu(const Inputs& inputs, const std::string& packageID);
 
     Actions actions_;
     QHBoxLayout* layout_;
