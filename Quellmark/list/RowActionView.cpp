@@ -1,15 +1,23 @@
 #include "Quellmark/list/RowActionView.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 
+#include "Quellmark/list/ExternalPage.hpp"
+#include "Quellmark/list/ForceQuitConfirmation.hpp"
 #include "Quellmark/list/RowMarks.hpp"
 #include "Quellmark/list/RowProgressView.hpp"
+#include "Quellmark/platform/Prompter.hpp"
 #include "Quellmark/look/LookButton.hpp"
 #include "Quellmark/look/LookText.hpp"
+#include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/engine/QuitRefusal.hpp"
+#include "QuellmarkCore/outside/TerminalUpdateLauncher.hpp"
+#include "QuellmarkCore/support/Localized.hpp"
+#include "QuellmarkCore/support/Log.hpp"
 
 namespace quellmark {
 
@@ -38,7 +46,157 @@ QToolButton* menuButton(const std::string& title, const std::string& help,
     return button;
 }
 
+/// Runs `act` with the controller while it is still there.
+template <class F>
+std::function<void()> withController(const std::shared_ptr<UpdateController>& controller, F act) {
+    return [weak = std::weak_ptr<UpdateController>(controller), act = std::move(act)] {
+        if (const auto held = weak.lock()) act(*held);
+    };
+}
+
+std::function<void(const std::string&)> orLogged(std::function<void(const std::string&)> step,
+                                                 const char* what) {
+    if (step) return step;
+    return [what](const std::string& id) {
+        Log::category("list").info("{} for {} is not available here", what, id);
+    };
+}
+
 }  // namespace
+
+RowActionView::Inputs RowActionView::read(UpdateController& controller,
+                                          const AvailableUpdate& update, const Sources& sources) {
+    const std::string& id = update.app.id;
+    Inputs in;
+    in.state = controller.stateFor(id);
+
+    RowActionFacts facts;
+    facts.update = update;
+    facts.state = in.state;
+    facts.isRunningCopy = controller.isRunningCopy(update.app);
+    if (sources.homebrewPasswordPackage) {
+        facts.homebrewPasswordPackage = sources.homebrewPasswordPackage(update);
+    }
+    if (sources.homebrewTrustPackage) facts.homebrewTrustPackage = sources.homebrewTrustPackage(update);
+    if (const auto refused = controller.refusalFor(update)) facts.refusal = refused->refusal;
+    facts.offersForceQuit = controller.offersForceQuit(update);
+    in.choice = RowActionChoice::choose(facts);
+
+    const bool opensForReview = sources.opensForReview && sources.opensForReview(update);
+    in.update = rowUpdateWording(update, controller.runningIDs().contains(id),
+                                 controller.handsOffToVendor(update), opensForReview,
+                                 controller.blocker(update));
+    in.anythingActive = controller.anythingActive();
+    in.openBeingUpdated = controller.openAvailability(id) == OpenApp::Availability::beingUpdated;
+
+    using Kind = RowActionChoice::Kind;
+    switch (in.choice.kind) {
+        case Kind::progress: {
+            std::optional<UpdateRunDiagnostic> diagnostic;
+            if (const auto found = controller.diagnosticsByID().find(id);
+                found != controller.diagnosticsByID().end()) {
+                diagnostic = found->second;
+            }
+            in.homebrewRunning = controller.homebrewRunPackageID(id).has_value();
+            in.runningInStore = in.state->isRunningInStore(diagnostic);
+            const auto presentation = in.state->rowPresentation(diagnostic);
+            in.waitingLabel = presentation.label;
+            in.waitingSpins = presentation.showsIndeterminateProgress;
+            break;
+        }
+        case Kind::appStore: {
+            const auto decision = controller.appStoreDecision(update);
+            if (std::holds_alternative<AppStoreUpdateRoute::InApp>(decision.route)) {
+                in.appStore.inPlaceFollowUp = controller.storeFollowUp(update);
+            }
+            in.appStore.storeID = update.release.storeID;
+            in.appStore.title = controller.appStoreActionTitle(update);
+            in.appStore.help = controller.appStoreActionHelp(update);
+            break;
+        }
+        case Kind::homebrewPassword:
+            if (sources.passwordGroup) in.homebrewPassword = sources.passwordGroup(*in.choice.packageID);
+            break;
+        case Kind::homebrewTrust:
+            if (sources.trustReason) in.trustReason = sources.trustReason(*in.choice.packageID);
+            break;
+        case Kind::microsoft:
+            in.microsoft = {controller.microsoftActionTitle(update),
+                            controller.microsoftActionHelp(update)};
+            break;
+        case Kind::noDownload: {
+            std::optional<Url> homePage;
+            if (const auto status = controller.status(id); status && sources.homePage) {
+                homePage = sources.homePage(*status);
+            }
+            const auto isInstalled = sources.isInstalled;
+            in.noDownload = NoDownloadShown::of(NoDownloadOffer::decide(
+                update, homePage, [isInstalled](const std::string& bundleID) {
+                    return isInstalled && isInstalled(bundleID);
+                }));
+            break;
+        }
+        default:
+            break;
+    }
+    return in;
+}
+
+RowActionView::Actions RowActionView::actionsFor(const std::shared_ptr<UpdateController>& controller,
+                                                 const AvailableUpdate& update, const Desk& desk) {
+    Actions a;
+    a.proceed = withController(controller, [update](UpdateController& c) { c.proceed(update); });
+    // The running copy's update goes to the own updater through the controller, never while
+    // other work is under way.
+    a.ownUpdate = withController(controller, [update](UpdateController& c) {
+        if (!c.anythingActive()) c.update(update);
+    });
+    a.openApp = withController(controller, [app = update.app](UpdateController& c) { c.openApp(app); });
+    a.cancel = withController(controller, [id = update.app.id](UpdateController& c) { c.cancel(id); });
+    // The decision states: the controller raises the review or prompt the state waits on.
+    a.decide = withController(controller, [update](UpdateController& c) { c.proceed(update); });
+    a.continueAppStore = withController(
+        controller, [update](UpdateController& c) { c.continueAppStoreUpdate(update, std::nullopt); });
+    a.continueMicrosoft = withController(
+        controller, [update](UpdateController& c) { c.continueMicrosoftUpdate(update); });
+    a.forceQuit = withController(controller, [update, desk](UpdateController& c) {
+        if (desk.prompter == nullptr) return;
+        ForceQuitActions steps;
+        steps.activate = desk.activate;
+        steps.setAlwaysForceQuits = [&c](bool on, const InstalledApp& app) {
+            c.setAlwaysForceQuits(on, app);
+        };
+        steps.forceQuitAndUpdate = [&c](const AvailableUpdate& chosen) {
+            c.forceQuitAndUpdate(chosen);
+        };
+        confirmForceQuit(*desk.prompter, update, steps);
+    });
+    a.checkNow = [recheck = orLogged(desk.recheck, "asking again"), id = update.app.id] {
+        recheck(id);
+    };
+    ExternalPage* external = desk.external;
+    a.openSetapp = [external, path = update.app.path] {
+        if (external) external->openSetapp(path);
+    };
+    a.openUpdater = [external, path = update.app.path](const ManagedUpdater& updater) {
+        if (external) external->openUpdater(updater, path);
+    };
+    a.openAppStorePage = [external](std::optional<std::int64_t> storeID) {
+        if (external) external->openAppStorePage(storeID);
+    };
+    a.openAppStoreUpdates = [external] {
+        if (external) external->openAppStoreUpdates();
+    };
+    // Feed-supplied addresses go through the one gate for outside addresses.
+    a.openAddress = [opener = desk.opener](const Url& url) {
+        if (opener) opener->open(url.string());
+    };
+    a.letQuellmarkAsk = orLogged(desk.letQuellmarkAsk, "letting Quellmark ask for Homebrew");
+    a.continueInTerminal = orLogged(desk.continueInTerminal, "Homebrew in Terminal");
+    a.trustPackage = orLogged(desk.trustPackage, "trusting a Homebrew package");
+    a.trustSource = orLogged(desk.trustSource, "trusting a Homebrew source");
+    return a;
+}
 
 RowActionView::RowActionView(Actions actions, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)), layout_(new QHBoxLayout(this)) {
@@ -220,6 +378,39 @@ void RowActionView::showTrustMenu(const Inputs& in, const std::string& packageID
             if (act) act(packageID);
         },
         this));
+}
+
+bool confirmTerminalStoreUpdate(Prompter& prompter, const AppStoreUpdateRoute::Route& route,
+                                const StoreRowServices::Terminal& terminal,
+                                const std::function<void()>& activate) {
+    const auto command = TerminalUpdateLauncher::command(route);
+    if (!command) return false;
+    if (activate) activate();
+    const std::string name = terminal ? terminal->name : tr("Terminal");
+    Alert alert;
+    alert.message = tr("Update through ") + name + "?";
+    alert.informativeText = name + tr(" will run:") + "\n\n" + *command + "\n\n" +
+                            tr("Homebrew's mas will ask for administrator permission. Quellmark "
+                               "never receives or stores your password.");
+    alert.buttons = {{tr("Open ") + name, PromptButton::Role::normal},
+                     {tr("Cancel"), PromptButton::Role::cancel}};
+    return prompter.alert(alert) == 0;
+}
+
+StoreRowServices storeRowServices(ExternalPage& external, Prompter& prompter,
+                                  std::function<void()> activate) {
+    StoreRowServices services;
+    services.openAppStorePage = [&external](std::optional<std::int64_t> storeID) {
+        external.openAppStorePage(storeID);
+    };
+    services.openAppStoreUpdates = [&external] { external.openAppStoreUpdates(); };
+    services.confirmTerminal = [&prompter, activate = std::move(activate)](
+                                   const AppStoreUpdateRoute::Route& route,
+                                   const StoreRowServices::Terminal& terminal) {
+        return confirmTerminalStoreUpdate(prompter, route, terminal, activate);
+    };
+    services.beep = [] { QApplication::beep(); };
+    return services;
 }
 
 }  // namespace quellmark

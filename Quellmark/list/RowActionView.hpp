@@ -7,18 +7,26 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <QWidget>
 
+#include "QuellmarkCore/controller/ControllerStoreRows.hpp"
 #include "QuellmarkCore/engine/AppUpdateState.hpp"
 #include "QuellmarkCore/models/StoreFollowUp.hpp"
+#include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
 #include "QuellmarkCore/viewmodels/RowActionChoice.hpp"
 
 class QHBoxLayout;
 
 namespace quellmark {
+
+class ExternalPage;
+class Opener;
+class Prompter;
+class UpdateController;
 
 class RowActionView final : public QWidget {
   public:
@@ -81,6 +89,42 @@ class RowActionView final : public QWidget {
         std::function<void(const std::string&)> trustSource;
     };
 
+    /// What the row asks of parts the controller does not hold. The Homebrew workspace's
+    /// controller is not built: until the program passes it, the Homebrew groups are not offered
+    /// (the rows fall through to the rules after them) and its steps are logged.
+    struct Sources {
+        /// The package whose update waits for Homebrew's administrator password.
+        std::function<std::optional<std::string>(const AvailableUpdate&)> homebrewPasswordPackage;
+        /// The package refused for an untrusted source the workspace still finds.
+        std::function<std::optional<std::string>(const AvailableUpdate&)> homebrewTrustPackage;
+        std::function<Inputs::HomebrewPasswordGroup(const std::string& packageID)> passwordGroup;
+        std::function<std::string(const std::string& packageID)> trustReason;
+        std::function<bool(const AvailableUpdate&)> opensForReview;
+        /// A home page the inspector knows for the row.
+        std::function<std::optional<Url>(const ScanResult::StoredStatus&)> homePage;
+        std::function<bool(const std::string& bundleID)> isInstalled;
+    };
+    /// Where the actions go besides the controller.
+    struct Desk {
+        Prompter* prompter = nullptr;    // the force-quit confirmation
+        ExternalPage* external = nullptr;  // store pages, Setapp, updaters
+        Opener* opener = nullptr;        // feed-supplied addresses
+        std::function<void()> activate;  // brings the program forward before an alert
+        /// Asks the engine again whether a waited-for update landed. Absent: logged.
+        std::function<void(const std::string& id)> recheck;
+        std::function<void(const std::string&)> letQuellmarkAsk;
+        std::function<void(const std::string&)> continueInTerminal;
+        std::function<void(const std::string&)> trustPackage;
+        std::function<void(const std::string&)> trustSource;
+    };
+
+    /// The row's inputs as the controller and the sources answer now.
+    static Inputs read(UpdateController& controller, const AvailableUpdate& update,
+                       const Sources& sources);
+    /// The row's actions over the controller (held weakly) and the desk.
+    static Actions actionsFor(const std::shared_ptr<UpdateController>& controller,
+                              const AvailableUpdate& update, const Desk& desk);
+
     explicit RowActionView(Actions actions, QWidget* parent = nullptr);
     void show(const Inputs& inputs);
 
@@ -97,5 +141,17 @@ class RowActionView final : public QWidget {
     Actions actions_;
     QHBoxLayout* layout_;
 };
+
+/// Asks before the user's terminal runs a store update command: "Open <terminal>" first, then
+/// "Cancel". False, without asking, when the route has no command the launcher would run.
+bool confirmTerminalStoreUpdate(Prompter& prompter, const AppStoreUpdateRoute::Route& route,
+                                const StoreRowServices::Terminal& terminal,
+                                const std::function<void()>& activate);
+
+/// The controller's App Store and Microsoft row services over the desktop: the store pages of
+/// `external` and the terminal confirmation on `prompter`. Opening an application bundle and
+/// Microsoft AutoUpdate have no counterpart on this desktop and stay absent.
+StoreRowServices storeRowServices(ExternalPage& external, Prompter& prompter,
+                                  std::function<void()> activate);
 
 }  // namespace quellmark
