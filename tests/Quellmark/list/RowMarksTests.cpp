@@ -5,41 +5,18 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include <cmath>
-
 #include "Quellmark/list/RowMarks.hpp"
 #include "Quellmark/look/LookPalette.hpp"
 #include "Quellmark/look/LookReading.hpp"
-#include "Quellmark/look/LookWindows.hpp"
-#include "QuellmarkCore/look/LookColorTables.hpp"
-#include "QuellmarkCore/look/LookStore.hpp"
+#include "tests/Quellmark/harness/LookedTest.hpp"
 #include "tests/Quellmark/harness/WidgetFixture.hpp"
 
 namespace quellmark {
 namespace {
 
-bool marksNear(const QColor& a, const QColor& b, int tolerance = 4) {
-    return std::abs(a.red() - b.red()) <= tolerance &&
-           std::abs(a.green() - b.green()) <= tolerance && std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-QColor marksPixel(QWidget& widget, QPoint point) {
-    QWidget* window = widget.window();
-    return window->grab().toImage().pixelColor(widget.mapTo(window, point));
-}
-
-class RowMarksTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        store.onChange = [this] { windows.applyAll(); };
-        windows.start();
-        store.choose(LookChoice::quellmark);
-    }
-
-    LookStore store{nullptr};
-    LookColorTables tables{store.drawn()};
-    LookWindows windows{store, tables};
-};
+using RowMarksTest = testing::LookedTest;
+using testing::colourNear;
+using testing::composedAt;
 
 TEST_F(RowMarksTest, AttentionLabelSaysWhatIsSpecialAndDrawsNothingForAPlainSwap) {
     struct Case {
@@ -89,15 +66,15 @@ TEST_F(RowMarksTest, AttentionTurnsToTheSelectionColourOnASelectedRowAndPillsSit
     // The capsule (a faint wash of the surface) fills the pill's padding; the bare label has
     // nothing behind it.
     const QColor surface = reading.ink(Palette::warningSurface(AppLook::quellmark));
-    const QColor ground = marksPixel(*bare, QPoint(bare->width() / 2, 0));
+    const QColor ground = composedAt(*bare, QPoint(bare->width() / 2, 0));
     const double a = surface.alphaF();
     const QColor washed = QColor::fromRgbF(
         static_cast<float>(ground.redF() * (1 - a) + surface.redF() * a),
         static_cast<float>(ground.greenF() * (1 - a) + surface.greenF() * a),
         static_cast<float>(ground.blueF() * (1 - a) + surface.blueF() * a));
-    ASSERT_FALSE(marksNear(ground, washed, 1));
-    EXPECT_TRUE(marksNear(marksPixel(*pill, QPoint(pill->width() / 2, 2)), washed));
-    EXPECT_TRUE(marksNear(marksPixel(*pill, QPoint(0, 0)), ground));  // rounded off
+    ASSERT_FALSE(colourNear(ground, washed, 1));
+    EXPECT_TRUE(colourNear(composedAt(*pill, QPoint(pill->width() / 2, 2)), washed));
+    EXPECT_TRUE(colourNear(composedAt(*pill, QPoint(0, 0)), ground));  // rounded off
     EXPECT_EQ(pill->width() - bare->width(), 16);
 
     look_environment::setOnSelection(*row, true);
@@ -126,9 +103,9 @@ TEST_F(RowMarksTest, SourceDotIsAFullCircleOfItsSize) {
     const LookReading reading = LookReading::of(*dot);
     const QColor colour =
         reading.ink(Palette::source(UpdateChannel::homebrew, reading.look, reading.drawn.style));
-    EXPECT_TRUE(marksNear(marksPixel(*dot, QPoint(6, 6)), colour));
-    EXPECT_TRUE(marksNear(marksPixel(*dot, QPoint(6, 1)), colour));  // reaches the edge
-    EXPECT_FALSE(marksNear(marksPixel(*dot, QPoint(0, 0)), colour));  // a circle, not a square
+    EXPECT_TRUE(colourNear(composedAt(*dot, QPoint(6, 6)), colour));
+    EXPECT_TRUE(colourNear(composedAt(*dot, QPoint(6, 1)), colour));  // reaches the edge
+    EXPECT_FALSE(colourNear(composedAt(*dot, QPoint(0, 0)), colour));  // a circle, not a square
 }
 
 TEST_F(RowMarksTest, AppIconComesFromTheCacheStretchedToItsSize) {
@@ -149,7 +126,7 @@ TEST_F(RowMarksTest, AppIconComesFromTheCacheStretchedToItsSize) {
     EXPECT_EQ(fetched, 1);
     EXPECT_EQ(icon->size(), QSize(32, 32));
     for (const QPoint corner : {QPoint(0, 0), QPoint(31, 31), QPoint(16, 16)}) {
-        EXPECT_TRUE(marksNear(marksPixel(*icon, corner), Qt::red)) << corner.x();
+        EXPECT_TRUE(colourNear(composedAt(*icon, corner), Qt::red)) << corner.x();
     }
 }
 

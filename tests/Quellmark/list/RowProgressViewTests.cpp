@@ -9,31 +9,19 @@
 
 #include "Quellmark/list/RowProgressView.hpp"
 #include "Quellmark/look/LookPalette.hpp"
-#include "Quellmark/look/LookWindows.hpp"
-#include "QuellmarkCore/look/LookColorTables.hpp"
-#include "QuellmarkCore/look/LookStore.hpp"
+#include "tests/Quellmark/harness/LookedTest.hpp"
 #include "tests/Quellmark/harness/WidgetFixture.hpp"
 
 namespace quellmark {
 namespace {
 
-class RowProgressTest : public ::testing::Test {
+class RowProgressTest : public testing::LookedTest {
   protected:
-    void SetUp() override {
-        store.onChange = [this] { windows.applyAll(); };
-        windows.start();
-        store.choose(LookChoice::quellmark);
-    }
-
     std::vector<std::string> done;
     RowProgressView::Actions recorders() {
         return {[this] { done.push_back("cancel"); }, [this] { done.push_back("check now"); },
                 [this] { done.push_back("decide"); }};
     }
-
-    LookStore store{nullptr};
-    LookColorTables tables{store.drawn()};
-    LookWindows windows{store, tables};
 };
 
 RowProgressView::Inputs progressOf(AppUpdateState state, bool homebrew = false) {
