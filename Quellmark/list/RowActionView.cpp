@@ -48,13 +48,13 @@ QToolButton* menuButton(const std::string& title, const std::string& help,
 
 /// Runs `act` with the controller while it is still there.
 template <class F>
-std::function<void()> withController(const std::shared_ptr<UpdateController>& controller, F act) {
+std::function<void()> rowWithController(const std::shared_ptr<UpdateController>& controller, F act) {
     return [weak = std::weak_ptr<UpdateController>(controller), act = std::move(act)] {
         if (const auto held = weak.lock()) act(*held);
     };
 }
 
-std::function<void(const std::string&)> orLogged(std::function<void(const std::string&)> step,
+std::function<void(const std::string&)> rowStepOrLogged(std::function<void(const std::string&)> step,
                                                  const char* what) {
     if (step) return step;
     return [what](const std::string& id) {
@@ -145,21 +145,21 @@ RowActionView::Inputs RowActionView::read(UpdateController& controller,
 RowActionView::Actions RowActionView::actionsFor(const std::shared_ptr<UpdateController>& controller,
                                                  const AvailableUpdate& update, const Desk& desk) {
     Actions a;
-    a.proceed = withController(controller, [update](UpdateController& c) { c.proceed(update); });
+    a.proceed = rowWithController(controller, [update](UpdateController& c) { c.proceed(update); });
     // The running copy's update goes to the own updater through the controller, never while
     // other work is under way.
-    a.ownUpdate = withController(controller, [update](UpdateController& c) {
+    a.ownUpdate = rowWithController(controller, [update](UpdateController& c) {
         if (!c.anythingActive()) c.update(update);
     });
-    a.openApp = withController(controller, [app = update.app](UpdateController& c) { c.openApp(app); });
-    a.cancel = withController(controller, [id = update.app.id](UpdateController& c) { c.cancel(id); });
+    a.openApp = rowWithController(controller, [app = update.app](UpdateController& c) { c.openApp(app); });
+    a.cancel = rowWithController(controller, [id = update.app.id](UpdateController& c) { c.cancel(id); });
     // The decision states: the controller raises the review or prompt the state waits on.
-    a.decide = withController(controller, [update](UpdateController& c) { c.proceed(update); });
-    a.continueAppStore = withController(
+    a.decide = rowWithController(controller, [update](UpdateController& c) { c.proceed(update); });
+    a.continueAppStore = rowWithController(
         controller, [update](UpdateController& c) { c.continueAppStoreUpdate(update, std::nullopt); });
-    a.continueMicrosoft = withController(
+    a.continueMicrosoft = rowWithController(
         controller, [update](UpdateController& c) { c.continueMicrosoftUpdate(update); });
-    a.forceQuit = withController(controller, [update, desk](UpdateController& c) {
+    a.forceQuit = rowWithController(controller, [update, desk](UpdateController& c) {
         if (desk.prompter == nullptr) return;
         ForceQuitActions steps;
         steps.activate = desk.activate;
@@ -171,7 +171,7 @@ RowActionView::Actions RowActionView::actionsFor(const std::shared_ptr<UpdateCon
         };
         confirmForceQuit(*desk.prompter, update, steps);
     });
-    a.checkNow = [recheck = orLogged(desk.recheck, "asking again"), id = update.app.id] {
+    a.checkNow = [recheck = rowStepOrLogged(desk.recheck, "asking again"), id = update.app.id] {
         recheck(id);
     };
     ExternalPage* external = desk.external;
@@ -191,10 +191,10 @@ RowActionView::Actions RowActionView::actionsFor(const std::shared_ptr<UpdateCon
     a.openAddress = [opener = desk.opener](const Url& url) {
         if (opener) opener->open(url.string());
     };
-    a.letQuellmarkAsk = orLogged(desk.letQuellmarkAsk, "letting Quellmark ask for Homebrew");
-    a.continueInTerminal = orLogged(desk.continueInTerminal, "Homebrew in Terminal");
-    a.trustPackage = orLogged(desk.trustPackage, "trusting a Homebrew package");
-    a.trustSource = orLogged(desk.trustSource, "trusting a Homebrew source");
+    a.letQuellmarkAsk = rowStepOrLogged(desk.letQuellmarkAsk, "letting Quellmark ask for Homebrew");
+    a.continueInTerminal = rowStepOrLogged(desk.continueInTerminal, "Homebrew in Terminal");
+    a.trustPackage = rowStepOrLogged(desk.trustPackage, "trusting a Homebrew package");
+    a.trustSource = rowStepOrLogged(desk.trustSource, "trusting a Homebrew source");
     return a;
 }
 
@@ -401,9 +401,10 @@ StoreRowServices storeRowServices(ExternalPage& external, Prompter& prompter,
                                   std::function<void()> activate) {
     StoreRowServices services;
     services.openAppStorePage = [&external](std::optional<std::int64_t> storeID) {
-        external.openAppStorePage(storeID);
+        return external.openAppStorePage(storeID);
     };
-    services.openAppStoreUpdates = [&external] { external.openAppStoreUpdates(); };
+    // Without an identifier the store page is the Updates page, and says whether it opened.
+    services.openAppStoreUpdates = [&external] { return external.openAppStorePage(std::nullopt); };
     services.confirmTerminal = [&prompter, activate = std::move(activate)](
                                    const AppStoreUpdateRoute::Route& route,
                                    const StoreRowServices::Terminal& terminal) {

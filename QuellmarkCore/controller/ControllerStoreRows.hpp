@@ -21,11 +21,11 @@ namespace quellmark {
 struct StoreRowServices {
     using Terminal = std::optional<TerminalHandoff::Terminal>;
 
-    /// The application's page in the App Store; its Updates page without an identifier.
-    /// Absent: logged, nothing opens.
-    std::function<void(std::optional<std::int64_t>)> openAppStorePage;
-    /// The App Store's Updates page. Absent: logged, nothing opens.
-    std::function<void()> openAppStoreUpdates;
+    /// The application's page in the App Store, its Updates page without an identifier; whether
+    /// it opened. Absent: nothing opens.
+    std::function<bool(std::optional<std::int64_t>)> openAppStorePage;
+    /// The App Store's Updates page; whether it opened. Absent: nothing opens.
+    std::function<bool()> openAppStoreUpdates;
     /// The user's terminal. Absent: `TerminalHandoff::standard`.
     std::function<Terminal()> terminal;
     /// Shows the command the terminal would run and asks; true to go on. Absent: declined, so

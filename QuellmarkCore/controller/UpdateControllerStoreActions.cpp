@@ -1,6 +1,8 @@
 // The App Store and Microsoft rows: the route an App Store update takes and the words of its
 // button, carrying it out (the store's page, or the user's own store tool in a terminal once the
 // person confirmed the command), Microsoft AutoUpdate's button, and opening an application.
+// A store page that did not open is never noted as opened: the row ends failed instead, since
+// nothing carries the update on.
 
 #include <unistd.h>
 
@@ -135,11 +137,9 @@ void UpdateController::continueAppStoreUpdate(const AvailableUpdate& update,
                                               std::optional<Route::Route> given) {
     const Route::Route route = given ? *given : appStoreDecision(update).route;
     const auto openPage = [this](std::optional<std::int64_t> storeID) {
-        if (storeRows_.openAppStorePage) {
-            storeRows_.openAppStorePage(storeID);
-        } else {
-            logMissing("the App Store page");
-        }
+        if (storeRows_.openAppStorePage && storeRows_.openAppStorePage(storeID)) return true;
+        logMissing("the App Store page");
+        return false;
     };
 
     if (std::holds_alternative<Route::InApp>(route)) {
@@ -163,7 +163,10 @@ void UpdateController::continueAppStoreUpdate(const AvailableUpdate& update,
                 tr("Run the command Terminal opened, then Quellmark watches for the new version"),
                 std::nullopt);
         } else {
-            openPage(update.release.storeID);
+            if (!openPage(update.release.storeID)) {
+                laneNotAvailable(update, "App Store");
+                return;
+            }
             noteStoreContinuation(update,
                                   tr("Terminal would not open, so the App Store page was opened "
                                      "instead"),
@@ -173,14 +176,16 @@ void UpdateController::continueAppStoreUpdate(const AvailableUpdate& update,
     }
 
     const auto& store = std::get<Route::AppStore>(route);
+    bool opened = false;
     if (storeFollowUp(update) == StoreFollowUp::updatesPage) {
-        if (storeRows_.openAppStoreUpdates) {
-            storeRows_.openAppStoreUpdates();
-        } else {
-            logMissing("the App Store's Updates page");
-        }
+        opened = storeRows_.openAppStoreUpdates && storeRows_.openAppStoreUpdates();
+        if (!opened) logMissing("the App Store's Updates page");
     } else {
-        openPage(store.storeID);
+        opened = openPage(store.storeID);
+    }
+    if (!opened) {
+        laneNotAvailable(update, "App Store");
+        return;
     }
     if (AppStoreRollout::buttonOnlyShowsThePage(update)) {
         // The store does not offer it to this machine yet: nothing to note.

@@ -52,6 +52,7 @@ struct BindingRig {
         StoreRowServices services;
         services.openAppStorePage = [this](std::optional<std::int64_t> id) {
             storePages.push_back(std::to_string(id.value_or(0)));
+            return true;
         };
         controller->setStoreRowServices(services);
     }

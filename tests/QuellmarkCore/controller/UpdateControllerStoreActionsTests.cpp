@@ -26,6 +26,7 @@ struct StoreRowsKit : ControllerKit {
     std::vector<std::string> done;
     bool confirms = true;
     bool terminalOpens = true;
+    bool storeOpens = true;
     std::optional<MicrosoftUpdateRoute> microsoft;
 
     StoreRowsKit() {
@@ -33,8 +34,12 @@ struct StoreRowsKit : ControllerKit {
         StoreRowServices services;
         services.openAppStorePage = [this](std::optional<std::int64_t> id) {
             done.push_back("page " + (id ? std::to_string(*id) : std::string("none")));
+            return storeOpens;
         };
-        services.openAppStoreUpdates = [this] { done.push_back("updates page"); };
+        services.openAppStoreUpdates = [this] {
+            done.push_back("updates page");
+            return storeOpens;
+        };
         services.terminal = [] {
             return StoreRowServices::Terminal(TerminalHandoff::Terminal{"/usr/bin/term", "Term"});
         };
@@ -106,6 +111,27 @@ TEST(ControllerStoreRows, OpeningTheStoreNotesTheHandOffUnlessItOnlyShowsThePage
                                                      "App Store route: installerUnavailable"}));
     EXPECT_EQ(notes[1].nextAction, handoff);
     EXPECT_EQ(notes[1].technicalDetail, std::nullopt);
+}
+
+TEST(ControllerStoreRows, AStorePageThatDoesNotOpenIsNeverNotedAsOpened) {
+    StoreRowsKit kit;
+    kit.storeOpens = false;
+    kit.terminalOpens = false;
+    const auto update = storeRowUpdate(StoreOfferVerdict::offeredHere);
+    kit.controller->continueAppStoreUpdate(update, std::nullopt);
+    kit.controller->continueAppStoreUpdate(
+        update, AppStoreUpdateRoute::Terminal{"/usr/local/bin/mas", {"update", "4242"}});
+    EXPECT_EQ(kit.done.front(), "page 4242");
+    EXPECT_EQ(kit.done.back(), "page 4242");
+    const auto state = kit.controller->stateFor(update.app.id);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->kind, AppUpdateState::Kind::failed);
+    // Nothing noted: give the pool a chance by noting once more through a page that opens.
+    kit.storeOpens = true;
+    kit.controller->continueAppStoreUpdate(update, std::nullopt);
+    const auto notes = kit.notesAfter(1);
+    ASSERT_EQ(notes.size(), 1U);
+    EXPECT_EQ(notes[0].summary, "Opened the App Store");
 }
 
 TEST(ControllerStoreRows, AFinishedStoreAttemptSendsThePersonToTheUpdatesPage) {
