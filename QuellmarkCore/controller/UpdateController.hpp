@@ -33,6 +33,7 @@
 #include "QuellmarkCore/controller/ControllerDerived.hpp"
 #include "QuellmarkCore/controller/ControllerEngine.hpp"
 #include "QuellmarkCore/controller/RunStopPlan.hpp"
+#include "QuellmarkCore/controller/ControllerStoreRows.hpp"
 #include "QuellmarkCore/controller/ControllerScanning.hpp"
 #include "QuellmarkCore/controller/ControllerSession.hpp"
 #include "QuellmarkCore/controller/MinuteClock.hpp"
@@ -791,6 +792,43 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::vector<InstallerPromptBatch::HomebrewRow> deferredHomebrewRows_;
     std::set<std::string> deferredHomebrewFormulae_;
     std::optional<std::string> homebrewProblem_;
+
+    // --- App Store and Microsoft rows (UpdateControllerStoreActions.cpp) ---
+  public:
+    /// The desktop side of these rows; set once after `make`.
+    void setStoreRowServices(StoreRowServices services) { storeRows_ = std::move(services); }
+    /// Whether store updates run in place (never on this system: no installer takes them).
+    const AppStoreUpdateRoute::InPlaceSupport& storeSupport() const noexcept { return storeSupport_; }
+    /// The known store tools that exist and are executable; read on first use.
+    const std::set<std::filesystem::path>& appStoreExecutables();
+    /// Reads the store tools again; announces a change only when the set moved.
+    void refreshStoreExecutables();
+    AppStoreUpdateRoute::Decision appStoreDecision(const AvailableUpdate& update);
+    /// The store page a finished App Store attempt asked to open next.
+    std::optional<StoreFollowUp> storeFollowUp(const AvailableUpdate& update) const;
+    std::string appStoreActionTitle(const AvailableUpdate& update);
+    std::string appStoreActionHelp(const AvailableUpdate& update);
+    std::string appStoreMenuBarTitle(const AvailableUpdate& update);
+    /// The terminal route the context menu offers beside the decided one.
+    std::optional<AppStoreUpdateRoute::Route> appStoreAlternative(const AvailableUpdate& update);
+    /// Carries the update out by `route`, or by the decided route without one.
+    void continueAppStoreUpdate(const AvailableUpdate& update,
+                                std::optional<AppStoreUpdateRoute::Route> route);
+    std::string microsoftActionTitle(const AvailableUpdate& update) const;
+    std::string microsoftActionHelp(const AvailableUpdate& update) const;
+    void continueMicrosoftUpdate(const AvailableUpdate& update);
+    /// Opens the application, or only beeps while it is being updated.
+    void openApp(const InstalledApp& app);
+
+  private:
+    MicrosoftUpdateRoute::Action microsoftAction(const AvailableUpdate& update) const;
+    void noteStoreContinuation(const AvailableUpdate& update, std::string summary,
+                               std::optional<std::string> nextAction,
+                               std::optional<std::string> detail);
+    StoreRowServices storeRows_;
+    AppStoreUpdateRoute::InPlaceSupport storeSupport_;
+    std::optional<std::set<std::filesystem::path>> appStoreExecutables_;
+    // --- end of the App Store and Microsoft rows ---
 
     std::vector<Task<void>> rescans_;
 
