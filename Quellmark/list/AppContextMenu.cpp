@@ -44,7 +44,7 @@ QAction* addContextItem(QMenu& menu, const AppContextMenu::Item& item,
 
 /// `call` bound to the value, or nothing when the call is absent.
 template <class Call, class... Values>
-std::function<void()> bound(const Call& call, Values... values) {
+std::function<void()> boundContextAction(const Call& call, Values... values) {
     if (!call) {
         return {};
     }
@@ -146,10 +146,10 @@ void fillAppContextMenu(QMenu& menu, const AppContextMenu::Facts& facts,
         std::function<void()> action;
         switch (item.command) {
             case Command::openApp:
-                action = bound(a.openApp, app);
+                action = boundContextAction(a.openApp, app);
                 break;
             case Command::showInFinder:
-                action = bound(a.reveal, app);
+                action = boundContextAction(a.reveal, app);
                 break;
             case Command::updateViaTerminal:
                 if (a.appStoreAlternative && a.continueAppStoreUpdate) {
@@ -163,52 +163,52 @@ void fillAppContextMenu(QMenu& menu, const AppContextMenu::Facts& facts,
                 }
                 break;
             case Command::resetInstaller:
-                action = bound(a.resetInstallerAndTryAgain, *update);
+                action = boundContextAction(a.resetInstallerAndTryAgain, *update);
                 break;
             case Command::openReleaseNotes:
             case Command::openDownloadPage:
             case Command::openHomepage:
-                action = bound(a.openAddress, *item.address);
+                action = boundContextAction(a.openAddress, *item.address);
                 break;
             case Command::adoptIntoHomebrew:
-                action = bound(a.prepareAdopt, app);
+                action = boundContextAction(a.prepareAdopt, app);
                 break;
             case Command::stopUsingHomebrew:
-                action = bound(a.stopUsingHomebrew, app);
+                action = boundContextAction(a.stopUsingHomebrew, app);
                 break;
             case Command::majorVersionLabelling:
-                action = bound(a.setRoutineMajorBumps, item.setsTo, app.id);
+                action = boundContextAction(a.setRoutineMajorBumps, item.setsTo, app.id);
                 break;
             case Command::stopAlwaysForceQuitting:
-                action = bound(a.setAlwaysForceQuits, item.setsTo, app);
+                action = boundContextAction(a.setAlwaysForceQuits, item.setsTo, app);
                 break;
             case Command::requestCoverage:
-                action = bound(a.promptCoverageRequest, *facts.coverageItem);
+                action = boundContextAction(a.promptCoverageRequest, *facts.coverageItem);
                 break;
             case Command::addManualSource:
                 if (a.addManualSourceItem) {
                     a.addManualSourceItem(menu, app);
                     continue;
                 }
-                action = bound(a.addManualSource, app);
+                action = boundContextAction(a.addManualSource, app);
                 break;
             case Command::rescan:
-                action = bound(a.rescanApp, app);
+                action = boundContextAction(a.rescanApp, app);
                 break;
             case Command::reportProblem:
-                action = bound(a.reportProblem, facts.status);
+                action = boundContextAction(a.reportProblem, facts.status);
                 break;
             case Command::undo:
-                action = bound(a.undo, app);
+                action = boundContextAction(a.undo, app);
                 break;
             case Command::separator:
                 menu.addSeparator();
                 continue;
             case Command::markInstalled:
-                action = bound(a.markInstalled, *update);
+                action = boundContextAction(a.markInstalled, *update);
                 break;
             case Command::skipVersion:
-                action = bound(a.skipVersion, *update);
+                action = boundContextAction(a.skipVersion, *update);
                 break;
             case Command::pinItems:
                 if (a.pinItems) {
@@ -218,7 +218,7 @@ void fillAppContextMenu(QMenu& menu, const AppContextMenu::Facts& facts,
             case Command::snooze: {
                 QMenu* snooze = menu.addMenu(contextMenuText(item.title));
                 for (const AppContextMenu::Item& length : item.submenu) {
-                    addContextItem(*snooze, length, bound(a.snooze, app, length.days));
+                    addContextItem(*snooze, length, boundContextAction(a.snooze, app, length.days));
                 }
                 continue;
             }
