@@ -14,6 +14,7 @@
 
 #include <stdexcept>
 
+#include "Quellmark/digest/DigestView.hpp"
 #include "Quellmark/look/LookReading.hpp"
 #include "Quellmark/look/LookSurfaceWidgets.hpp"
 #include "Quellmark/look/PickBoxViews.hpp"
@@ -308,7 +309,12 @@ void AppShell::makePage() {
     redrawPending_ = false;
     route_ = page_routing::route(section_, pageData());
     QWidget* old = pages_->currentWidget();
-    QWidget* made = makeStubPage(section_, route_);
+    const bool updates = section_.page() == LibrarySection::Page::updates;
+    if (auto* digest = dynamic_cast<DigestView*>(old); digest && updates) {
+        digest->refresh();  // the page keeps its own state across redraws
+        return;
+    }
+    QWidget* made = updates ? makeDigestPage() : makeStubPage(section_, route_);
     pages_->addWidget(made);
     pages_->setCurrentWidget(made);
     if (old) {
@@ -318,6 +324,19 @@ void AppShell::makePage() {
     if (QWidget* top = window(); top && top != this) {
         top->setWindowTitle(shellText(section_.title()));
     }
+}
+
+QWidget* AppShell::makeDigestPage() {
+    DigestView::Setup setup;
+    setup.controller = setup_.controller;
+    setup.defaults = setup_.defaults;
+    setup.search = [this] { return search(); };
+    setup.onRequestAllCoverage = [this] { requestAllCoverage(); };
+    setup.parts = setup_.seams.digestParts;
+    auto* page = new DigestView(std::move(setup));
+    page->setProperty("section", shellText(section_.key()));
+    page->setProperty("pageKind", shellText(page_routing::name(route_.kind)));
+    return page;
 }
 
 void AppShell::schedulePageRedraw() {

@@ -97,6 +97,10 @@ TEST(AppShell, RoutesEverySectionToItsPage) {
                   page_routing::name(shell.route().kind))
             << section.key();
         EXPECT_EQ(shell.sidebar().selection(), section) << section.key();
+        if (section == LibrarySection(ShellSection::updates)) {
+            EXPECT_NE(dynamic_cast<DigestView*>(&shellKit.page()), nullptr);
+            continue;
+        }
         // The page names its section (a table page by the title it is given).
         const std::string title =
             shell.route().table ? shell.route().table->title : section.title();
