@@ -1,5 +1,6 @@
 #include "Quellmark/digest/DigestList.hpp"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFrame>
@@ -67,6 +68,7 @@ DigestList::DigestList(std::shared_ptr<UpdateController> controller, Parts parts
     rows_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     rows_->viewport()->setAutoFillBackground(false);
     rows_->installEventFilter(this);
+    rows_->viewport()->installEventFilter(this);
     column->addWidget(rows_);
 
     trailing_ = new QVBoxLayout();
@@ -251,6 +253,11 @@ void DigestList::fitRows() {
 }
 
 bool DigestList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == rows_->viewport() && event->type() == QEvent::Wheel) {
+        // The rows never scroll inside; the wheel over them scrolls the page.
+        QCoreApplication::sendEvent(verticalScrollBar(), event);
+        return true;
+    }
     if (watched == rows_ && event->type() == QEvent::Resize && rows_->width() != fittedWidth_) {
         // Not from inside the resize: fitting sets the height, which lays the page out again.
         QTimer::singleShot(0, this, [this] {

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -169,6 +171,39 @@ TEST(DigestView, FoldsAreKeptInTheDefaultsAndRevealUnfoldsTheRowsSection) {
     again.refresh();
     again.reveal({"com.elsewhere.app", 2});
     EXPECT_EQ(page.defaults->stringValue(DigestPageSettings::collapsedKey), "all");
+}
+
+TEST(DigestView, RevealScrollsTheRowToTheMiddleOfTheFittedList) {
+    std::vector<std::string> many;
+    for (int n = 10; n < 40; ++n) {
+        many.push_back("com.app" + std::to_string(n) + ".app");
+    }
+    DigestPageKit page(many);
+    DigestView& view = page.open();
+    view.resize(800, 400);
+    ASSERT_TRUE(testing::showAndWait(view));
+    QApplication::processEvents();
+    DigestList& list = view.list();
+    AppRowList& rows = list.rows();
+    // The rows are not scrolled inside: the list is as tall as all of them.
+    const QRect last = rows.visualRect(rows.items().indexOf(many.back()));
+    EXPECT_LE(last.bottom(), rows.viewport()->height());
+    // The wheel over the rows scrolls the page.
+    const QPointF over = rows.viewport()->rect().center();
+    QWheelEvent wheel(over, rows.viewport()->mapToGlobal(over), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(rows.viewport(), &wheel);
+    EXPECT_GT(list.verticalScrollBar()->value(), 0);
+    list.verticalScrollBar()->setValue(0);
+
+    const std::string middle = many[15];
+    view.reveal({middle, 1});
+    ASSERT_EQ(page.delayed.size(), 1u);
+    page.delayed.front()();
+    const QRect row = rows.visualRect(rows.items().indexOf(middle));
+    const int centre = rows.viewport()->mapTo(list.viewport(), row.center()).y();
+    EXPECT_GT(list.verticalScrollBar()->value(), 0);
+    EXPECT_NEAR(centre, list.viewport()->height() / 2, 2);
 }
 
 TEST(DigestView, SectionTickBoxTicksEveryTickableRow) {
