@@ -60,7 +60,8 @@ DigestList::DigestList(std::shared_ptr<UpdateController> controller, Parts parts
     };
     rowParts_ = parts_.row ? *parts_.row : AppRow::controllerParts(controller_);
     rows_ = new AppRowList(rowParts_, std::move(callbacks), content_);
-    rows_->setObjectName(QStringLiteral("digestRows"));
+    // The shell's keyboard hand-off finds the page's list by this name.
+    rows_->setObjectName(QStringLiteral("pageRows"));
     rows_->setFrameShape(QFrame::NoFrame);
     // The list is as tall as its rows: the page scrolls, not the rows.
     rows_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

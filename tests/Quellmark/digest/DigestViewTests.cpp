@@ -227,6 +227,8 @@ TEST(DigestView, RowsAreApplicationRowsWithPickBoxesUnderFolds) {
     ASSERT_TRUE(testing::showAndWait(view));
     AppRowList& rows = view.list().rows();
     EXPECT_NE(dynamic_cast<AppRowDelegate*>(rows.itemDelegate()), nullptr);
+    // The shell hands the keyboard to the page's list by its name.
+    EXPECT_EQ(view.findChild<AppRowList*>(QStringLiteral("pageRows")), &rows);
 
     // The header of the section is the fold, as the list's own header widget.
     const QModelIndex header = rows.items().index(0, 0);
