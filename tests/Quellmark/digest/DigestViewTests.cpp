@@ -262,6 +262,21 @@ TEST(DigestView, RowsAreApplicationRowsWithPickBoxesUnderFolds) {
     EXPECT_TRUE(page.kit.controller->picks().empty());
 }
 
+TEST(DigestView, AlternateShadingIsTheListsOwnUnderThePreference) {
+    for (const bool shade : {false, true}) {
+        DigestPageKit page(threeApps,
+                           [shade](UpdatePreferences& prefs) { prefs.shadeAlternateRows = shade; });
+        DigestView& view = page.open();
+        ASSERT_NE(view.list().sectionHeader("all"), nullptr);
+        std::vector<bool> shaded;
+        for (const QModelIndex& row : view.list().rows().items().rowIndexes()) {
+            shaded.push_back(row.data(AppRowItems::ShadedRole).toBool());
+        }
+        const std::vector<bool> expected{false, shade, false};
+        EXPECT_EQ(shaded, expected);
+    }
+}
+
 TEST(DigestView, AResultWithNothingWaitingShowsTheEmptyStateCard) {
     DigestPageKit page({});
     DigestView& view = page.open();
