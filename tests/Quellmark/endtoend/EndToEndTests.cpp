@@ -11,9 +11,9 @@
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/downloads/DiskSpace.hpp"
 #include "QuellmarkCore/downloads/Downloader.hpp"
-#include "QuellmarkCore/installer/Installer.hpp"
 #include "QuellmarkCore/environment/AppPaths.hpp"
 #include "QuellmarkCore/history/UpdateHistory.hpp"
+#include "QuellmarkCore/installer/Installer.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
@@ -109,10 +109,10 @@ struct EndToEndMachine {
         parts.returningInstall = [] { return false; };
         parts.startsSession = true;
         parts.notice = demo_trust::notice(*tree);
-        parts.makeEnvironment = [configuration = demo_trust::configuration(*tree)](
-                                    AppEnvironment::Shell shell) {
-            return AppEnvironment::live(std::move(shell), configuration);
-        };
+        parts.makeEnvironment =
+            [configuration = demo_trust::configuration(*tree)](AppEnvironment::Shell shell) {
+                return AppEnvironment::live(std::move(shell), configuration);
+            };
         parts.screens = [] {
             return ScreenLayout{QRect(0, 0, 1920, 1080), {QRect(0, 0, 1920, 1040)}};
         };
@@ -184,7 +184,7 @@ TEST(EndToEnd, ScanUpdateInstallRecordAndRecheckOverTheLiveProgram) {
     const auto engineState = [&]() -> std::optional<AppUpdateState> {
         const auto found = controller->engineStates().find(kEndToEndEditor.identifier);
         return found == controller->engineStates().end() ? std::nullopt
-                                                          : std::optional(found->second);
+                                                         : std::optional(found->second);
     };
     runProgramUntil([&] { return engineState() && engineState()->isTerminal(); });
     const auto ended = engineState();
@@ -192,8 +192,7 @@ TEST(EndToEnd, ScanUpdateInstallRecordAndRecheckOverTheLiveProgram) {
         << (ended->kind == AppUpdateState::Kind::failed ? ended->reason : std::string());
     EXPECT_EQ(endToEndShortVersion(editor), "2.0");
     EXPECT_EQ(endToEndShortVersion(machine.mac->bundle(kEndToEndViewer)), "3.0");
-    EXPECT_EQ(machine.server.requestsTo("GET", "/downloads/com.example.editor-2.0.zip").size(),
-              1u);
+    EXPECT_EQ(machine.server.requestsTo("GET", "/downloads/com.example.editor-2.0.zip").size(), 1u);
     // The replaced copy is kept as a backup; the transaction's journal is gone.
     const auto backups = endToEndFilesUnder(AppPaths::backups());
     const auto isJournal = [](const fs::path& file) {
