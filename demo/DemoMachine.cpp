@@ -37,11 +37,20 @@ std::string xmlEscaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -72,9 +81,10 @@ DemoMachine::DemoMachine(fs::path root, fs::path scratch, testing::TestHttpServe
                                                       {"ProductBuildVersion", "23F79"}});
     tools_ = std::make_unique<testing::FakeMacTools>(root_);
     // Gatekeeper accepts each item it is asked about, by the name it was given.
-    tools_->when(MacTool::spctl, "--assess --type execute*",
-                 {.script = "for item; do :; done\n"
-                            "printf '%s: accepted\\nsource=Notarized Developer ID\\n' \"$item\" >&2\n"});
+    tools_->when(
+        MacTool::spctl, "--assess --type execute*",
+        {.script = "for item; do :; done\n"
+                   "printf '%s: accepted\\nsource=Notarized Developer ID\\n' \"$item\" >&2\n"});
 }
 
 DemoMachine::~DemoMachine() = default;
@@ -95,8 +105,8 @@ fs::path DemoMachine::add(const DemoApp& app) {
     tools_->signedCode(root_ / ("*" + app.name + ".app"),
                        {.identifier = app.identifier, .team = kTeam});
 
-    std::string download = server_.url("/downloads/" + slugOf(app.identifier) + "-" +
-                                       app.installed + ".zip");
+    std::string download =
+        server_.url("/downloads/" + slugOf(app.identifier) + "-" + app.installed + ".zip");
     std::string archiveBytes;
     if (app.offered != app.installed) {
         const fs::path release =
@@ -117,27 +127,36 @@ fs::path DemoMachine::add(const DemoApp& app) {
     const std::string feedPath = feed.substr(server_.baseUrl().size());
     server_.get(feedPath)
         .header("Content-Type", "application/xml")
-        .body(appcastText(app, download, archiveBytes.size(),
-                          keys_.signatureBase64(archiveBytes)));
+        .body(appcastText(app, download, archiveBytes.size(), keys_.signatureBase64(archiveBytes)));
     return installed;
 }
 
-std::string appcastText(const DemoApp& app, const std::string& downloadAddress,
-                        std::size_t length, const std::string& signature) {
+std::string appcastText(const DemoApp& app, const std::string& downloadAddress, std::size_t length,
+                        const std::string& signature) {
     const std::string version = xmlEscaped(app.offered);
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<rss version=\"2.0\" "
            "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
            "  <channel>\n"
-           "    <title>" + xmlEscaped(app.name) + "</title>\n"
+           "    <title>" +
+           xmlEscaped(app.name) +
+           "</title>\n"
            "    <item>\n"
-           "      <title>Version " + version + "</title>\n"
+           "      <title>Version " +
+           version +
+           "</title>\n"
            "      <pubDate>Tue, 14 May 2024 09:30:00 +0000</pubDate>\n"
-           "      <sparkle:version>" + version + "</sparkle:version>\n"
-           "      <sparkle:shortVersionString>" + version + "</sparkle:shortVersionString>\n"
-           "      <description><![CDATA[<p>" + xmlEscaped(app.notes) + "</p>]]></description>\n"
-           "      <enclosure url=\"" + xmlEscaped(downloadAddress) + "\" length=\"" +
-           std::to_string(length) +
+           "      <sparkle:version>" +
+           version +
+           "</sparkle:version>\n"
+           "      <sparkle:shortVersionString>" +
+           version +
+           "</sparkle:shortVersionString>\n"
+           "      <description><![CDATA[<p>" +
+           xmlEscaped(app.notes) +
+           "</p>]]></description>\n"
+           "      <enclosure url=\"" +
+           xmlEscaped(downloadAddress) + "\" length=\"" + std::to_string(length) +
            "\" type=\"application/octet-stream\" sparkle:edSignature=\"" + signature +
            "\"/>\n"
            "    </item>\n"
@@ -147,30 +166,59 @@ std::string appcastText(const DemoApp& app, const std::string& downloadAddress,
 
 std::vector<DemoApp> sampleApps() {
     return {
-        {.name = "Inkwell", .identifier = "org.quellmark-demo.inkwell", .installed = "3.2.1",
-         .offered = "3.3.0", .notes = "A faster outline view and a new dark theme."},
-        {.name = "Night Owl", .identifier = "org.quellmark-demo.nightowl", .installed = "1.8",
-         .offered = "1.9.2", .notes = "Schedules follow the sunset again."},
-        {.name = "Tessellate", .identifier = "org.quellmark-demo.tessellate", .installed = "5.0.4",
-         .offered = "5.1", .notes = "Snap windows to thirds."},
-        {.name = "Ledgerly", .identifier = "org.quellmark-demo.ledgerly", .installed = "2.4",
-         .offered = "2.4.3", .notes = "Imports bank files with semicolons."},
-        {.name = "Harbor", .identifier = "org.quellmark-demo.harbor", .installed = "7.1",
-         .offered = "8.0", .minimumSystem = "15.0",
+        {.name = "Inkwell",
+         .identifier = "org.quellmark-demo.inkwell",
+         .installed = "3.2.1",
+         .offered = "3.3.0",
+         .notes = "A faster outline view and a new dark theme."},
+        {.name = "Night Owl",
+         .identifier = "org.quellmark-demo.nightowl",
+         .installed = "1.8",
+         .offered = "1.9.2",
+         .notes = "Schedules follow the sunset again."},
+        {.name = "Tessellate",
+         .identifier = "org.quellmark-demo.tessellate",
+         .installed = "5.0.4",
+         .offered = "5.1",
+         .notes = "Snap windows to thirds."},
+        {.name = "Ledgerly",
+         .identifier = "org.quellmark-demo.ledgerly",
+         .installed = "2.4",
+         .offered = "2.4.3",
+         .notes = "Imports bank files with semicolons."},
+        {.name = "Harbor",
+         .identifier = "org.quellmark-demo.harbor",
+         .installed = "7.1",
+         .offered = "8.0",
+         .minimumSystem = "15.0",
          .notes = "Rebuilt for the newest macOS."},
-        {.name = "Clipstack", .identifier = "org.quellmark-demo.clipstack", .installed = "4.6",
+        {.name = "Clipstack",
+         .identifier = "org.quellmark-demo.clipstack",
+         .installed = "4.6",
          .offered = "4.6"},
-        {.name = "Metronome", .identifier = "org.quellmark-demo.metronome", .installed = "2.0.1",
+        {.name = "Metronome",
+         .identifier = "org.quellmark-demo.metronome",
+         .installed = "2.0.1",
          .offered = "2.0.1"},
-        {.name = "Pixel Ruler", .identifier = "org.quellmark-demo.pixelruler", .installed = "1.12",
+        {.name = "Pixel Ruler",
+         .identifier = "org.quellmark-demo.pixelruler",
+         .installed = "1.12",
          .offered = "1.12"},
-        {.name = "Quill", .identifier = "org.quellmark-demo.quill", .installed = "6.3",
+        {.name = "Quill",
+         .identifier = "org.quellmark-demo.quill",
+         .installed = "6.3",
          .offered = "6.3"},
-        {.name = "Sundial", .identifier = "org.quellmark-demo.sundial", .installed = "0.9.7",
+        {.name = "Sundial",
+         .identifier = "org.quellmark-demo.sundial",
+         .installed = "0.9.7",
          .offered = "0.9.7"},
-        {.name = "Tidepool", .identifier = "org.quellmark-demo.tidepool", .installed = "12.4",
+        {.name = "Tidepool",
+         .identifier = "org.quellmark-demo.tidepool",
+         .installed = "12.4",
          .offered = "12.4"},
-        {.name = "Waypoint", .identifier = "org.quellmark-demo.waypoint", .installed = "3.0",
+        {.name = "Waypoint",
+         .identifier = "org.quellmark-demo.waypoint",
+         .installed = "3.0",
          .offered = "3.0"},
     };
 }

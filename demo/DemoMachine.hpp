@@ -76,7 +76,7 @@ class DemoMachine {
 std::vector<DemoApp> sampleApps();
 
 /// The text of a feed offering one release.
-std::string appcastText(const DemoApp& app, const std::string& downloadAddress,
-                        std::size_t length, const std::string& signature);
+std::string appcastText(const DemoApp& app, const std::string& downloadAddress, std::size_t length,
+                        const std::string& signature);
 
 }  // namespace quellmark::demo
