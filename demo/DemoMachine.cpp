@@ -6,10 +6,12 @@
 #include "tests/support/ArchiveBuilder.hpp"
 #include "tests/support/BundleBuilder.hpp"
 #include "tests/support/PlistValue.hpp"
+#include "tests/support/XmlText.hpp"
 
 namespace quellmark::demo {
 
 namespace fs = std::filesystem;
+using testing::xmlEscaped;
 
 namespace {
 
@@ -30,30 +32,6 @@ testing::BundleBuilder demoBundle(const DemoApp& app, const std::string& version
 std::string demoFileBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-/// Feed text is ours, but names and notes still go through XML escaping.
-std::string xmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 /// A path segment made of the identifier's safe characters.

@@ -2,8 +2,8 @@
 
 #include "Quellmark/QuellmarkApp.hpp"
 #include "Quellmark/menubar/MenuBarItem.hpp"
-#include "Quellmark/sidebar/SidebarView.hpp"
 #include "Quellmark/support/Screenshot.hpp"
+#include "Quellmark/windows/AppShell.hpp"
 #include "Quellmark/windows/ShellWindows.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/support/Log.hpp"
@@ -82,8 +82,8 @@ void ScreenshotTour::step() {
 
 void ScreenshotTour::shoot(const std::string& prefix) {
     QWidget* window = app_.shells().frontmost();
-    auto* sidebar = window ? window->findChild<SidebarView*>() : nullptr;
-    if (!window || !sidebar) {
+    auto* shell = window ? window->findChild<AppShell*>() : nullptr;
+    if (!window || !shell) {
         Log::category("ui").error("no main window to picture");
         allSaved_ = false;
         return;
@@ -91,10 +91,10 @@ void ScreenshotTour::shoot(const std::string& prefix) {
     const auto save = [&](QWidget& widget, const std::string& name) {
         allSaved_ = saveScreenshot(widget, folder_ / (prefix + name + ".png")) && allSaved_;
     };
-    sidebar->setSelection(LibrarySection::Page::allApps);
+    shell->setSection(LibrarySection::Page::allApps);
     settle();
     save(*window, "main-window");
-    sidebar->setSelection(LibrarySection::Page::updates);
+    shell->setSection(LibrarySection::Page::updates);
     settle();
     save(*window, "digest");
     // The panel as the tray icon's click opens it, beside the window's top right corner.

@@ -9,17 +9,15 @@
 #include "Quellmark/support/DemoTrust.hpp"
 #include "Quellmark/windows/AppScenes.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
-#include "QuellmarkCore/downloads/DiskSpace.hpp"
-#include "QuellmarkCore/downloads/Downloader.hpp"
 #include "QuellmarkCore/environment/AppPaths.hpp"
 #include "QuellmarkCore/history/UpdateHistory.hpp"
-#include "QuellmarkCore/installer/Installer.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "demo/DemoMachine.hpp"
 #include "tests/Quellmark/harness/WidgetFixture.hpp"
 #include "tests/Quellmark/harness/dbus/DesktopBus.hpp"
+#include "tests/support/FixedDiskSpace.hpp"
 #include "tests/support/PlistValue.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestCertificateAuthority.hpp"
@@ -109,10 +107,14 @@ struct EndToEndMachine {
         parts.returningInstall = [] { return false; };
         parts.startsSession = true;
         parts.notice = demo_trust::notice(*tree);
-        parts.makeEnvironment =
-            [configuration = demo_trust::configuration(*tree)](AppEnvironment::Shell shell) {
-                return AppEnvironment::live(std::move(shell), configuration);
-            };
+        // The program's floor of free space stays; the volume it reads is a roomy one, so a full
+        // build machine does not decide the test.
+        auto configuration = demo_trust::configuration(*tree);
+        configuration.diskSpace =
+            std::make_shared<testing::FixedDiskSpace>(testing::kRoomyDiskBytes);
+        parts.makeEnvironment = [configuration](AppEnvironment::Shell shell) {
+            return AppEnvironment::live(std::move(shell), configuration);
+        };
         parts.screens = [] {
             return ScreenLayout{QRect(0, 0, 1920, 1080), {QRect(0, 0, 1920, 1040)}};
         };
@@ -138,14 +140,6 @@ std::optional<ScanResult::StoredStatus::Kind> endToEndKind(UpdateController& con
 
 TEST(EndToEnd, ScanUpdateInstallRecordAndRecheckOverTheLiveProgram) {
     EndToEndMachine machine;
-    // The program keeps the volume's floor free while it downloads and makes room for a backup;
-    // on a fuller disk it refuses the update, rightly, so the path cannot be shown here.
-    const auto free = DiskSpace::system()->availableBytes(machine.root.path());
-    if (!free || *free <= Downloader::defaultMinimumFreeBytes + Installer::backupHeadroomBytes) {
-        GTEST_SKIP() << "the volume of " << machine.root.path() << " has "
-                     << free.value_or(0) / 1'000'000 << " MB free; an update needs the floor "
-                     << Downloader::defaultMinimumFreeBytes / 1'000'000 << " MB kept free";
-    }
     QuellmarkApp app(machine.parts());
     const auto& controller = app.controller();
     const fs::path editor = machine.mac->bundle(kEndToEndEditor);
