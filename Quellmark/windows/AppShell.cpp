@@ -9,11 +9,13 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QAbstractItemView>
 #include <QVBoxLayout>
 
 #include <stdexcept>
 
+#include "Quellmark/digest/DigestView.hpp"
+#include "Quellmark/list/AppTableView.hpp"
 #include "Quellmark/look/LookReading.hpp"
 #include "Quellmark/look/LookSurfaceWidgets.hpp"
 #include "Quellmark/look/PickBoxViews.hpp"
@@ -48,56 +50,17 @@ T storedChoice(const UserDefaults& defaults, const char* key, T fallback) {
     return fallback;
 }
 
-void addRows(QTreeWidget& list, QTreeWidgetItem* parent, const shell_lists::Rows& rows) {
-    for (const auto& row : rows) {
-        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(&list);
-        item->setText(0, shellText(row.app.displayName()));
-        item->setData(0, Qt::UserRole, shellText(row.app.id));
-    }
-}
-
-// Until the pages are built: the section's title and, on a table page, what it would list.
+// A page not built yet: the section's title.
 QWidget* makeStubPage(const LibrarySection& section, const PageRoute& route) {
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("page"));
     page->setProperty("section", shellText(section.key()));
     page->setProperty("pageKind", shellText(page_routing::name(route.kind)));
     auto* column = new QVBoxLayout(page);
-    auto* title = new QLabel(shellText(route.table ? route.table->title : section.title()), page);
+    auto* title = new QLabel(shellText(section.title()), page);
     title->setObjectName(QStringLiteral("pageTitle"));
     column->addWidget(title);
-    if (!route.table) {
-        column->addStretch(1);
-        return page;
-    }
-    const TablePage& table = *route.table;
-    if (table.explainer) {
-        auto* explainer = new QLabel(shellText(*table.explainer), page);
-        explainer->setObjectName(QStringLiteral("pageExplainer"));
-        explainer->setWordWrap(true);
-        column->addWidget(explainer);
-    }
-    auto* list = new QTreeWidget(page);
-    list->setObjectName(QStringLiteral("pageRows"));
-    list->setHeaderHidden(true);
-    list->setRootIsDecorated(false);
-    if (table.sections) {
-        for (const auto& group : *table.sections) {
-            auto* heading = new QTreeWidgetItem(list);
-            heading->setText(0, shellText(group.title));
-            heading->setFlags(Qt::ItemIsEnabled);
-            addRows(*list, heading, group.rows);
-            heading->setExpanded(true);
-        }
-    } else {
-        addRows(*list, nullptr, table.statuses);
-    }
-    column->addWidget(list, 1);
-    if (list->topLevelItemCount() == 0 && table.emptyMessage) {
-        auto* empty = new QLabel(shellText(*table.emptyMessage), page);
-        empty->setObjectName(QStringLiteral("pageEmpty"));
-        column->addWidget(empty);
-    }
+    column->addStretch(1);
     return page;
 }
 
@@ -128,7 +91,8 @@ void AppShell::build() {
 
     SidebarFeed feed = controllerSidebarFeed(setup_.controller);
     feed.focusPageList = [this] {
-        auto* list = page() ? page()->findChild<QTreeWidget*>(QStringLiteral("pageRows")) : nullptr;
+        auto* list =
+            page() ? page()->findChild<QAbstractItemView*>(QStringLiteral("pageRows")) : nullptr;
         if (!list || !list->isVisible()) {
             return false;
         }
@@ -304,11 +268,46 @@ PageData AppShell::pageData() const {
     return data;
 }
 
+QWidget* AppShell::makeTablePage() {
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("page"));
+    page->setProperty("section", shellText(section_.key()));
+    page->setProperty("pageKind", shellText(page_routing::name(route_.kind)));
+    // The table draws no heading: the title names the window.
+    page->setProperty("pageTitle", shellText(route_.table->title));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    AppTableView::Actions actions;
+    if (route_.requestsAllCoverage) {
+        actions.requestAllCoverage = [this] { requestAllCoverage(); };
+    }
+    auto* table = new AppTableView(setup_.controller, AppRow::controllerParts(setup_.controller),
+                                   std::move(actions), page);
+    table->show(*route_.table, search());
+    column->addWidget(table);
+    return page;
+}
+
 void AppShell::makePage() {
     redrawPending_ = false;
     route_ = page_routing::route(section_, pageData());
     QWidget* old = pages_->currentWidget();
-    QWidget* made = makeStubPage(section_, route_);
+    const bool updates = section_.page() == LibrarySection::Page::updates;
+    if (auto* digest = dynamic_cast<DigestView*>(old); digest && updates) {
+        digest->refresh();  // the page keeps its own state across redraws
+        return;
+    }
+    // The same table page is redrawn in place: its fold, scroll and selection stay.
+    if (!updates && route_.table && old && old->property("section").toString() == shellText(section_.key())) {
+        if (auto* table = old->findChild<AppTableView*>()) {
+            old->setProperty("pageTitle", shellText(route_.table->title));
+            table->show(*route_.table, search());
+            return;
+        }
+    }
+    QWidget* made = updates         ? makeDigestPage()
+                    : route_.table  ? makeTablePage()
+                                    : makeStubPage(section_, route_);
     pages_->addWidget(made);
     pages_->setCurrentWidget(made);
     if (old) {
@@ -318,6 +317,19 @@ void AppShell::makePage() {
     if (QWidget* top = window(); top && top != this) {
         top->setWindowTitle(shellText(section_.title()));
     }
+}
+
+QWidget* AppShell::makeDigestPage() {
+    DigestView::Setup setup;
+    setup.controller = setup_.controller;
+    setup.defaults = setup_.defaults;
+    setup.search = [this] { return search(); };
+    setup.onRequestAllCoverage = [this] { requestAllCoverage(); };
+    setup.parts = setup_.seams.digestParts;
+    auto* page = new DigestView(std::move(setup));
+    page->setProperty("section", shellText(section_.key()));
+    page->setProperty("pageKind", shellText(page_routing::name(route_.kind)));
+    return page;
 }
 
 void AppShell::schedulePageRedraw() {

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "Quellmark/digest/DigestView.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/sidebar/PageRouting.hpp"
 
@@ -75,6 +76,8 @@ class AppShell final : public QWidget {
         /// The session start, run when the window's content is first shown (once per launch
         /// however many windows ask is the callee's rule).
         std::function<void()> startSession;
+        /// What the Updates page draws with pieces built elsewhere (rows, folds, notices…).
+        DigestView::Parts digestParts;
     };
 
     struct Setup {
@@ -151,6 +154,8 @@ class AppShell final : public QWidget {
   private:
     void build();
     void makePage();
+    QWidget* makeDigestPage();
+    QWidget* makeTablePage();
     void schedulePageRedraw();
     void refreshShortcuts();
     void applyMinimumSize();

@@ -60,6 +60,8 @@
 #include "QuellmarkCore/viewmodels/UpdatePress.hpp"
 #include "QuellmarkCore/viewmodels/InstallerPromptBatch.hpp"
 #include "QuellmarkCore/viewmodels/OpenApp.hpp"
+#include "QuellmarkCore/viewmodels/RowStatusLine.hpp"
+#include "QuellmarkCore/viewmodels/StatusActions.hpp"
 #include "QuellmarkCore/viewmodels/UpdateAllScope.hpp"
 #include "QuellmarkCore/viewmodels/UpdateListOrder.hpp"
 #include "QuellmarkCore/viewmodels/UpdatePicks.hpp"
@@ -580,6 +582,27 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
                                                     const std::set<std::string>& runnableIDs,
                                                     const std::set<std::string>& settled);
 
+    // --- Row status line and status actions (UpdateControllerRowStatus.cpp) ---
+    /// Applications a problem report was sent about; their rows thank the person.
+    const std::set<std::string>& thankedForReport() const noexcept { return thankedForReport_; }
+    void noteReportSent(const std::string& id);
+    /// The recorded switch of signing developer: this run's observations first, then the
+    /// preferences' record; none when neither holds one.
+    std::optional<IdentitySwitch> identitySwitch(std::string_view id) const;
+    /// The application is a copy of this program: the running one, or another with its id.
+    bool isSelf(const InstalledApp& app);
+    /// What the row's status line reads of the controller; `isInstalled` is the view's test.
+    RowStatusFacts rowStatusFacts(const AvailableUpdate& update, UpdateAttention attention,
+                                  const DigestItem::IsInstalled& isInstalled);
+    /// What the action column reads; the coverage standing is the caller's to add.
+    StatusActionFacts statusActionFacts(const ScanResult::StoredStatus& status,
+                                        const ManagedRowAction::IsInstalled& isInstalled,
+                                        const ManagedRowAction::FileExists& fileExists);
+    /// The applications a click on `clicked` applies to that are ignored now.
+    std::vector<InstalledApp> ignoredTargets(const InstalledApp& clicked);
+    /// Stops ignoring those applications, saves and recounts.
+    void unignore(const InstalledApp& clicked);
+
   private:
     // Engine observation block: the private members.
     void take(EngineReading reading);
@@ -770,6 +793,9 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::optional<std::string> homebrewProblem_;
 
     std::vector<Task<void>> rescans_;
+
+    // Row status line and status actions.
+    std::set<std::string> thankedForReport_;
 
     Signal<> willChange_;
     Connection scanObserver_;

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "QuellmarkCore/engine/AppUpdateRowPresentation.hpp"
 #include "QuellmarkCore/engine/PackageReview.hpp"
 #include "QuellmarkCore/install/WorkingCopy.hpp"
+#include "QuellmarkCore/models/IdentifierChange.hpp"
 #include "QuellmarkCore/models/VersionJump.hpp"
+#include "QuellmarkCore/support/Localized.hpp"
+#include "QuellmarkCore/support/Wording.hpp"
 #include "QuellmarkCore/viewmodels/NoDownloadOffer.hpp"
 #include "QuellmarkCore/viewmodels/RowActionChoice.hpp"
 
@@ -64,20 +68,25 @@ RowStatusLine::Resting RowStatusLine::restingLine(const RowStatusFacts& facts) {
         return statusSentence(facts.selfUpdateHold.value_or(ownUpdaterLine), Colour::secondary);
     }
     if (facts.otherCopyOf) {
-        return statusSentence("A second copy of Quellmark, the running one is in " + *facts.otherCopyOf,
-                              Colour::secondary);
+        return statusSentence(
+            facts.otherCopyOf->empty()
+                ? tr("A second copy of Quellmark, only the running one updates itself")
+                : wording::filled("A second copy of Quellmark, the running one is in %@",
+                                  {*facts.otherCopyOf}),
+            Colour::secondary);
     }
     // Only the refusals the Mac or the app itself causes speak for the row; the download's own
     // faults leave the decision to the later rules.
-    if (facts.refusal && downloadPageCannotHelp(*facts.refusal)) {
-        return statusSentence(sentence(*facts.refusal),
-                              isCaution(*facts.refusal) ? Colour::warning : Colour::secondary);
+    if (facts.refusal && downloadPageCannotHelp(facts.refusal->refusal)) {
+        return statusSentence(facts.refusal->sentence(),
+                              isCaution(facts.refusal->refusal) ? Colour::warning
+                                                                : Colour::secondary);
     }
     if (update.installedCopyDoesNotRunHere) {
         return statusSentence(WorkingCopy::rowSentence(), Colour::warning);
     }
     if (facts.handsOffToVendor && !facts.opensForReview) {
-        return statusSentence(handoffLine, Colour::warning);
+        return statusSentence(AppUpdateRowPresentation::vendorHandoffLine(), Colour::warning);
     }
     if (facts.blockedByIdentityChange) {
         return statusSentence(identityLine(facts.identityFrom, facts.identityTo), Colour::warning);
@@ -112,19 +121,79 @@ RowStatusLine::Resting RowStatusLine::restingLine(const RowStatusFacts& facts) {
         facts.attention == UpdateAttention::needsPassword ? Colour::warning : Colour::secondary);
 }
 
-DownloadStrip DownloadStrip::of(const std::optional<DownloadAmounts>& amounts) {
-    if (!amounts) return {};
+RowStatusLine::EngineLine RowStatusLine::engineLine(
+    const AppUpdateState& state, const std::optional<UpdateRunDiagnostic>& diagnostic,
+    const std::string& identityLine) {
+    using Kind = AppUpdateState::Kind;
+    EngineLine line;
+    const auto caption = [&line](std::string text, Colour colour) {
+        line.kind = EngineLine::Kind::sentence;
+        line.text = std::move(text);
+        line.colour = colour;
+        return line;
+    };
+    if (state.kind == Kind::downloading) {
+        line.kind = EngineLine::Kind::download;
+        line.download = DownloadStrip::of(state.progress);
+        return line;
+    }
+    // Every other state in flight shows a strip that does not measure anything.
+    if (state.isActive()) {
+        line.kind = EngineLine::Kind::strip;
+        return line;
+    }
+    switch (state.kind) {
+        case Kind::waitingOnDecision:
+            return caption(identityLine, Colour::warning);
+        case Kind::waitingOnIdentifierDecision:
+            return caption(IdentifierChange::rowLine(state.team), Colour::warning);
+        case Kind::queuedForReview:
+        case Kind::waitingOnInstaller:
+        case Kind::waitingOnHandoffApproval: {
+            const AppUpdateRowPresentation shown = state.rowPresentation(diagnostic);
+            return caption(shown.statusLine,
+                           shown.statusIsCaution ? Colour::warning : Colour::secondary);
+        }
+        case Kind::installed:
+            line.kind = EngineLine::Kind::installed;
+            line.text = state.label();
+            line.colour = Colour::success;
+            return line;
+        case Kind::installedUnchanged:
+        case Kind::skipped:
+        case Kind::cancelled:
+            return caption(state.label(), Colour::secondary);
+        case Kind::failed:
+            if (state.canOpenInstaller) {
+                return caption(wording::filled(openInstallerHint, {state.reason}),
+                               Colour::warning);
+            }
+            return caption(state.reason, Colour::danger);
+        default:
+            break;
+    }
+    return line;
+}
+
+RowStatusLine::Shown RowStatusLine::line(const RowStatusFacts& facts) {
+    if (facts.state) {
+        return {engineLine(*facts.state, facts.diagnostic,
+                           identityLine(facts.identityFrom, facts.identityTo)),
+                {}};
+    }
+    return {std::nullopt, restingLine(facts)};
+}
+
+DownloadStrip DownloadStrip::of(const std::optional<TransferProgress>& progress) {
+    if (!progress) return {};
     DownloadStrip strip;
-    const bool totalKnown = amounts->total && *amounts->total >= 1;
-    if (!totalKnown) {
+    strip.fraction = progress->fraction();
+    if (!strip.fraction) {
         // A paused download of unknown size shows an empty bar rather than a moving one.
-        if (amounts->paused) strip.fraction = 0.0;
+        if (progress->paused) strip.fraction = 0.0;
         return strip;
     }
-    const double ratio =
-        static_cast<double>(amounts->received) / static_cast<double>(*amounts->total);
-    strip.fraction = std::clamp(ratio, 0.0, 1.0);
-    strip.percent = static_cast<int>(std::trunc(std::clamp(ratio, 0.0, 1.0) * 100));
+    strip.percent = static_cast<int>(std::trunc(*strip.fraction * 100));
     return strip;
 }
 

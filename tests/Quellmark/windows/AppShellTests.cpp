@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include "Quellmark/list/AppRow.hpp"
 #include "Quellmark/sidebar/SidebarView.hpp"
 #include "Quellmark/windows/AppScenes.hpp"
 #include "Quellmark/windows/ShellWindows.hpp"
@@ -33,14 +34,12 @@ using ShellSection = LibrarySection::Page;
 
 QStringList shellPageRows(QWidget& page) {
     QStringList names;
-    auto* list = page.findChild<QTreeWidget*>(QStringLiteral("pageRows"));
+    auto* list = page.findChild<AppRowList*>(QStringLiteral("pageRows"));
     if (!list) {
         return names;
     }
-    for (QTreeWidgetItemIterator it(list); *it; ++it) {
-        if ((*it)->childCount() == 0) {
-            names << (*it)->text(0);
-        }
+    for (const QModelIndex& row : list->items().rowIndexes()) {
+        names << row.data().toString();
     }
     return names;
 }
@@ -73,6 +72,10 @@ struct ShellKit {
 
     QWidget& page() const { return *shell->page(); }
     QString pageTitle() const {
+        // A table page carries its title; a page still to be built shows it.
+        if (const QVariant title = page().property("pageTitle"); title.isValid()) {
+            return title.toString();
+        }
         return testing::child<QLabel>(page(), QStringLiteral("pageTitle")).text();
     }
 };
@@ -97,6 +100,10 @@ TEST(AppShell, RoutesEverySectionToItsPage) {
                   page_routing::name(shell.route().kind))
             << section.key();
         EXPECT_EQ(shell.sidebar().selection(), section) << section.key();
+        if (section == LibrarySection(ShellSection::updates)) {
+            EXPECT_NE(dynamic_cast<DigestView*>(&shellKit.page()), nullptr);
+            continue;
+        }
         // The page names its section (a table page by the title it is given).
         const std::string title =
             shell.route().table ? shell.route().table->title : section.title();
@@ -110,7 +117,7 @@ TEST(AppShell, RoutesEverySectionToItsPage) {
     EXPECT_EQ(shellPageRows(shellKit.page()).size(), 3);
     // The ignored page is empty and says so.
     shell.setSection(ShellSection::ignored);
-    EXPECT_EQ(testing::child<QLabel>(shellKit.page(), QStringLiteral("pageEmpty")).text(),
+    EXPECT_EQ(testing::child<QLabel>(shellKit.page(), QStringLiteral("emptyStateMessage")).text(),
               QStringLiteral("Nothing ignored. Right click any app to keep it off the list."));
 }
 

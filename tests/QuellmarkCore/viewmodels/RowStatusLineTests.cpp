@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "QuellmarkCore/engine/AppUpdateRowPresentation.hpp"
 #include "QuellmarkCore/install/WorkingCopy.hpp"
+#include "QuellmarkCore/models/IdentifierChange.hpp"
 #include "QuellmarkCore/models/VersionJump.hpp"
 #include "QuellmarkCore/viewmodels/RowStatusLine.hpp"
 
@@ -36,6 +38,13 @@ void jumpTooFar(RowStatusFacts& f) {
     f.update.app.shortVersion = "5.1";
     f.update.app.buildVersion = "51";
     f.update.release.latestVersion = "2023.5";
+}
+
+RefusedRelease refusedAs(ReleaseRefusal refusal) {
+    RefusedRelease refused;
+    refused.refusal = refusal;
+    refused.version = "1.1";
+    return refused;
 }
 
 struct RowStatusCase {
@@ -73,22 +82,30 @@ TEST(RowStatusLine, FirstMatchingRestingRuleWins) {
         {"a second copy names the running one's folder",
          [](RowStatusFacts& f) {
              f.otherCopyOf = "/Users/me/Applications";
-             f.refusal = ReleaseRefusal::needsNewerMacOS;
+             f.refusal = refusedAs(ReleaseRefusal::needsNewerMacOS);
          },
          RestingKind::sentence,
          "A second copy of Quellmark, the running one is in /Users/me/Applications"},
         {"a newer macOS refusal speaks for the row",
          [](RowStatusFacts& f) {
-             f.refusal = ReleaseRefusal::needsNewerMacOS;
+             f.refusal = refusedAs(ReleaseRefusal::needsNewerMacOS);
              f.update.installedCopyDoesNotRunHere = true;
          },
-         RestingKind::sentence, sentence(ReleaseRefusal::needsNewerMacOS), StatusColour::warning},
+         RestingKind::sentence, refusedAs(ReleaseRefusal::needsNewerMacOS).sentence(), StatusColour::warning},
+        {"a refusal with its evidence reads the fuller sentence",
+         [](RowStatusFacts& f) {
+             f.refusal = refusedAs(ReleaseRefusal::demoEdition);
+             f.refusal->appName = "Viewer";
+         },
+         RestingKind::sentence,
+         "Newer version exists, but the download is the demo edition. Update from inside Viewer",
+         StatusColour::warning},
         {"an already installed refusal is not a caution",
-         [](RowStatusFacts& f) { f.refusal = ReleaseRefusal::alreadyInstalled; },
-         RestingKind::sentence, sentence(ReleaseRefusal::alreadyInstalled)},
+         [](RowStatusFacts& f) { f.refusal = refusedAs(ReleaseRefusal::alreadyInstalled); },
+         RestingKind::sentence, refusedAs(ReleaseRefusal::alreadyInstalled).sentence()},
         {"a wrong architecture refusal passes to the later rules",
          [](RowStatusFacts& f) {
-             f.refusal = ReleaseRefusal::wrongArchitecture;
+             f.refusal = refusedAs(ReleaseRefusal::wrongArchitecture);
              f.update.installedCopyDoesNotRunHere = true;
              f.handsOffToVendor = true;
          },
@@ -98,7 +115,7 @@ TEST(RowStatusLine, FirstMatchingRestingRuleWins) {
              f.handsOffToVendor = true;
              f.blockedByIdentityChange = true;
          },
-         RestingKind::sentence, RowStatusLine::handoffLine, StatusColour::warning},
+         RestingKind::sentence, AppUpdateRowPresentation::vendorHandoffLine(), StatusColour::warning},
         {"a hand-off opened for review leaves the identity line",
          [](RowStatusFacts& f) {
              f.handsOffToVendor = true;
@@ -220,25 +237,34 @@ TEST(RowStatusLine, PasswordClauseOnlyForInstallableNonPackageDownloads) {
     }
 }
 
+TransferProgress stripAmounts(std::int64_t received, std::optional<std::int64_t> total,
+                              bool paused) {
+    TransferProgress progress;
+    progress.received = received;
+    progress.total = total;
+    progress.paused = paused;
+    return progress;
+}
+
 TEST(RowStatusLine, DownloadStripFractionAndPercent) {
     struct StripCase {
         const char* name;
-        std::optional<DownloadAmounts> amounts;
+        std::optional<TransferProgress> amounts;
         std::optional<double> fraction;
         std::optional<std::string> percent;
     };
     const std::vector<StripCase> cases = {
         {"no progress record: indeterminate", std::nullopt, std::nullopt, std::nullopt},
-        {"42.9 per cent truncates", DownloadAmounts{429, 1000, false}, 0.429, "42%"},
-        {"more than the total: full", DownloadAmounts{1500, 1000, false}, 1.0, "100%"},
-        {"unknown total: indeterminate", DownloadAmounts{500, std::nullopt, false}, std::nullopt,
+        {"42.9 per cent truncates", stripAmounts(429, 1000, false), 0.429, "42%"},
+        {"more than the total: full", stripAmounts(1500, 1000, false), 1.0, "100%"},
+        {"unknown total: indeterminate", stripAmounts(500, std::nullopt, false), std::nullopt,
          std::nullopt},
-        {"zero total counts as unknown", DownloadAmounts{500, 0, false}, std::nullopt,
+        {"zero total counts as unknown", stripAmounts(500, 0, false), std::nullopt,
          std::nullopt},
-        {"paused with unknown total: empty bar", DownloadAmounts{500, std::nullopt, true}, 0.0,
+        {"paused with unknown total: empty bar", stripAmounts(500, std::nullopt, true), 0.0,
          std::nullopt},
-        {"paused with a total keeps its amount", DownloadAmounts{250, 1000, true}, 0.25, "25%"},
-        {"negative count shows zero", DownloadAmounts{-5, 1000, false}, 0.0, "0%"},
+        {"paused with a total keeps its amount", stripAmounts(250, 1000, true), 0.25, "25%"},
+        {"negative count shows zero", stripAmounts(-5, 1000, false), 0.0, "0%"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,6 +276,97 @@ TEST(RowStatusLine, DownloadStripFractionAndPercent) {
         EXPECT_EQ(strip.percentText(), c.percent);
     }
     EXPECT_DOUBLE_EQ(DownloadStrip::percentWidth(1.5), 54);
+}
+
+struct EngineCase {
+    const char* name;
+    AppUpdateState state;
+    RowStatusLine::EngineLine::Kind kind;
+    std::string text;
+    StatusColour colour = StatusColour::secondary;
+};
+
+TEST(RowStatusLine, EngineLineForEachState) {
+    using EK = RowStatusLine::EngineLine::Kind;
+    using K = AppUpdateState::Kind;
+    const std::string identity = "Now signed by New Team, was Old Team";
+    const std::vector<EngineCase> cases = {
+        {"queued", AppUpdateState::queued(2), EK::strip, ""},
+        {"verifying", AppUpdateState::verifying(VerifyStage::assessing), EK::strip, ""},
+        {"installing", AppUpdateState::plain(K::installing), EK::strip, ""},
+        {"waiting for the password", AppUpdateState::plain(K::waitingForPassword), EK::strip, ""},
+        {"finishing the swap", AppUpdateState::plain(K::finishingSwap), EK::strip, ""},
+        {"downloading before any report", AppUpdateState::downloading(), EK::download, ""},
+        {"identity decision", AppUpdateState::waitingOnDecision("A", "B"), EK::sentence, identity,
+         StatusColour::warning},
+        {"identifier decision",
+         AppUpdateState::waitingOnIdentifierDecision("com.a", "com.b", "Team B"), EK::sentence,
+         IdentifierChange::rowLine("Team B"), StatusColour::warning},
+        {"queued for review", AppUpdateState::queuedForReview(0), EK::sentence,
+         AppUpdateState::queuedForReview(0).rowPresentation(std::nullopt).statusLine},
+        {"installed", AppUpdateState::installed("2.0", true), EK::installed,
+         AppUpdateState::installed("2.0", true).label(), StatusColour::success},
+        {"unchanged", AppUpdateState::installedUnchanged("2.0"), EK::sentence,
+         AppUpdateState::installedUnchanged("2.0").label()},
+        {"skipped", AppUpdateState::skipped("Still open"), EK::sentence, "Still open"},
+        {"cancelled", AppUpdateState::plain(K::cancelled), EK::sentence,
+         AppUpdateState::plain(K::cancelled).label()},
+        {"failed, installer can open", AppUpdateState::failed("The disk is full", true),
+         EK::sentence, "The disk is full. Click Update to open the developer's installer",
+         StatusColour::warning},
+        {"failed", AppUpdateState::failed("The disk is full", false), EK::sentence,
+         "The disk is full", StatusColour::danger},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto line = RowStatusLine::engineLine(c.state, std::nullopt, identity);
+        EXPECT_EQ(line.kind, c.kind);
+        EXPECT_EQ(line.text, c.text);
+        if (c.kind != EK::strip && c.kind != EK::download) {
+            EXPECT_EQ(line.colour, c.colour);
+        }
+    }
+}
+
+TEST(RowStatusLine, WaitsOnPersonFollowTheirPresentationCaution) {
+    // The App Store hand-off is a caution while the store has not started; its line says so.
+    UpdateRunDiagnostic storeWait;
+    storeWait.provider = UpdateChannel::appStore;
+    const auto waiting = AppUpdateState::plain(AppUpdateState::Kind::waitingOnInstaller);
+    const auto presented = waiting.rowPresentation(storeWait);
+    const auto line = RowStatusLine::engineLine(waiting, storeWait, "");
+    EXPECT_EQ(line.text, presented.statusLine);
+    EXPECT_EQ(line.colour,
+              presented.statusIsCaution ? StatusColour::warning : StatusColour::secondary);
+    EXPECT_FALSE(line.text.empty());
+}
+
+TEST(RowStatusLine, EngineStateReplacesTheRestingLine) {
+    RowStatusFacts facts = rowStatusFacts();
+    facts.thankedForReport = true;
+    EXPECT_FALSE(RowStatusLine::line(facts).engine);
+    EXPECT_EQ(RowStatusLine::line(facts).resting.text, "Coverage request sent");
+
+    facts.state = AppUpdateState::queued(0);
+    const auto shown = RowStatusLine::line(facts);
+    ASSERT_TRUE(shown.engine);
+    EXPECT_EQ(shown.engine->kind, RowStatusLine::EngineLine::Kind::strip);
+
+    // A paused download of unknown size: an empty, determinate bar and no percentage.
+    TransferProgress paused;
+    paused.received = 10;
+    paused.paused = true;
+    facts.state = AppUpdateState::downloading(paused);
+    const auto download = RowStatusLine::line(facts).engine;
+    ASSERT_TRUE(download);
+    EXPECT_EQ(download->download.fraction, std::optional<double>(0.0));
+    EXPECT_FALSE(download->download.percent);
+
+    // The identity decision names the recorded switch.
+    facts.identityFrom = "Old Team";
+    facts.identityTo = "New Team";
+    facts.state = AppUpdateState::waitingOnDecision("OLD1", "NEW2");
+    EXPECT_EQ(RowStatusLine::line(facts).engine->text, "Now signed by New Team, was Old Team");
 }
 
 }  // namespace
