@@ -1,8 +1,8 @@
 // The whole program over a small Mac: two applications with feeds (one up to date) under the
 // platform root, the feeds and a signed zip served over loopback HTTPS, the signing tools faked
 // at their places in the tree. The real start-up (live environment, controller, main window, tray
-// item) scans, lists the update, installs it when pressed, records it, and the next check finds
-// everything up to date.
+// item) scans, lists the update in the digest, installs it when the digest's Update is pressed,
+// records it, and the next check finds everything up to date.
 #include "Quellmark/QuellmarkApp.hpp"
 
 #include "Quellmark/menubar/MenuBarView.hpp"
@@ -23,6 +23,7 @@
 #include "tests/support/TestCertificateAuthority.hpp"
 #include "tests/support/TestHttpServer.hpp"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -128,6 +129,16 @@ void endToEndRedraw(MenuBarView& panel) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+/// The digest's row of an application in the window, if it lists one.
+QWidget* endToEndDigestRow(QWidget& window, const std::string& id) {
+    for (QWidget* row : window.findChildren<QWidget*>(QStringLiteral("digestRow"))) {
+        if (row->property("digestRowID").toString() == QString::fromStdString(id)) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
 QString endToEndRowName(const demo::DemoApp& app) {
     return QString::fromStdString("row:" + app.identifier);
 }
@@ -170,10 +181,19 @@ TEST(EndToEnd, ScanUpdateInstallRecordAndRecheckOverTheLiveProgram) {
     EXPECT_EQ(panel.findChild<QWidget*>(endToEndRowName(kEndToEndViewer)), nullptr);
     const QString headline = testing::child<QLabel>(panel, QStringLiteral("headline")).text();
 
-    // Update: downloaded, verified and installed by the engine the environment made.
-    const auto update = controller->updateFor(kEndToEndEditor.identifier);
-    ASSERT_TRUE(update);
-    controller->update(*update);
+    // The Updates page (the digest) the window opened on lists it; Update there: downloaded,
+    // verified and installed by the engine the environment made.
+    QWidget* row = nullptr;
+    runProgramUntil([&] {
+        row = endToEndDigestRow(*window, kEndToEndEditor.identifier);
+        return row != nullptr;
+    });
+    EXPECT_EQ(endToEndDigestRow(*window, kEndToEndViewer.identifier), nullptr);
+    // The row draws no button of its own yet (the list's row is joined in elsewhere), so the
+    // press is the page's own: its header action, which runs every waiting update.
+    auto& action = testing::child<QAbstractButton>(*window, QStringLiteral("digestAction"));
+    EXPECT_EQ(action.text(), QStringLiteral("Update All (1)"));
+    testing::click(action);
     // The engine's own record of the item (the row's state is folded away once it settled).
     const auto engineState = [&]() -> std::optional<AppUpdateState> {
         const auto found = controller->engineStates().find(kEndToEndEditor.identifier);
