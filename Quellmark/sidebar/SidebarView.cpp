@@ -1,5 +1,7 @@
 #include "Quellmark/sidebar/SidebarView.hpp"
 
+#include "Quellmark/list/RowMarks.hpp"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -33,35 +35,6 @@ QString qText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A channel's coloured dot, centred in a frame 14 points wide.
-class SourceDot final : public QWidget {
-  public:
-    SourceDot(UpdateChannel channel, QWidget* parent) : QWidget(parent), channel_(channel) {
-        setFixedSize(14, 14);
-    }
-
-  protected:
-    bool event(QEvent* event) override {
-        if (event->type() == LookWindows::lookChangeEvent()) {
-            update();
-        }
-        return QWidget::event(event);
-    }
-
-    void paintEvent(QPaintEvent*) override {
-        const LookReading reading = LookReading::of(*this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(reading.ink(Palette::source(channel_, reading.look, reading.drawn.style)));
-        constexpr double kDot = 7;
-        painter.drawEllipse(QRectF((width() - kDot) / 2, (height() - kDot) / 2, kDot, kDot));
-    }
-
-  private:
-    UpdateChannel channel_;
-};
-
 // One row: the symbol (a dot for a source), the title and the count badge.
 QWidget* rowWidget(const SidebarRowItem& row, QWidget* parent) {
     auto* widget = new QWidget(parent);
@@ -71,7 +44,13 @@ QWidget* rowWidget(const SidebarRowItem& row, QWidget* parent) {
     layout->setContentsMargins(2, 2, 8, 2);
     layout->setSpacing(6);
     if (const auto channel = row.section.channel()) {
-        layout->addWidget(new SourceDot(*channel, widget));
+        // A channel's 7-point dot, centred in a frame 14 points wide.
+        auto* frame = new QWidget(widget);
+        frame->setFixedSize(14, 14);
+        auto* dotLayout = new QHBoxLayout(frame);
+        dotLayout->setContentsMargins(0, 0, 0, 0);
+        dotLayout->addWidget(new SourceDot(*channel, 7, frame), 0, Qt::AlignCenter);
+        layout->addWidget(frame);
     } else {
         layout->addWidget(
             new LookSymbol(std::string(row.symbol), Ink{InkLevel::secondary}, 16, widget));

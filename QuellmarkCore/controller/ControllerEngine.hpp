@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +49,12 @@ class ControllerEngine {
     /// applications in `preferHandoffFor`.
     virtual void enqueue(const std::vector<AvailableUpdate>& updates, const EnginePolicy& policy,
                          const std::set<std::string>& preferHandoffFor) = 0;
+    /// Records that the application's update goes on outside the engine (the App Store, a
+    /// terminal). An engine that keeps no such record ignores it.
+    virtual void noteContinuation(const std::string& /*id*/, UpdateRunDiagnostic::Stage /*stage*/,
+                                  const std::string& /*summary*/,
+                                  std::optional<std::string> /*nextAction*/,
+                                  std::optional<std::string> /*technicalDetail*/) {}
 
     /// Over the environment's engine; holds the environment weakly.
     static std::shared_ptr<ControllerEngine> over(std::weak_ptr<AppEnvironment> env);

@@ -33,6 +33,7 @@
 #include "QuellmarkCore/controller/ControllerDerived.hpp"
 #include "QuellmarkCore/controller/ControllerEngine.hpp"
 #include "QuellmarkCore/controller/RunStopPlan.hpp"
+#include "QuellmarkCore/controller/ControllerStoreRows.hpp"
 #include "QuellmarkCore/controller/ControllerScanning.hpp"
 #include "QuellmarkCore/controller/ControllerSession.hpp"
 #include "QuellmarkCore/controller/MinuteClock.hpp"
@@ -53,6 +54,7 @@
 #include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Signal.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
+#include "QuellmarkCore/viewmodels/CoveragePrompts.hpp"
 #include "QuellmarkCore/viewmodels/Digest.hpp"
 #include "QuellmarkCore/viewmodels/HistoryNarrowing.hpp"
 #include "QuellmarkCore/viewmodels/MajorVersionsPage.hpp"
@@ -598,10 +600,41 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     StatusActionFacts statusActionFacts(const ScanResult::StoredStatus& status,
                                         const ManagedRowAction::IsInstalled& isInstalled,
                                         const ManagedRowAction::FileExists& fileExists);
-    /// The applications a click on `clicked` applies to that are ignored now.
+    // --- Context menu decisions and coverage prompts (UpdateControllerContextActions.cpp,
+    // UpdateControllerCoverage.cpp) ---
+    /// What a command from the clicked row acts on: the selection (in id order, ids without a
+    /// row dropped, the clicked application itself for its id) when the clicked one is part of
+    /// a selection of several, else the clicked application alone.
+    std::vector<InstalledApp> actionTargets(const InstalledApp& clicked);
+    /// The action targets that have a hold or a skipped version.
+    std::vector<InstalledApp> heldTargets(const InstalledApp& clicked);
+    /// The action targets that are ignored by identifier.
     std::vector<InstalledApp> ignoredTargets(const InstalledApp& clicked);
-    /// Stops ignoring those applications, saves and recounts.
+    /// Skips the offered version of every target that offers one (the clicked update's own
+    /// version for its application), in one write, then recounts.
+    void skipVersion(const AvailableUpdate& update);
+    /// Snoozes every target, with or without an update, until `days` calendar days from now.
+    void snooze(const InstalledApp& clicked, int days);
+    /// Counts the offered release of every target that offers one as installed, then recounts.
+    void markInstalled(const AvailableUpdate& update);
+    /// Clears the hold and skipped version of every held target.
+    void clearHold(const InstalledApp& clicked);
+    /// Ignores every action target; `unignore` brings back every ignored target.
+    void ignore(const InstalledApp& clicked);
     void unignore(const InstalledApp& clicked);
+    /// The confirmation waiting to be shown; set only by `promptCoverageRequest` or the views.
+    const std::optional<CoverageRequestPrompt>& coverageRequestPrompt() const noexcept {
+        return coverageRequestPrompt_;
+    }
+    void setCoverageRequestPrompt(std::optional<CoverageRequestPrompt> prompt);
+    /// The alert after a coverage send that went wrong.
+    const std::optional<CoverageRequestRun::Alert>& coverageRequestAlert() const noexcept {
+        return coverageRequestAlert_;
+    }
+    void setCoverageRequestAlert(std::optional<CoverageRequestRun::Alert> alert);
+    /// Asks for confirmation of a chosen coverage entry: the entry's applications that still
+    /// have a row; nothing for a disabled entry or when none is left. Never sends.
+    void promptCoverageRequest(const CoverageRequestMenu::Item& item);
 
   private:
     // Engine observation block: the private members.
@@ -791,6 +824,47 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::vector<InstallerPromptBatch::HomebrewRow> deferredHomebrewRows_;
     std::set<std::string> deferredHomebrewFormulae_;
     std::optional<std::string> homebrewProblem_;
+    // Context menu decisions and coverage prompts.
+    std::optional<CoverageRequestPrompt> coverageRequestPrompt_;
+    std::optional<CoverageRequestRun::Alert> coverageRequestAlert_;
+    void saveDecision(PreferenceChange change);
+
+    // --- App Store and Microsoft rows (UpdateControllerStoreActions.cpp) ---
+  public:
+    /// The desktop side of these rows; set once after `make`.
+    void setStoreRowServices(StoreRowServices services) { storeRows_ = std::move(services); }
+    /// Whether store updates run in place (never on this system: no installer takes them).
+    const AppStoreUpdateRoute::InPlaceSupport& storeSupport() const noexcept { return storeSupport_; }
+    /// The known store tools that exist and are executable; read on first use.
+    const std::set<std::filesystem::path>& appStoreExecutables();
+    /// Reads the store tools again; announces a change only when the set moved.
+    void refreshStoreExecutables();
+    AppStoreUpdateRoute::Decision appStoreDecision(const AvailableUpdate& update);
+    /// The store page a finished App Store attempt asked to open next.
+    std::optional<StoreFollowUp> storeFollowUp(const AvailableUpdate& update) const;
+    std::string appStoreActionTitle(const AvailableUpdate& update);
+    std::string appStoreActionHelp(const AvailableUpdate& update);
+    std::string appStoreMenuBarTitle(const AvailableUpdate& update);
+    /// The terminal route the context menu offers beside the decided one.
+    std::optional<AppStoreUpdateRoute::Route> appStoreAlternative(const AvailableUpdate& update);
+    /// Carries the update out by `route`, or by the decided route without one.
+    void continueAppStoreUpdate(const AvailableUpdate& update,
+                                std::optional<AppStoreUpdateRoute::Route> route);
+    std::string microsoftActionTitle(const AvailableUpdate& update) const;
+    std::string microsoftActionHelp(const AvailableUpdate& update) const;
+    void continueMicrosoftUpdate(const AvailableUpdate& update);
+    /// Opens the application, or only beeps while it is being updated.
+    void openApp(const InstalledApp& app);
+
+  private:
+    MicrosoftUpdateRoute::Action microsoftAction(const AvailableUpdate& update) const;
+    void noteStoreContinuation(const AvailableUpdate& update, std::string summary,
+                               std::optional<std::string> nextAction,
+                               std::optional<std::string> detail);
+    StoreRowServices storeRows_;
+    AppStoreUpdateRoute::InPlaceSupport storeSupport_;
+    std::optional<std::set<std::filesystem::path>> appStoreExecutables_;
+    // --- end of the App Store and Microsoft rows ---
 
     std::vector<Task<void>> rescans_;
 

@@ -207,13 +207,14 @@ void UpdateController::update(const AvailableUpdate& update) {
 
 void UpdateController::proceed(const AvailableUpdate& update) {
     const auto& id = update.app.id;
-    // The App Store and Microsoft AutoUpdate lanes are not in this build: their rows say so.
+    // Microsoft AutoUpdate and the App Store carry these out; a route this desktop lacks ends
+    // the row failed, saying so.
     if (update.channel == UpdateChannel::microsoftAutoUpdate) {
-        laneNotAvailable(update, "Microsoft AutoUpdate");
+        continueMicrosoftUpdate(update);
         return;
     }
     if (update.channel == UpdateChannel::appStore || update.app.hasMASReceipt) {
-        laneNotAvailable(update, "App Store");
+        continueAppStoreUpdate(update, std::nullopt);
         return;
     }
     const auto state = updateStates_.find(id);

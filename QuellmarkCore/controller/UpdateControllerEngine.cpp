@@ -43,6 +43,12 @@ class EnvironmentEngine final : public ControllerEngine {
                  const std::set<std::string>& preferHandoffFor) override {
         engine().enqueue(updates, policy, preferHandoffFor);
     }
+    void noteContinuation(const std::string& id, UpdateRunDiagnostic::Stage stage,
+                          const std::string& summary, std::optional<std::string> nextAction,
+                          std::optional<std::string> technicalDetail) override {
+        engine().noteContinuation(id, stage, summary, std::move(nextAction),
+                                  std::move(technicalDetail));
+    }
 
   private:
     UpdateEngine& engine() {

@@ -91,28 +91,4 @@ StatusActionFacts UpdateController::statusActionFacts(
     return facts;
 }
 
-std::vector<InstalledApp> UpdateController::ignoredTargets(const InstalledApp& clicked) {
-    const AppListModel::Selection selection(selection_.begin(), selection_.end());
-    std::vector<InstalledApp> targets;
-    for (const std::string& id : AppListModel::actionTargets(clicked.id, selection)) {
-        if (!prefs_.ignoredBundleIDs.contains(id)) continue;
-        if (id == clicked.id) {
-            targets.push_back(clicked);
-        } else if (auto row = status(id)) {
-            targets.push_back(row->app);
-        }
-    }
-    return targets;
-}
-
-void UpdateController::unignore(const InstalledApp& clicked) {
-    std::set<std::string> ids;
-    for (const InstalledApp& app : ignoredTargets(clicked)) ids.insert(app.id);
-    if (ids.empty()) return;
-    savePrefs([ids](UpdatePreferences& prefs) {
-        for (const std::string& id : ids) prefs.ignoredBundleIDs.erase(id);
-    });
-    refreshCounts();
-}
-
 }  // namespace quellmark

@@ -1,7 +1,8 @@
 #pragma once
-// Why an App Store update is left to the App Store application instead of running in place, and
-// the sentence its row shows for that. So far only the reasons; the decision among the routes
-// comes with the App Store source.
+// How an App Store update runs: in place through the privileged installer, by the App Store
+// application, or by the user's own store tool in a terminal. `decide` picks between the first
+// two (it never gives the terminal route; `alternative` offers that one), and says why an update
+// is left to the App Store application.
 // Thread contract: plain values and pure functions; any thread.
 
 #include <array>
@@ -11,7 +12,10 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <set>
 #include <vector>
+
+#include "QuellmarkCore/models/StoreOfferVerdict.hpp"
 
 namespace quellmark {
 
@@ -44,6 +48,44 @@ struct AppStoreUpdateRoute {
         friend bool operator==(const InApp&, const InApp&) = default;
     };
     using Route = std::variant<Terminal, AppStore, InApp>;
+
+    /// The privileged installer as the program sees it.
+    enum class Installer : std::uint8_t { ready, notSetUp, unavailable };
+    /// Whether store updates can run in place through the privileged installer.
+    struct InPlaceSupport {
+        Installer installer = Installer::unavailable;
+        bool offersStoreUpdates = false;
+        friend bool operator==(const InPlaceSupport&, const InPlaceSupport&) = default;
+        static constexpr InPlaceSupport unavailable() { return {}; }
+    };
+    /// The route and, exactly when it is not `InApp`, why the update is left to the App Store.
+    struct Decision {
+        Route route;
+        std::optional<StoreReason> reason;
+        friend bool operator==(const Decision&, const Decision&) = default;
+    };
+
+    /// Store identifiers the installer's store wire takes, and its largest in-place download.
+    static constexpr std::int64_t kLargestStoreID = 999'999'999'999;
+    static constexpr std::int64_t kLargestInPlaceBytes = 675'000'000;
+
+    /// `existingExecutables` is not consulted; it is taken so that every caller passes the same
+    /// facts to `decide` and `alternative`.
+    static Decision decide(std::optional<std::int64_t> storeID,
+                           const std::set<std::filesystem::path>& existingExecutables,
+                           std::optional<std::int64_t> downloadSizeBytes, InPlaceSupport support,
+                           bool storeRecordIsIOSApp, std::optional<StoreOfferVerdict> storeOffer,
+                           const std::optional<std::filesystem::path>& copyPath);
+    /// The terminal route of the first known store tool that exists, running "update" and the
+    /// store identifier; none without an identifier, for an iPhone or iPad record, for a copy
+    /// the store does not install there, or without a known tool.
+    static std::optional<Route> alternative(std::optional<std::int64_t> storeID,
+                                            const std::set<std::filesystem::path>& existingExecutables,
+                                            bool storeRecordIsIOSApp,
+                                            const std::optional<std::filesystem::path>& copyPath);
+    /// Directly inside "/Applications", "/System/Volumes/Data/Applications" or a volume's
+    /// "Applications" folder (any letter case), named "<something>.app".
+    static bool isWhereTheStoreInstalls(const std::filesystem::path& path);
 
     /// The only store tools a terminal route may name.
     static inline const std::array<std::filesystem::path, 2> knownExecutables = {

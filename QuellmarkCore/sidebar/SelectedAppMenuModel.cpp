@@ -5,7 +5,6 @@
 
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
-#include "QuellmarkCore/support/Wording.hpp"
 
 namespace quellmark {
 namespace {
@@ -26,32 +25,7 @@ SingleAppRescan::Availability rescanAvailabilityOf(const SelectedAppFacts& facts
                                     : SingleAppRescan::Availability::available;
 }
 
-std::int64_t counted(std::size_t count) {
-    return static_cast<std::int64_t>(count);
-}
-
 }  // namespace
-
-MenuShortcut shortcut(SelectedAppCommand command) noexcept {
-    using M = MenuShortcut;
-    switch (command) {
-        case SelectedAppCommand::openApp:
-            return {'L', M::command};
-        case SelectedAppCommand::showInFinder:
-            return {'S', M::command};
-        case SelectedAppCommand::openHomepage:
-            return {'O', M::command};
-        case SelectedAppCommand::rescan:
-            return {'R', M::option | M::command};
-        case SelectedAppCommand::skipVersion:
-            return {'U', M::control | M::command};
-        case SelectedAppCommand::ignore:
-            return {'G', M::option | M::command};
-        case SelectedAppCommand::reportProblem:
-            return {'B', M::command};
-    }
-    return {};
-}
 
 const SelectedAppMenuItem& SelectedAppMenuState::item(SelectedAppCommand command) const {
     const auto found = std::find_if(items.begin(), items.end(), [command](const auto& each) {
@@ -82,36 +56,20 @@ std::vector<InstalledApp> selected_app_menu::actionTargets(const InstalledApp& c
 std::string selected_app_menu::skipVersionTitle(const std::optional<InstalledApp>& app,
                                                 const std::optional<AvailableUpdate>& update,
                                                 const SelectedAppFacts& facts) {
-    if (!app || !update) {
-        return tr("Skip This Version");
-    }
-    const std::size_t targets = actionTargets(*app, facts).size();
-    if (targets > 1) {
-        return wording::filled("Skip These %lld Versions", {counted(targets)});
-    }
-    const std::string shown = update->release.shownVersion();
-    return wording::filled("Skip Version %@", {std::string_view(shown)});
+    const std::size_t targets = app ? actionTargets(*app, facts).size() : 0;
+    return AppContextMenu::skipVersionTitle(app.has_value(), update, targets);
 }
 
 std::string selected_app_menu::ignoreAppTitle(const std::optional<InstalledApp>& app,
                                               const SelectedAppFacts& facts) {
     if (!app) {
-        return tr("Ignore This App");
+        return AppContextMenu::ignoreTitle(false, 0, 0);
     }
     const auto targets = actionTargets(*app, facts);
     const auto ignored = static_cast<std::size_t>(std::count_if(
         targets.begin(), targets.end(),
         [&](const InstalledApp& target) { return facts.ignoredIDs.contains(target.id); }));
-    if (ignored == 1) {
-        return tr("Stop Ignoring");
-    }
-    if (ignored > 1) {
-        return wording::filled("Stop Ignoring %lld Apps", {counted(ignored)});
-    }
-    if (targets.size() < 2) {
-        return tr("Ignore This App");
-    }
-    return wording::filled("Ignore %lld Apps", {counted(targets.size())});
+    return AppContextMenu::ignoreTitle(true, ignored, targets.size());
 }
 
 SelectedAppMenuState selected_app_menu::state(const SelectedAppFacts& facts) {

@@ -10,7 +10,6 @@
 //
 // Thread contract: plain values and pure functions; any thread.
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,38 +24,14 @@
 #include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
 #include "QuellmarkCore/scanning/coordinator/SingleAppRescan.hpp"
 #include "QuellmarkCore/support/Url.hpp"
+#include "QuellmarkCore/viewmodels/AppContextMenu.hpp"
 #include "QuellmarkCore/viewmodels/OpenApp.hpp"
 
 namespace quellmark {
 
 struct UpdatePreferences;
 
-enum class SelectedAppCommand : std::uint8_t {
-    openApp,
-    showInFinder,
-    openHomepage,
-    rescan,
-    skipVersion,
-    ignore,
-    reportProblem,
-};
-
-inline constexpr std::array<SelectedAppCommand, 7> kSelectedAppCommands{
-    SelectedAppCommand::openApp,       SelectedAppCommand::showInFinder,
-    SelectedAppCommand::openHomepage,  SelectedAppCommand::rescan,
-    SelectedAppCommand::skipVersion,   SelectedAppCommand::ignore,
-    SelectedAppCommand::reportProblem,
-};
-
-/// A command's key with its modifiers (an option set).
-struct MenuShortcut {
-    enum Modifier : std::uint8_t { command = 1, shift = 2, option = 4, control = 8 };
-    char key = 0;
-    std::uint8_t modifiers = 0;
-    friend bool operator==(const MenuShortcut&, const MenuShortcut&) = default;
-};
-
-MenuShortcut shortcut(SelectedAppCommand command) noexcept;
+// `SelectedAppCommand`, `MenuShortcut` and `shortcut` are the list's (viewmodels/AppContextMenu).
 
 /// What the menu reads from the controller and the window.
 struct SelectedAppFacts {

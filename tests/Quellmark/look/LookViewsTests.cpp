@@ -8,6 +8,7 @@
 #include "QuellmarkCore/look/LookStore.hpp"
 #include "QuellmarkCore/look/Typography.hpp"
 
+#include "tests/Quellmark/harness/LookedTest.hpp"
 #include "tests/Quellmark/harness/WidgetFixture.hpp"
 
 #include <QApplication>
@@ -29,30 +30,14 @@ QColor viewsColour(LookRole role, LookAppearance side) {
     return toQColor(LookTokens::tokens(side)[role]);
 }
 
+using LookViewsTest = testing::LookedTest;
+
 /// Colours within a step or two of each other (antialiasing and blending round).
 bool near(const QColor& a, const QColor& b, int tolerance = 3) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
+    return testing::colourNear(a, b, tolerance);
 }
 
-/// The colour at `point` of `widget` as its shown window composes it.
-QColor composed(QWidget& widget, QPoint point) {
-    QWidget* window = widget.window();
-    return window->grab().toImage().pixelColor(widget.mapTo(window, point));
-}
-
-class LookViewsTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        store.onChange = [this] { windows.applyAll(); };
-        windows.start();
-        store.choose(LookChoice::quellmark);
-    }
-
-    LookStore store{nullptr};
-    LookColorTables tables{store.drawn()};
-    LookWindows windows{store, tables};
-};
+using testing::composedAt;
 
 TEST_F(LookViewsTest, ButtonsTakeTheLookFacesAndTheSystemsUnderClassic) {
     QWidget window;
@@ -75,8 +60,8 @@ TEST_F(LookViewsTest, ButtonsTakeTheLookFacesAndTheSystemsUnderClassic) {
     EXPECT_EQ(ok->fill(), look_button::Fill::vesk);
     EXPECT_EQ(cancel->fill(), look_button::Fill::hover);
     const QPoint inside(6, ok->height() / 2);
-    EXPECT_TRUE(near(composed(*ok, inside), viewsColour(LookRole::vesk, side)));
-    EXPECT_TRUE(near(composed(*cancel, inside),
+    EXPECT_TRUE(near(composedAt(*ok, inside), viewsColour(LookRole::vesk, side)));
+    EXPECT_TRUE(near(composedAt(*cancel, inside),
                      toQColor(LookTokens::tokens(side)[LookRole::hover].over(
                          LookTokens::tokens(side)[LookRole::ground]))));
     testing::screenshot(window, "look-buttons-quellmark");
@@ -85,16 +70,16 @@ TEST_F(LookViewsTest, ButtonsTakeTheLookFacesAndTheSystemsUnderClassic) {
     ok->setEnabled(false);
     const QColor ground = viewsColour(LookRole::ground, side);
     const QColor vesk = viewsColour(LookRole::vesk, side);
-    const QColor sample = composed(*ok, inside);
+    const QColor sample = composedAt(*ok, inside);
     EXPECT_NEAR(sample.red(), ground.red() + (vesk.red() - ground.red()) * 0.45, 3);
     ok->setDown(true);  // pressing a disabled button changes nothing
-    EXPECT_EQ(composed(*ok, inside), sample);
+    EXPECT_EQ(composedAt(*ok, inside), sample);
     ok->setEnabled(true);
-    EXPECT_NEAR(composed(*ok, inside).red(), ground.red() + (vesk.red() - ground.red()) * 0.78, 3);
+    EXPECT_NEAR(composedAt(*ok, inside).red(), ground.red() + (vesk.red() - ground.red()) * 0.78, 3);
     ok->setDown(false);
 
     store.choose(LookChoice::classic);
-    EXPECT_FALSE(near(composed(*ok, inside), vesk, 20));
+    EXPECT_FALSE(near(composedAt(*ok, inside), vesk, 20));
     testing::screenshot(window, "look-buttons-classic");
 }
 
@@ -106,11 +91,11 @@ TEST_F(LookViewsTest, BadgesStandOutOnlyUnderClassic) {
     ASSERT_TRUE(testing::showAndWait(badge));
     const QColor red = toQColor(system_color::value(SystemColor::red, windows.windowSide()));
     const QPoint capsule(3, badge.height() / 2);
-    EXPECT_FALSE(near(composed(badge, capsule), red, 20));
+    EXPECT_FALSE(near(composedAt(badge, capsule), red, 20));
 
     store.choose(LookChoice::classic);
     EXPECT_TRUE(badge.drawnIncreased());
-    EXPECT_TRUE(near(composed(badge, capsule), red));
+    EXPECT_TRUE(near(composedAt(badge, capsule), red));
     testing::screenshot(badge, "look-badge-classic");
 }
 
@@ -173,18 +158,18 @@ TEST_F(LookViewsTest, CardsAndGroundsStepAsideUnderClassic) {
     ASSERT_TRUE(testing::showAndWait(window));
     const auto side = windows.windowSide();
     const auto& tokens = LookTokens::tokens(side);
-    EXPECT_TRUE(near(composed(*ground, {5, 5}),
+    EXPECT_TRUE(near(composedAt(*ground, {5, 5}),
                      toQColor(tokens[LookRole::sidebar].over(tokens[LookRole::ground]))));
-    EXPECT_TRUE(near(composed(*card, {30, 20}),
+    EXPECT_TRUE(near(composedAt(*card, {30, 20}),
                      toQColor(tokens[LookRole::raised].over(tokens[LookRole::ground]))));
     // The hairline runs along the card's edge.
-    EXPECT_FALSE(near(composed(*card, {30, 0}), composed(*card, {30, 20}), 0));
+    EXPECT_FALSE(near(composedAt(*card, {30, 0}), composedAt(*card, {30, 20}), 0));
 
     store.choose(LookChoice::classic);
     const QColor windowGround = window.palette().color(QPalette::Window);
-    EXPECT_EQ(composed(*ground, {5, 5}), windowGround);
-    EXPECT_EQ(composed(*card, {30, 20}), windowGround);
-    EXPECT_EQ(composed(*card, {30, 0}), windowGround);
+    EXPECT_EQ(composedAt(*ground, {5, 5}), windowGround);
+    EXPECT_EQ(composedAt(*card, {30, 20}), windowGround);
+    EXPECT_EQ(composedAt(*card, {30, 0}), windowGround);
 }
 
 TEST_F(LookViewsTest, ToolbarLetsTheGroundShowThroughUnderQuellmarkOnly) {
@@ -197,7 +182,7 @@ TEST_F(LookViewsTest, ToolbarLetsTheGroundShowThroughUnderQuellmarkOnly) {
     ASSERT_TRUE(testing::showAndWait(window));
     const QPoint empty(toolbar->width() - 4, toolbar->height() - 2);
     const QColor ground = viewsColour(LookRole::ground, windows.windowSide());
-    EXPECT_EQ(composed(*toolbar, empty), ground);
+    EXPECT_EQ(composedAt(*toolbar, empty), ground);
 
     store.choose(LookChoice::classic);
     QMainWindow unstyled;
@@ -207,7 +192,7 @@ TEST_F(LookViewsTest, ToolbarLetsTheGroundShowThroughUnderQuellmarkOnly) {
     unstyled.resize(400, 200);
     ASSERT_TRUE(testing::showAndWait(unstyled));
     // The style's own toolbar again, drawn as on a window that never wore the look.
-    EXPECT_EQ(composed(*toolbar, empty), composed(*plainBar, empty));
+    EXPECT_EQ(composedAt(*toolbar, empty), composedAt(*plainBar, empty));
 }
 
 TEST_F(LookViewsTest, SymbolsAreDrawnInTheirInk) {

@@ -55,6 +55,32 @@ class ControllerFakeEngine final : public ControllerEngine {
         enqueued_.push_back(std::move(call));
         changed_.notify_all();
     }
+    /// One note that an update goes on outside the engine.
+    struct Noted {
+        std::string id;
+        UpdateRunDiagnostic::Stage stage;
+        std::string summary;
+        std::optional<std::string> nextAction;
+        std::optional<std::string> technicalDetail;
+        friend bool operator==(const Noted&, const Noted&) = default;
+    };
+    void noteContinuation(const std::string& id, UpdateRunDiagnostic::Stage stage,
+                          const std::string& summary, std::optional<std::string> nextAction,
+                          std::optional<std::string> technicalDetail) override {
+        std::lock_guard lock(mutex_);
+        noted_.push_back({id, stage, summary, std::move(nextAction), std::move(technicalDetail)});
+        changed_.notify_all();
+    }
+    /// Waits until the engine was given `count` notes, and answers them.
+    std::vector<Noted> waitForNotes(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return noted_.size() >= count; });
+        return noted_;
+    }
+    std::vector<Noted> noted() {
+        std::lock_guard lock(mutex_);
+        return noted_;
+    }
     std::vector<Enqueued> enqueued() {
         std::lock_guard lock(mutex_);
         return enqueued_;
@@ -90,6 +116,7 @@ class ControllerFakeEngine final : public ControllerEngine {
     EngineRecords records_;
     std::vector<std::vector<std::string>> cancelled_;
     std::vector<Enqueued> enqueued_;
+    std::vector<Noted> noted_;
     int pauseChanges_ = 0;
     std::shared_ptr<RunPause> pause_ = std::make_shared<RunPause>();
 };
