@@ -130,6 +130,7 @@ QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
     context.shells = shells_.get();
     context.controller = controller_;
     context.suppressesWelcome = parts_.suppressesWelcome;
+    context.notice = parts_.notice;
     if (parts_.startsSession) {
         context.shellSeams.startSession = AppShell::controllerSession(controller_);
     }
