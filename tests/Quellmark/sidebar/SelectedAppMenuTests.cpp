@@ -50,8 +50,14 @@ struct AppMenuRig {
             return facts;
         };
         actions.openApp = [this](const InstalledApp& app) { opened.push_back(app.id); };
-        actions.changeIgnored = [this](const IgnoreChange& change) {
-            selected_app_menu::apply(change, preferences);
+        // As the controller does: over the whole selection when the click is part of it.
+        actions.ignore = [this](const InstalledApp&) {
+            preferences.ignoredBundleIDs.insert(selection.begin(), selection.end());
+        };
+        actions.unignore = [this](const InstalledApp&) {
+            for (const std::string& id : selection) {
+                preferences.ignoredBundleIDs.erase(id);
+            }
         };
         actions.beep = [this] { ++beeps; };
         return actions;
