@@ -161,7 +161,7 @@ QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
     context.controller = controller_;
     context.suppressesWelcome = parts_.suppressesWelcome;
     context.prompter = parts_.prompter;
-    context.rows = rowDesk();
+    context.shellSeams.rows = rowDesk();
     if (parts_.startsSession) {
         context.shellSeams.startSession = AppShell::controllerSession(controller_);
     }

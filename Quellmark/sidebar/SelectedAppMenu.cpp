@@ -9,7 +9,6 @@
 #include <string>
 
 #include "Quellmark/platform/Opener.hpp"
-#include "Quellmark/windows/ShellWindows.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
@@ -44,7 +43,7 @@ const char* commandName(SelectedAppCommand command) {
 
 SelectedAppActions controllerSelectedAppActions(std::weak_ptr<UpdateController> controller,
                                                 std::shared_ptr<Opener> opener,
-                                                const ShellWindows* shells) {
+                                                std::function<bool()> shellWindowIsKey) {
     // Each command runs on the controller while it lives.
     const auto on = [controller](auto work) {
         return [controller, work](const auto& value) {
@@ -54,13 +53,13 @@ SelectedAppActions controllerSelectedAppActions(std::weak_ptr<UpdateController> 
         };
     };
     SelectedAppActions actions;
-    actions.facts = [controller, shells] {
+    actions.facts = [controller, shellWindowIsKey = std::move(shellWindowIsKey)] {
         SelectedAppFacts facts;
         const auto live = controller.lock();
         if (!live) {
             return facts;
         }
-        facts.isShellWindow = shells && shells->shellWindowIsKey();
+        facts.isShellWindow = shellWindowIsKey && shellWindowIsKey();
         facts.selection = live->selection();
         if (facts.selection.size() == 1) {
             facts.inspectedAppID = *facts.selection.begin();

@@ -29,7 +29,6 @@ class QMenu;
 namespace quellmark {
 
 class Opener;
-class ShellWindows;
 class UpdateController;
 
 /// What the menu reads and what its commands do.
@@ -50,11 +49,11 @@ struct SelectedAppActions {
 };
 
 /// The menu over the controller: its selection, rows, availabilities and ignored ids; the
-/// controller's open, rescan, skip, ignore and unignore; the Opener's reveal and opening;
-/// `shells` says whether a main window is key (absent: none is).
+/// controller's open, rescan, skip, ignore and unignore; the Opener's reveal and opening.
+/// `shellWindowIsKey` is `ShellWindows::shellWindowIsKey` (absent: no main window is key).
 SelectedAppActions controllerSelectedAppActions(std::weak_ptr<UpdateController> controller,
                                                 std::shared_ptr<Opener> opener,
-                                                const ShellWindows* shells);
+                                                std::function<bool()> shellWindowIsKey);
 
 /// The platform's key sequence of a command's shortcut (Command is Ctrl, Control is Meta).
 QKeySequence keySequence(const MenuShortcut& shortcut);

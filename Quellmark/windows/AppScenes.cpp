@@ -115,7 +115,7 @@ QWidget* AppScenes::makeMainWindow() {
         columns->setContentsMargins(0, 0, 0, 0);
         auto* appShell = new AppShell(
             {context_.controller, context_.defaults, context_.shells, context_.prompter,
-             context_.shellSeams, context_.rows},
+             context_.shellSeams},
             shell);
         columns->addWidget(appShell);
         window->addToolBar(&appShell->toolBar());

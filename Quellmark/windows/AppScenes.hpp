@@ -65,8 +65,6 @@ class AppScenes : public QObject {
         /// `AppShell`). Absent: no coverage confirmation; nothing selected or requested.
         std::shared_ptr<Prompter> prompter;
         AppShell::Seams shellSeams;
-        /// What the rows of every main window's lists reach (see `AppRowDesk`).
-        AppRowDesk rows;
     };
 
     /// The main window's first size.

@@ -78,7 +78,7 @@ AppShell::AppShell(Setup setup, QWidget* parent)
     section_ = shell_lists::initialSection(
         setup_.defaults->stringValue(shell_lists::initialSectionKey));
     setObjectName(QStringLiteral("appShell"));
-    AppRowDesk& rows = setup_.rows;
+    AppRowDesk& rows = setup_.seams.rows;
     if (!rows.prompter) {
         rows.prompter = setup_.prompter;
     }
@@ -303,7 +303,7 @@ QWidget* AppShell::makeTablePage() {
         };
     }
     auto* table = new AppTableView(setup_.controller,
-                                   AppRow::controllerParts(setup_.controller, setup_.rows),
+                                   AppRow::controllerParts(setup_.controller, setup_.seams.rows),
                                    std::move(actions), page);
     table->show(*route_.table, search());
     column->addWidget(table);

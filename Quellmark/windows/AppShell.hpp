@@ -82,6 +82,9 @@ class AppShell final : public QWidget {
         std::function<void()> startSession;
         /// What the Updates page draws with pieces built elsewhere (rows, folds, notices…).
         DigestView::Parts digestParts;
+        /// What the rows' actions and menus reach. Its prompter, requested coverage and coverage
+        /// request default to the shell's own.
+        AppRowDesk rows;
     };
 
     struct Setup {
@@ -91,9 +94,6 @@ class AppShell final : public QWidget {
         /// Asks the coverage confirmation. Absent: no request is confirmed.
         std::shared_ptr<Prompter> prompter;
         Seams seams;
-        /// What the rows' actions and menus reach. Its prompter and coverage request default to
-        /// the shell's own.
-        AppRowDesk rows;
     };
 
     /// The main window's session start over the controller: `beginSession`, then `loadCached`,
@@ -143,7 +143,7 @@ class AppShell final : public QWidget {
     /// else the candidates of this moment are kept and the confirmation is asked.
     void requestAllCoverage();
     /// The desk the shell's lists give their rows (the digest's included).
-    const AppRowDesk& rowDesk() const noexcept { return setup_.rows; }
+    const AppRowDesk& rowDesk() const noexcept { return setup_.seams.rows; }
     /// The applications the open (or last) confirmation is about.
     const std::vector<InstalledApp>& coverageRequestSnapshot() const noexcept {
         return coverageSnapshot_;
