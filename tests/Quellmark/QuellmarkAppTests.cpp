@@ -17,6 +17,7 @@
 #include "tests/Quellmark/harness/WidgetFixture.hpp"
 #include "tests/Quellmark/harness/dbus/DesktopBus.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tests/Quellmark/harness/LaunchRecorder.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -113,19 +114,10 @@ TEST(QuellmarkAppTests, StartsOnceInOrderAndKeepsOneMainWindow) {
     EXPECT_EQ(announced, 1);
 }
 
-class StartLauncher final : public UrlLauncher {
-  public:
-    bool launch(const std::string& address) override {
-        launched.push_back(address);
-        return true;
-    }
-    std::vector<std::string> launched;
-};
-
 TEST(QuellmarkAppTests, TheControllerTakesTheStoreRowServicesOverTheOpenerAndThePrompter) {
     AppStartRig rig;
     auto parts = rig.parts();
-    auto launcher = std::make_shared<StartLauncher>();
+    auto launcher = std::make_shared<testing::LaunchRecorder>();
     parts.urlLauncher = launcher;
     parts.prompter = std::make_shared<testing::ScriptedPrompter>();
     QuellmarkApp app(std::move(parts));

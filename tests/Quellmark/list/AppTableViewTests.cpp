@@ -29,6 +29,7 @@
 #include "Quellmark/look/PickBoxViews.hpp"
 #include "tests/Quellmark/harness/ScriptedPrompter.hpp"
 #include "tests/Quellmark/harness/WidgetFixture.hpp"
+#include "tests/Quellmark/harness/LaunchRecorder.hpp"
 
 namespace quellmark {
 namespace {
@@ -95,18 +96,9 @@ TablePage sectionedFixturePage() {
     return page;
 }
 
-class TableLauncher final : public UrlLauncher {
-  public:
-    bool launch(const std::string& address) override {
-        launched.push_back(address);
-        return true;
-    }
-    std::vector<std::string> launched;
-};
-
 struct TableRig {
     ControllerKit kit;
-    std::shared_ptr<TableLauncher> launcher = std::make_shared<TableLauncher>();
+    std::shared_ptr<testing::LaunchRecorder> launcher = std::make_shared<testing::LaunchRecorder>();
     std::shared_ptr<testing::ScriptedPrompter> prompter =
         std::make_shared<testing::ScriptedPrompter>();
     std::vector<std::pair<std::vector<std::string>, AppTable::OpenTrigger>> opened;
