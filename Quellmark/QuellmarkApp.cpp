@@ -162,6 +162,7 @@ QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
     context.suppressesWelcome = parts_.suppressesWelcome;
     context.prompter = parts_.prompter;
     context.shellSeams.rows = rowDesk();
+    context.notice = parts_.notice;
     if (parts_.startsSession) {
         context.shellSeams.startSession = AppShell::controllerSession(controller_);
     }

@@ -86,6 +86,9 @@ class QuellmarkApp {
         /// The screens and the timer the frame keepers use. Default: Qt's.
         MainWindowFrameKeeper::LayoutSource screens;
         MainWindowFrameKeeper::Delay after;
+        /// One line every main window shows at its foot (the demonstration tree says so);
+        /// empty shows none.
+        std::string notice;
     };
 
     /// Runs the start-up sequence (see the header comment).

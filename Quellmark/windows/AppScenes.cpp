@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMainWindow>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <stdexcept>
@@ -120,6 +122,11 @@ QWidget* AppScenes::makeMainWindow() {
         columns->addWidget(appShell);
         window->addToolBar(&appShell->toolBar());
         window->setWindowTitle(QString::fromStdString(appShell->section().title()));
+    }
+    if (!context_.notice.empty()) {
+        auto* notice = new QLabel(QString::fromStdString(context_.notice));
+        notice->setObjectName(QStringLiteral("mainNotice"));
+        window->statusBar()->addWidget(notice, 1);
     }
     new ShellWindowReporter(*context_.shells, *shell);
     new FirstShowWatch(*shell, [this] { startStep(); });

@@ -65,6 +65,8 @@ class AppScenes : public QObject {
         /// `AppShell`). Absent: no coverage confirmation; nothing selected or requested.
         std::shared_ptr<Prompter> prompter;
         AppShell::Seams shellSeams;
+        /// One line at the foot of every main window ("mainNotice"); empty shows none.
+        std::string notice{};
     };
 
     /// The main window's first size.

@@ -44,6 +44,7 @@ namespace quellmark {
 class AppleSiliconFloors;
 class CachingHTTPClient;
 class Clock;
+class DiskSpace;
 class Downloader;
 class GitHubAPIAllowance;
 class GitHubTokenSetting;
@@ -135,6 +136,9 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
         bool hasStableIdentity = false;
         /// The session downloads and address probes go through; null: `HTTPSession::shared()`.
         std::shared_ptr<HTTPSession> session;
+        /// The volume the downloader and both installers ask for free space; null: the
+        /// system's. Tests give a roomy one, so the machine's own fill does not decide them.
+        std::shared_ptr<const DiskSpace> diskSpace;
     };
 
     /// Builds every service in order over the data folder and returns the one environment.

@@ -286,16 +286,25 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     steps.emplace_back("scanner");
 
     // 10. The downloader.
+    Downloader::Surroundings surroundings;
+    Installer::Files installerFiles;
+    if (configuration.diskSpace) {
+        surroundings.diskSpace = configuration.diskSpace;
+        installerFiles.diskSpace = configuration.diskSpace;
+    }
     services.downloader = std::make_shared<Downloader>(AppPaths::staging(), session,
                                                        kMinimumFreeBytes, Downloader::SignatureReading{},
-                                                       Downloader::CachedSignature{}, kRetryPause);
+                                                       Downloader::CachedSignature{}, kRetryPause,
+                                                       surroundings);
     steps.emplace_back("downloader");
 
     // 11. The two installers; then every interrupted transaction is settled from its journal.
     services.installer =
-        std::make_shared<Installer>(installerConfig(preferencesFile, false), live_reading::installer());
+        std::make_shared<Installer>(installerConfig(preferencesFile, false), live_reading::installer(),
+                                    installerFiles);
     services.trustingInstaller =
-        std::make_shared<Installer>(installerConfig(preferencesFile, true), live_reading::installer());
+        std::make_shared<Installer>(installerConfig(preferencesFile, true), live_reading::installer(),
+                                    installerFiles);
     steps.emplace_back("installers");
     services.installer->recoverAllInterruptedTransactions();
     steps.emplace_back("recovery");

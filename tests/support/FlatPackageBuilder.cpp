@@ -1,5 +1,7 @@
 #include "tests/support/FlatPackageBuilder.hpp"
 
+#include "tests/support/XmlText.hpp"
+
 #include <zlib.h>
 
 #include <stdexcept>
@@ -8,38 +10,15 @@ namespace quellmark::testing {
 
 namespace {
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
-}
-
 std::string bundleElement(const PackageBundle& bundle) {
-    std::string out = "<bundle id=\"" + escaped(bundle.id) + "\"";
+    std::string out = "<bundle id=\"" + xmlEscaped(bundle.id) + "\"";
     if (!bundle.shortVersion.empty()) {
-        out += " CFBundleShortVersionString=\"" + escaped(bundle.shortVersion) + "\"";
+        out += " CFBundleShortVersionString=\"" + xmlEscaped(bundle.shortVersion) + "\"";
     }
     if (!bundle.version.empty()) {
-        out += " CFBundleVersion=\"" + escaped(bundle.version) + "\"";
+        out += " CFBundleVersion=\"" + xmlEscaped(bundle.version) + "\"";
     }
-    return out + " path=\"" + escaped(bundle.path) + "\"/>";
+    return out + " path=\"" + xmlEscaped(bundle.path) + "\"/>";
 }
 
 void bigEndian(std::string& out, std::uint64_t value, int width) {
@@ -80,8 +59,8 @@ std::string RawXar::file(const std::string& name, std::uint64_t offset, std::uin
                          std::uint64_t size, const std::string& style, const std::string& type,
                          const std::string& inner) {
     const std::string encoding =
-        style.empty() ? "<encoding/>" : "<encoding style=\"" + escaped(style) + "\"/>";
-    return "<file id=\"1\"><name>" + escaped(name) + "</name><type>" + escaped(type) +
+        style.empty() ? "<encoding/>" : "<encoding style=\"" + xmlEscaped(style) + "\"/>";
+    return "<file id=\"1\"><name>" + xmlEscaped(name) + "</name><type>" + xmlEscaped(type) +
            "</type><data><offset>" + std::to_string(offset) + "</offset><length>" +
            std::to_string(length) + "</length><size>" + std::to_string(size) + "</size>" +
            encoding + "</data>" + inner + "</file>";
@@ -123,8 +102,8 @@ std::string FlatPackageBuilder::packageInfo(const std::string& identifier,
     std::string out =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<pkg-info format-version=\"2\" "
         "identifier=\"" +
-        escaped(identifier) + "\" version=\"" + escaped(version) + "\" install-location=\"" +
-        escaped(installLocation) +
+        xmlEscaped(identifier) + "\" version=\"" + xmlEscaped(version) + "\" install-location=\"" +
+        xmlEscaped(installLocation) +
         "\" auth=\"root\">\n"
         "    <payload numberOfFiles=\"" +
         std::to_string(bundles.size()) + "\" installKBytes=\"0\"/>\n";
@@ -140,12 +119,12 @@ std::string FlatPackageBuilder::distributionXml(const std::string& title,
     std::string out =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
         "<installer-gui-script minSpecVersion=\"2\">\n    <title>" +
-        escaped(title) + "</title>\n";
+        xmlEscaped(title) + "</title>\n";
     for (const auto& component : componentIds) {
         const auto equals = component.find('=');
-        out += "    <pkg-ref id=\"" + escaped(component.substr(0, equals)) + "\"";
+        out += "    <pkg-ref id=\"" + xmlEscaped(component.substr(0, equals)) + "\"";
         if (equals != std::string::npos) {
-            out += " version=\"" + escaped(component.substr(equals + 1)) + "\"";
+            out += " version=\"" + xmlEscaped(component.substr(equals + 1)) + "\"";
         }
         out += "/>\n";
     }

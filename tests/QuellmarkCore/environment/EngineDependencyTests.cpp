@@ -32,6 +32,7 @@
 #include "tests/support/ArchiveBuilder.hpp"
 #include "tests/support/BundleBuilder.hpp"
 #include "tests/support/FakeMacTools.hpp"
+#include "tests/support/FixedDiskSpace.hpp"
 #include "tests/support/SleepingChild.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestCertificateAuthority.hpp"
@@ -100,6 +101,7 @@ class LiveEngine : public ::testing::Test {
         }
         AppEnvironment::Configuration configuration;
         configuration.session = loopbackSession();
+        configuration.diskSpace = std::make_shared<testing::FixedDiskSpace>(testing::kRoomyDiskBytes);
         environment = AppEnvironment::live(std::move(shell), configuration);
         return *environment;
     }

@@ -19,6 +19,7 @@
 #include "QuellmarkCore/support/AtomicFile.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 #include "tests/support/BundleBuilder.hpp"
+#include "tests/support/FixedDiskSpace.hpp"
 #include "tests/support/TempDir.hpp"
 
 namespace quellmark::swap_testing {
@@ -79,14 +80,7 @@ inline std::vector<fs::path> backupsBelow(const fs::path& root) {
     return found;
 }
 
-class FixedDiskSpace : public DiskSpace {
-  public:
-    explicit FixedDiskSpace(std::optional<std::int64_t> bytes) : bytes_(bytes) {}
-    std::optional<std::int64_t> availableBytes(const fs::path&) const override { return bytes_; }
-
-  private:
-    std::optional<std::int64_t> bytes_;
-};
+using testing::FixedDiskSpace;
 
 /// One installed editor, one download, and an installer whose verdicts, running check and file
 /// moves each test sets.
