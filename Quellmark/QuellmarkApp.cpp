@@ -4,10 +4,13 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include "Quellmark/list/ExternalPage.hpp"
+#include "Quellmark/list/RowActionView.hpp"
 #include "Quellmark/look/LookApplication.hpp"
 #include "Quellmark/menubar/MenuBarItem.hpp"
 #include "Quellmark/platform/DesktopNotificationCenter.hpp"
 #include "Quellmark/platform/Opener.hpp"
+#include "Quellmark/platform/QtPrompter.hpp"
 #include "Quellmark/presence/TrayPresence.hpp"
 #include "Quellmark/support/QtMainQueue.hpp"
 #include "Quellmark/windows/AppScenes.hpp"
@@ -50,6 +53,9 @@ QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
                                    UpdateController::Dependencies dependencies) {
             return UpdateController::make(std::move(env), std::move(dependencies));
         };
+    }
+    if (!parts_.prompter) {
+        parts_.prompter = std::make_shared<QtPrompter>();
     }
     if (!parts_.returningInstall) {
         parts_.returningInstall = [] { return AppMigration::returningInstall().value_or(false); };
@@ -98,6 +104,30 @@ QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
     controller_ = parts_.makeController(environment_, std::move(dependencies));
     steps_.emplace_back("controller");
 
+    // Outside addresses reach the desktop only through the Opener's checks. The outside pages
+    // know an installed application by the stored scan's rows (GUI thread, like every caller).
+    opener_ = std::make_shared<Opener>(
+        parts_.urlLauncher ? parts_.urlLauncher : UrlLauncher::desktop(), parts_.busAddress);
+    std::weak_ptr<UpdateController> scanned = controller_;
+    auto* external = new ExternalPage(
+        *opener_,
+        [scanned](std::string_view bundleID) -> std::optional<Url> {
+            if (const auto controller = scanned.lock()) {
+                for (const auto& row : controller->allStatuses()) {
+                    if (row.app.bundleID == bundleID) {
+                        return row.app.path;
+                    }
+                }
+            }
+            return std::nullopt;
+        },
+        parts_.clock);
+    // The pages hold the Opener by reference: it goes only after them.
+    external_ = std::shared_ptr<ExternalPage>(external,
+                                              [opener = opener_](ExternalPage* page) { delete page; });
+    controller_->setStoreRowServices(
+        storeRowServices(*external_, *parts_.prompter, [this] { bringFrontShellForward(); }));
+
     // 7. A change of look makes the controller announce a change, so its views read again.
     std::weak_ptr<UpdateController> weakController = controller_;
     republish_ = look_->store().changed().connect([weakController] {
@@ -130,6 +160,8 @@ QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
     context.shells = shells_.get();
     context.controller = controller_;
     context.suppressesWelcome = parts_.suppressesWelcome;
+    context.prompter = parts_.prompter;
+    context.shellSeams.rows = rowDesk();
     context.notice = parts_.notice;
     if (parts_.startsSession) {
         context.shellSeams.startSession = AppShell::controllerSession(controller_);
@@ -198,8 +230,7 @@ MenuBarItem::Context QuellmarkApp::menuBarContext() {
     actions.mainWindow = [this] { bringMainWindowForward(); };
     actions.openScene = [this](std::string_view id) { scenes_->openWindow(id); };
     // Addresses from feeds reach the desktop only through the Opener's checks.
-    auto opener = std::make_shared<Opener>(
-        parts_.urlLauncher ? parts_.urlLauncher : UrlLauncher::desktop(), parts_.busAddress);
+    auto opener = opener_;
     actions.openAddress = [opener](const std::string& address) { opener->open(address); };
     actions.checkForUpdates = [weak = std::weak_ptr<UpdateController>(controller_)] {
         if (const auto controller = weak.lock()) {
@@ -240,6 +271,18 @@ MenuBarItem::Context QuellmarkApp::menuBarContext() {
         ownUpdateStep();
     };
     return context;
+}
+
+AppRowDesk QuellmarkApp::rowDesk() {
+    AppRowDesk desk;
+    desk.opener = opener_;
+    desk.external = external_;
+    desk.prompter = parts_.prompter;
+    desk.activate = [this] { bringFrontShellForward(); };
+    desk.settings.defaults = parts_.defaults;
+    desk.settings.bringForward = [this] { bringFrontShellForward(); };
+    desk.settings.openSettings = [this] { return scenes_ && scenes_->openSettings() != nullptr; };
+    return desk;
 }
 
 void QuellmarkApp::bringFrontShellForward() {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Quellmark/list/AppRow.hpp"
 #include "Quellmark/menubar/MenuBarItem.hpp"
 #include "Quellmark/presence/MainWindowFrameKeeper.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
@@ -31,6 +32,9 @@ namespace quellmark {
 
 class AppScenes;
 class Clock;
+class ExternalPage;
+class Opener;
+class Prompter;
 class LookApplication;
 class MainQueue;
 class ShellWindows;
@@ -70,6 +74,9 @@ class QuellmarkApp {
         QPalette desktopPalette;
         /// What hands checked addresses to the desktop. Default: the desktop's handler.
         std::shared_ptr<UrlLauncher> urlLauncher;
+        /// How the program asks the person (the rows' confirmations, the shell's prompts).
+        /// Default: modal dialogs (`QtPrompter`).
+        std::shared_ptr<Prompter> prompter;
         /// The bus the desktop portal is asked on; the session bus when absent.
         std::optional<std::string> busAddress;
         /// Whether the main window starts the session when it is first shown (the stored scan,
@@ -114,8 +121,13 @@ class QuellmarkApp {
     /// The main-window action: the front shell window comes forward, else a new one opens.
     void bringMainWindowForward();
     MenuBarItem::Context menuBarContext();
+    /// What every list's rows reach: the Opener, the outside pages, the prompter, Settings.
+    AppRowDesk rowDesk();
 
     Parts parts_;
+    /// The one gate for outside addresses, and the outside pages over it.
+    std::shared_ptr<Opener> opener_;
+    std::shared_ptr<ExternalPage> external_;
     std::vector<std::string> steps_;
     std::unique_ptr<TrayPresence> tray_;
     std::shared_ptr<AppEnvironment> environment_;

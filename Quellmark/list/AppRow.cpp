@@ -15,7 +15,7 @@
 #include <algorithm>
 
 #include "Quellmark/list/AppIcons.hpp"
-#include "Quellmark/list/RowActionView.hpp"
+#include "Quellmark/list/RowMarks.hpp"
 #include "Quellmark/look/LookReading.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/look/Format.hpp"
@@ -107,10 +107,8 @@ void AppRowParts::drawIcon(QPainter& painter, const QRect& rect, const Installed
         paintIcon(painter, rect, app);
         return;
     }
-    const QIcon icon = sharedAppIcons().icon(app.path.path());
-    if (!icon.isNull()) {
-        icon.paint(&painter, rect);
-    }
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    paintAppIcon(painter, rect, sharedAppIcons().icon(app.path.path()), ratio);
 }
 
 void AppRowParts::drawSourceDot(QPainter& painter, const QRectF& rect, UpdateChannel channel,
@@ -119,12 +117,7 @@ void AppRowParts::drawSourceDot(QPainter& painter, const QRectF& rect, UpdateCha
         paintSourceDot(painter, rect, channel, reading);
         return;
     }
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(reading.ink(Palette::source(channel, reading.look, reading.drawn.style)));
-    painter.drawEllipse(rect);
-    painter.restore();
+    quellmark::paintSourceDot(painter, rect, channel, reading);
 }
 
 // --- Entries ---
@@ -151,43 +144,6 @@ AppRowEntry AppRow::entry(const UpdateController& controller,
         entry.hidesSize = AppRowModel::hidesSize(entry.facts.state);
     }
     return entry;
-}
-
-AppRowParts AppRow::controllerParts(std::weak_ptr<UpdateController> controller) {
-    AppRowParts parts;
-    parts.makeAction = [controller](const ScanResult::StoredStatus& status,
-                                    QWidget* parent) -> QWidget* {
-        const auto held = controller.lock();
-        if (!held || status.kind != ScanResult::StoredStatus::Kind::updateAvailable ||
-            !status.update) {
-            return nullptr;
-        }
-        const AvailableUpdate update = *status.update;
-        RowActionView::Actions actions;
-        actions.proceed = [controller, update] {
-            if (const auto live = controller.lock()) {
-                live->proceed(update);
-            }
-        };
-        actions.cancel = [controller, id = update.app.id] {
-            if (const auto live = controller.lock()) {
-                live->cancel(id);
-            }
-        };
-        auto* view = new RowActionView(std::move(actions), parent);
-        RowActionView::Inputs inputs;
-        RowActionFacts facts;
-        facts.update = update;
-        facts.state = held->stateFor(update.app.id);
-        inputs.choice = RowActionChoice::choose(facts);
-        inputs.state = facts.state;
-        inputs.update = AppUpdateRowPresentation::action(
-            update.app.displayName(), update.versionTransition().to,
-            held->isRunning(update.app.id), false, false);
-        view->show(inputs);
-        return view;
-    };
-    return parts;
 }
 
 std::string AppRow::installationDetail(InstallOrigin origin) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Quellmark/list/SourceMenu.hpp"
 #include "QuellmarkCore/models/InstallOrigin.hpp"
 #include "QuellmarkCore/models/UpdateChannel.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
@@ -30,11 +31,15 @@ class QPainter;
 
 namespace quellmark {
 
+class ExternalPage;
+class Opener;
+class Prompter;
 class UpdateController;
 struct LookReading;
 
-/// Where the pieces other parts of the list draw plug into a row. Absent members: the icon is the
-/// desktop's file icon, the dot a plain disc of the source's colour, no action, no menu.
+/// Where the pieces other parts of the list draw plug into a row. Absent members: the icon and
+/// dot as the row marks paint them (the shared icon cache, a disc of the source's colour), no
+/// action, no menu.
 struct AppRowParts {
     std::function<void(QPainter&, const QRect&, const InstalledApp&)> paintIcon;
     std::function<void(QPainter&, const QRectF&, UpdateChannel, const LookReading&)>
@@ -47,6 +52,24 @@ struct AppRowParts {
     void drawIcon(QPainter& painter, const QRect& rect, const InstalledApp& app) const;
     void drawSourceDot(QPainter& painter, const QRectF& rect, UpdateChannel channel,
                        const LookReading& reading) const;
+};
+
+/// What a row's action and menu reach besides the controller. The program gives one desk to every
+/// list; each member may be absent: no outside page or address opens and nothing is revealed
+/// without the opener (the context menu is then left out), store pages, updaters and the
+/// installed test go without the external page, nothing is confirmed (so no coverage request is
+/// sent and no force quit runs) without the prompter.
+struct AppRowDesk {
+    std::shared_ptr<Opener> opener;
+    std::shared_ptr<ExternalPage> external;
+    std::shared_ptr<Prompter> prompter;
+    /// Brings the program forward before an alert.
+    std::function<void()> activate;
+    /// Where the manual-source and Homebrew items send the person.
+    SettingsOpening settings;
+    /// Applications whose coverage was already asked for, and the request for some.
+    std::function<std::set<std::string, std::less<>>()> requestedCoverage;
+    std::function<void(const std::vector<InstalledApp>&)> requestCoverage;
 };
 
 /// A section title as the look labels sections, for headers drawn by hand: font and ink.
@@ -78,9 +101,10 @@ struct AppRowEntry {
 };
 
 struct AppRow {
-    /// The parts over the controller: until the status action view lands, an update row's
-    /// action is the row action button (proceed and cancel go to the controller).
-    static AppRowParts controllerParts(std::weak_ptr<UpdateController> controller);
+    /// The parts over the controller: each row's status action (an offered update's being its
+    /// row action), its context menu, and the row marks' icon and source dot.
+    static AppRowParts controllerParts(std::weak_ptr<UpdateController> controller,
+                                       AppRowDesk desk = {});
     /// The row's entry over the controller's state of now.
     static AppRowEntry entry(const UpdateController& controller,
                              const ScanResult::StoredStatus& status,

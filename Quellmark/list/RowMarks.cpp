@@ -133,12 +133,28 @@ bool SourceDot::event(QEvent* event) {
 
 void SourceDot::paintEvent(QPaintEvent*) {
     if (width() == 0) return;
-    const LookReading reading = LookReading::of(*this);
     QPainter painter(this);
+    paintSourceDot(painter, QRectF(rect()), channel_, LookReading::of(*this));
+}
+
+void paintSourceDot(QPainter& painter, const QRectF& rect, UpdateChannel channel,
+                    const LookReading& reading) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(reading.ink(Palette::source(channel_, reading.look, reading.drawn.style)));
-    painter.drawEllipse(QRectF(rect()));
+    painter.setBrush(reading.ink(Palette::source(channel, reading.look, reading.drawn.style)));
+    painter.drawEllipse(rect);
+    painter.restore();
+}
+
+void paintAppIcon(QPainter& painter, const QRect& rect, const QIcon& icon, qreal pixelRatio) {
+    if (icon.isNull() || rect.isEmpty()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Stretched to the square, drawn from the largest size the icon has.
+    const QSize want(qRound(rect.width() * pixelRatio), qRound(rect.height() * pixelRatio));
+    painter.drawPixmap(rect, icon.pixmap(want));
+    painter.restore();
 }
 
 AppIconView::AppIconView(const std::filesystem::path& path, int size, QWidget* parent)
@@ -154,12 +170,7 @@ AppIconView::AppIconView(const std::filesystem::path& path, int size, AppIconCac
 void AppIconView::paintEvent(QPaintEvent*) {
     if (width() == 0) return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const qreal scale = devicePixelRatioF();
-    // Stretched to the square, drawn from the largest size the icon has.
-    const QSize want(qRound(width() * scale), qRound(height() * scale));
-    QPixmap pixmap = icon_.pixmap(want);
-    painter.drawPixmap(rect(), pixmap);
+    paintAppIcon(painter, rect(), icon_, devicePixelRatioF());
 }
 
 }  // namespace quellmark

@@ -18,12 +18,23 @@
 #include "QuellmarkCore/preferences/PreferenceChoices.hpp"
 
 class QLabel;
+class QPainter;
 
 namespace quellmark {
 
 /// Tints `widget` with the palette's `member` of the look where it stands, the selection's
 /// primary colour on a selected row, and keeps it so as the look changes.
 void setPaletteRowTint(QWidget& widget, Palette::Member member);
+
+struct LookReading;
+
+/// The source's dot as `SourceDot` draws it, for rows painted in one pass: a full circle filling
+/// `rect` in the source's colour of the look where it stands.
+void paintSourceDot(QPainter& painter, const QRectF& rect, UpdateChannel channel,
+                    const LookReading& reading);
+/// The application's icon as `AppIconView` draws it: stretched smoothly to `rect`, from the
+/// icon's size for that many device pixels.
+void paintAppIcon(QPainter& painter, const QRect& rect, const QIcon& icon, qreal pixelRatio);
 
 /// A warning dot and sentence; draws nothing at all for `straightforward` (not even as a pill).
 class AttentionLabel final : public QWidget {

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "Quellmark/platform/Opener.hpp"
+#include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
 namespace quellmark {
@@ -38,6 +40,57 @@ const char* commandName(SelectedAppCommand command) {
 }
 
 }  // namespace
+
+SelectedAppActions controllerSelectedAppActions(std::weak_ptr<UpdateController> controller,
+                                                std::shared_ptr<Opener> opener,
+                                                std::function<bool()> shellWindowIsKey) {
+    // Each command runs on the controller while it lives.
+    const auto on = [controller](auto work) {
+        return [controller, work](const auto& value) {
+            if (const auto live = controller.lock()) {
+                work(*live, value);
+            }
+        };
+    };
+    SelectedAppActions actions;
+    actions.facts = [controller, shellWindowIsKey = std::move(shellWindowIsKey)] {
+        SelectedAppFacts facts;
+        const auto live = controller.lock();
+        if (!live) {
+            return facts;
+        }
+        facts.isShellWindow = shellWindowIsKey && shellWindowIsKey();
+        facts.selection = live->selection();
+        if (facts.selection.size() == 1) {
+            facts.inspectedAppID = *facts.selection.begin();
+        }
+        facts.status = [live](std::string_view id) { return live->status(id); };
+        facts.openAvailability = [live](const std::string& id) {
+            return live->openAvailability(id);
+        };
+        facts.rescanAvailability = [live](const InstalledApp& app) {
+            return live->rescanAvailability(app);
+        };
+        facts.ignoredIDs.insert(live->prefs().ignoredBundleIDs.begin(),
+                                live->prefs().ignoredBundleIDs.end());
+        return facts;
+    };
+    actions.openApp = on([](UpdateController& c, const InstalledApp& app) { c.openApp(app); });
+    actions.rescanApp = on([](UpdateController& c, const InstalledApp& app) { c.rescanApp(app); });
+    actions.skipVersion =
+        on([](UpdateController& c, const AvailableUpdate& update) { c.skipVersion(update); });
+    actions.ignore = on([](UpdateController& c, const InstalledApp& app) { c.ignore(app); });
+    actions.unignore = on([](UpdateController& c, const InstalledApp& app) { c.unignore(app); });
+    if (opener) {
+        actions.showInFileManager = [opener](const InstalledApp& app) {
+            opener->reveal(app.path.isFileUrl() ? app.path.filePath()
+                                                : std::filesystem::path(app.path.string()));
+        };
+        actions.openHomepage = [opener](const Url& address) { opener->open(address.string()); };
+    }
+    actions.beep = [] { QApplication::beep(); };
+    return actions;
+}
 
 QKeySequence keySequence(const MenuShortcut& shortcut) {
     int modifiers = 0;
@@ -101,7 +154,7 @@ bool SelectedAppMenu::hasAction(SelectedAppCommand command) const {
         case SelectedAppCommand::skipVersion:
             return static_cast<bool>(actions_.skipVersion);
         case SelectedAppCommand::ignore:
-            return static_cast<bool>(actions_.changeIgnored);
+            return actions_.ignore && actions_.unignore;
         case SelectedAppCommand::reportProblem:
             return static_cast<bool>(actions_.reportProblem);
     }
@@ -154,7 +207,11 @@ void SelectedAppMenu::choose(SelectedAppCommand command) {
             break;
         case SelectedAppCommand::ignore:
             if (enabled) {
-                actions_.changeIgnored(selected_app_menu::ignoreChange(*state.ignoreApp, facts));
+                if (selected_app_menu::stopsIgnoring(*state.ignoreApp, facts)) {
+                    actions_.unignore(*state.ignoreApp);
+                } else {
+                    actions_.ignore(*state.ignoreApp);
+                }
             }
             break;
         case SelectedAppCommand::reportProblem:

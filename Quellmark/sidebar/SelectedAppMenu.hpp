@@ -6,9 +6,10 @@
 // when a command is chosen; nothing applies while a window other than a main window is key
 // (`ShellWindows::shellWindowIsKey` is the key-window fact).
 //
-// A command whose action is not given stays disabled: the controller does not yet offer the
-// single-application rescan, skipping, ignoring or the problem report, and a disabled item
-// says so more plainly than one that does nothing. The missing ones are logged once.
+// A command whose action is not given stays disabled (a disabled item says so more plainly than
+// one that does nothing); the missing ones are logged once. `controllerSelectedAppActions` reads
+// the facts from the controller and gives every command but the problem report, which the
+// controller does not offer yet.
 //
 // Thread contract: GUI thread only.
 
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "QuellmarkCore/sidebar/SelectedAppMenuModel.hpp"
@@ -26,6 +28,9 @@ class QMenu;
 
 namespace quellmark {
 
+class Opener;
+class UpdateController;
+
 /// What the menu reads and what its commands do.
 struct SelectedAppActions {
     /// The facts of this moment. Required.
@@ -35,11 +40,20 @@ struct SelectedAppActions {
     std::function<void(const Url& address)> openHomepage;
     std::function<void(const InstalledApp& app)> rescanApp;
     std::function<void(const AvailableUpdate& update)> skipVersion;
-    std::function<void(const IgnoreChange& change)> changeIgnored;
+    /// Ignore every target of the click, or bring back the ignored ones (`stopsIgnoring`).
+    std::function<void(const InstalledApp& clicked)> ignore;
+    std::function<void(const InstalledApp& clicked)> unignore;
     std::function<void(const ScanResult::StoredStatus& row)> reportProblem;
     /// The system's beep when Open App is chosen as the application turns busy.
     std::function<void()> beep;
 };
+
+/// The menu over the controller: its selection, rows, availabilities and ignored ids; the
+/// controller's open, rescan, skip, ignore and unignore; the Opener's reveal and opening.
+/// `shellWindowIsKey` is `ShellWindows::shellWindowIsKey` (absent: no main window is key).
+SelectedAppActions controllerSelectedAppActions(std::weak_ptr<UpdateController> controller,
+                                                std::shared_ptr<Opener> opener,
+                                                std::function<bool()> shellWindowIsKey);
 
 /// The platform's key sequence of a command's shortcut (Command is Ctrl, Control is Meta).
 QKeySequence keySequence(const MenuShortcut& shortcut);

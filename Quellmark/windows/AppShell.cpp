@@ -16,6 +16,7 @@
 
 #include "Quellmark/digest/DigestView.hpp"
 #include "Quellmark/list/AppTableView.hpp"
+#include "Quellmark/list/CoverageRequestPrompts.hpp"
 #include "Quellmark/look/LookReading.hpp"
 #include "Quellmark/look/LookSurfaceWidgets.hpp"
 #include "Quellmark/look/PickBoxViews.hpp"
@@ -77,6 +78,21 @@ AppShell::AppShell(Setup setup, QWidget* parent)
     section_ = shell_lists::initialSection(
         setup_.defaults->stringValue(shell_lists::initialSectionKey));
     setObjectName(QStringLiteral("appShell"));
+    AppRowDesk& rows = setup_.seams.rows;
+    if (!rows.prompter) {
+        rows.prompter = setup_.prompter;
+    }
+    if (!rows.requestedCoverage) {
+        rows.requestedCoverage = setup_.seams.requestedCoverage;
+    }
+    if (!rows.requestCoverage) {
+        rows.requestCoverage = setup_.seams.requestCoverage;
+    }
+    if (setup_.prompter) {
+        // The controller's coverage confirmation and result alert, asked from a row's menu.
+        coveragePrompts_ = new CoverageRequestPrompts(setup_.controller, *setup_.prompter,
+                                                      setup_.seams.requestCoverage, this);
+    }
     build();
     makePage();
 }
@@ -280,8 +296,14 @@ QWidget* AppShell::makeTablePage() {
     AppTableView::Actions actions;
     if (route_.requestsAllCoverage) {
         actions.requestAllCoverage = [this] { requestAllCoverage(); };
+        actions.makeRequestAllButton = [this](QWidget* parent) {
+            auto* button = makeUncoveredRequestAllButton([this] { requestAllCoverage(); }, parent);
+            showUncoveredRequestAll(*button, requestAllState());
+            return button;
+        };
     }
-    auto* table = new AppTableView(setup_.controller, AppRow::controllerParts(setup_.controller),
+    auto* table = new AppTableView(setup_.controller,
+                                   AppRow::controllerParts(setup_.controller, setup_.seams.rows),
                                    std::move(actions), page);
     table->show(*route_.table, search());
     column->addWidget(table);
@@ -409,6 +431,20 @@ void AppShell::showEvent(QShowEvent* event) {
     if (QWidget* top = window(); top != this) {
         top->setWindowTitle(shellText(section_.title()));
     }
+}
+
+UncoveredRequestAllButton AppShell::requestAllState() const {
+    const auto& seams = setup_.seams;
+    std::vector<std::string> candidateIDs;
+    if (seams.coverageRequestCandidates) {
+        for (const InstalledApp& app : seams.coverageRequestCandidates()) {
+            candidateIDs.push_back(app.id);
+        }
+    }
+    const std::size_t requested = seams.requestedCoverage ? seams.requestedCoverage().size() : 0;
+    // No request is tracked in flight yet.
+    return UncoveredRequestAllButton::of(candidateIDs, setup_.controller->uncoveredApps().size(),
+                                         requested, {});
 }
 
 void AppShell::requestAllCoverage() {

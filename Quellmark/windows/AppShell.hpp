@@ -16,7 +16,8 @@
 // through `Seams`, and an absent seam reads as no package inspected, nothing requested,
 // nothing to proceed with, no review presented, no session started here.
 //
-// Prompts: the coverage confirmation (asked by the pages through `requestAllCoverage`) and,
+// Prompts: the coverage confirmation (asked by the pages through `requestAllCoverage`), the
+// controller's coverage confirmation and result alert (`CoverageRequestPrompts`) and,
 // whenever the controller holds one, the identifier-change review, then the developer-change
 // review, each presented once per pending update through the prompter.
 //
@@ -32,8 +33,10 @@
 #include <vector>
 
 #include "Quellmark/digest/DigestView.hpp"
+#include "Quellmark/list/AppRow.hpp"
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/sidebar/PageRouting.hpp"
+#include "QuellmarkCore/viewmodels/CoveragePrompts.hpp"
 
 class QLineEdit;
 class QShortcut;
@@ -42,6 +45,7 @@ class QToolBar;
 
 namespace quellmark {
 
+class CoverageRequestPrompts;
 class Prompter;
 class ShellWindows;
 class SidebarView;
@@ -78,6 +82,9 @@ class AppShell final : public QWidget {
         std::function<void()> startSession;
         /// What the Updates page draws with pieces built elsewhere (rows, folds, notices…).
         DigestView::Parts digestParts;
+        /// What the rows' actions and menus reach. Its prompter, requested coverage and coverage
+        /// request default to the shell's own.
+        AppRowDesk rows;
     };
 
     struct Setup {
@@ -135,6 +142,8 @@ class AppShell final : public QWidget {
     /// The request for coverage of every uncovered application: nothing without candidates;
     /// else the candidates of this moment are kept and the confirmation is asked.
     void requestAllCoverage();
+    /// The desk the shell's lists give their rows (the digest's included).
+    const AppRowDesk& rowDesk() const noexcept { return setup_.seams.rows; }
     /// The applications the open (or last) confirmation is about.
     const std::vector<InstalledApp>& coverageRequestSnapshot() const noexcept {
         return coverageSnapshot_;
@@ -160,9 +169,11 @@ class AppShell final : public QWidget {
     void refreshShortcuts();
     void applyMinimumSize();
     void presentReviews();
+    UncoveredRequestAllButton requestAllState() const;
     PageData pageData() const;
 
     Setup setup_;
+    CoverageRequestPrompts* coveragePrompts_ = nullptr;
     LibrarySection section_;
     std::optional<UpdateChannel> sourceFilter_;
     std::vector<InstalledApp> coverageSnapshot_;

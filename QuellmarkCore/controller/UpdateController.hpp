@@ -833,6 +833,7 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
   public:
     /// The desktop side of these rows; set once after `make`.
     void setStoreRowServices(StoreRowServices services) { storeRows_ = std::move(services); }
+    const StoreRowServices& storeRows() const noexcept { return storeRows_; }
     /// Whether store updates run in place (never on this system: no installer takes them).
     const AppStoreUpdateRoute::InPlaceSupport& storeSupport() const noexcept { return storeSupport_; }
     /// The known store tools that exist and are executable; read on first use.

@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 
 namespace quellmark {
 namespace {
 
 using Row = ScanResult::StoredStatus;
+
+std::size_t ignoredAmong(const std::vector<InstalledApp>& targets, const SelectedAppFacts& facts) {
+    return static_cast<std::size_t>(std::count_if(
+        targets.begin(), targets.end(),
+        [&](const InstalledApp& target) { return facts.ignoredIDs.contains(target.id); }));
+}
 
 std::optional<Row> rowOf(const SelectedAppFacts& facts, std::string_view id) {
     return facts.status ? facts.status(id) : std::nullopt;
@@ -66,10 +71,11 @@ std::string selected_app_menu::ignoreAppTitle(const std::optional<InstalledApp>&
         return AppContextMenu::ignoreTitle(false, 0, 0);
     }
     const auto targets = actionTargets(*app, facts);
-    const auto ignored = static_cast<std::size_t>(std::count_if(
-        targets.begin(), targets.end(),
-        [&](const InstalledApp& target) { return facts.ignoredIDs.contains(target.id); }));
-    return AppContextMenu::ignoreTitle(true, ignored, targets.size());
+    return AppContextMenu::ignoreTitle(true, ignoredAmong(targets, facts), targets.size());
+}
+
+bool selected_app_menu::stopsIgnoring(const InstalledApp& clicked, const SelectedAppFacts& facts) {
+    return ignoredAmong(actionTargets(clicked, facts), facts) > 0;
 }
 
 SelectedAppMenuState selected_app_menu::state(const SelectedAppFacts& facts) {
@@ -118,45 +124,6 @@ SelectedAppMenuState selected_app_menu::state(const SelectedAppFacts& facts) {
     item(SelectedAppCommand::reportProblem, tr("Report a Problem\u2026"),
          menu.inspected.has_value());
     return menu;
-}
-
-IgnoreChange selected_app_menu::ignoreChange(const InstalledApp& clicked,
-                                             const SelectedAppFacts& facts) {
-    IgnoreChange change;
-    const auto targets = actionTargets(clicked, facts);
-    for (const InstalledApp& target : targets) {
-        if (facts.ignoredIDs.contains(target.id)) {
-            change.unignore.push_back(target.id);
-        }
-    }
-    if (change.unignore.empty()) {
-        for (const InstalledApp& target : targets) {
-            change.ignore.push_back(target.id);
-        }
-    }
-    return change;
-}
-
-void selected_app_menu::apply(const IgnoreChange& change, UpdatePreferences& preferences) {
-    for (const std::string& id : change.unignore) {
-        preferences.ignoredBundleIDs.erase(id);
-    }
-    for (const std::string& id : change.ignore) {
-        preferences.ignoredBundleIDs.insert(id);
-    }
-}
-
-std::vector<std::pair<std::string, std::string>> selected_app_menu::skippedVersions(
-    const AvailableUpdate& update, const SelectedAppFacts& facts) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (const InstalledApp& target : actionTargets(update.app, facts)) {
-        if (target.id == update.app.id) {
-            pairs.emplace_back(target.id, update.release.latestVersion);
-        } else if (auto row = rowOf(facts, target.id); row && row->update) {
-            pairs.emplace_back(target.id, row->update->release.latestVersion);
-        }
-    }
-    return pairs;
 }
 
 }  // namespace quellmark

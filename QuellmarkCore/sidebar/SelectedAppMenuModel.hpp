@@ -1,8 +1,9 @@
 #pragma once
 // The main menu's commands for the application selected in the main window's list: which ones
-// apply now, what the skip and ignore items read, and what skip and ignore change. Five commands
-// act on the one inspected application (exactly one selected row); skip and ignore act on the
-// whole selection. Nothing applies while a window other than a main window is key.
+// apply now, what the skip and ignore items read and which way ignore goes. Five commands act on
+// the one inspected application (exactly one selected row); skip and ignore act on the whole
+// selection, as the controller's skip and ignore do. Nothing applies while a window other than a
+// main window is key.
 //
 // The caller gathers the facts from the controller (selection, rows, availabilities) and carries
 // out the chosen command; the titles of skip and ignore are the list's own, so the menu bar and
@@ -28,8 +29,6 @@
 #include "QuellmarkCore/viewmodels/OpenApp.hpp"
 
 namespace quellmark {
-
-struct UpdatePreferences;
 
 // `SelectedAppCommand`, `MenuShortcut` and `shortcut` are the list's (viewmodels/AppContextMenu).
 
@@ -78,14 +77,6 @@ struct SelectedAppMenuState {
     const SelectedAppMenuItem& item(SelectedAppCommand command) const;
 };
 
-/// What choosing ignore changes in the ignored set: the targets already ignored come out when
-/// there are any, else every target goes in.
-struct IgnoreChange {
-    std::vector<std::string> unignore;
-    std::vector<std::string> ignore;
-    friend bool operator==(const IgnoreChange&, const IgnoreChange&) = default;
-};
-
 namespace selected_app_menu {
 
 /// The applications an action on `clicked` applies to: the selected ones with a row (the
@@ -99,16 +90,10 @@ std::string skipVersionTitle(const std::optional<InstalledApp>& app,
                              const SelectedAppFacts& facts);
 /// "Ignore This App", "Stop Ignoring", "Stop Ignoring <n> Apps" or "Ignore <n> Apps".
 std::string ignoreAppTitle(const std::optional<InstalledApp>& app, const SelectedAppFacts& facts);
+/// Choosing ignore brings the ignored targets back when there are any, else ignores them all.
+bool stopsIgnoring(const InstalledApp& clicked, const SelectedAppFacts& facts);
 
 SelectedAppMenuState state(const SelectedAppFacts& facts);
-
-IgnoreChange ignoreChange(const InstalledApp& clicked, const SelectedAppFacts& facts);
-void apply(const IgnoreChange& change, UpdatePreferences& preferences);
-
-/// The (id, version) pairs skip records: the update's own version for its application, each
-/// other target's offered version; targets without an offer are passed over.
-std::vector<std::pair<std::string, std::string>> skippedVersions(const AvailableUpdate& update,
-                                                                 const SelectedAppFacts& facts);
 
 }  // namespace selected_app_menu
 

@@ -4,6 +4,7 @@
 #include "Quellmark/QuellmarkApp.hpp"
 
 #include "Quellmark/look/LookReading.hpp"
+#include "Quellmark/platform/Opener.hpp"
 #include "Quellmark/windows/AppScenes.hpp"
 #include "Quellmark/windows/ShellWindows.hpp"
 #include "QuellmarkCore/controller/RelaunchGate.hpp"
@@ -12,9 +13,11 @@
 #include "QuellmarkCore/presence/DisplayMode.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
+#include "tests/Quellmark/harness/ScriptedPrompter.hpp"
 #include "tests/Quellmark/harness/WidgetFixture.hpp"
 #include "tests/Quellmark/harness/dbus/DesktopBus.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tests/Quellmark/harness/LaunchRecorder.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -109,6 +112,22 @@ TEST(QuellmarkAppTests, StartsOnceInOrderAndKeepsOneMainWindow) {
     auto counting = app.controller()->willChange().connect([&announced] { ++announced; });
     LookStore::shared().changed().emit();
     EXPECT_EQ(announced, 1);
+}
+
+TEST(QuellmarkAppTests, TheControllerTakesTheStoreRowServicesOverTheOpenerAndThePrompter) {
+    AppStartRig rig;
+    auto parts = rig.parts();
+    auto launcher = std::make_shared<testing::LaunchRecorder>();
+    parts.urlLauncher = launcher;
+    parts.prompter = std::make_shared<testing::ScriptedPrompter>();
+    QuellmarkApp app(std::move(parts));
+    const StoreRowServices& services = app.controller()->storeRows();
+    ASSERT_TRUE(services.openAppStorePage && services.openAppStoreUpdates &&
+                services.confirmTerminal && services.beep);
+    // A store page has no handler here: the Opener refuses it quietly, nothing is launched.
+    EXPECT_FALSE(services.openAppStorePage(42));
+    EXPECT_FALSE(services.openAppStoreUpdates());
+    EXPECT_TRUE(launcher->launched.empty());
 }
 
 TEST(QuellmarkAppTests, EveryRootTakesTheClampedTextSizeAndSingleWindowsOpenOnce) {

@@ -12,6 +12,7 @@
 #include <QMenu>
 
 #include "Quellmark/platform/Opener.hpp"
+#include "tests/Quellmark/harness/LaunchRecorder.hpp"
 
 namespace quellmark {
 namespace {
@@ -145,15 +146,6 @@ TEST(AppContextMenuView, ShortcutsInTheRowMenuOnlyAndTheInspectorPairsShowInFind
     }
 }
 
-class ContextMenuLauncher final : public UrlLauncher {
-  public:
-    bool launch(const std::string& address) override {
-        launched.push_back(address);
-        return true;
-    }
-    std::vector<std::string> launched;
-};
-
 TEST(AppContextMenuView, OverTheControllerTheDecisionsLandInThePreferences) {
     ScanResult scan = controllerScan(1, {"a", "b", "c"});
     for (auto& row : scan.statuses) {
@@ -166,7 +158,7 @@ TEST(AppContextMenuView, OverTheControllerTheDecisionsLandInThePreferences) {
     kit.build();
     auto& controller = *kit.controller;
     controller.setSelection({"a", "b", "c"});
-    auto launcher = std::make_shared<ContextMenuLauncher>();
+    auto launcher = std::make_shared<testing::LaunchRecorder>();
     Opener opener(launcher);
 
     AppContextMenuQueries queries;

@@ -1,7 +1,7 @@
 // The application table over a real controller, drawn offscreen with 300 fixture rows: the
 // selection kept in the controller, select-all and opening, shading by the preference, the fold
-// that keeps its state across redraws, the empty states, the row's action column, and a
-// screenshot that must show something.
+// that keeps its state across redraws, the empty states, the row's action column and context
+// menu, and a screenshot that must show something.
 #include "Quellmark/list/AppTableView.hpp"
 
 // The kit's helpers for other controller tests go unused here.
@@ -16,14 +16,20 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QSet>
 
 #include "Quellmark/list/Cards.hpp"
 #include "Quellmark/list/RowActionView.hpp"
 #include "Quellmark/list/SectionFold.hpp"
+#include "Quellmark/list/StatusActionView.hpp"
+#include "Quellmark/platform/Opener.hpp"
 #include "Quellmark/look/PickBoxViews.hpp"
+#include "tests/Quellmark/harness/ScriptedPrompter.hpp"
 #include "tests/Quellmark/harness/WidgetFixture.hpp"
+#include "tests/Quellmark/harness/LaunchRecorder.hpp"
 
 namespace quellmark {
 namespace {
@@ -92,6 +98,9 @@ TablePage sectionedFixturePage() {
 
 struct TableRig {
     ControllerKit kit;
+    std::shared_ptr<testing::LaunchRecorder> launcher = std::make_shared<testing::LaunchRecorder>();
+    std::shared_ptr<testing::ScriptedPrompter> prompter =
+        std::make_shared<testing::ScriptedPrompter>();
     std::vector<std::pair<std::vector<std::string>, AppTable::OpenTrigger>> opened;
     std::unique_ptr<AppTableView> table;
 
@@ -107,9 +116,13 @@ struct TableRig {
         actions.open = [this](const std::vector<std::string>& ids, AppTable::OpenTrigger trigger) {
             opened.emplace_back(ids, trigger);
         };
-        table = std::make_unique<AppTableView>(kit.controller,
-                                               AppRow::controllerParts(kit.controller),
-                                               std::move(actions));
+        AppRowDesk desk;
+        desk.opener = std::make_shared<Opener>(launcher);
+        desk.prompter = prompter;
+        desk.settings.defaults = UserDefaults::inMemory();
+        table = std::make_unique<AppTableView>(
+            kit.controller, AppRow::controllerParts(kit.controller, std::move(desk)),
+            std::move(actions));
         table->resize(900, 600);
     }
 
@@ -170,20 +183,71 @@ TEST(AppTableView, ListsThreeHundredRowsAndKeepsTheSelectionInTheController) {
     EXPECT_EQ(rig.list().selectedIDs().size(), 300U);
 }
 
-TEST(AppTableView, UpdateRowsCarryTheirActionAndOtherRowsNone) {
+TEST(AppTableView, EachRowCarriesTheActionItsStatusOffers) {
     TableRig rig;
     rig.table->show(flatFixturePage(), "");
     ASSERT_TRUE(testing::showAndWait(*rig.table));
-    const QModelIndex update = rig.items().indexOf("com.fixture.app010", AppRowItems::actionColumn);
-    const QModelIndex current = rig.items().indexOf("com.fixture.app001", AppRowItems::actionColumn);
-    auto* action = dynamic_cast<RowActionView*>(rig.list().indexWidget(update));
-    ASSERT_NE(action, nullptr);
-    EXPECT_FALSE(action->findChildren<QAbstractButton*>().isEmpty());
-    EXPECT_EQ(rig.list().indexWidget(current), nullptr);
+    const auto actionOf = [&rig](const char* id) {
+        return rig.list().indexWidget(rig.items().indexOf(id, AppRowItems::actionColumn));
+    };
+    // The row views carry no meta-object of their own: found by their C++ type.
+    const auto rowActionIn = [](QWidget& column) -> RowActionView* {
+        for (QWidget* child : column.findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<RowActionView*>(child)) return found;
+        }
+        return nullptr;
+    };
+    // An offered update: the status action shows the row's own action with its update button.
+    auto* update = dynamic_cast<StatusActionView*>(actionOf("com.fixture.app010"));
+    ASSERT_NE(update, nullptr);
+    auto* rowAction = rowActionIn(*update);
+    ASSERT_NE(rowAction, nullptr);
+    EXPECT_TRUE(rowAction->isVisible());
+    EXPECT_FALSE(rowAction->findChildren<QAbstractButton*>().isEmpty());
+    // A failed check without a vendor page: a plain Open App.
+    auto* failed = dynamic_cast<StatusActionView*>(actionOf("com.fixture.app007"));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(rowActionIn(*failed), nullptr);
+    EXPECT_EQ(testing::buttonWithText(*failed, QStringLiteral("Open App")).toolTip(),
+              QStringLiteral("Open the app in case it checks for updates itself"));
+    // Up to date with nothing to offer: no widget at all.
+    EXPECT_EQ(actionOf("com.fixture.app001"), nullptr);
     // The row's spoken label and its status line's help come from the row's model.
     const QModelIndex row = rig.items().indexOf("com.fixture.app010");
     EXPECT_TRUE(row.data(Qt::AccessibleTextRole).toString().startsWith(
         QStringLiteral("Fixture App 10, 1.0 to 2.0")));
+}
+
+TEST(AppTableView, ARightClickOpensTheRowsMenuWhoseItemsReachTheController) {
+    TableRig rig;
+    rig.table->show(flatFixturePage(), "");
+    ASSERT_TRUE(testing::showAndWait(*rig.table));
+    const QRect rect = rig.list().visualRect(rig.items().indexOf("com.fixture.app010"));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, rect.center(),
+                            rig.list().viewport()->mapToGlobal(rect.center()));
+    QCoreApplication::sendEvent(rig.list().viewport(), &click);
+
+    QMenu* menu = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QStringLiteral("appContextMenu") && top->isVisible()) {
+            menu = qobject_cast<QMenu*>(top);
+        }
+    }
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    QAction* ignore = nullptr;
+    for (QAction* action : menu->actions()) {
+        titles << action->text();
+        if (action->text() == QStringLiteral("Ignore This App")) ignore = action;
+    }
+    EXPECT_TRUE(titles.contains(QStringLiteral("Open App"))) << titles.join(", ").toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Skip Version 2.0")))
+        << titles.join(", ").toStdString();
+    ASSERT_NE(ignore, nullptr) << titles.join(", ").toStdString();
+    ignore->trigger();
+    EXPECT_TRUE(rig.kit.controller->prefs().ignoredBundleIDs.contains("com.fixture.app010"));
+    menu->close();
+    rig.settle();
 }
 
 TEST(AppTableView, ShadingFollowsThePreferenceAndRestartsInEachSection) {

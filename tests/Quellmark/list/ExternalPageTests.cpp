@@ -9,23 +9,15 @@
 
 #include "Quellmark/list/ExternalPage.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tests/Quellmark/harness/LaunchRecorder.hpp"
 
 namespace quellmark {
 namespace {
 
-class PageLauncher final : public UrlLauncher {
-  public:
-    bool launch(const std::string& address) override {
-        launched.push_back(address);
-        return true;
-    }
-    std::vector<std::string> launched;
-};
-
 // No session bus answers, so a shown item opens its folder through the launcher.
 struct ExternalPageRig {
     quellmark::testing::TempDir dir;
-    std::shared_ptr<PageLauncher> launcher = std::make_shared<PageLauncher>();
+    std::shared_ptr<testing::LaunchRecorder> launcher = std::make_shared<testing::LaunchRecorder>();
     Opener opener{launcher, "unix:path=" + (dir / "no-such-socket").string()};
     std::vector<std::string> lookUps;
     std::optional<Url> known;

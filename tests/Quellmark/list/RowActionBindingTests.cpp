@@ -16,24 +16,16 @@
 #include "QuellmarkCore/support/MainQueue.hpp"
 #include "tests/Quellmark/harness/ScriptedPrompter.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tests/Quellmark/harness/LaunchRecorder.hpp"
 
 namespace quellmark {
 namespace {
-
-class BindingLauncher final : public UrlLauncher {
-  public:
-    bool launch(const std::string& address) override {
-        launched.push_back(address);
-        return true;
-    }
-    std::vector<std::string> launched;
-};
 
 struct BindingRig {
     quellmark::testing::TempDir dir;
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::shared_ptr<BindingLauncher> launcher = std::make_shared<BindingLauncher>();
+    std::shared_ptr<testing::LaunchRecorder> launcher = std::make_shared<testing::LaunchRecorder>();
     Opener opener{launcher};
     std::shared_ptr<UpdateController> controller;
     std::vector<std::string> storePages;

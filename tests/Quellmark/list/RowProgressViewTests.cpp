@@ -9,6 +9,7 @@
 
 #include "Quellmark/list/RowProgressView.hpp"
 #include "Quellmark/look/LookPalette.hpp"
+#include "QuellmarkCore/look/LookInk.hpp"
 #include "tests/Quellmark/harness/LookedTest.hpp"
 #include "tests/Quellmark/harness/WidgetFixture.hpp"
 

@@ -12,20 +12,12 @@
 #include "QuellmarkCore/support/MainQueue.hpp"
 #include "tests/Quellmark/harness/dbus/DesktopBus.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tests/Quellmark/harness/LaunchRecorder.hpp"
 
 #include <gtest/gtest.h>
 
 namespace quellmark {
 namespace {
-
-class MenuBarRecordingLauncher final : public UrlLauncher {
-  public:
-    bool launch(const std::string& address) override {
-        launched.push_back(address);
-        return true;
-    }
-    std::vector<std::string> launched;
-};
 
 // A start-up over an environment with no services.
 struct MenuBarAppRig {
@@ -33,8 +25,8 @@ struct MenuBarAppRig {
     quellmark::testing::TempDir dir;
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
-    std::shared_ptr<MenuBarRecordingLauncher> launcher =
-        std::make_shared<MenuBarRecordingLauncher>();
+    std::shared_ptr<testing::LaunchRecorder> launcher =
+        std::make_shared<testing::LaunchRecorder>();
 
     QuellmarkApp::Parts parts() {
         QuellmarkApp::Parts parts;

@@ -3,6 +3,7 @@
 #include "tests/Quellmark/harness/dbus/DesktopBus.hpp"
 #include "tests/Quellmark/harness/dbus/FakeFileManager.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tests/Quellmark/harness/LaunchRecorder.hpp"
 
 #include <QStringList>
 #include <QTest>
@@ -16,19 +17,6 @@
 
 namespace quellmark {
 namespace {
-
-class RecordingLauncher final : public UrlLauncher {
-  public:
-    explicit RecordingLauncher(bool succeeds = true) : succeeds_(succeeds) {}
-    bool launch(const std::string& address) override {
-        launched.push_back(address);
-        return succeeds_;
-    }
-    std::vector<std::string> launched;
-
-  private:
-    bool succeeds_;
-};
 
 struct OpenCase {
     const char* address;
@@ -64,7 +52,7 @@ TEST(Opener, OpensOnlyWebAddressesFromOutsideData) {
         {"itms-apps://apps.apple.com/app/id497799835", OpenResult::unavailable, nullptr},
     };
     for (const auto& c : cases) {
-        auto launcher = std::make_shared<RecordingLauncher>();
+        auto launcher = std::make_shared<testing::LaunchRecorder>();
         Opener opener(launcher);
         EXPECT_EQ(opener.open(c.address), c.result) << "address: " << c.address;
         if (c.launched == nullptr) {
@@ -77,7 +65,7 @@ TEST(Opener, OpensOnlyWebAddressesFromOutsideData) {
 }
 
 TEST(Opener, ReportsADesktopThatCouldNotOpen) {
-    auto launcher = std::make_shared<RecordingLauncher>(false);
+    auto launcher = std::make_shared<testing::LaunchRecorder>(false);
     Opener opener(launcher);
     EXPECT_EQ(opener.open("https://example.com/"), OpenResult::failed);
     EXPECT_EQ(launcher->launched.size(), 1u);
@@ -98,7 +86,7 @@ class OpenerReveal : public ::testing::Test {
   protected:
     quellmark::testing::DesktopBus bus;
     quellmark::testing::TempDir dir;
-    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    std::shared_ptr<testing::LaunchRecorder> launcher = std::make_shared<testing::LaunchRecorder>();
 };
 
 TEST_F(OpenerReveal, AsksTheFileManagerToSelectTheItem) {

@@ -1,7 +1,14 @@
 // The "App" menu over plain facts: titles, enablement and shortcuts follow the selection and the
-// key window, the state of the moment decides when a command is chosen, and a command the
-// program cannot carry out yet stays disabled.
+// key window, the state of the moment decides when a command is chosen, a command the program
+// cannot carry out yet stays disabled, and over a real controller skip and ignore land in its
+// preferences.
 #include "Quellmark/sidebar/SelectedAppMenu.hpp"
+
+// The kit's helpers for other controller tests go unused here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include "tests/QuellmarkCore/controller/ControllerTestKit.hpp"
+#pragma GCC diagnostic pop
 
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 #include "tests/QuellmarkCore/viewmodels/DigestFixtures.hpp"
@@ -50,8 +57,14 @@ struct AppMenuRig {
             return facts;
         };
         actions.openApp = [this](const InstalledApp& app) { opened.push_back(app.id); };
-        actions.changeIgnored = [this](const IgnoreChange& change) {
-            selected_app_menu::apply(change, preferences);
+        // As the controller does: over the whole selection when the click is part of it.
+        actions.ignore = [this](const InstalledApp&) {
+            preferences.ignoredBundleIDs.insert(selection.begin(), selection.end());
+        };
+        actions.unignore = [this](const InstalledApp&) {
+            for (const std::string& id : selection) {
+                preferences.ignoredBundleIDs.erase(id);
+            }
         };
         actions.beep = [this] { ++beeps; };
         return actions;
@@ -114,6 +127,35 @@ TEST(SelectedAppMenu, ChosenCommandsActOnTheStateOfTheMoment) {
               QStringLiteral("Stop Ignoring 2 Apps"));
     items.action(SelectedAppCommand::ignore)->trigger();
     EXPECT_TRUE(rig.preferences.ignoredBundleIDs.empty());
+}
+
+TEST(SelectedAppMenu, OverTheControllerSkipAndIgnoreLandInItsPreferences) {
+    ControllerKit kit{controllerScan(1, {"a", "b", "c"})};
+    kit.build();
+    auto& controller = *kit.controller;
+    bool shellKey = true;
+    QMenu menu;
+    SelectedAppMenu items(
+        menu, controllerSelectedAppActions(kit.controller, nullptr, [&shellKey] { return shellKey; }));
+    controller.setSelection({"a", "c"});
+    items.refresh();
+    EXPECT_FALSE(items.action(SelectedAppCommand::showInFinder)->isEnabled()) << "no opener";
+    EXPECT_FALSE(items.action(SelectedAppCommand::reportProblem)->isEnabled());
+
+    items.action(SelectedAppCommand::skipVersion)->trigger();
+    EXPECT_EQ(controller.prefs().skippedVersions.size(), 2U);
+    EXPECT_TRUE(controller.prefs().skippedVersions.contains("c"));
+    items.action(SelectedAppCommand::ignore)->trigger();
+    EXPECT_EQ(controller.prefs().ignoredBundleIDs, (UpdatePreferences::TextSet{"a", "c"}));
+    EXPECT_EQ(items.action(SelectedAppCommand::ignore)->text(),
+              QStringLiteral("Stop Ignoring 2 Apps"));
+    items.action(SelectedAppCommand::ignore)->trigger();
+    EXPECT_TRUE(controller.prefs().ignoredBundleIDs.empty());
+
+    // Another window key: nothing applies and a chosen command changes nothing.
+    shellKey = false;
+    items.action(SelectedAppCommand::ignore)->trigger();
+    EXPECT_TRUE(controller.prefs().ignoredBundleIDs.empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QPointer>
 #include <QShortcut>
 #include <QToolBar>
@@ -311,6 +312,45 @@ TEST(AppShell, CoverageRequestConfirmsAndSendsTheSnapshot) {
     candidates.clear();
     shell.requestAllCoverage();
     EXPECT_EQ(script.asked().size(), 2U);
+}
+
+TEST(AppShell, TheRequestAllButtonAndTheControllersCoveragePromptGoThroughTheShell) {
+    std::vector<std::vector<std::string>> sent;
+    AppShell::Seams seams;
+    seams.coverageRequestCandidates = [] {
+        InstalledApp app;
+        app.id = "com.beta.app";
+        return std::vector<InstalledApp>{app};
+    };
+    seams.requestCoverage = [&sent](const std::vector<InstalledApp>& apps) {
+        std::vector<std::string> ids;
+        for (const auto& app : apps) ids.push_back(app.id);
+        sent.push_back(ids);
+    };
+    auto script = std::make_shared<testing::ScriptedPrompter>();
+    ShellKit shellKit(std::move(seams), script);
+    auto& shell = *shellKit.shell;
+
+    // The uncovered page's bar holds the request-all button, titled by the candidates.
+    shell.setSection(ShellSection::uncovered);
+    auto& requestAll = testing::child<QPushButton>(shellKit.page(), QStringLiteral("uncoveredRequestAll"));
+    EXPECT_TRUE(requestAll.isEnabled());
+    EXPECT_FALSE(requestAll.text().isEmpty());
+    script->press("Cancel");
+    requestAll.click();
+    ASSERT_EQ(script->asked().size(), 1U);
+    EXPECT_EQ(script->asked()[0].message, "Request coverage for 1 app?");
+    EXPECT_TRUE(sent.empty());
+
+    // A row menu's coverage entry: the controller holds the prompt, the shell shows it on the
+    // next turn and only the confirmation sends.
+    shellKit.kit.controller->promptCoverageRequest({"", true, {"com.alpha.app"}, false, 0});
+    ASSERT_TRUE(shellKit.kit.controller->coverageRequestPrompt());
+    script->press(shellKit.kit.controller->coverageRequestPrompt()->confirmTitle());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(script->asked().size(), 2U);
+    EXPECT_EQ(sent, (std::vector<std::vector<std::string>>{{"com.alpha.app"}}));
+    EXPECT_FALSE(shellKit.kit.controller->coverageRequestPrompt());
 }
 
 TEST(AppShell, PendingReviewsArePresentedOnceAndAnsweredThroughTheSeams) {

@@ -129,40 +129,34 @@ TEST(SelectedAppMenuState, SkipTakesTheFirstIdWithAnUpdateInSortedOrder) {
     ASSERT_TRUE(menu.ignoreApp);
     EXPECT_EQ(menu.ignoreApp->id, "a.plain");
     EXPECT_EQ(menu.item(Command::skipVersion).title, "Skip These 3 Versions");
-
-    // Each target records its own offered version; a target without an offer is passed over.
-    const auto facts = scan.facts({"c.two", "a.plain", "b.one"});
-    EXPECT_EQ(
-        selected_app_menu::skippedVersions(*menu.skipUpdate, facts),
-        (std::vector<std::pair<std::string, std::string>>{{"b.one", "2.0"}, {"c.two", "5.1"}}));
 }
 
-TEST(SelectedAppMenuIgnore, ChoosingTwiceIgnoresThenStopsIgnoring) {
+TEST(SelectedAppMenuIgnore, TheTitleAndTheWayFollowTheIgnoredTargets) {
     const MenuScan scan;
-    UpdatePreferences preferences;
-    const auto pass = [&] {
+    const auto withIgnored = [&](std::set<std::string> ignored) {
         auto facts = scan.facts({"a.plain", "b.one"});
-        facts.ignoredIDs = preferences.ignoredBundleIDs;
+        facts.ignoredIDs = std::move(ignored);
         return facts;
     };
-    auto facts = pass();
-    auto menu = selected_app_menu::state(facts);
-    EXPECT_EQ(menu.item(Command::ignore).title, "Ignore 2 Apps");
-    selected_app_menu::apply(selected_app_menu::ignoreChange(*menu.ignoreApp, facts), preferences);
-    EXPECT_EQ(preferences.ignoredBundleIDs, (std::set<std::string>{"a.plain", "b.one"}));
-
-    facts = pass();
-    menu = selected_app_menu::state(facts);
-    EXPECT_EQ(menu.item(Command::ignore).title, "Stop Ignoring 2 Apps");
-    selected_app_menu::apply(selected_app_menu::ignoreChange(*menu.ignoreApp, facts), preferences);
-    EXPECT_TRUE(preferences.ignoredBundleIDs.empty());
-
-    // With one of the targets ignored, only that one comes out.
-    preferences.ignoredBundleIDs = {"b.one"};
-    facts = pass();
-    EXPECT_EQ(selected_app_menu::state(facts).item(Command::ignore).title, "Stop Ignoring");
-    EXPECT_EQ(selected_app_menu::ignoreChange(*menu.ignoreApp, facts),
-              (IgnoreChange{{"b.one"}, {}}));
+    const struct {
+        std::set<std::string> ignored;
+        const char* title;
+        bool stops;
+    } cases[] = {
+        {{}, "Ignore 2 Apps", false},
+        {{"a.plain", "b.one"}, "Stop Ignoring 2 Apps", true},
+        // With one of the targets ignored, only that one comes back.
+        {{"b.one"}, "Stop Ignoring", true},
+        // An ignored application outside the selection does not count.
+        {{"c.two"}, "Ignore 2 Apps", false},
+    };
+    for (const auto& c : cases) {
+        const auto facts = withIgnored(c.ignored);
+        const auto menu = selected_app_menu::state(facts);
+        ASSERT_TRUE(menu.ignoreApp);
+        EXPECT_EQ(menu.item(Command::ignore).title, c.title);
+        EXPECT_EQ(selected_app_menu::stopsIgnoring(*menu.ignoreApp, facts), c.stops) << c.title;
+    }
 }
 
 TEST(SelectedAppMenuShortcuts, EachCommandHasItsKey) {
