@@ -1,89 +1,81 @@
 #include "Quellmark/digest/DigestList.hpp"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEasingCurve>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMouseEvent>
+#include <QEvent>
+#include <QFrame>
 #include <QScrollBar>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
+#include "Quellmark/list/Cards.hpp"
+#include "Quellmark/list/SectionFold.hpp"
 #include "Quellmark/look/LookReading.hpp"
-#include "Quellmark/look/LookText.hpp"
-#include "Quellmark/look/PickBoxViews.hpp"
-#include "Quellmark/look/RowLayouts.hpp"
+#include "QuellmarkCore/controller/UpdateController.hpp"
+#include "QuellmarkCore/look/Palette.hpp"
+#include "QuellmarkCore/support/Localized.hpp"
 
 namespace quellmark {
-namespace {
 
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-constexpr const char* rowIDProperty = "digestRowID";
-
-// The stand-in row until the application row is plugged in: tick box, name, versions.
-QWidget* plainRow(const DigestList::Row& row) {
-    auto* widget = new QWidget();
-    auto* line = new QHBoxLayout(widget);
-    line->setContentsMargins(10, 4, 10, 4);
-    line->setSpacing(10);
-    const auto& update = row.item.update;
-    auto* box = new RowPickBox(qt(update.app.displayName()), row.picked, row.refusal, row.setPicked,
-                               widget);
-    box->setObjectName(QStringLiteral("rowPickBox"));
-    line->addWidget(box);
-    auto* name = new QLabel(qt(update.app.displayName()), widget);
-    setTypo(*name, Typo::row());
-    line->addWidget(name, 1);
-    auto* versions = new QLabel(
-        qt(update.app.shortVersion) + QStringLiteral(" \u2192 ") + qt(update.release.latestVersion),
-        widget);
-    setSystemInk(*versions, InkLevel::secondary);
-    line->addWidget(versions);
-    return widget;
-}
-
-// The stand-in section header until the section fold is plugged in.
-QWidget* plainHeader(const DigestList::Header& header) {
-    const auto& section = *header.section;
-    auto* widget = new QWidget();
-    auto* line = new QHBoxLayout(widget);
-    line->setContentsMargins(6, 8, 10, 2);
-    line->setSpacing(6);
-    auto* fold = new QToolButton(widget);
-    fold->setObjectName(QStringLiteral("sectionFoldButton"));
-    fold->setArrowType(section.open ? Qt::DownArrow : Qt::RightArrow);
-    fold->setAutoRaise(true);
-    fold->setAccessibleName(section.open ? QObject::tr("Collapse") : QObject::tr("Expand"));
-    QObject::connect(fold, &QToolButton::clicked, widget, header.toggleFold);
-    line->addWidget(fold);
-    auto* title = new QLabel(qt(section.heading()), widget);
-    title->setObjectName(QStringLiteral("sectionTitle"));
-    setSectionLabel(*title);
-    line->addWidget(title, 1);
-    auto* box = new SectionPickBox(section.pickState, header.togglePicks, widget);
-    box->setObjectName(QStringLiteral("sectionPickBox"));
-    line->addWidget(box);
-    return widget;
-}
-
-}  // namespace
-
-DigestList::DigestList(Parts parts, Actions actions, QWidget* parent)
-    : QScrollArea(parent), parts_(std::move(parts)), actions_(std::move(actions)) {
+DigestList::DigestList(std::shared_ptr<UpdateController> controller, Parts parts,
+                       Actions actions, QWidget* parent)
+    : QScrollArea(parent),
+      controller_(std::move(controller)),
+      parts_(std::move(parts)),
+      actions_(std::move(actions)) {
     setObjectName(QStringLiteral("digestList"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content_ = new QWidget();
     content_->setObjectName(QStringLiteral("digestListContent"));
-    column_ = new QVBoxLayout(content_);
-    column_->setContentsMargins(10, 6, 10, 6);
-    column_->setSpacing(0);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(10, 6, 10, 6);
+    column->setSpacing(0);
+    leading_ = new QVBoxLayout();
+    leading_->setSpacing(0);
+    column->addLayout(leading_);
+
+    AppRowList::Callbacks callbacks;
+    callbacks.selectionChanged = [this](std::set<std::string> ids) {
+        if (actions_.select) {
+            actions_.select(std::move(ids));
+        }
+    };
+    callbacks.selectAll = [this] {
+        if (actions_.select && !visibleIDs_.empty()) {
+            actions_.select({visibleIDs_.begin(), visibleIDs_.end()});
+        }
+    };
+    callbacks.pick = [this](const std::string& id) {
+        if (actions_.setPicked) {
+            actions_.setPicked(id, !picked_.contains(id));
+        }
+    };
+    callbacks.makeHeader = [this](const AppRowItems::Group&, std::size_t place, QWidget* parent) {
+        return makeHeader(place, parent);
+    };
+    rowParts_ = parts_.row ? *parts_.row : AppRow::controllerParts(controller_);
+    rows_ = new AppRowList(rowParts_, std::move(callbacks), content_);
+    // The shell's keyboard hand-off finds the page's list by this name.
+    rows_->setObjectName(QStringLiteral("pageRows"));
+    rows_->setFrameShape(QFrame::NoFrame);
+    // The list is as tall as its rows: the page scrolls, not the rows.
+    rows_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rows_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rows_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    rows_->viewport()->setAutoFillBackground(false);
+    rows_->installEventFilter(this);
+    rows_->viewport()->installEventFilter(this);
+    column->addWidget(rows_);
+
+    trailing_ = new QVBoxLayout();
+    trailing_->setSpacing(0);
+    column->addLayout(trailing_);
+    column->addStretch(1);
     setWidget(content_);
 }
 
@@ -98,46 +90,77 @@ void DigestList::clearLater(QLayout& layout) {
     }
 }
 
-void DigestList::draw(const DigestListPlan& plan, const DigestPass& pass, DigestPane::Empty empty,
-                      const std::set<std::string>& selection) {
+AppRowItems::Content DigestList::rowContent(const DigestListPlan& plan,
+                                            const DigestPass& pass) const {
+    AppRowItems::Content content;
+    content.flat = false;
+    for (const auto& section : plan.sections) {
+        AppRowItems::Group group;
+        group.header = section.heading();
+        group.fold = true;
+        group.open = section.open;
+        group.footer = section.footer;
+        for (const auto& item : section.rows) {
+            const std::string& id = item.update.app.id;
+            ScanResult::StoredStatus status;
+            if (auto stored = controller_->status(id)) {
+                status = std::move(*stored);
+            } else {
+                // Shown from the item itself when the scan has no row for it.
+                status.app = item.update.app;
+                status.kind = ScanResult::StoredStatus::Kind::updateAvailable;
+                status.update = item.update;
+            }
+            AppRowEntry entry = AppRow::entry(*controller_, status, std::nullopt, false, item);
+            entry.shaded = section.shaded.contains(id);
+            AppRowEntry::Pick pick;
+            const auto refusal = pass.pickRefusals.find(id);
+            if (refusal != pass.pickRefusals.end()) {
+                pick.enabled = false;
+                pick.help = quellmark::tr(UpdatePicks::helpText(refusal->second));
+            } else {
+                pick.picked = pass.picks.contains(id);
+                pick.help = quellmark::tr(UpdatePicks::helpText(std::nullopt));
+            }
+            entry.pick = std::move(pick);
+            content.entries.push_back(std::move(entry));
+            group.rows.push_back(content.entries.size() - 1);
+        }
+        content.groups.push_back(std::move(group));
+    }
+    return content;
+}
+
+void DigestList::draw(const DigestListPlan& plan, const DigestPass& pass,
+                      const DigestPageFacts& facts, DigestPane::Empty empty) {
     const int scrolled = verticalScrollBar()->value();
-    clearLater(*column_);
-    rows_.clear();
-    headers_.clear();
-    selection_ = selection;
+    clearLater(*leading_);
+    clearLater(*trailing_);
     visibleIDs_ = pass.visibleIDs();
     minimumRowHeight_ = visibleIDs_.empty() ? 24 : 40;
+    picked_.clear();
+    for (const auto& id : pass.picks) {
+        if (!pass.pickRefusals.contains(id)) {
+            picked_.insert(id);
+        }
+    }
 
-    const auto addExtra = [this](DigestListPlan::Extra extra) {
+    const auto addExtra = [this](QVBoxLayout& layout, DigestListPlan::Extra extra) {
         if (parts_.extra) {
             if (QWidget* widget = parts_.extra(extra)) {
-                column_->addWidget(widget);
+                layout.addWidget(widget);
             }
         }
     };
     for (const auto extra : plan.leading) {
-        addExtra(extra);
+        addExtra(*leading_, extra);
     }
-    for (const auto& section : plan.sections) {
-        QWidget* header = makeHeader(section);
-        headers_.emplace(section.key, header);
-        column_->addWidget(header);
-        for (const auto& item : section.rows) {
-            const std::string& id = item.update.app.id;
-            QWidget* row = makeRow(item, pass, section.shaded.contains(id), selection.contains(id));
-            rows_.try_emplace(id, row);
-            column_->addWidget(row);
-        }
-        if (section.footer) {
-            auto* footer = new QLabel(qt(*section.footer));
-            footer->setObjectName(QStringLiteral("sectionFooter"));
-            footer->setWordWrap(true);
-            footer->setContentsMargins(10, 4, 10, 8);
-            setTypo(*footer, Typo::caption());
-            setSystemInk(*footer, InkLevel::secondary);
-            column_->addWidget(footer);
-        }
-    }
+    // The folds are made while the rows are shown; they find their section here.
+    sections_ = plan.sections;
+    headers_.clear();
+    rows_->show(rowContent(plan, pass), facts.selection);
+    rows_->setVisible(!sections_.empty());
+    fitRows();
     if (plan.pinned && parts_.pinned) {
         const bool open = plan.pinnedOpen;
         auto setFolded = actions_.setFolded;
@@ -146,21 +169,20 @@ void DigestList::draw(const DigestListPlan& plan, const DigestPass& pass, Digest
                     setFolded(std::string(DigestListPlan::pinnedKey), open);
                 }
             })) {
-            column_->addWidget(pinned);
+            trailing_->addWidget(pinned);
         }
     }
     for (const auto extra : plan.trailing) {
-        addExtra(extra);
+        addExtra(*trailing_, extra);
     }
-    column_->addStretch(1);
 
     if (overlay_) {
         overlay_->hide();
         overlay_->deleteLater();
         overlay_ = nullptr;
     }
-    if (empty != DigestPane::Empty::none && parts_.emptyState) {
-        overlay_ = parts_.emptyState(empty);
+    if (empty != DigestPane::Empty::none) {
+        overlay_ = makeEmptyState(empty, facts);
         if (overlay_) {
             overlay_->setParent(viewport());
             overlay_->show();
@@ -170,107 +192,101 @@ void DigestList::draw(const DigestListPlan& plan, const DigestPass& pass, Digest
     verticalScrollBar()->setValue(scrolled);
 }
 
-QWidget* DigestList::makeHeader(const DigestListPlan::Section& section) {
-    Header header;
-    header.section = &section;
+QWidget* DigestList::makeHeader(std::size_t place, QWidget* parent) {
+    if (place >= sections_.size()) {
+        return nullptr;
+    }
+    const auto& section = sections_[place];
     const std::string key = section.key;
     const bool open = section.open;
-    const auto setFolded = actions_.setFolded;
-    header.toggleFold = [setFolded, key, open] {
-        if (setFolded) {
-            setFolded(key, open);
-        }
-    };
-    const auto togglePicks = actions_.togglePicks;
-    const auto tickable = section.tickable;
-    header.togglePicks = [togglePicks, tickable] {
+    SectionFold::Pick pick;
+    pick.state = section.pickState;
+    pick.toggle = [togglePicks = actions_.togglePicks, tickable = section.tickable] {
         if (togglePicks) {
             togglePicks(tickable);
         }
     };
-    QWidget* widget = parts_.sectionHeader ? parts_.sectionHeader(header) : plainHeader(header);
-    widget->setProperty("sectionKey", qt(key));
-    return widget;
+    auto* fold = new SectionFold(
+        section.heading(), open, section.channel, std::move(pick),
+        [setFolded = actions_.setFolded, key, open] {
+            if (setFolded) {
+                setFolded(key, open);
+            }
+        },
+        rowParts_, parent);
+    fold->setProperty("sectionKey", QString::fromStdString(key));
+    headers_[key] = fold;
+    return fold;
 }
 
-QWidget* DigestList::makeRow(const DigestItem& item, const DigestPass& pass, bool shaded,
-                             bool selected) {
-    const std::string id = item.update.app.id;
-    Row row;
-    row.item = item;
-    if (auto stored = actions_.status ? actions_.status(id) : std::nullopt) {
-        row.status = std::move(*stored);
-    } else {
-        // Shown from the item itself when the scan has no row for it.
-        row.status.app = item.update.app;
-        row.status.kind = ScanResult::StoredStatus::Kind::updateAvailable;
-        row.status.update = item.update;
+QWidget* DigestList::makeEmptyState(DigestPane::Empty empty, const DigestPageFacts& facts) {
+    if (parts_.emptyState) {
+        return parts_.emptyState(empty);
     }
-    if (const auto refusal = pass.pickRefusals.find(id); refusal != pass.pickRefusals.end()) {
-        row.refusal = refusal->second;
+    const auto text = DigestPage::emptyText(empty, facts);
+    if (!text) {
+        return nullptr;
     }
-    row.picked = !row.refusal && pass.picks.contains(id);
-    const auto setPicked = actions_.setPicked;
-    row.setPicked = [setPicked, id](bool on) {
-        if (setPicked) {
-            setPicked(id, on);
+    const AppLook look = LookReading::of(*this).look;
+    return new EmptyStateView(text->title, text->message, text->symbol,
+                              text->successTint ? Palette::success(look)
+                                                : Palette::textTertiary(look));
+}
+
+void DigestList::fitRows() {
+    // Heights of wrapped footers follow the width: lay the rows out again for it.
+    fittedWidth_ = rows_->width();
+    rows_->doItemsLayout();
+    const AppRowItems& items = rows_->items();
+    int bottom = 0;
+    for (int top = 0; top < items.rowCount(); ++top) {
+        const QModelIndex header = items.index(top, 0);
+        bottom = std::max(bottom, rows_->visualRect(header).bottom() + 1);
+        if (const int inside = items.rowCount(header); inside > 0) {
+            bottom = std::max(bottom,
+                              rows_->visualRect(items.index(inside - 1, 0, header)).bottom() + 1);
         }
-    };
-    QWidget* content = parts_.row ? parts_.row(row) : plainRow(row);
-    QWidget* holder = shaded ? static_cast<QWidget*>(new RowStripeFill()) : new QWidget();
-    holder->setObjectName(QStringLiteral("digestRow"));
-    holder->setProperty(rowIDProperty, qt(id));
-    holder->setMinimumHeight(minimumRowHeight_);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-    holder->setAutoFillBackground(selected);
-    if (selected) {
-        holder->setBackgroundRole(QPalette::Highlight);
-        look_environment::setOnSelection(*holder, true);
     }
-    holder->installEventFilter(this);
-    return holder;
+    // Rectangles are in the viewport, which may have been scrolled before it was fitted.
+    bottom += rows_->verticalScrollBar()->value();
+    rows_->setFixedHeight(bottom + 2 * rows_->frameWidth());
+    rows_->verticalScrollBar()->setValue(0);
 }
 
 bool DigestList::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress) {
-        const QVariant id = watched->property(rowIDProperty);
-        if (id.isValid() && actions_.select) {
-            const auto* press = static_cast<QMouseEvent*>(event);
-            std::set<std::string> chosen;
-            const std::string row = id.toString().toStdString();
-            if (press->modifiers() & Qt::ControlModifier) {
-                chosen = selection_;
-                if (!chosen.erase(row)) {
-                    chosen.insert(row);
-                }
-            } else {
-                chosen = {row};
+    if (watched == rows_->viewport() && event->type() == QEvent::Wheel) {
+        // The rows never scroll inside; the wheel over them scrolls the page.
+        QCoreApplication::sendEvent(verticalScrollBar(), event);
+        return true;
+    }
+    if (watched == rows_ && event->type() == QEvent::Resize && rows_->width() != fittedWidth_) {
+        // Not from inside the resize: fitting sets the height, which lays the page out again.
+        QTimer::singleShot(0, this, [this] {
+            if (rows_->width() != fittedWidth_) {
+                fitRows();
             }
-            actions_.select(std::move(chosen));
-        }
+        });
     }
     return QScrollArea::eventFilter(watched, event);
 }
 
-QWidget* DigestList::rowWidget(const std::string& id) const {
-    const auto found = rows_.find(id);
-    return found == rows_.end() ? nullptr : found->second;
+bool DigestList::showsRow(const std::string& id) const {
+    return rows_->items().indexOf(id).isValid();
 }
 
-QWidget* DigestList::sectionHeader(const std::string& key) const {
+SectionFold* DigestList::sectionHeader(const std::string& key) const {
     const auto found = headers_.find(key);
     return found == headers_.end() ? nullptr : found->second;
 }
 
 void DigestList::scrollToRow(const std::string& id) {
-    QWidget* row = rowWidget(id);
-    if (!row) {
+    const QModelIndex index = rows_->items().indexOf(id);
+    if (!index.isValid()) {
         return;
     }
     content_->adjustSize();
-    const int centre = row->mapTo(content_, QPoint(0, row->height() / 2)).y();
+    const QRect row = rows_->visualRect(index);
+    const int centre = rows_->viewport()->mapTo(content_, row.center()).y();
     QScrollBar* bar = verticalScrollBar();
     const int target =
         std::clamp(centre - viewport()->height() / 2, bar->minimum(), bar->maximum());

@@ -1,12 +1,17 @@
 #pragma once
 // The scrolling body of the Updates page: the cards and run summary, the foldable sections of
 // waiting updates with their tick boxes, the pinned updates and the notices, drawn from one
-// `DigestListPlan`, with the empty state laid over it. Rows are selected by click (Ctrl toggles)
-// and the selection is the owner's. Bringing a row into view scrolls it to the middle.
+// `DigestListPlan`, with the empty state laid over it.
 //
-// The application row, the section header's fold, the cards, notices, pinned updates and empty
-// states are made by the owner through `Parts`; a part left empty draws the plain stand-in below
-// (rows and section headers) or nothing (the rest).
+// The sections are one `AppRowList`: every update is an application row with the digest's pick
+// box, marks and version step, every section header a `SectionFold`, its footer painted under
+// the rows. The list is as tall as its rows and scrolls with the cards around it. Selection is
+// the list's (click, Ctrl and Shift) and belongs to the owner. Bringing a row into view scrolls
+// it to the middle.
+//
+// The row's pieces (icon, source dot, trailing action, context menu) default to the
+// controller's; the cards, notices and pinned updates are made by the owner through `Parts`
+// (nothing when absent); the empty state defaults to an `EmptyStateView` with the state's words.
 //
 // Thread contract: GUI thread only.
 
@@ -15,41 +20,31 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
-#include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
+#include "Quellmark/list/AppRow.hpp"
 #include "QuellmarkCore/viewmodels/DigestListPlan.hpp"
 
 class QLayout;
 class QVBoxLayout;
-class QLabel;
 class QVariantAnimation;
 
 namespace quellmark {
 
+class SectionFold;
+class UpdateController;
+
 class DigestList final : public QScrollArea {
   public:
-    /// What one update row is given.
-    struct Row {
-        DigestItem item;
-        ScanResult::StoredStatus status;  // the controller's, else one made from the item
-        bool picked = false;
-        std::optional<UpdatePicks::Refusal> refusal;
-        std::function<void(bool)> setPicked;
-    };
-    /// What one section header is given.
-    struct Header {
-        const DigestListPlan::Section* section = nullptr;
-        std::function<void()> toggleFold;
-        std::function<void()> togglePicks;
-    };
     struct Parts {
-        std::function<QWidget*(const Row&)> row;
-        std::function<QWidget*(const Header&)> sectionHeader;
+        /// The rows' pieces; absent: `AppRow::controllerParts` over the controller.
+        std::optional<AppRowParts> row;
         std::function<QWidget*(DigestListPlan::Extra)> extra;
         std::function<QWidget*(bool open, std::function<void()> toggleFold)> pinned;
+        /// Absent: the state's words in an `EmptyStateView`.
         std::function<QWidget*(DigestPane::Empty)> emptyState;
     };
     struct Actions {
@@ -57,29 +52,32 @@ class DigestList final : public QScrollArea {
         std::function<void(const std::vector<std::string>& tickable)> togglePicks;
         std::function<void(const std::string& id, bool on)> setPicked;
         std::function<void(std::set<std::string> ids)> select;
-        std::function<std::optional<ScanResult::StoredStatus>(std::string_view id)> status;
     };
 
     /// A scroll to a row eases out over this long, unless motion is reduced.
     static constexpr int scrollMilliseconds = 250;
 
-    explicit DigestList(Parts parts, Actions actions, QWidget* parent = nullptr);
+    DigestList(std::shared_ptr<UpdateController> controller, Parts parts, Actions actions,
+               QWidget* parent = nullptr);
 
     /// Empties the layout; its widgets go once the current event is over (a click on one of them
     /// may have led here).
     static void clearLater(QLayout& layout);
 
-    /// Draws the plan. `empty` is the state laid over the list (none: nothing).
-    void draw(const DigestListPlan& plan, const DigestPass& pass, DigestPane::Empty empty,
-              const std::set<std::string>& selection);
+    /// Draws the plan. `empty` is the state laid over the list (none: nothing); `facts` give
+    /// its words.
+    void draw(const DigestListPlan& plan, const DigestPass& pass, const DigestPageFacts& facts,
+              DigestPane::Empty empty);
     void setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
 
     /// Scrolls so that the row of `id` stands in the middle; nothing when no row has it.
     void scrollToRow(const std::string& id);
-    /// The row of the application, when drawn.
-    QWidget* rowWidget(const std::string& id) const;
-    /// The section header of the key, when drawn.
-    QWidget* sectionHeader(const std::string& key) const;
+    /// The rows of every section.
+    AppRowList& rows() const { return *rows_; }
+    /// Whether the application's row is shown (its section open).
+    bool showsRow(const std::string& id) const;
+    /// The fold heading the section of the key, when drawn.
+    SectionFold* sectionHeader(const std::string& key) const;
     QWidget* emptyOverlay() const { return overlay_; }
     /// The rows' least height: 40 with visible rows, else 24.
     int minimumRowHeight() const { return minimumRowHeight_; }
@@ -92,19 +90,27 @@ class DigestList final : public QScrollArea {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    QWidget* makeRow(const DigestItem& item, const DigestPass& pass, bool shaded, bool selected);
-    QWidget* makeHeader(const DigestListPlan::Section& section);
+    AppRowItems::Content rowContent(const DigestListPlan& plan, const DigestPass& pass) const;
+    QWidget* makeHeader(std::size_t place, QWidget* parent);
+    QWidget* makeEmptyState(DigestPane::Empty empty, const DigestPageFacts& facts);
+    void fitRows();
     void placeOverlay();
 
+    std::shared_ptr<UpdateController> controller_;
     Parts parts_;
+    AppRowParts rowParts_;
     Actions actions_;
     QWidget* content_;
-    QVBoxLayout* column_;
+    QVBoxLayout* leading_;
+    AppRowList* rows_;
+    QVBoxLayout* trailing_;
     QWidget* overlay_ = nullptr;
-    std::map<std::string, QWidget*, std::less<>> rows_;
-    std::map<std::string, QWidget*, std::less<>> headers_;
+    /// The sections drawn now, in the list's order: a header's place finds its section.
+    std::vector<DigestListPlan::Section> sections_;
+    std::map<std::string, SectionFold*, std::less<>> headers_;
+    std::set<std::string> picked_;
     std::vector<std::string> visibleIDs_;
-    std::set<std::string> selection_;
+    int fittedWidth_ = -1;
     int minimumRowHeight_ = 24;
     bool reduceMotion_ = false;
     bool animatesChanges_ = false;

@@ -144,8 +144,7 @@ DigestView::DigestView(Setup setup, QWidget* parent) : QWidget(parent), setup_(s
     actions.select = [this](std::set<std::string> ids) {
         setup_.controller->setSelection(std::move(ids));
     };
-    actions.status = [this](std::string_view id) { return setup_.controller->status(id); };
-    list_ = new DigestList(setup_.parts.list, std::move(actions), this);
+    list_ = new DigestList(setup_.controller, setup_.parts.list, std::move(actions), this);
     list_->setReduceMotion(setup_.reduceMotion);
     column->addWidget(list_, 1);
 
@@ -241,7 +240,7 @@ void DigestView::refresh() {
     if (empty == DigestPane::Empty::caughtUp && DigestPage::listCarriesNotices(pass_, facts_)) {
         empty = DigestPane::Empty::none;
     }
-    list_->draw(plan, pass_, empty, facts_.selection);
+    list_->draw(plan, pass_, facts_, empty);
     if (footerBand_) {
         footerBand_->setVisible(DigestPage::footerHasContent(facts_));
     }

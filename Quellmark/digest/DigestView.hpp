@@ -4,9 +4,10 @@
 // in its sections, and the footer band. Every `refresh` reads the controller and the stored
 // settings into one set of facts and computes one pass that the header and the list both draw.
 //
-// Pieces drawn elsewhere plug in through `Parts` (the application row, the section fold, the
-// cards and notices, the pinned updates, the empty states, the scan band, the footer and the beta
-// section's footer). The inspector column is not placed here yet.
+// Pieces drawn elsewhere plug in through `Parts` (the row's pieces, the cards and notices, the
+// pinned updates, the empty states, the scan band, the footer and the beta section's footer); the
+// list draws its rows as application rows and its section headers as folds itself. The
+// inspector column is not placed here yet.
 //
 // Thread contract: GUI thread only.
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "QuellmarkCore/look/Format.hpp"
+#include "QuellmarkCore/support/Copy.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/viewmodels/BetaVersionsSection.hpp"
 #include "QuellmarkCore/viewmodels/SearchText.hpp"
@@ -106,6 +107,39 @@ DigestPane::Empty DigestPage::emptyState(const DigestPass& pass, const DigestPag
     const auto visible = static_cast<std::int64_t>(pass.visibleIDs().size() + facts.pinnedShown);
     return DigestPane::empty(visible, pass.hiddenRows, searching(facts.search), facts.hasResult,
                              facts.scanning, facts.lastScanFailed);
+}
+
+std::optional<DigestPage::EmptyText> DigestPage::emptyText(DigestPane::Empty empty,
+                                                          const DigestPageFacts& facts) {
+    switch (empty) {
+        case DigestPane::Empty::none:
+            return std::nullopt;
+        case DigestPane::Empty::noMatches:
+            return EmptyText{
+                tr("No updates match"),
+                fmt::format(fmt::runtime(tr("No update matches \u201C{}\u201D.")),
+                            SearchText::trimmed(facts.search,
+                                                SearchText::Trim::whiteSpaceAndLineBreaks)),
+                "magnifyingglass", false};
+        case DigestPane::Empty::allHidden:
+            return EmptyText{tr("Hidden updates"),
+                             tr("Every update that would be listed here is for an app that "
+                                "updates itself, and Hide Apps That Update Themselves is on."),
+                             "eye.slash", false};
+        case DigestPane::Empty::caughtUp:
+            if (facts.scanning || facts.statusCount == 0) {
+                return EmptyText{
+                    tr("Checking your apps"),
+                    tr("Quellmark is finding your apps and asking their update sources."),
+                    "checkmark.seal.fill", true};
+            }
+            return EmptyText{
+                tr("You are all caught up"),
+                fmt::format(fmt::runtime(tr("No supported updates are waiting \u00B7 {} scanned")),
+                            Copy::apps(static_cast<std::int64_t>(facts.statusCount))),
+                "checkmark.seal.fill", true};
+    }
+    return std::nullopt;
 }
 
 bool DigestPage::showingRunNotices(const DigestPageFacts& facts) {

@@ -149,6 +149,18 @@ class DigestPage {
     static constexpr std::int64_t temporaryFilesNoticeBytes = 1'000'000'000;
 
     static DigestPane::Empty emptyState(const DigestPass& pass, const DigestPageFacts& facts);
+    /// What an empty state laid over the list says and shows.
+    struct EmptyText {
+        std::string title;
+        std::string message;
+        std::string symbol;
+        bool successTint = false;  // else the tertiary text ink
+        friend bool operator==(const EmptyText&, const EmptyText&) = default;
+    };
+    /// The words of a state; none for `none`. Caught up reads as checking while a check runs
+    /// or the result holds no application.
+    static std::optional<EmptyText> emptyText(DigestPane::Empty empty,
+                                              const DigestPageFacts& facts);
     static bool showingRunNotices(const DigestPageFacts& facts);
     static bool showingTemporaryFilesNotice(const DigestPageFacts& facts);
     /// Whether the list carries a card or notice (the caught-up state then stays off it).

@@ -11,12 +11,15 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QLabel>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 
 #include "Quellmark/digest/DigestHeaderView.hpp"
+#include "Quellmark/list/Cards.hpp"
+#include "Quellmark/list/SectionFold.hpp"
+#include "Quellmark/look/PickBoxViews.hpp"
 #include "QuellmarkCore/look/Format.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/support/Copy.hpp"
@@ -80,6 +83,15 @@ struct DigestPageKit {
 
 const std::vector<std::string> threeApps{"com.alpha.app", "com.beta.app", "org.gamma.tool"};
 
+// Clicks the middle of an application's row (away from its pick box).
+void clickDigestRow(DigestList& list, const std::string& id,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    AppRowList& rows = list.rows();
+    const QRect rect = rows.visualRect(rows.items().indexOf(id));
+    ASSERT_TRUE(rect.isValid()) << id;
+    QTest::mouseClick(rows.viewport(), Qt::LeftButton, modifiers, rect.center());
+}
+
 TEST(DigestView, RestsWithUpdateAllAndTheWaitingRowsInOneSection) {
     DigestPageKit page(threeApps);
     DigestView& view = page.open();
@@ -92,12 +104,12 @@ TEST(DigestView, RestsWithUpdateAllAndTheWaitingRowsInOneSection) {
     EXPECT_EQ(buttons[0]->text(), QStringLiteral("Update All (3)"));
     EXPECT_TRUE(buttons[0]->isEnabled());
 
-    QWidget* section = view.list().sectionHeader("all");
+    SectionFold* section = view.list().sectionHeader("all");
     ASSERT_NE(section, nullptr);
-    EXPECT_EQ(testing::child<QLabel>(*section, QStringLiteral("sectionTitle")).text(),
-              QStringLiteral("Updates \u00B7 3"));
+    EXPECT_EQ(section->button().text(), QStringLiteral("Updates \u00B7 3"));
+    EXPECT_TRUE(section->isOpen());
     for (const auto& id : threeApps) {
-        EXPECT_NE(view.list().rowWidget(id), nullptr) << id;
+        EXPECT_TRUE(view.list().showsRow(id)) << id;
     }
     EXPECT_EQ(view.list().minimumRowHeight(), 40);
     EXPECT_EQ(view.footerBand(), nullptr);
@@ -116,14 +128,12 @@ TEST(DigestView, OneSelectedRowKeepsTheHeaderAndTwoOfferToUpdateThem) {
     DigestView& view = page.open();
     ASSERT_TRUE(testing::showAndWait(view));
 
-    testing::click(*view.list().rowWidget("com.alpha.app"));
+    clickDigestRow(view.list(), "com.alpha.app");
     page.settle();
     EXPECT_EQ(page.kit.controller->selection(), (std::set<std::string>{"com.alpha.app"}));
     EXPECT_EQ(view.headerContent().header, DigestPane::Header::resting);
 
-    QWidget* beta = view.list().rowWidget("com.beta.app");
-    ASSERT_NE(beta, nullptr);
-    QTest::mouseClick(beta, Qt::LeftButton, Qt::ControlModifier, beta->rect().center());
+    clickDigestRow(view.list(), "com.beta.app", Qt::ControlModifier);
     page.settle();
     EXPECT_EQ(page.kit.controller->selection(),
               (std::set<std::string>{"com.alpha.app", "com.beta.app"}));
@@ -139,20 +149,20 @@ TEST(DigestView, FoldsAreKeptInTheDefaultsAndRevealUnfoldsTheRowsSection) {
     DigestView& view = page.open();
     ASSERT_TRUE(testing::showAndWait(view));
 
-    testing::click(testing::child<QToolButton>(*view.list().sectionHeader("all"),
-                                               QStringLiteral("sectionFoldButton")));
+    testing::click(view.list().sectionHeader("all")->button());
     page.settle();
     EXPECT_EQ(page.defaults->stringValue(DigestPageSettings::collapsedKey), "all,source.docker");
-    EXPECT_EQ(view.list().rowWidget("com.beta.app"), nullptr);
+    EXPECT_FALSE(view.list().showsRow("com.beta.app"));
+    EXPECT_FALSE(view.list().sectionHeader("all")->isOpen());
 
     // Another page over the same defaults opens folded: the fold is kept.
     page.open();
     DigestView& again = *page.view;
-    EXPECT_EQ(again.list().rowWidget("com.beta.app"), nullptr);
+    EXPECT_FALSE(again.list().showsRow("com.beta.app"));
 
     again.reveal({"com.beta.app", 1});
     EXPECT_EQ(page.defaults->stringValue(DigestPageSettings::collapsedKey), "source.docker");
-    EXPECT_NE(again.list().rowWidget("com.beta.app"), nullptr);
+    EXPECT_TRUE(again.list().showsRow("com.beta.app"));
     ASSERT_EQ(page.delayed.size(), 1u);  // the scroll waits for the unfold
     page.delayed.front()();
 
@@ -163,12 +173,44 @@ TEST(DigestView, FoldsAreKeptInTheDefaultsAndRevealUnfoldsTheRowsSection) {
     EXPECT_EQ(page.defaults->stringValue(DigestPageSettings::collapsedKey), "all");
 }
 
+TEST(DigestView, RevealScrollsTheRowToTheMiddleOfTheFittedList) {
+    std::vector<std::string> many;
+    for (int n = 10; n < 40; ++n) {
+        many.push_back("com.app" + std::to_string(n) + ".app");
+    }
+    DigestPageKit page(many);
+    DigestView& view = page.open();
+    view.resize(800, 400);
+    ASSERT_TRUE(testing::showAndWait(view));
+    QApplication::processEvents();
+    DigestList& list = view.list();
+    AppRowList& rows = list.rows();
+    // The rows are not scrolled inside: the list is as tall as all of them.
+    const QRect last = rows.visualRect(rows.items().indexOf(many.back()));
+    EXPECT_LE(last.bottom(), rows.viewport()->height());
+    // The wheel over the rows scrolls the page.
+    const QPointF over = rows.viewport()->rect().center();
+    QWheelEvent wheel(over, rows.viewport()->mapToGlobal(over), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(rows.viewport(), &wheel);
+    EXPECT_GT(list.verticalScrollBar()->value(), 0);
+    list.verticalScrollBar()->setValue(0);
+
+    const std::string middle = many[15];
+    view.reveal({middle, 1});
+    ASSERT_EQ(page.delayed.size(), 1u);
+    page.delayed.front()();
+    const QRect row = rows.visualRect(rows.items().indexOf(middle));
+    const int centre = rows.viewport()->mapTo(list.viewport(), row.center()).y();
+    EXPECT_GT(list.verticalScrollBar()->value(), 0);
+    EXPECT_NEAR(centre, list.viewport()->height() / 2, 2);
+}
+
 TEST(DigestView, SectionTickBoxTicksEveryTickableRow) {
     DigestPageKit page(threeApps);
     DigestView& view = page.open();
     ASSERT_TRUE(testing::showAndWait(view));
-    testing::click(testing::child<QWidget>(*view.list().sectionHeader("all"),
-                                           QStringLiteral("sectionPickBox")));
+    testing::click(*view.list().sectionHeader("all")->pickBox());
     page.settle();
     EXPECT_EQ(page.kit.controller->picks(),
               (std::set<std::string>(threeApps.begin(), threeApps.end())));
@@ -177,6 +219,76 @@ TEST(DigestView, SectionTickBoxTicksEveryTickableRow) {
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_EQ(buttons[0]->text(), QStringLiteral("Update Selected (3)"));
     EXPECT_EQ(buttons[1]->text(), QStringLiteral("Update All (3)"));
+}
+
+TEST(DigestView, RowsAreApplicationRowsWithPickBoxesUnderFolds) {
+    DigestPageKit page(threeApps);
+    DigestView& view = page.open();
+    ASSERT_TRUE(testing::showAndWait(view));
+    AppRowList& rows = view.list().rows();
+    EXPECT_NE(dynamic_cast<AppRowDelegate*>(rows.itemDelegate()), nullptr);
+    // The shell hands the keyboard to the page's list by its name.
+    EXPECT_EQ(view.findChild<AppRowList*>(QStringLiteral("pageRows")), &rows);
+
+    // The header of the section is the fold, as the list's own header widget.
+    const QModelIndex header = rows.items().index(0, 0);
+    EXPECT_EQ(rows.items().kindAt(header), AppRowItems::Kind::header);
+    EXPECT_EQ(rows.indexWidget(header), view.list().sectionHeader("all"));
+    EXPECT_NE(dynamic_cast<SectionFold*>(rows.indexWidget(header)), nullptr);
+
+    // Each update is a digest row: the item for its marks and version step, a pick box.
+    const QModelIndex beta = rows.items().indexOf("com.beta.app");
+    const AppRowEntry* entry = rows.items().entryAt(beta);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry->facts.digestItem.has_value());
+    EXPECT_EQ(entry->facts.digestItem->update.app.id, "com.beta.app");
+    ASSERT_TRUE(entry->pick.has_value());
+    EXPECT_FALSE(entry->pick->picked);
+    EXPECT_TRUE(entry->pick->enabled);
+
+    // A click on the box ticks the row without selecting it; another clears it.
+    const QPoint box = AppRowDelegate::pickRect(rows.visualRect(beta)).center();
+    QTest::mouseClick(rows.viewport(), Qt::LeftButton, Qt::NoModifier, box);
+    page.settle();
+    EXPECT_EQ(page.kit.controller->picks(), (std::set<std::string>{"com.beta.app"}));
+    EXPECT_TRUE(page.kit.controller->selection().empty());
+    const AppRowEntry* ticked = rows.items().entryAt(rows.items().indexOf("com.beta.app"));
+    ASSERT_NE(ticked, nullptr);
+    EXPECT_TRUE(ticked->pick->picked);
+    QTest::mouseClick(rows.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      AppRowDelegate::pickRect(rows.visualRect(
+                          rows.items().indexOf("com.beta.app"))).center());
+    page.settle();
+    EXPECT_TRUE(page.kit.controller->picks().empty());
+}
+
+TEST(DigestView, AlternateShadingIsTheListsOwnUnderThePreference) {
+    for (const bool shade : {false, true}) {
+        DigestPageKit page(threeApps,
+                           [shade](UpdatePreferences& prefs) { prefs.shadeAlternateRows = shade; });
+        DigestView& view = page.open();
+        ASSERT_NE(view.list().sectionHeader("all"), nullptr);
+        std::vector<bool> shaded;
+        for (const QModelIndex& row : view.list().rows().items().rowIndexes()) {
+            shaded.push_back(row.data(AppRowItems::ShadedRole).toBool());
+        }
+        const std::vector<bool> expected{false, shade, false};
+        EXPECT_EQ(shaded, expected);
+    }
+}
+
+TEST(DigestView, AResultWithNothingWaitingShowsTheEmptyStateCard) {
+    DigestPageKit page({});
+    DigestView& view = page.open();
+    ASSERT_TRUE(testing::showAndWait(view));
+    EXPECT_FALSE(view.list().rows().isVisible());
+    auto* empty = dynamic_cast<EmptyStateView*>(view.list().emptyOverlay());
+    ASSERT_NE(empty, nullptr);
+    // The result holds no application: the caught-up state reads as checking.
+    EXPECT_EQ(empty->titleLabel().text(), QStringLiteral("Checking your apps"));
+    EXPECT_EQ(empty->symbol(), "checkmark.seal.fill");
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(view.list().minimumRowHeight(), 24);
 }
 
 TEST(DigestView, UpdateAllChecksAStaleResultFirstAndWaitsDisabled) {

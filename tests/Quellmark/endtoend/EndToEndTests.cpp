@@ -5,6 +5,7 @@
 // records it, and the next check finds everything up to date.
 #include "Quellmark/QuellmarkApp.hpp"
 
+#include "Quellmark/digest/DigestView.hpp"
 #include "Quellmark/menubar/MenuBarView.hpp"
 #include "Quellmark/support/DemoTrust.hpp"
 #include "Quellmark/windows/AppScenes.hpp"
@@ -129,14 +130,11 @@ void endToEndRedraw(MenuBarView& panel) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-/// The digest's row of an application in the window, if it lists one.
-QWidget* endToEndDigestRow(QWidget& window, const std::string& id) {
-    for (QWidget* row : window.findChildren<QWidget*>(QStringLiteral("digestRow"))) {
-        if (row->property("digestRowID").toString() == QString::fromStdString(id)) {
-            return row;
-        }
-    }
-    return nullptr;
+/// Whether the digest in the window lists a row of the application.
+bool endToEndDigestLists(QWidget& window, const std::string& id) {
+    const auto* digest =
+        dynamic_cast<DigestView*>(window.findChild<QWidget*>(QStringLiteral("digestPage")));
+    return digest && digest->list().showsRow(id);
 }
 
 QString endToEndRowName(const demo::DemoApp& app) {
@@ -183,12 +181,8 @@ TEST(EndToEnd, ScanUpdateInstallRecordAndRecheckOverTheLiveProgram) {
 
     // The Updates page (the digest) the window opened on lists it; Update there: downloaded,
     // verified and installed by the engine the environment made.
-    QWidget* row = nullptr;
-    runProgramUntil([&] {
-        row = endToEndDigestRow(*window, kEndToEndEditor.identifier);
-        return row != nullptr;
-    });
-    EXPECT_EQ(endToEndDigestRow(*window, kEndToEndViewer.identifier), nullptr);
+    runProgramUntil([&] { return endToEndDigestLists(*window, kEndToEndEditor.identifier); });
+    EXPECT_FALSE(endToEndDigestLists(*window, kEndToEndViewer.identifier));
     // The row draws no button of its own yet (the list's row is joined in elsewhere), so the
     // press is the page's own: its header action, which runs every waiting update.
     auto& action = testing::child<QAbstractButton>(*window, QStringLiteral("digestAction"));

@@ -1,5 +1,6 @@
 #include "QuellmarkCore/viewmodels/DigestPass.hpp"
 
+#include "QuellmarkCore/support/Copy.hpp"
 #include "QuellmarkCore/viewmodels/DigestHeaders.hpp"
 #include "tests/QuellmarkCore/viewmodels/DigestPassFixtures.hpp"
 
@@ -104,6 +105,43 @@ TEST(DigestPassEmptyState, HiddenRowsComeBeforeTheSearchAndAResultBeforeCaughtUp
         facts.scanning = c.scanning;
         facts.lastScanFailed = c.failed;
         EXPECT_EQ(DigestPage::emptyState(DigestPass::compute(facts), facts), c.expected) << c.what;
+    }
+}
+
+TEST(DigestPassEmptyState, WordsOfEachStateWithTheTrimmedSearchAndTheCount) {
+    auto facts = pageFacts(pageDigest({}, {}));
+    facts.search = "  zed\n";
+    facts.statusCount = 40;
+    EXPECT_EQ(DigestPage::emptyText(Empty::none, facts), std::nullopt);
+
+    const auto noMatches = DigestPage::emptyText(Empty::noMatches, facts);
+    ASSERT_TRUE(noMatches);
+    EXPECT_EQ(noMatches->title, "No updates match");
+    EXPECT_EQ(noMatches->message, "No update matches \u201Czed\u201D.");
+    EXPECT_EQ(noMatches->symbol, "magnifyingglass");
+    EXPECT_FALSE(noMatches->successTint);
+
+    const auto hidden = DigestPage::emptyText(Empty::allHidden, facts);
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->title, "Hidden updates");
+    EXPECT_EQ(hidden->symbol, "eye.slash");
+
+    const auto caughtUp = DigestPage::emptyText(Empty::caughtUp, facts);
+    ASSERT_TRUE(caughtUp);
+    EXPECT_EQ(caughtUp->title, "You are all caught up");
+    EXPECT_EQ(caughtUp->message,
+              "No supported updates are waiting \u00B7 " + Copy::apps(40) + " scanned");
+    EXPECT_TRUE(caughtUp->successTint);
+
+    // A running check, or a result without applications, reads as checking.
+    for (const auto& [scanning, count] : {std::pair{true, std::size_t{40}}, {false, std::size_t{0}}}) {
+        facts.scanning = scanning;
+        facts.statusCount = count;
+        const auto checking = DigestPage::emptyText(Empty::caughtUp, facts);
+        ASSERT_TRUE(checking);
+        EXPECT_EQ(checking->title, "Checking your apps");
+        EXPECT_EQ(checking->symbol, "checkmark.seal.fill");
+        EXPECT_TRUE(checking->successTint);
     }
 }
 
