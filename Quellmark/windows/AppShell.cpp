@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "Quellmark/digest/DigestView.hpp"
+#include "Quellmark/list/AppRow.hpp"
 #include "Quellmark/list/AppTableView.hpp"
 #include "Quellmark/list/CoverageRequestPrompts.hpp"
 #include "Quellmark/look/LookReading.hpp"
@@ -348,6 +349,10 @@ QWidget* AppShell::makeDigestPage() {
     setup.search = [this] { return search(); };
     setup.onRequestAllCoverage = [this] { requestAllCoverage(); };
     setup.parts = setup_.seams.digestParts;
+    // Digest rows reach the same prompter, pages and coverage as the table's rows.
+    if (!setup.parts.list.row) {
+        setup.parts.list.row = AppRow::controllerParts(setup_.controller, setup_.seams.rows);
+    }
     auto* page = new DigestView(std::move(setup));
     page->setProperty("section", shellText(section_.key()));
     page->setProperty("pageKind", shellText(page_routing::name(route_.kind)));

@@ -17,14 +17,20 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QToolBar>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include <QApplication>
+#include <QAction>
 #include <QTreeWidget>
 
 #include "Quellmark/list/AppRow.hpp"
+#include "Quellmark/platform/Opener.hpp"
 #include "Quellmark/sidebar/SidebarView.hpp"
 #include "Quellmark/windows/AppScenes.hpp"
 #include "Quellmark/windows/ShellWindows.hpp"
 #include "QuellmarkCore/models/IdentifierChange.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
+#include "tests/Quellmark/harness/LaunchRecorder.hpp"
 #include "tests/Quellmark/harness/ScriptedPrompter.hpp"
 #include "tests/Quellmark/harness/WidgetFixture.hpp"
 
@@ -351,6 +357,36 @@ TEST(AppShell, TheRequestAllButtonAndTheControllersCoveragePromptGoThroughTheShe
     ASSERT_EQ(script->asked().size(), 2U);
     EXPECT_EQ(sent, (std::vector<std::vector<std::string>>{{"com.alpha.app"}}));
     EXPECT_FALSE(shellKit.kit.controller->coverageRequestPrompt());
+}
+
+TEST(AppShell, UpdatesPageRowsGetTheShellsRowDeskAndOpenTheirMenu) {
+    AppShell::Seams seams;
+    seams.rows.opener = std::make_shared<Opener>(std::make_shared<testing::LaunchRecorder>());
+    ShellKit shellKit(std::move(seams));
+    auto& shell = *shellKit.shell;
+    shell.setSection(ShellSection::updates);
+    ASSERT_TRUE(testing::showAndWait(*shellKit.window));
+    auto* rows = shellKit.page().findChild<AppRowList*>(QStringLiteral("pageRows"));
+    ASSERT_NE(rows, nullptr);
+    AppRowList& list = *rows;
+    const QModelIndex row = list.items().indexOf("com.alpha.app");
+    ASSERT_TRUE(row.isValid());
+    const QRect rect = list.visualRect(row);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, rect.center(),
+                            list.viewport()->mapToGlobal(rect.center()));
+    QCoreApplication::sendEvent(list.viewport(), &click);
+
+    QMenu* menu = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QStringLiteral("appContextMenu") && top->isVisible()) {
+            menu = qobject_cast<QMenu*>(top);
+        }
+    }
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (QAction* action : menu->actions()) titles << action->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Ignore This App"))) << titles.join(u'|').toStdString();
+    menu->close();
 }
 
 TEST(AppShell, PendingReviewsArePresentedOnceAndAnsweredThroughTheSeams) {
