@@ -6,6 +6,7 @@
 #include "Quellmark/QuellmarkApp.hpp"
 
 #include "Quellmark/digest/DigestView.hpp"
+#include "Quellmark/list/AppRow.hpp"
 #include "Quellmark/menubar/MenuBarView.hpp"
 #include "Quellmark/support/DemoTrust.hpp"
 #include "Quellmark/windows/AppScenes.hpp"
@@ -183,11 +184,16 @@ TEST(EndToEnd, ScanUpdateInstallRecordAndRecheckOverTheLiveProgram) {
     // verified and installed by the engine the environment made.
     runProgramUntil([&] { return endToEndDigestLists(*window, kEndToEndEditor.identifier); });
     EXPECT_FALSE(endToEndDigestLists(*window, kEndToEndViewer.identifier));
-    // The row draws no button of its own yet (the list's row is joined in elsewhere), so the
-    // press is the page's own: its header action, which runs every waiting update.
+    // The header offers the one waiting update; the press is the row's own Update button.
     auto& action = testing::child<QAbstractButton>(*window, QStringLiteral("digestAction"));
     EXPECT_EQ(action.text(), QStringLiteral("Update All (1)"));
-    testing::click(action);
+    auto* rows = window->findChild<QWidget*>(QStringLiteral("digestPage"))
+                     ->findChild<AppRowList*>(QStringLiteral("pageRows"));
+    ASSERT_NE(rows, nullptr);
+    QWidget* column =
+        rows->indexWidget(rows->items().indexOf(kEndToEndEditor.identifier, AppRowItems::actionColumn));
+    ASSERT_NE(column, nullptr);
+    testing::click(testing::buttonWithText(*column, QStringLiteral("Update")));
     // The engine's own record of the item (the row's state is folded away once it settled).
     const auto engineState = [&]() -> std::optional<AppUpdateState> {
         const auto found = controller->engineStates().find(kEndToEndEditor.identifier);
