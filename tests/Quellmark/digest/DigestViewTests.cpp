@@ -245,6 +245,10 @@ TEST(DigestView, RowsAreApplicationRowsWithPickBoxesUnderFolds) {
     ASSERT_TRUE(entry->pick.has_value());
     EXPECT_FALSE(entry->pick->picked);
     EXPECT_TRUE(entry->pick->enabled);
+    // Under its name the row says where the update stands (the row status line at rest).
+    ASSERT_TRUE(entry->facts.restingSpoken.has_value());
+    EXPECT_FALSE(entry->facts.restingSpoken->empty());
+    EXPECT_NE(entry->spoken.find(*entry->facts.restingSpoken), std::string::npos) << entry->spoken;
 
     // A click on the box ticks the row without selecting it; another clears it.
     const QPoint box = AppRowDelegate::pickRect(rows.visualRect(beta)).center();
