@@ -10,40 +10,15 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
-#include <optional>
-#include <string>
 
 #include "Quellmark/list/Cards.hpp"
 #include "Quellmark/list/SectionFold.hpp"
 #include "Quellmark/look/LookReading.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
-#include "QuellmarkCore/viewmodels/RowStatusLine.hpp"
 #include "QuellmarkCore/look/Palette.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 
 namespace quellmark {
-
-namespace {
-
-// The digest row's line under the name: the engine's line while it works on the update, else
-// the resting line (the row paints it as a caption).
-std::optional<std::string> digestRowLine(UpdateController& controller, const DigestItem& item) {
-    const RowStatusLine::Shown shown =
-        RowStatusLine::line(controller.rowStatusFacts(item.update, item.attention, {}));
-    if (!shown.engine) {
-        return shown.resting.spoken();
-    }
-    if (!shown.engine->text.empty()) {
-        return shown.engine->text;
-    }
-    if (shown.engine->kind == RowStatusLine::EngineLine::Kind::download &&
-        shown.engine->download.percent) {
-        return std::to_string(*shown.engine->download.percent) + "%";
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 DigestList::DigestList(std::shared_ptr<UpdateController> controller, Parts parts,
                        Actions actions, QWidget* parent)
@@ -137,8 +112,6 @@ AppRowItems::Content DigestList::rowContent(const DigestListPlan& plan,
                 status.update = item.update;
             }
             AppRowEntry entry = AppRow::entry(*controller_, status, std::nullopt, false, item);
-            entry.facts.restingSpoken = digestRowLine(*controller_, item);
-            entry.spoken = AppRowModel::spokenLabel(entry.status, entry.facts);
             entry.shaded = section.shaded.contains(id);
             AppRowEntry::Pick pick;
             const auto refusal = pass.pickRefusals.find(id);

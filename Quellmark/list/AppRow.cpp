@@ -25,6 +25,7 @@
 #include "QuellmarkCore/viewmodels/AppListOrder.hpp"
 #include "QuellmarkCore/viewmodels/AppTable.hpp"
 #include "QuellmarkCore/viewmodels/DigestModel.hpp"
+#include "QuellmarkCore/viewmodels/RowStatusLine.hpp"
 #include "QuellmarkCore/viewmodels/VeskTag.hpp"
 
 namespace quellmark {
@@ -39,6 +40,24 @@ constexpr int dotSize = 7;
 constexpr int pickSize = 16;
 /// Below this width for the name and status line, the origin shows as its dot alone.
 constexpr int roomForOrigin = 160;
+
+// A digest row's line under the name: the engine's line while it works on the update, else the
+// resting line.
+std::optional<std::string> digestLine(UpdateController& controller, const DigestItem& item) {
+    const RowStatusLine::Shown shown =
+        RowStatusLine::line(controller.rowStatusFacts(item.update, item.attention, {}));
+    if (!shown.engine) {
+        return shown.resting.spoken();
+    }
+    if (!shown.engine->text.empty()) {
+        return shown.engine->text;
+    }
+    if (shown.engine->kind == RowStatusLine::EngineLine::Kind::download &&
+        shown.engine->download.percent) {
+        return std::to_string(*shown.engine->download.percent) + "%";
+    }
+    return std::nullopt;
+}
 
 QString rowText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -122,7 +141,7 @@ void AppRowParts::drawSourceDot(QPainter& painter, const QRectF& rect, UpdateCha
 
 // --- Entries ---
 
-AppRowEntry AppRow::entry(const UpdateController& controller,
+AppRowEntry AppRow::entry(UpdateController& controller,
                           const ScanResult::StoredStatus& status,
                           std::optional<std::string> lastUpdated, bool onMajorVersions,
                           std::optional<DigestItem> digestItem) {
@@ -133,6 +152,9 @@ AppRowEntry AppRow::entry(const UpdateController& controller,
     entry.facts.lastUpdated = std::move(lastUpdated);
     entry.facts.onMajorVersions = onMajorVersions;
     entry.facts.digestItem = std::move(digestItem);
+    if (entry.facts.digestItem) {
+        entry.facts.restingSpoken = digestLine(controller, *entry.facts.digestItem);
+    }
     entry.line = AppRowModel::statusLine(status, entry.facts, controller.prefs());
     entry.spoken = AppRowModel::spokenLabel(status, entry.facts);
     entry.vesk = VeskTag::shows(status);

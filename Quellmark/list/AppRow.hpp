@@ -106,7 +106,7 @@ struct AppRow {
     static AppRowParts controllerParts(std::weak_ptr<UpdateController> controller,
                                        AppRowDesk desk = {});
     /// The row's entry over the controller's state of now.
-    static AppRowEntry entry(const UpdateController& controller,
+    static AppRowEntry entry(UpdateController& controller,
                              const ScanResult::StoredStatus& status,
                              std::optional<std::string> lastUpdated, bool onMajorVersions,
                              std::optional<DigestItem> digestItem = std::nullopt);

@@ -33,7 +33,7 @@ struct AppRowFacts {
     std::optional<AppUpdateState> state;
     /// Present on the digest page.
     std::optional<DigestItem> digestItem;
-    /// The spoken text of the digest row's resting status line, if it has one.
+    /// The digest row's status line: the engine's while it works on the update, else the resting one.
     std::optional<std::string> restingSpoken;
     /// The spoken label of the engine state's row presentation, if any.
     std::optional<std::string> stateSpoken;

@@ -4,6 +4,8 @@
 #include "tests/Quellmark/harness/AppTestPaths.hpp"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QTest>
@@ -124,6 +126,20 @@ std::filesystem::path screenshot(QWidget& widget, std::string_view name) {
     auto path = dir / (std::string(name) + ".png");
     EXPECT_TRUE(saveScreenshot(widget, path)) << path;
     return path;
+}
+
+QMenu* openContextMenu(QAbstractItemView& view, const QModelIndex& index, const QString& menuName) {
+    const QPoint centre = view.visualRect(index).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, centre, view.viewport()->mapToGlobal(centre));
+    QCoreApplication::sendEvent(view.viewport(), &event);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == menuName && top->isVisible()) {
+            if (auto* menu = qobject_cast<QMenu*>(top)) {
+                return menu;
+            }
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace quellmark::testing

@@ -3,7 +3,9 @@
 // modal dialog, save screenshots. A missing widget throws, which fails the test with its name.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QMenu>
 #include <QString>
 #include <QWidget>
 
@@ -42,6 +44,10 @@ void click(QObject& root, const QString& name);
 
 void pressKey(QWidget& widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void typeText(QWidget& widget, const QString& text);
+
+/// Right-clicks the middle of `index` in `view` and returns the visible top-level menu named
+/// `menuName` that the click opened, or null when none is open.
+QMenu* openContextMenu(QAbstractItemView& view, const QModelIndex& index, const QString& menuName);
 
 /// Shows a window and waits until it is exposed; false when it never was.
 bool showAndWait(QWidget& window);

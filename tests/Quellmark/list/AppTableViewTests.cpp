@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QItemSelectionModel>
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QSet>
@@ -222,17 +221,8 @@ TEST(AppTableView, ARightClickOpensTheRowsMenuWhoseItemsReachTheController) {
     TableRig rig;
     rig.table->show(flatFixturePage(), "");
     ASSERT_TRUE(testing::showAndWait(*rig.table));
-    const QRect rect = rig.list().visualRect(rig.items().indexOf("com.fixture.app010"));
-    QContextMenuEvent click(QContextMenuEvent::Mouse, rect.center(),
-                            rig.list().viewport()->mapToGlobal(rect.center()));
-    QCoreApplication::sendEvent(rig.list().viewport(), &click);
-
-    QMenu* menu = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == QStringLiteral("appContextMenu") && top->isVisible()) {
-            menu = qobject_cast<QMenu*>(top);
-        }
-    }
+    QMenu* menu = testing::openContextMenu(rig.list(), rig.items().indexOf("com.fixture.app010"),
+                                           QStringLiteral("appContextMenu"));
     ASSERT_NE(menu, nullptr);
     QStringList titles;
     QAction* ignore = nullptr;

@@ -18,7 +18,6 @@
 #include <QShortcut>
 #include <QToolBar>
 #include <QMenu>
-#include <QContextMenuEvent>
 #include <QApplication>
 #include <QAction>
 #include <QTreeWidget>
@@ -371,17 +370,7 @@ TEST(AppShell, UpdatesPageRowsGetTheShellsRowDeskAndOpenTheirMenu) {
     AppRowList& list = *rows;
     const QModelIndex row = list.items().indexOf("com.alpha.app");
     ASSERT_TRUE(row.isValid());
-    const QRect rect = list.visualRect(row);
-    QContextMenuEvent click(QContextMenuEvent::Mouse, rect.center(),
-                            list.viewport()->mapToGlobal(rect.center()));
-    QCoreApplication::sendEvent(list.viewport(), &click);
-
-    QMenu* menu = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == QStringLiteral("appContextMenu") && top->isVisible()) {
-            menu = qobject_cast<QMenu*>(top);
-        }
-    }
+    QMenu* menu = testing::openContextMenu(list, row, QStringLiteral("appContextMenu"));
     ASSERT_NE(menu, nullptr);
     QStringList titles;
     for (QAction* action : menu->actions()) titles << action->text();

@@ -14,21 +14,6 @@
 namespace quellmark {
 namespace {
 
-/// An update the digest offers and Update All may run: 1.0 to 1.1 from a feed, with a download.
-AvailableUpdate actionUpdate(const std::string& id, const std::string& download = ".zip") {
-    AvailableUpdate update;
-    update.app.id = id;
-    update.app.bundleID = id;
-    update.app.name = id;
-    update.app.path = Url::fileUrl("/Applications/" + id + ".app");
-    update.app.shortVersion = "1.0";
-    update.app.buildVersion = "1";
-    update.channel = UpdateChannel::sparkle;
-    update.release.latestVersion = "1.1";
-    update.release.downloadURL = Url::parse("https://downloads.example.com/" + id + download);
-    return update;
-}
-
 ScanResult actionScan(const std::vector<AvailableUpdate>& updates, Date scannedAt) {
     ScanResult scan;
     scan.revision = 1;
@@ -55,7 +40,7 @@ HomebrewPackage actionCask(const std::string& token, const std::string& availabl
 }
 
 AvailableUpdate actionHomebrewUpdate(const std::string& id, const std::string& token) {
-    auto update = actionUpdate(id);
+    auto update = feedUpdate(id);
     update.channel = UpdateChannel::homebrew;
     update.app.homebrewToken = token;
     return update;
@@ -81,7 +66,7 @@ struct ActionsKit : ControllerKit {
     }
 
     AvailableUpdate runningCopyUpdate() const {
-        auto update = actionUpdate("running.copy");
+        auto update = feedUpdate("running.copy");
         update.app.path = Url::fileUrl(bundle);
         return update;
     }
@@ -124,16 +109,16 @@ TEST(ControllerActions, EnqueueLeavesOutThisProgramAndRefusedReleasesWithTheirRe
     });
     kit.build();
 
-    auto otherCopy = actionUpdate(std::string(kBundleIdentifier));
+    auto otherCopy = feedUpdate(std::string(kBundleIdentifier));
     otherCopy.app.path = Url::fileUrl("/Volumes/Old/Quellmark.app");
-    auto refused = actionUpdate("refused");
+    auto refused = feedUpdate("refused");
     refused.refusal = RefusedRelease{};
     refused.refusal->refusal = ReleaseRefusal::differentApp;
     refused.refusal->version = "1.1";
 
     EXPECT_FALSE(kit.controller->enqueue({refused}, false, {}));
     EXPECT_TRUE(kit.controller->enqueue({kit.runningCopyUpdate(), otherCopy, refused,
-                                         actionUpdate("remembered"), actionUpdate("plain")},
+                                         feedUpdate("remembered"), feedUpdate("plain")},
                                         false, {}));
 
     ASSERT_TRUE(kit.engineSide->waitForEnqueued(1));
@@ -214,8 +199,8 @@ TEST(ControllerActions, TheInstallerOfferParksDirectUpdatesButForceQuitNeverWait
     kit.installerOfferable = true;
     kit.build();
     // A package download needs the vendor's installer, which the installer offer is for.
-    const auto package = actionUpdate("package", ".pkg");
-    const auto plain = actionUpdate("plain");
+    const auto package = feedUpdate("package", ".pkg");
+    const auto plain = feedUpdate("plain");
 
     EXPECT_TRUE(kit.controller->enqueue({package, plain}, false, {}));
     ASSERT_TRUE(kit.controller->pendingInstallerPrompt());
@@ -248,11 +233,11 @@ TEST(ControllerActions, UpdateAllChecksFirstOnlyWhenTheLastCheckIsTenMinutesOld)
                  {std::chrono::seconds(-60), true}};
     for (const auto& [age, checks] : cases) {
         SCOPED_TRACE(age.count());
-        ActionsKit kit(actionScan({actionUpdate("app")}, now - age));
+        ActionsKit kit(actionScan({feedUpdate("app")}, now - age));
         kit.writeSettings([](UpdatePreferences& prefs) { prefs.checksBeforeUpdateAll = true; });
         kit.build();
         // The check finds the same update again.
-        kit.scanning->answer(actionScan({actionUpdate("app")}, now), true);
+        kit.scanning->answer(actionScan({feedUpdate("app")}, now), true);
 
         kit.controller->updateAll();
         EXPECT_EQ(kit.controller->checkingBeforeUpdateAll(), checks);
@@ -275,13 +260,13 @@ TEST(ControllerActions, UpdateAllChecksFirstOnlyWhenTheLastCheckIsTenMinutesOld)
 
 TEST(ControllerActions, UpdateAllGoesAheadWhenItsCheckFails) {
     const auto now = ManualClock::defaultStart();
-    ActionsKit kit(actionScan({actionUpdate("app")}, now - std::chrono::hours(1)));
+    ActionsKit kit(actionScan({feedUpdate("app")}, now - std::chrono::hours(1)));
     kit.writeSettings([](UpdatePreferences& prefs) { prefs.checksBeforeUpdateAll = true; });
     kit.build();
     // The check reaches no source at all.
     auto failed = actionScan({}, now);
     ScanResult::StoredStatus row;
-    row.app = actionUpdate("app").app;
+    row.app = feedUpdate("app").app;
     row.kind = ScanResult::StoredStatus::Kind::checkFailed;
     failed.statuses.push_back(row);
     kit.scanning->answer(failed);
@@ -301,7 +286,7 @@ TEST(ControllerActions, TheOwnUpdateWaitsForTheOthersAndStartsAtOnceAlone) {
         ActionsKit kit;
         kit.build();
         // Built first: the running copy's path is the kit's bundle.
-        auto scan = actionScan({kit.runningCopyUpdate(), actionUpdate("other")}, now);
+        auto scan = actionScan({kit.runningCopyUpdate(), feedUpdate("other")}, now);
         kit.environment->noteScan(scan);
         kit.queue->runUntilIdle();
         ASSERT_EQ(kit.controller->runnableUpdates().size(), 2u);
@@ -346,11 +331,11 @@ TEST(ControllerActions, TheOwnUpdateWaitsForTheOthersAndStartsAtOnceAlone) {
 TEST(ControllerActions, UnbuiltLanesAndAnotherCopyEndWithASentenceOnTheRow) {
     ActionsKit kit;
     kit.build();
-    auto store = actionUpdate("store");
+    auto store = feedUpdate("store");
     store.app.hasMASReceipt = true;
-    auto microsoft = actionUpdate("word");
+    auto microsoft = feedUpdate("word");
     microsoft.channel = UpdateChannel::microsoftAutoUpdate;
-    auto copy = actionUpdate(std::string(kBundleIdentifier));
+    auto copy = feedUpdate(std::string(kBundleIdentifier));
     copy.app.path = Url::fileUrl("/Volumes/Old/Quellmark.app");
 
     kit.controller->proceed(store);
@@ -368,9 +353,9 @@ TEST(ControllerActions, UnbuiltLanesAndAnotherCopyEndWithASentenceOnTheRow) {
 
 TEST(ControllerActions, SelectionsAndTicksRunOnlyWhatIsRunnable) {
     const auto now = ManualClock::defaultStart();
-    auto held = actionUpdate("held");
+    auto held = feedUpdate("held");
     held.release.downloadURL.reset();  // nothing to download: never runnable
-    ActionsKit kit(actionScan({actionUpdate("a"), actionUpdate("b"), held}, now));
+    ActionsKit kit(actionScan({feedUpdate("a"), feedUpdate("b"), held}, now));
     kit.build();
     kit.controller->setSelection({"a", "b", "held"});
 
@@ -401,7 +386,7 @@ TEST(ControllerActions, SelectionsAndTicksRunOnlyWhatIsRunnable) {
 }
 
 TEST(ControllerActions, AQueuedApplicationOpensUnlessAHomebrewRunCarriesIt) {
-    auto scan = actionScan({actionHomebrewUpdate("tool", "tool"), actionUpdate("plain")},
+    auto scan = actionScan({actionHomebrewUpdate("tool", "tool"), feedUpdate("plain")},
                            ManualClock::defaultStart());
     nlohmann::json inventory = {{"packages", {actionCask("tool", "2.0", true)}}};
     scan.homebrew = inventory.get<HomebrewInventory>();

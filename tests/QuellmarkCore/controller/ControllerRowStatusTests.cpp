@@ -8,19 +8,6 @@
 namespace quellmark {
 namespace {
 
-AvailableUpdate rowStatusUpdate(const std::string& id) {
-    AvailableUpdate update;
-    update.app.id = id;
-    update.app.bundleID = id;
-    update.app.name = id;
-    update.app.path = Url::fileUrl("/Applications/" + id + ".app");
-    update.app.shortVersion = "1.0";
-    update.channel = UpdateChannel::sparkle;
-    update.release.latestVersion = "1.1";
-    update.release.downloadURL = Url::parse("https://downloads.example.com/" + id + ".zip");
-    return update;
-}
-
 ScanResult rowStatusScan(const std::vector<AvailableUpdate>& updates,
                          const std::vector<std::string>& uncovered = {}) {
     ScanResult scan;
@@ -34,7 +21,7 @@ ScanResult rowStatusScan(const std::vector<AvailableUpdate>& updates,
     }
     for (const auto& id : uncovered) {
         ScanResult::StoredStatus row;
-        row.app = rowStatusUpdate(id).app;
+        row.app = feedUpdate(id).app;
         row.kind = ScanResult::StoredStatus::Kind::uncovered;
         scan.statuses.push_back(row);
     }
@@ -47,7 +34,7 @@ RowStatusLine::Shown rowLineOf(UpdateController& controller, const AvailableUpda
 }
 
 TEST(ControllerRowStatus, LineFollowsTheRememberedIdentityTheThanksAndTheEngine) {
-    const AvailableUpdate viewer = rowStatusUpdate("viewer");
+    const AvailableUpdate viewer = feedUpdate("viewer");
     ControllerKit kit(rowStatusScan({viewer}));
     kit.writeSettings([](UpdatePreferences& prefs) {
         prefs.observedIdentities.insert_or_assign("viewer", IdentitySwitch{"Old Team", "New Team"});
@@ -78,7 +65,7 @@ TEST(ControllerRowStatus, LineFollowsTheRememberedIdentityTheThanksAndTheEngine)
 }
 
 TEST(ControllerRowStatus, AnotherCopyOfThisProgramNamesTheRunningCopysFolder) {
-    AvailableUpdate other = rowStatusUpdate(std::string(kBundleIdentifier));
+    AvailableUpdate other = feedUpdate(std::string(kBundleIdentifier));
     other.app.path = Url::fileUrl("/Volumes/Old/Quellmark.app");
     ControllerKit kit(rowStatusScan({other}));
     const auto bundle = kit.dir.path() / "Apps" / "Quellmark.app";

@@ -423,6 +423,21 @@ struct ControllerKit {
     }
 };
 
+/// An update the digest offers and Update All may run: 1.0 to 1.1 from a feed, with a download.
+inline AvailableUpdate feedUpdate(const std::string& id, const std::string& download = ".zip") {
+    AvailableUpdate update;
+    update.app.id = id;
+    update.app.bundleID = id;
+    update.app.name = id;
+    update.app.path = Url::fileUrl("/Applications/" + id + ".app");
+    update.app.shortVersion = "1.0";
+    update.app.buildVersion = "1";
+    update.channel = UpdateChannel::sparkle;
+    update.release.latestVersion = "1.1";
+    update.release.downloadURL = Url::parse("https://downloads.example.com/" + id + download);
+    return update;
+}
+
 /// `controllerScan` taken at `scannedAt`.
 inline ScanResult datedScan(std::int64_t revision, Date scannedAt,
                             const std::vector<std::string>& ids) {
