@@ -15,9 +15,13 @@ QString fromView(std::string_view text) {
 
 }  // namespace
 
+void applyNames() {
+    QCoreApplication::setApplicationName(fromView(kAppName));
+    QCoreApplication::setApplicationVersion(fromView(kAppVersion));
+}
+
 void applyBaseline(QApplication& app) {
-    QApplication::setApplicationName(fromView(kAppName));
-    QApplication::setApplicationVersion(fromView(kAppVersion));
+    applyNames();
     QGuiApplication::setDesktopFileName(fromView(kBundleIdentifier));
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
         app.setStyle(fusion);  // the application takes ownership

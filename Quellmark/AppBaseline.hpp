@@ -8,7 +8,10 @@ class QApplication;
 
 namespace quellmark {
 
-/// Names the application (for the desktop and settings) and sets the Fusion style and palette.
+/// Names the application (for the desktop, settings, `--help` and `--version`); needs no display.
+void applyNames();
+
+/// applyNames(), then the Fusion style and palette.
 void applyBaseline(QApplication& app);
 
 }  // namespace quellmark

@@ -10,29 +10,71 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    const QPalette desktopPalette = QGuiApplication::palette();  // before the baseline replaces it
-    quellmark::applyBaseline(app);
+#include <string_view>
 
+namespace {
+
+struct CommandLine {
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption screenshot(
+    QCommandLineOption screenshot{
         QStringLiteral("screenshot"),
         QStringLiteral("Save a PNG of the main window to <file> once it is shown, then quit."),
-        QStringLiteral("file"));
-    parser.addOption(screenshot);
-    const QCommandLineOption screenshots(
+        QStringLiteral("file")};
+    QCommandLineOption screenshots{
         QStringLiteral("screenshots"),
         QStringLiteral("Once the first check has ended, save the main window, the digest and the "
                        "menu-bar panel into <folder>, run Update All, check again, save them "
                        "again, then quit."),
-        QStringLiteral("folder"));
-    parser.addOption(screenshots);
+        QStringLiteral("folder")};
+
+    CommandLine() {
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(screenshot);
+        parser.addOption(screenshots);
+    }
+};
+
+/// `--help` and `--version` answer on a machine without a display: they are read before the
+/// GUI application (which needs a display) exists, and the program ends there.
+void answerWithoutDisplay(int argc, char* argv[]) {
+    static constexpr std::string_view kAnswered[] = {"-h", "--help", "-?", "--help-all", "-v",
+                                                     "--version"};
+    bool asked = false;
+    for (int i = 1; i < argc && !asked; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") {
+            break;
+        }
+        for (const std::string_view answered : kAnswered) {
+            asked = asked || arg == answered;
+        }
+    }
+    if (!asked) {
+        return;
+    }
+    QCoreApplication core(argc, argv);
+    quellmark::applyNames();
+    CommandLine commandLine;
+    commandLine.parser.process(core);  // prints the answer and exits
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    answerWithoutDisplay(argc, argv);
+    QApplication app(argc, argv);
+    const QPalette desktopPalette = QGuiApplication::palette();  // before the baseline replaces it
+    quellmark::applyBaseline(app);
+
+    CommandLine commandLine;
+    QCommandLineParser& parser = commandLine.parser;
+    const QCommandLineOption& screenshot = commandLine.screenshot;
+    const QCommandLineOption& screenshots = commandLine.screenshots;
     parser.process(app);
 
     int status = 0;

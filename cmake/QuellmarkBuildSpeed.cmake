@@ -371,3 +371,10 @@ function(quellmark_test_shard_count out lines)
   endif()
   set(${out} ${shards} PARENT_SCOPE)
 endfunction()
+
+# Test programs are linked as plain (not position-independent) executables: the sanitizers' static
+# data holds millions of pointers, and in a position-independent program each one is a dynamic
+# relocation (about a third of a test program's size, written at every link, applied at every start).
+function(quellmark_link_test_program target)
+  target_link_options(${target} PRIVATE "-no-pie")
+endfunction()

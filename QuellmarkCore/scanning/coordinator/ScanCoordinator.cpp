@@ -353,7 +353,7 @@ std::vector<Row> ScanCoordinator::resolveAll(const std::vector<InstalledApp>& ap
             } catch (const CancelledError&) {
                 throw;
             } catch (const std::exception& error) {
-                Log::engine().error("resolving {} failed unexpectedly: {}", privateValue(app.id),
+                Log::engine().error("resolving {} failed unexpectedly: {}", app.id,
                                     error.what());
                 row = failedRow(app, error);
             }

@@ -83,7 +83,7 @@ UpdateResolver::SourceOutcome UpdateResolver::collect(
             }
             // withDeadline asked the source to stop; its answer is no longer waited for.
             Log::engine().notice("{} gave no answer for {} in time; counted as failed",
-                                 rawValue(channel), privateValue(app.bundleID));
+                                 rawValue(channel), app.bundleID);
             return {Outcome::Failed{ReasonSentences::urlErrorDescription(URLErrorKind::timedOut)}};
         }
         if (*answer) {
@@ -129,7 +129,7 @@ UpdateResolver::Resolution UpdateResolver::resolveWithDiagnostics(
             names += (names.empty() ? "" : ", ") + name;
         }
         Log::engine().notice("resolving {} without {} (not available yet)",
-                             privateValue(app.bundleID), names);
+                             app.bundleID, names);
     }
     Resolution result = [&] {
         // Routing: applications that belong elsewhere are settled before any source is asked.

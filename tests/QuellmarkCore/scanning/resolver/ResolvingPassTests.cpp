@@ -360,7 +360,7 @@ TEST(ResolvingPass, NamesTheAbsentSourcesAndReadersOnceInTheLog) {
     r.resolveWithDiagnostics(passApp("1.0"), {});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0],
-              "resolving <private> without devMate, microsoft, install4j, tauri, vscode, "
+              "resolving com.example.editor without devMate, microsoft, install4j, tauri, vscode, "
               "keystone, veskCatalog, electron, store, vendorPages, microsoftManaged, "
               "microsoftApplicationID, microsoftOffered, microsoftChannel, installedSignature, "
               "installedCopyRuns, homebrewAppsOnlyThroughHomebrew, vesk, crowdVersionsShown, "
