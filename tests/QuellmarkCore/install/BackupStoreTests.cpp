@@ -14,9 +14,9 @@
 #include "QuellmarkCore/install/BackupStore.hpp"
 #include "QuellmarkCore/install/CloneSupport.hpp"
 #include "QuellmarkCore/process/VerificationTurn.hpp"
-#include "QuellmarkCore/support/FilesystemKey.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Error.hpp"
+#include "QuellmarkCore/support/FilesystemKey.hpp"
 #include "tests/support/TempDir.hpp"
 
 namespace quellmark {

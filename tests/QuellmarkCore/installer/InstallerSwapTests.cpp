@@ -5,8 +5,8 @@
 
 #include "QuellmarkCore/install/BackupArchive.hpp"
 #include "QuellmarkCore/install/BackupStore.hpp"
-#include "QuellmarkCore/install/CloneSupport.hpp"
 #include "QuellmarkCore/install/BundleVersionSnapshot.hpp"
+#include "QuellmarkCore/install/CloneSupport.hpp"
 #include "QuellmarkCore/install/FinderTags.hpp"
 #include "QuellmarkCore/install/SystemRequirement.hpp"
 #include "QuellmarkCore/install/TrustSentences.hpp"

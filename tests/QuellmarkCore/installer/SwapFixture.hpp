@@ -154,8 +154,8 @@ class SwapFixture {
         config.runningOS = [] { return std::string("14.0.0"); };
         config.runningArchitecture = [] { return PayloadArchitecture::x86_64; };
         config.runChild = [this](const CommandRequest& request, std::stop_token token) {
-            const bool clone = !request.arguments().empty() &&
-                               request.arguments().front() == "--reflink=always";
+            const bool clone =
+                !request.arguments().empty() && request.arguments().front() == "--reflink=always";
             cloneAttempts += clone ? 1 : 0;
             if (refuseClones && clone) {
                 CommandResult refused;
