@@ -1,5 +1,6 @@
 #include "QuellmarkCore/install/BackupStore.hpp"
 
+#include "QuellmarkCore/install/CloneSupport.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/process/InstallLimits.hpp"
 #include "QuellmarkCore/support/FilesystemKey.hpp"
@@ -197,6 +198,11 @@ std::int64_t BackupStore::directorySize(const fs::path& folder) {
 
 bool BackupStore::cloned(InstallChild child, const fs::path& source, const fs::path& destination,
                          ChildProcessWatch& watch) {
+    const fs::path folder = destination.parent_path();
+    // Tried once per pair of volumes that cannot clone, not once per copy.
+    if (!CloneSupport::worthTrying(source, folder)) {
+        return false;
+    }
     const auto discard = [&] {
         std::error_code error;
         fs::remove_all(destination, error);
@@ -211,12 +217,14 @@ bool BackupStore::cloned(InstallChild child, const fs::path& source, const fs::p
         // A volume without clones fails part-way; a half-made bundle under a backup's name
         // would read as a finished copy.
         discard();
+        CloneSupport::failed(source, folder);
         return false;
     } catch (const InstallInterruption&) {
         discard();
         throw;
     } catch (const std::exception&) {
         discard();
+        CloneSupport::failed(source, folder);
         return false;
     }
 }

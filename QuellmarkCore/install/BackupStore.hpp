@@ -72,7 +72,8 @@ class BackupStore {
     static std::int64_t directorySize(const std::filesystem::path& folder);
     /// A copy-on-write clone of `source` at `destination` by "cp --reflink=always -R -p" under
     /// `watch`: true when made. A volume that cannot clone gives false and leaves nothing at
-    /// `destination`; an `InstallInterruption` removes the partial clone and passes on.
+    /// `destination`; an `InstallInterruption` removes the partial clone and passes on. The tool
+    /// is not run for a pair of volumes known to fail (`CloneSupport`).
     static bool cloned(InstallChild child, const std::filesystem::path& source,
                        const std::filesystem::path& destination, ChildProcessWatch& watch);
     /// The copy tool `cloned` runs.

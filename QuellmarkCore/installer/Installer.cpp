@@ -3,6 +3,7 @@
 #include "QuellmarkCore/installer/QuietFiles.hpp"
 
 #include "QuellmarkCore/downloads/DiskSpace.hpp"
+#include "QuellmarkCore/install/BackupArchive.hpp"
 #include "QuellmarkCore/install/BackupRetention.hpp"
 #include "QuellmarkCore/install/BackupStore.hpp"
 #include "QuellmarkCore/install/BundleVersionSnapshot.hpp"
@@ -182,7 +183,9 @@ Path Installer::makeBackup(const Path& source, const Path& url, ChildProcessWatc
     }
     removeQuietly(partial);
 
-    const std::int64_t size = BackupStore::directorySize(source);
+    // What the stored archive will take, not the bundle's blocks: thousands of small files take
+    // whole blocks on disk and only their bytes in the archive.
+    const std::int64_t size = backup_archive::storedBytes(source);
     const auto free = files_.diskSpace->availableBytes(url.parent_path());
     if (free && size + backupHeadroomBytes >= *free) {
         throw InstallerError::install("not enough disk space for a safe backup");
@@ -193,11 +196,8 @@ Path Installer::makeBackup(const Path& source, const Path& url, ChildProcessWatc
     archive += backup_folder::partialExtension;
     removeQuietly(archive);
     try {
-        // A zip that holds the bundle folder itself, as a restore expects to find it.
-        const CommandResult result = watch.run(
-            InstallChild::backup, std::string(archiveTool),
-            {"-c", "-f", archive.string(), "--format", "zip", "-C",
-             source.parent_path().string(), "--", source.filename().string()});
+        const CommandResult result = watch.run(InstallChild::backup, std::string(archiveTool),
+                                               backup_archive::arguments(source, archive));
         if (result.status != 0) {
             throw InstallerError::copyTool(result.status);
         }

@@ -88,7 +88,8 @@ class Installer {
     static constexpr std::int64_t backupHeadroomBytes = 500'000'000;
     /// The tool a bundle is copied with when it cannot be cloned: all attributes kept.
     static constexpr std::string_view copyTool = "/bin/cp";
-    /// The tool a backup archive is written with (a zip holding the bundle folder).
+    /// The tool a backup archive is written with (a zip of stored entries holding the bundle
+    /// folder, `backup_archive`).
     static constexpr std::string_view archiveTool = "/usr/bin/bsdtar";
 
     Installer(InstallerConfig config, Reading reading, Files files);

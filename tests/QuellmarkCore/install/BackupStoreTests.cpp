@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "QuellmarkCore/install/BackupStore.hpp"
+#include "QuellmarkCore/install/CloneSupport.hpp"
 #include "QuellmarkCore/process/VerificationTurn.hpp"
-#include "QuellmarkCore/support/FilesystemKey.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Error.hpp"
+#include "QuellmarkCore/support/FilesystemKey.hpp"
 #include "tests/support/TempDir.hpp"
 
 namespace quellmark {
@@ -202,7 +203,10 @@ TEST(BackupStoreTest, ClonesOrLeavesNothingBehind) {
         EXPECT_FALSE(fs::exists(destination));
     }
 
-    // Stopped part-way: the partial clone is gone and the stop passes on.
+    // Stopped part-way: the partial clone is gone and the stop passes on. The volume may have
+    // been found unable to clone above; the tool must run here all the same.
+    CloneSupport::setProbeForTesting(
+        [](const fs::path&, const fs::path&) { return CloneSupport::Answer::clones; });
     const fs::path second = temp / "backup-2-A.app";
     ChildProcessWatch stopping(
         stop.token(), ChildProcessWatch::sized(InstallLimits::standard(), 0),
@@ -216,6 +220,7 @@ TEST(BackupStoreTest, ClonesOrLeavesNothingBehind) {
         });
     EXPECT_THROW(BackupStore::cloned(InstallChild::backup, temp / "Editor.app", second, stopping),
                  InstallInterruption);
+    CloneSupport::setProbeForTesting(nullptr);
     EXPECT_FALSE(fs::exists(second));
 }
 

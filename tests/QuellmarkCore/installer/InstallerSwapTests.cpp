@@ -3,8 +3,10 @@
 // transaction can end. Copies run the real copy and archive tools.
 #include <gtest/gtest.h>
 
+#include "QuellmarkCore/install/BackupArchive.hpp"
 #include "QuellmarkCore/install/BackupStore.hpp"
 #include "QuellmarkCore/install/BundleVersionSnapshot.hpp"
+#include "QuellmarkCore/install/CloneSupport.hpp"
 #include "QuellmarkCore/install/FinderTags.hpp"
 #include "QuellmarkCore/install/SystemRequirement.hpp"
 #include "QuellmarkCore/install/TrustSentences.hpp"
@@ -200,8 +202,10 @@ TEST(InstallerSwap, ABackupIsAnArchiveOfTheBundleWhenClonesAreRefused) {
     EXPECT_NE(listing.stdout.find("Editor.app/Contents/Resources/copy"), std::string::npos);
 }
 
-TEST(InstallerSwap, ABackupNeedsItsSizeAndHalfAGigabyteFree) {
-    const std::int64_t size = BackupStore::directorySize(SwapFixture().installed);
+TEST(InstallerSwap, ABackupNeedsTheArchivesSizeAndHalfAGigabyteFree) {
+    // What the stored archive takes, which for small files is far below their blocks.
+    const std::int64_t size = backup_archive::storedBytes(SwapFixture().installed);
+    ASSERT_LT(size, BackupStore::directorySize(SwapFixture().installed));
     // Both fixtures hold the same bundle, so its size is the same.
     for (const auto& [free, expected] : std::vector<std::pair<std::int64_t, R>>{
              {size + Installer::backupHeadroomBytes,
@@ -215,6 +219,30 @@ TEST(InstallerSwap, ABackupNeedsItsSizeAndHalfAGigabyteFree) {
                   std::holds_alternative<R::FailedAndRolledBack>(expected.value));
         EXPECT_EQ(transientLeftovers(fixture.apps), std::vector<std::string>{});
     }
+}
+
+TEST(InstallerSwap, AVolumeThatCannotCloneIsTriedOnceAcrossInstallsAndStaging) {
+    struct Reset {
+        ~Reset() { CloneSupport::setProbeForTesting(nullptr); }
+    } reset;
+    // A volume the kernel gives no answer for: the clone tool's failure is what is learnt.
+    CloneSupport::setProbeForTesting(
+        [](const fs::path&, const fs::path&) { return CloneSupport::Answer::unknown; });
+    SwapFixture fixture;
+    ASSERT_EQ(fixture.install(), (R{R::Installed{"2.0"}}));
+    // The backup and the staged copy lie on one volume with the download: one pair, one try.
+    EXPECT_EQ(fixture.cloneAttempts, 1);
+    const auto first = backupsBelow(fixture.backups);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].extension(), ".zip");
+
+    // The next install of the same pair does not try again, and still keeps a backup.
+    fixture.download = buildEditor(fixture.dir / "download3", "3.0", "newer");
+    fixture.app.shortVersion = "2.0";
+    fixture.app.buildVersion = "2.0";
+    ASSERT_EQ(fixture.install(), (R{R::Installed{"3.0"}}));
+    EXPECT_EQ(fixture.cloneAttempts, 1);
+    EXPECT_EQ(copyAt(fixture.installed), "newer");
 }
 
 TEST(InstallerSwap, AnOlderCopyAskedForStillMeetsTheSystemAndProcessor) {

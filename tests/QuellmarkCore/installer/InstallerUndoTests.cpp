@@ -4,6 +4,7 @@
 
 #include "QuellmarkCore/install/BackupFolder.hpp"
 #include "QuellmarkCore/install/FinderTags.hpp"
+#include "QuellmarkCore/install/SupportFolderUsage.hpp"
 #include "QuellmarkCore/platform/ExtendedAttributes.hpp"
 #include "QuellmarkCore/support/Uuid.hpp"
 
@@ -94,6 +95,45 @@ TEST(InstallerUndo, PutsBackTheZipAnInstallMadeThroughTheScreenedExtractor) {
     if (tagged) {
         EXPECT_EQ(xattr::get(f.installed, FinderTags::kAttribute), std::optional<std::string>(tags));
     }
+}
+
+TEST(InstallerUndo, AStoredBackupIsListedMeasuredAgedAndPutBack) {
+    SwapFixture f;
+    // Deflate would shrink this to a few hundred bytes; stored, it is in the archive whole.
+    const std::string resource(400'000, 'r');
+    writeFileAtomically(f.installed / "Contents/Resources/large", resource);
+    ASSERT_TRUE(std::holds_alternative<R::Installed>(f.install().value));
+    const auto backups = backupsBelow(f.backups);
+    ASSERT_EQ(backups.size(), 1u);
+    ASSERT_EQ(backups.front().extension(), ".zip");
+    const auto archived = static_cast<std::int64_t>(fs::file_size(backups.front()));
+    EXPECT_GT(archived, 400'000);
+
+    // The store lists it with what it takes, the budget and the support folder count it, and
+    // the retention rules age it like any copy.
+    const auto config = f.config();
+    const BackupStore store(config);
+    const auto copies = store.storedCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies.front().url, backups.front());
+    EXPECT_GE(copies.front().bytes, archived);
+    EXPECT_TRUE(copies.front().budgeted);
+    EXPECT_EQ(store.backupsSize(), copies.front().bytes);
+    EXPECT_GE(SupportFolderUsage::measure(f.support).backups, copies.front().bytes);
+    ASSERT_TRUE(copies.front().modified.has_value());
+    EXPECT_EQ(backup_retention::reclaimable(copies, 1, std::nullopt,
+                                            *copies.front().modified + std::chrono::hours(12)),
+              std::vector<fs::path>{});
+    EXPECT_EQ(backup_retention::reclaimable(copies, 1, std::nullopt,
+                                            *copies.front().modified + std::chrono::hours(25)),
+              std::vector<fs::path>{backups.front()});
+
+    auto installer = f.installer();
+    ASSERT_TRUE(installer.undo(f.app));
+    EXPECT_EQ(copyAt(f.installed), "old");
+    EXPECT_EQ(readFileIfSmall(f.installed / "Contents/Resources/large", 1 << 20),
+              std::optional<std::string>(resource));
+    EXPECT_TRUE(backupsBelow(f.backups).empty());
 }
 
 TEST(InstallerUndo, AFailureAfterTheFirstRenamePutsTheAppBackAndKeepsTheBackup) {

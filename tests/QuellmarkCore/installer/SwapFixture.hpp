@@ -114,6 +114,8 @@ class SwapFixture {
     fs::path temporary = dir / "tmp";
     int runningCalls = 0;
     int verdicts = 0;
+    /// Runs of the clone tool.
+    int cloneAttempts = 0;
 
     SwapFixture() {
         download = buildEditor(dir / "download", "2.0", "new");
@@ -152,8 +154,10 @@ class SwapFixture {
         config.runningOS = [] { return std::string("14.0.0"); };
         config.runningArchitecture = [] { return PayloadArchitecture::x86_64; };
         config.runChild = [this](const CommandRequest& request, std::stop_token token) {
-            if (refuseClones && !request.arguments().empty() &&
-                request.arguments().front() == "--reflink=always") {
+            const bool clone =
+                !request.arguments().empty() && request.arguments().front() == "--reflink=always";
+            cloneAttempts += clone ? 1 : 0;
+            if (refuseClones && clone) {
                 CommandResult refused;
                 refused.status = 1;
                 return refused;
