@@ -28,14 +28,17 @@ class HostileSink final : public resumable_download::TransferSink {
 struct HostileServerTest : testing::DownloadLoopback {
     std::filesystem::path file = dir / "download-1";
 
-    std::shared_ptr<SessionDownloadTransport> transportExpecting(std::optional<std::uint64_t> bytes) {
-        return std::make_shared<SessionDownloadTransport>(session, connections, "com.example.Editor", bytes);
+    std::shared_ptr<SessionDownloadTransport> transportExpecting(
+        std::optional<std::uint64_t> bytes) {
+        return std::make_shared<SessionDownloadTransport>(session, connections,
+                                                          "com.example.Editor", bytes);
     }
 
     // Runs a whole resumable download into `file`; the URLError kind it ends with, if any.
-    std::optional<URLErrorKind> downloadFailure(std::string_view address, std::optional<std::uint64_t> expected) {
-        const ResumableDownload download(transportExpecting(expected), [](int, std::stop_token) {}, nullptr,
-                                         nullptr);
+    std::optional<URLErrorKind> downloadFailure(std::string_view address,
+                                                std::optional<std::uint64_t> expected) {
+        const ResumableDownload download(
+            transportExpecting(expected), [](int, std::stop_token) {}, nullptr, nullptr);
         try {
             download.run(downloadRequest(address), file, std::nullopt, {});
         } catch (const URLError& error) {
@@ -71,10 +74,12 @@ TEST_F(HostileServerTest, BodiesStopAtTheAnnouncedLengthPlusTheMargin) {
     server.get("/endless.zip").endlessBody(16 * 1024, 0ms);
     server.get("/long.zip").body(patterned(200'000));
     server.get("/within.zip").body(patterned(1'000 + 100));
-    server.get("/range.zip").endlessBody(16 * 1024, 0ms).handler([](const RecordedRequest&, HttpReply& reply) {
-        reply.status = 206;
-        reply.setHeader("Content-Range", "bytes 0-999/1000");
-    });
+    server.get("/range.zip")
+        .endlessBody(16 * 1024, 0ms)
+        .handler([](const RecordedRequest&, HttpReply& reply) {
+            reply.status = 206;
+            reply.setHeader("Content-Range", "bytes 0-999/1000");
+        });
     struct Case {
         const char* label;
         const char* address;
@@ -83,14 +88,14 @@ TEST_F(HostileServerTest, BodiesStopAtTheAnnouncedLengthPlusTheMargin) {
         std::uint64_t mostOnDisk;
     };
     const Case cases[] = {
-        {"an endless body, 1,000 bytes announced by the source", "https://example.com/endless.zip", 1'000,
-         URLErrorKind::dataLengthExceedsMaximum, 1'000 + margin},
-        {"an endless body whose range announces 1,000 bytes", "https://example.com/range.zip", std::nullopt,
-         URLErrorKind::dataLengthExceedsMaximum, 1'000 + margin},
-        {"a server announcing 200,000 bytes where the source said 1,000", "https://example.com/long.zip", 1'000,
-         URLErrorKind::dataLengthExceedsMaximum, 0},
-        {"a body within the margin of the source's length", "https://example.com/within.zip", 1'000, std::nullopt,
-         1'100},
+        {"an endless body, 1,000 bytes announced by the source", "https://example.com/endless.zip",
+         1'000, URLErrorKind::dataLengthExceedsMaximum, 1'000 + margin},
+        {"an endless body whose range announces 1,000 bytes", "https://example.com/range.zip",
+         std::nullopt, URLErrorKind::dataLengthExceedsMaximum, 1'000 + margin},
+        {"a server announcing 200,000 bytes where the source said 1,000",
+         "https://example.com/long.zip", 1'000, URLErrorKind::dataLengthExceedsMaximum, 0},
+        {"a body within the margin of the source's length", "https://example.com/within.zip", 1'000,
+         std::nullopt, 1'100},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(downloadFailure(c.address, c.feedLength), c.failure) << c.label;
@@ -125,12 +130,15 @@ TEST_F(HostileServerTest, ARedirectFromAPublicNameNeverReachesALocalAddress) {
     for (const auto& target : refused) {
         server.get("/start").redirect(target, 302);
         HostileSink sink;
-        transportExpecting(std::nullopt)->send(downloadRequest("https://example.com/start"), sink, {});
+        transportExpecting(std::nullopt)
+            ->send(downloadRequest("https://example.com/start"), sink, {});
         ASSERT_EQ(sink.heads.size(), 1u) << target;
-        EXPECT_EQ(sink.heads[0].status, 302) << target << ": the redirect is the answer, which is not the file";
+        EXPECT_EQ(sink.heads[0].status, 302)
+            << target << ": the redirect is the answer, which is not the file";
         EXPECT_TRUE(sink.body.empty()) << target;
     }
-    EXPECT_TRUE(server.requestsTo("GET", "/target").empty()) << "no request reached the local address";
+    EXPECT_TRUE(server.requestsTo("GET", "/target").empty())
+        << "no request reached the local address";
 
     // A public name may lead to another public name, and a request that began on a loopback
     // address may stay on one.
@@ -150,9 +158,12 @@ TEST_F(HostileServerTest, ARedirectFromAPublicNameNeverReachesALocalAddress) {
 }
 
 TEST_F(HostileServerTest, ARefusedLocalRedirectRefusesTheDownload) {
-    server.get("/start").redirect("https://127.0.0.1:" + std::to_string(server.port()) + "/target", 302);
-    const ResumableDownload download(transport, [](int, std::stop_token) {}, nullptr, nullptr);
-    const auto outcome = download.run(downloadRequest("https://example.com/start"), file, std::nullopt, {});
+    server.get("/start").redirect("https://127.0.0.1:" + std::to_string(server.port()) + "/target",
+                                  302);
+    const ResumableDownload download(
+        transport, [](int, std::stop_token) {}, nullptr, nullptr);
+    const auto outcome =
+        download.run(downloadRequest("https://example.com/start"), file, std::nullopt, {});
     EXPECT_EQ(outcome.kind, ResumableDownload::Outcome::Kind::refused);
     EXPECT_EQ(outcome.head.status, 302);
     EXPECT_FALSE(std::filesystem::exists(file));
