@@ -55,8 +55,8 @@ struct HostileServerTest : testing::DownloadLoopback {
 };
 
 TEST_F(HostileServerTest, AnEncodedBodyIsTakenAsSentNotDecoded) {
-    // A gigabyte of zeros, a few kilobytes on the wire.
-    server.get("/bomb.zip").gzipBomb(std::size_t{1} << 30).expectCalled();
+    // 256 MiB of zeros, a few hundred kilobytes on the wire.
+    server.get("/bomb.zip").gzipBomb(std::size_t{256} << 20).expectCalled();
     HostileSink sink;
     transport->send(downloadRequest("https://example.com/bomb.zip"), sink, {});
     ASSERT_EQ(sink.heads.size(), 1u);

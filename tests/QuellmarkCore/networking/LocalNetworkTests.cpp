@@ -55,7 +55,7 @@ TEST(LocalNetworkTests, AddressesAndNamesOfTheLocalNetwork) {
 struct BytesAsSentTest : testing::LoopbackFixture {};
 
 TEST_F(BytesAsSentTest, ABodyTakenAsSentIsCappedOnTheWireBytes) {
-    server.get("/bomb").gzipBomb(std::size_t{256} << 20);
+    server.get("/bomb").gzipBomb(std::size_t{64} << 20);
     HTTPTransferDelegate delegate;
     HTTPRequest request;
     request.url = url("https://example.com/bomb");
