@@ -431,9 +431,18 @@ void unpack(const fs::path& archive, ArchiveFormat format, const fs::path& workD
         if (hardLink != nullptr) {
             rejectUnsafeEntries({hardLink}, format);
             rejectHardLinkToLink(hardLink, links, name);
-            struct stat linked {};
-            if (::lstat((root / hardLink).c_str(), &linked) == 0 && S_ISLNK(linked.st_mode)) {
-                throw ExtractError::toolFailed("the archive holds a hard link to a link: " + name);
+            // The system follows links on the way to a hard link's target: through one, the
+            // new name could be given to a file outside the folder.
+            fs::path step = root;
+            for (const auto& piece : fs::path(hardLink).lexically_normal()) {
+                if (piece.empty() || piece == ".")
+                    continue;
+                step /= piece;
+                struct stat linked {};
+                if (::lstat(step.c_str(), &linked) == 0 && S_ISLNK(linked.st_mode)) {
+                    throw ExtractError::toolFailed("the archive holds a hard link to a link: " +
+                                                   name);
+                }
             }
             archive_entry_set_hardlink(entry, (root / hardLink).c_str());
         }

@@ -203,7 +203,7 @@ std::uint64_t unpackBytesUnder(const fs::path& folder) {
 }
 
 TEST(ArchiveUnpackerTests, BombsAreRefusedBeforeTheyFillTheDisk) {
-    const std::string zeros(std::size_t{32} << 20, '\0');
+    const std::string zeros(std::size_t{16} << 20, '\0');
     struct Case {
         const char* label;
         ArchiveBuilder builder;
@@ -301,6 +301,17 @@ TEST(ArchiveUnpackerTests, LinksAreFollowedThroughTheirWholeChain) {
                  .write(d / "h.tar.gz");
          },
          ArchiveFormat::tarball, "the archive holds a hard link to a link: Editor.app/Contents/Editor"},
+        {"a hard link through a chain that leads out, to a file outside",
+         [](const TempDir& d) {
+             d.write("secret", "the user's own file");
+             return ArchiveBuilder(ArchiveKind::tar)
+                 .directory("a")
+                 .symlink("a/x", "..")
+                 .symlink("a/l", "x/..")
+                 .hardLink("h", "a/l/secret")
+                 .write(d / "t.tar");
+         },
+         ArchiveFormat::tarball, "the archive holds a hard link to a link: h"},
         {"fuzz input: l2 -> l1/.. through l1 -> .",
          [](const TempDir& d) { return unpackFuzzInput(d, "tar-link-escape.tar"); }, ArchiveFormat::tarball,
          "the archive holds a link leading outside its folder: "},
@@ -316,7 +327,15 @@ TEST(ArchiveUnpackerTests, LinksAreFollowedThroughTheirWholeChain) {
         const auto error = unpackFailure(archive, c.format, work, *DiskSpace::system());
         EXPECT_EQ(error.kind(), ExtractErrorKind::toolFailed) << c.label;
         EXPECT_EQ(error.text().rfind(c.text, 0), 0u) << c.label << ": " << error.text();
-        EXPECT_EQ(unpackStrays(dir.path(), work, archive), std::set<std::string>{}) << c.label;
+        auto strays = unpackStrays(dir.path(), work, archive);
+        const auto secret = dir / "secret";
+        if (strays.erase(secret.string()) != 0) {
+            struct stat info {};
+            ASSERT_EQ(::stat(secret.c_str(), &info), 0);
+            EXPECT_EQ(info.st_nlink, 1u) << c.label << ": the file outside got no second name";
+            EXPECT_EQ(info.st_mode & 0777, 0644u) << c.label;
+        }
+        EXPECT_EQ(strays, std::set<std::string>{}) << c.label;
     }
 
     // Links that stay inside through their chain are kept.
