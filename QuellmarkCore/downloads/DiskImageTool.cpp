@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <stop_token>
@@ -80,7 +81,15 @@ CommandResult sevenZip(const DiskImageTool::Settings& settings, std::vector<std:
     std::map<std::string, std::string> environment{{"LC_ALL", "C.UTF-8"}};
     // A listing of a large image is long; it is read whole, within a cap far above any bundle.
     constexpr std::int64_t outputLimit = std::int64_t{512} << 20;
-    const CommandRequest request(settings.sevenZip, std::move(arguments), std::move(environment), outputLimit,
+    // A small image may name a decoder dictionary of gigabytes: the address space of 7-Zip is
+    // bounded, through prlimit, so such an image fails instead of taking the memory.
+    std::filesystem::path executable = settings.sevenZip;
+    if (settings.memoryLimitBytes && !settings.limiter.empty()) {
+        arguments.insert(arguments.begin(), {fmt::format("--as={}", *settings.memoryLimitBytes), "--",
+                                             settings.sevenZip.string()});
+        executable = settings.limiter;
+    }
+    const CommandRequest request(executable, std::move(arguments), std::move(environment), outputLimit,
                                  settings.timeoutSeconds);
     ImageCancelWatch watch(isCancelled);
     CommandResult result = SystemCommandExecutor::run(request, watch.token());
@@ -161,7 +170,8 @@ bool imageLinkStaysInside(const fs::path& linkName, const std::string& target) {
     return resolved.empty() || *resolved.begin() != "..";
 }
 
-void screenListing(const ImageListing& listing, const DiskImageTool::Settings& settings, const fs::path& mountParent) {
+void screenListing(const ImageListing& listing, const DiskImageTool::Settings& settings, const fs::path& mountParent,
+                   std::uint64_t cap) {
     std::uint64_t bytes = 0;
     std::set<fs::path> links;
     for (const auto& entry : listing.entries) {
@@ -205,23 +215,26 @@ void screenListing(const ImageListing& listing, const DiskImageTool::Settings& s
             }
         }
         bytes += size;
-        if (bytes > settings.limits.maxBytes) {
-            throw ImageToolFailure{1, fmt::format("the disk image unpacks to more than {} bytes", settings.limits.maxBytes)};
-        }
+        if (bytes > cap) throw ImageToolFailure{1, fmt::format("the disk image unpacks to more than {} bytes", cap)};
     }
+    // The payload is copied out of the mount folder afterwards: the volume holds it twice, and
+    // keeps the floor above that.
+    const std::uint64_t needed = bytes > std::numeric_limits<std::uint64_t>::max() / 2 ? bytes : bytes * 2;
     const auto space = settings.diskSpace ? settings.diskSpace : DiskSpace::system();
-    if (const auto available = space->availableBytes(mountParent);
-        available && *available >= 0 && bytes > static_cast<std::uint64_t>(*available)) {
-        throw ImageToolFailure{
-            1, fmt::format("not enough free space to unpack the disk image: {} bytes needed, {} available "
-                           "(No space left on device)",
-                           bytes, *available)};
+    if (const auto available = space->availableBytes(mountParent); available) {
+        const std::int64_t above = *available - settings.limits.minimumFreeBytes;
+        if (above < 0 || needed > static_cast<std::uint64_t>(above)) {
+            throw ImageToolFailure{
+                1, fmt::format("not enough free space to unpack the disk image: {} bytes needed, {} available, "
+                               "{} kept free (No space left on device)",
+                               needed, *available, settings.limits.minimumFreeBytes)};
+        }
     }
 }
 
-// The unpacked tree, checked as it landed: links stay inside, no special files, no set-id or
-// sticky bits, the caps hold.
-void checkUnpackedTree(const fs::path& folder, const UnpackLimits& limits) {
+// The unpacked tree, checked as it landed: links stay inside, no special files, no set-id,
+// sticky, group-write or other-write bits, the caps hold.
+void checkUnpackedTree(const fs::path& folder, const UnpackLimits& limits, std::uint64_t cap) {
     std::error_code rootError;
     const fs::path root = fs::canonical(folder, rootError);
     if (rootError) throw ImageToolFailure{1, "the unpacked disk image cannot be read: " + rootError.message()};
@@ -244,27 +257,19 @@ void checkUnpackedTree(const fs::path& folder, const UnpackLimits& limits) {
         if (S_ISLNK(info.st_mode)) {
             std::error_code linkError;
             const fs::path target = fs::read_symlink(entry, linkError);
-            const std::string inside = root.string() + "/";
-            bool staysInside = target.is_absolute() ? target.lexically_normal().string().rfind(inside, 0) == 0
-                                                    : imageLinkStaysInside(fs::path(name), target.string());
-            // Followed through the other links too: a chain of links that each stay inside can
-            // still lead out. A loop resolves to nothing and leads nowhere.
-            std::error_code resolveError;
-            const fs::path resolved = fs::weakly_canonical(entry, resolveError);
-            if (!resolveError && resolved != root && resolved.string().rfind(inside, 0) != 0) staysInside = false;
-            if (linkError || !staysInside) {
+            // Followed through the other links too, as the system would: a chain of links that
+            // each stay inside can still lead out. A loop leads nowhere.
+            if (linkError || !archive_unpacker::resolvesInside(root, fs::path(name), true)) {
                 throw ImageToolFailure{1, "the disk image holds a link leading outside it: " + name + " -> " +
                                               target.string()};
             }
-        } else if (S_ISREG(info.st_mode)) {
-            bytes += static_cast<std::uint64_t>(info.st_size);
-            if (bytes > limits.maxBytes) {
-                throw ImageToolFailure{1, fmt::format("the disk image unpacks to more than {} bytes", limits.maxBytes)};
+        } else if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+            if (S_ISREG(info.st_mode)) {
+                bytes += static_cast<std::uint64_t>(info.st_size);
+                if (bytes > cap) throw ImageToolFailure{1, fmt::format("the disk image unpacks to more than {} bytes", cap)};
             }
-            if ((info.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) != 0) {
-                ::chmod(entry.c_str(), info.st_mode & 0777);
-            }
-        } else if (!S_ISDIR(info.st_mode)) {
+            if ((info.st_mode & 07022) != 0) ::chmod(entry.c_str(), info.st_mode & 0755);
+        } else {
             throw ImageToolFailure{1, "the disk image holds a device, FIFO or socket: " + name};
         }
     }
@@ -457,7 +462,10 @@ std::string attachImage(const DiskImageTool::Settings& settings, const std::vect
     }
     std::error_code ec;
     fs::create_directories(folder.parent_path(), ec);
-    screenListing(listing, settings, folder.parent_path());
+    std::error_code sizeError;
+    const auto imageBytes = fs::file_size(image, sizeError);
+    const std::uint64_t cap = settings.limits.byteCap(sizeError ? 0 : static_cast<std::uint64_t>(imageBytes));
+    screenListing(listing, settings, folder.parent_path(), cap);
 
     ImageRecord record;
     {
@@ -495,7 +503,7 @@ std::string attachImage(const DiskImageTool::Settings& settings, const std::vect
         const CommandResult unpacked =
             sevenZip(settings, {"x", "-y", "-bd", "-snld20", "-p", "-o" + folder.string(), "--", image.string()}, isCancelled);
         if (unpacked.status != 0) throw ImageToolFailure{unpacked.status, sevenZipOutput(unpacked)};
-        checkUnpackedTree(folder, settings.limits);
+        checkUnpackedTree(folder, settings.limits, cap);
     } catch (...) {
         try {
             dropRecord(settings.registry, record.device);

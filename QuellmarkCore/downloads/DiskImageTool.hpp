@@ -31,6 +31,7 @@
 #include "QuellmarkCore/downloads/ExtractError.hpp"
 #include "QuellmarkCore/platform/PropertyList.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -72,6 +73,11 @@ class DiskImageTool {
         std::shared_ptr<const DiskSpace> diskSpace{};
         /// Longest 7-Zip run; a large image on a slow disk stays far inside it.
         double timeoutSeconds = 3600;
+        /// The address space 7-Zip may take (its decoders allocate what the image names); none:
+        /// unbounded. Real images decode in tens of megabytes.
+        std::optional<std::uint64_t> memoryLimitBytes = std::uint64_t{1} << 30;
+        /// The tool that starts 7-Zip under that bound; empty: 7-Zip is started directly.
+        std::filesystem::path limiter = "/usr/bin/prlimit";
     };
 
     explicit DiskImageTool(Settings settings);

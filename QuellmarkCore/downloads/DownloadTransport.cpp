@@ -25,13 +25,11 @@ std::optional<std::uint64_t> decimal(const std::optional<std::string>& text) {
     return value;
 }
 
-// The body length an answer announces: its Content-Length when the bytes are not re-encoded,
-// else the span of a partial answer's range.
+// The body length an answer announces: its Content-Length (the body is taken as sent, so an
+// encoded body counts in the same bytes), else the span of a partial answer's range.
 std::optional<std::uint64_t> announcedLength(const HTTPResponseHead& head) {
-    if (!resumable_download::isEncoded(head)) {
-        if (const auto length = decimal(head.headers.value("Content-Length"))) {
-            return length;
-        }
+    if (const auto length = decimal(head.headers.value("Content-Length"))) {
+        return length;
     }
     if (head.status == 206) {
         if (const auto range = ContentRange::parse(head.headers.value("Content-Range"))) {
@@ -46,8 +44,12 @@ std::optional<std::uint64_t> announcedLength(const HTTPResponseHead& head) {
 class SessionTransfer final : public HTTPTransferDelegate, public HTTPBodyReceiver {
   public:
     SessionTransfer(resumable_download::TransferSink& sink,
-                    std::shared_ptr<ConnectionLog> connections, std::optional<std::string> app)
-        : sink_(sink), connections_(std::move(connections)), app_(std::move(app)) {}
+                    std::shared_ptr<ConnectionLog> connections, std::optional<std::string> app,
+                    std::optional<std::uint64_t> expectedBytes)
+        : sink_(sink),
+          connections_(std::move(connections)),
+          app_(std::move(app)),
+          expectedBytes_(expectedBytes) {}
 
     std::optional<HTTPRequest> willPerformRedirection(const HTTPResponseHead&,
                                                       HTTPRequest next) override {
@@ -67,14 +69,32 @@ class SessionTransfer final : public HTTPTransferDelegate, public HTTPBodyReceiv
     }
 
     void receiveHead(const HTTPResponseHead& head) override {
+        const auto margin = SessionDownloadTransport::bodyMarginBytes;
         allowed_ = SessionDownloadTransport::bodyCeilingBytes;
-        if (const auto length = announcedLength(head)) {
-            const auto margin = SessionDownloadTransport::bodyMarginBytes;
-            if (*length < allowed_ - margin) {
-                allowed_ = *length + margin;
+        const auto announced = announcedLength(head);
+        if (announced && *announced < allowed_ - margin) {
+            allowed_ = *announced + margin;
+        }
+        if (expectedBytes_ && head.status >= 200 && head.status <= 299) {
+            // The file's length as the update source gave it; a partial answer holds what is
+            // left of it after its first byte.
+            std::uint64_t start = 0;
+            if (head.status == 206) {
+                if (const auto range = ContentRange::parse(head.headers.value("Content-Range"))) {
+                    start = static_cast<std::uint64_t>(std::max<std::int64_t>(0, range->first));
+                }
+            }
+            const std::uint64_t left = *expectedBytes_ > start ? *expectedBytes_ - start : 0;
+            if (left < allowed_ - margin) {
+                allowed_ = left + margin;
             }
         }
         sink_.receive(head);
+        // Heard as an answer first, so that the refusal is never read as a server not reached.
+        if (announced && *announced > allowed_) {
+            throw URLError(URLErrorKind::dataLengthExceedsMaximum,
+                           "the answer announces more than the update source said the file holds");
+        }
     }
 
     void receiveBody(std::span<const std::byte> bytes) override {
@@ -108,6 +128,7 @@ class SessionTransfer final : public HTTPTransferDelegate, public HTTPBodyReceiv
     bool writeFailed_ = false;
     std::uint64_t received_ = 0;
     std::uint64_t allowed_ = SessionDownloadTransport::bodyCeilingBytes;
+    const std::optional<std::uint64_t> expectedBytes_;
 };
 
 }  // namespace
@@ -116,14 +137,20 @@ DownloadTransport::~DownloadTransport() = default;
 
 SessionDownloadTransport::SessionDownloadTransport(std::shared_ptr<HTTPSession> session,
                                                    std::shared_ptr<ConnectionLog> connections,
-                                                   std::optional<std::string> app)
-    : session_(std::move(session)), connections_(std::move(connections)), app_(std::move(app)) {}
+                                                   std::optional<std::string> app,
+                                                   std::optional<std::uint64_t> expectedBytes)
+    : session_(std::move(session)),
+      connections_(std::move(connections)),
+      app_(std::move(app)),
+      expectedBytes_(expectedBytes) {}
 
 void SessionDownloadTransport::send(const HTTPRequest& request,
                                     resumable_download::TransferSink& sink, std::stop_token stop) {
-    SessionTransfer transfer(sink, connections_, app_);
+    SessionTransfer transfer(sink, connections_, app_, expectedBytes_);
     HTTPSession::Limits limits;
     limits.maximumBodyBytes = bodyCeilingBytes;
+    limits.takesBytesAsSent = true;
+    limits.keepsRedirectsOffLocalNetworks = true;
     try {
         session_->send(request, transfer, std::move(stop), limits, transfer);
     } catch (...) {

@@ -6,8 +6,12 @@
 // what the request ends with. Every finished request goes to the connection log as a download.
 //
 // A transfer counts as ended only when libcurl reports it complete: a body cut short of its
-// announced length (or of its last chunk) is a lost connection. A body is capped at its announced
-// length plus a small margin, and at a hard ceiling when none was announced.
+// announced length (or of its last chunk) is a lost connection. The body is taken as sent (no
+// encoding is offered or decoded). A body is capped at the length its answer announced, and at
+// what is left of the length the update source gave for the file, each plus a small margin, and
+// at a hard ceiling when neither is known; an answer announcing more than the source's length
+// allows is refused before its body. A redirect from a public address to a loopback, private or
+// link-local one is not followed: the redirect is the answer (not the file).
 //
 // The request's time-out is one of inactivity (no bytes for that long), never a limit on the whole
 // transfer: a large download on a slow line may take hours.
@@ -47,9 +51,11 @@ class SessionDownloadTransport final : public DownloadTransport {
     static constexpr std::uint64_t bodyCeilingBytes = std::uint64_t{32} * 1024 * 1024 * 1024;
 
     /// `app`: the application the downloads are for, recorded with each connection.
+    /// `expectedBytes`: the whole file's length as the update source announced it, if it did.
     SessionDownloadTransport(std::shared_ptr<HTTPSession> session,
                              std::shared_ptr<ConnectionLog> connections,
-                             std::optional<std::string> app);
+                             std::optional<std::string> app,
+                             std::optional<std::uint64_t> expectedBytes = std::nullopt);
 
     void send(const HTTPRequest& request, resumable_download::TransferSink& sink,
               std::stop_token stop) override;
@@ -58,6 +64,7 @@ class SessionDownloadTransport final : public DownloadTransport {
     std::shared_ptr<HTTPSession> session_;
     std::shared_ptr<ConnectionLog> connections_;
     std::optional<std::string> app_;
+    std::optional<std::uint64_t> expectedBytes_;
 };
 
 }  // namespace quellmark

@@ -332,8 +332,10 @@ DownloadedArtifact Downloader::fetch(const AvailableUpdate& update, Progress onP
         request.headers.set("User-Agent", QuellmarkUserAgent::value());
 
         std::optional<std::int64_t> expected;
+        std::optional<std::uint64_t> expectedBytes;
         if (update.release.fileSizeBytes && *update.release.fileSizeBytes > 0) {
             expected = update.release.fileSizeBytes;
+            expectedBytes = static_cast<std::uint64_t>(*update.release.fileSizeBytes);
         }
         ReporterEnd ending{ProgressReporter::make(std::move(onProgress), expected,
                                                   surroundings_.clock),
@@ -347,7 +349,7 @@ DownloadedArtifact Downloader::fetch(const AvailableUpdate& update, Progress onP
         }
 
         auto transferred = transfer(request, address, folder, update.app.id, reporter,
-                                    insecureVariant, proved, stop, runPause);
+                                    insecureVariant, proved, expectedBytes, stop, runPause);
 
         const auto artifact = [&](const Transferred& t, const std::string& digest,
                                   bool needsRotatedKeyProof) {
@@ -380,7 +382,7 @@ DownloadedArtifact Downloader::fetch(const AvailableUpdate& update, Progress onP
             std::filesystem::remove(transferred.file, ignored);
             reporter->startOver();
             transferred = transfer(request, address, folder, update.app.id, reporter,
-                                   insecureVariant, proved, stop, runPause);
+                                   insecureVariant, proved, expectedBytes, stop, runPause);
             digest = sha256Hex(transferred.file);
             try {
                 verifyPublished(transferred.file, digest, update);
@@ -412,12 +414,13 @@ Downloader::Transferred Downloader::transfer(const HTTPRequest& request, const U
                                              const std::string& app,
                                              const std::shared_ptr<ProgressReporter>& reporter,
                                              const std::optional<DownloadError>& insecureVariant,
-                                             bool proved, std::stop_token stop,
+                                             bool proved, std::optional<std::uint64_t> expectedBytes,
+                                             std::stop_token stop,
                                              const std::shared_ptr<RunPause>& runPause) const {
     const auto working = folder / ("download-" + Uuid::random().string());
 
     const auto session = std::make_shared<SessionDownloadTransport>(
-        session_, surroundings_.connections, std::optional<std::string>(app));
+        session_, surroundings_.connections, std::optional<std::string>(app), expectedBytes);
     const auto spaceFolder = folder;
     auto transport = std::make_shared<FloorKeepingTransport>(
         session, [this, spaceFolder](std::optional<std::int64_t> needed) {

@@ -173,7 +173,8 @@ class Downloader {
                          const std::filesystem::path& folder, const std::string& app,
                          const std::shared_ptr<ProgressReporter>& reporter,
                          const std::optional<DownloadError>& insecureVariant, bool proved,
-                         std::stop_token stop, const std::shared_ptr<RunPause>& runPause) const;
+                         std::optional<std::uint64_t> expectedBytes, std::stop_token stop,
+                         const std::shared_ptr<RunPause>& runPause) const;
     bool keepsFloor(std::optional<std::int64_t> available) const noexcept;
 
     std::filesystem::path stagingDirectory_;

@@ -170,6 +170,19 @@ DiskImageSleep extractSleep(const Extractor::Options& options) {
     return options.sleep ? options.sleep : DiskImageSleep(diskImageSleep);
 }
 
+// The payload is installed elsewhere, so none of its links may lead out of it, even to a place
+// that is inside the work folder now.
+void extractRequireLinksInside(const fs::path& payload) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(payload, ec))) return;
+    const fs::path root = fs::canonical(payload, ec);
+    if (ec) throw ExtractError::toolFailed("the payload " + payload.filename().string() + " cannot be read: " + ec.message());
+    if (const auto leaving = archive_unpacker::linkLeading(root)) {
+        throw ExtractError::toolFailed("the payload " + payload.filename().string() +
+                                       " holds a link leading outside it: " + *leaving);
+    }
+}
+
 // Searches `root` and validates the payload; on `noAppFound` with nesting allowed, opens the one
 // archive directly inside it.
 ExtractedPayload extractSearch(const fs::path& root, const fs::path& work,
@@ -179,7 +192,9 @@ ExtractedPayload extractSearch(const fs::path& root, const fs::path& work,
     try {
         const fs::path payload = Extractor::findPayload(root, preferring, installed, options.readBundle);
         const std::string relative = Extractor::relativePath(payload, root);
-        return Extractor::validatedPayload(takeOut(payload), relative);
+        auto validated = Extractor::validatedPayload(takeOut(payload), relative);
+        extractRequireLinksInside(validated.url);
+        return validated;
     } catch (const ExtractError& error) {
         if (error.kind() != ExtractErrorKind::noAppFound || !allowNesting) throw;
     }

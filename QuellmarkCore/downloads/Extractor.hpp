@@ -10,6 +10,9 @@
 // to the caller. An attached image never outlives an open: it is detached after the copy and on
 // every failure.
 //
+// The payload is installed elsewhere, so a payload folder with a link whose chain leads outside it
+// is refused, even when the link stays inside the work folder.
+//
 // Folders are listed in name order: the file system's own order differs between systems, and the
 // search's ties (first candidate, first folder) must not.
 //

@@ -2,15 +2,20 @@
 
 #include "QuellmarkCore/support/Log.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <mutex>
+#include <set>
 
 namespace quellmark {
 
@@ -173,6 +178,10 @@ struct Hop {
     bool streaming = false;  // the receiver has this hop's head; the body follows it
     std::uint64_t streamed = 0;
     std::exception_ptr receiverFailure;
+    // A redirect hop of a transfer that began on a public address: the connection may not lead to
+    // a local-network address.
+    bool refusesLocalPeer = false;
+    bool refusedLocalPeer = false;
     const std::vector<X509*>* extraAuthorities = nullptr;
     std::shared_ptr<PeerName> peer = std::make_shared<PeerName>();
 
@@ -266,6 +275,16 @@ struct Hop {
         return length;
     }
 
+    // Called once the connection is made (or reused), before the request goes out.
+    static int onConnected(void* user, char* primaryIp, char*, int, int) {
+        auto& hop = *static_cast<Hop*>(user);
+        if (hop.refusesLocalPeer && primaryIp && HTTPSession::isLocalNetworkAddress(primaryIp)) {
+            hop.refusedLocalPeer = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        return CURL_PREREQFUNC_OK;
+    }
+
     static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         return static_cast<Hop*>(user)->stop.stop_requested() ? 1 : 0;
     }
@@ -297,6 +316,11 @@ struct HTTPSession::State {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
     std::vector<X509*> extraAuthorities;
     Slist connectTo;
+    Slist resolve;
+    // Host names the connect-to entries send elsewhere (lower case); any host when an entry names
+    // none.
+    std::set<std::string, std::less<>> configuredHosts;
+    bool everyHostConfigured = false;
     std::mutex poolLock;
     std::vector<CURLM*> idleMultis;  // guarded by poolLock
 
@@ -377,7 +401,11 @@ struct HTTPSession::State {
         // threads.
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        if (hop.limits->takesBytesAsSent) {
+            curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        }
         // The time-out is one of no progress, as on the platform: connecting, or a stalled answer.
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -398,6 +426,12 @@ struct HTTPSession::State {
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &hop);
         if (connectTo)
             curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo.get());
+        if (resolve)
+            curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve.get());
+        if (hop.refusesLocalPeer) {
+            curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Hop::onConnected);
+            curl_easy_setopt(easy, CURLOPT_PREREQDATA, &hop);
+        }
         hop.extraAuthorities = &extraAuthorities;
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &State::prepareTls);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &hop);
@@ -422,11 +456,25 @@ struct HTTPSession::State {
         return easy;
     }
 
-    // One request/answer exchange, without following redirects.
+    // Whether the session's configuration chose where `host` connects.
+    bool isConfiguredHost(std::string_view host) const {
+        if (everyHostConfigured)
+            return true;
+        std::string lower(host);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return configuredHosts.count(lower) != 0;
+    }
+
+    // One request/answer exchange, without following redirects. With `refusesLocalPeer`, a
+    // connection to a local-network address is dropped before the request is sent: `refusedPeer`
+    // is then set and the returned answer is empty.
     Response transferOnce(const HTTPRequest& request, const Limits& limits, std::stop_token stop,
                           TransferMetrics& metrics, std::optional<std::string>& redirectTo,
-                          HTTPBodyReceiver* receiver, bool& streamed) {
+                          HTTPBodyReceiver* receiver, bool& streamed, bool refusesLocalPeer,
+                          bool& refusedPeer) {
         Hop hop;
+        hop.refusesLocalPeer = refusesLocalPeer;
         hop.limits = &limits;
         hop.stop = stop;
         hop.receiver = receiver;
@@ -483,6 +531,9 @@ struct HTTPSession::State {
         giveBack(multi);
 
         streamed = hop.streaming;
+        refusedPeer = hop.refusedLocalPeer;
+        if (refusedPeer && !stop.stop_requested())
+            return Response{};
         if (hop.receiverFailure)
             std::rethrow_exception(hop.receiverFailure);
         if (stop.stop_requested())
@@ -527,6 +578,52 @@ HTTPSession::HTTPSession(Configuration configuration) : state_(std::make_unique<
     }
     if (!state_->configuration.connectTo.empty())
         state_->connectTo = makeList(state_->configuration.connectTo);
+    for (const auto& entry : state_->configuration.connectTo) {
+        std::string host = entry.substr(0, entry.find(':'));
+        std::transform(host.begin(), host.end(), host.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (host.empty())
+            state_->everyHostConfigured = true;
+        else
+            state_->configuredHosts.insert(std::move(host));
+    }
+    if (!state_->configuration.resolve.empty())
+        state_->resolve = makeList(state_->configuration.resolve);
+}
+
+bool HTTPSession::isLocalNetworkAddress(std::string_view address) {
+    std::string text(address);
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
+        text = text.substr(1, text.size() - 2);
+    if (const auto zone = text.find('%'); zone != std::string::npos)
+        text.resize(zone);  // fe80::1%eth0
+    const auto localV4 = [](const unsigned char* a) {
+        return a[0] == 0 || a[0] == 127 || a[0] == 10 || (a[0] == 172 && (a[1] & 0xF0) == 16) ||
+               (a[0] == 192 && a[1] == 168) || (a[0] == 169 && a[1] == 254);
+    };
+    unsigned char bytes[16] = {};
+    if (inet_pton(AF_INET, text.c_str(), bytes) == 1)
+        return localV4(bytes);
+    if (inet_pton(AF_INET6, text.c_str(), bytes) != 1)
+        return false;
+    static constexpr unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (std::memcmp(bytes, mapped, sizeof mapped) == 0)
+        return localV4(bytes + 12);
+    const bool zeroHead = std::all_of(bytes, bytes + 15, [](unsigned char b) { return b == 0; });
+    if (zeroHead && (bytes[15] == 0 || bytes[15] == 1))
+        return true;  // :: and ::1
+    return (bytes[0] & 0xFE) == 0xFC || (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80);
+}
+
+bool HTTPSession::isLocalNetworkHost(std::string_view host) {
+    std::string lower(host);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    while (!lower.empty() && lower.back() == '.')
+        lower.pop_back();  // "localhost." is the same name
+    if (lower == "localhost" || lower.ends_with(".localhost"))
+        return true;
+    return isLocalNetworkAddress(lower);
 }
 
 HTTPSession::~HTTPSession() {
@@ -578,6 +675,11 @@ HTTPSession::Response HTTPSession::sendThrough(const HTTPRequest& request,
 
     HTTPRequest current = request;
     bool reachedHttps = false;
+    const bool guardsRedirects = limits.keepsRedirectsOffLocalNetworks;
+    // Decided on the first hop: by the name's class, else (for a name the configuration did not
+    // route) by the address it was resolved to.
+    bool startedLocal = false;
+    std::optional<Response> lastRedirect;
     for (int hop = 0;; ++hop) {
         if (!isFetchableScheme(current.url)) {
             throw URLError(URLErrorKind::unsupportedURL,
@@ -593,8 +695,23 @@ HTTPSession::Response HTTPSession::sendThrough(const HTTPRequest& request,
             throw URLError(URLErrorKind::timedOut, "the transfer took longer than allowed");
         std::optional<std::string> redirectTo;
         bool streamed = false;
-        Response response =
-            state_->transferOnce(current, limits, stop, metrics, redirectTo, receiver, streamed);
+        bool refusedPeer = false;
+        const bool refusesLocalPeer = guardsRedirects && hop > 0 && !startedLocal &&
+                                      !state_->isConfiguredHost(current.url.host());
+        Response response = state_->transferOnce(current, limits, stop, metrics, redirectTo,
+                                                 receiver, streamed, refusesLocalPeer, refusedPeer);
+        if (refusedPeer && lastRedirect) {
+            // The redirect led to a local-network address: it is the answer, as if declined.
+            if (receiver)
+                receiver->receiveHead(lastRedirect->head);
+            return std::move(*lastRedirect);
+        }
+        if (guardsRedirects && hop == 0) {
+            const auto& host = current.url.host();
+            const auto& reached = metrics.transactions.back().remoteAddress;
+            startedLocal = isLocalNetworkHost(host) ||
+                           (!state_->isConfiguredHost(host) && isLocalNetworkAddress(reached));
+        }
         // A final answer the receiver has not heard yet (a redirect that is not followed).
         auto answer = [&]() -> Response {
             if (receiver && !streamed)
@@ -623,6 +740,9 @@ HTTPSession::Response HTTPSession::sendThrough(const HTTPRequest& request,
         auto decided = delegate.willPerformRedirection(response.head, std::move(next));
         if (!decided)
             return answer();
+        if (guardsRedirects && !startedLocal && isLocalNetworkHost(decided->url.host()))
+            return answer();
+        lastRedirect = Response{response.head, {}};
         current = std::move(*decided);
     }
 }

@@ -25,6 +25,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quellmark {
@@ -50,8 +51,13 @@ class HTTPSession {
         /// proxy's own CA, or a test CA).
         std::optional<std::filesystem::path> extraCertificateAuthorities;
         /// libcurl connect-to overrides, "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT": the request
-        /// keeps its host name (TLS name checks, Host header) but connects elsewhere.
+        /// keeps its host name (TLS name checks, Host header) but connects elsewhere. Chosen by
+        /// whoever configured the session, so a name listed here keeps the class of its name
+        /// (below) wherever it connects.
         std::vector<std::string> connectTo;
+        /// Name lookups answered in advance, "HOST:PORT:ADDRESS", as if the DNS had answered
+        /// them (libcurl's resolve list).
+        std::vector<std::string> resolve;
     };
 
     /// What a transfer may read, and for how long.
@@ -65,6 +71,15 @@ class HTTPSession {
         /// Stop reading at the head of any answer outside 200 to 299 that is not followed as a
         /// redirect; the answer then comes back with an empty body.
         bool readsBodyOnlyOnSuccess = false;
+        /// Take the body as sent: no Accept-Encoding is offered and a Content-Encoding is not
+        /// decoded, so the bytes received are the bytes on the wire (and the body cap counts them).
+        bool takesBytesAsSent = false;
+        /// A transfer that began on a public address never follows a redirect to a loopback,
+        /// private or link-local one: not to a host named so (an address of those ranges,
+        /// "localhost"), and not to a name that resolves there (checked on the connection, before
+        /// the request is sent). Such a redirect is not followed and is the answer, as when the
+        /// delegate declines it. A transfer that began on such an address may stay there.
+        bool keepsRedirectsOffLocalNetworks = false;
     };
 
     struct Response {
@@ -81,6 +96,14 @@ class HTTPSession {
     static std::shared_ptr<HTTPSession> shared();
 
     const Configuration& configuration() const noexcept;
+
+    /// A loopback, private, unique-local or link-local address, or an unspecified one (which
+    /// reaches this computer): 0/8, 127/8, 10/8, 172.16/12, 192.168/16, 169.254/16, ::, ::1,
+    /// fc00::/7, fe80::/10, and IPv4 addresses mapped into IPv6. False for names and for anything
+    /// that does not parse as an address.
+    static bool isLocalNetworkAddress(std::string_view address);
+    /// "localhost", a name under ".localhost", or an address that `isLocalNetworkAddress`.
+    static bool isLocalNetworkHost(std::string_view host);
 
     /// Sends `request`, following redirects through `delegate`, and returns the final answer (any
     /// status). Throws `URLError` for transport failures (`secureConnectionFailed` for a redirect

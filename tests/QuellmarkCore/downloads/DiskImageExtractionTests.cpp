@@ -119,6 +119,26 @@ TEST(DiskImageExtractionTests, EveryFailureDetachesTheImageAndRemovesTheWorkFold
     EXPECT_TRUE(bench.nothingAttached());
 }
 
+TEST(DiskImageExtractionTests, AnApplicationWithALinkLeavingItsBundleIsRefusedAfterTheCopy) {
+    DmgExtraction bench;
+    // Inside the image the link stays inside; the copied application would point out of itself.
+    const auto image = ArchiveBuilder(ArchiveKind::tar)
+                           .file("Other/editor", "#!/bin/sh\n", 0755)
+                           .file("Editor.app/Contents/facts", "e\n")
+                           .directory("Editor.app/Contents/MacOS")
+                           .symlink("Editor.app/Contents/MacOS/Editor", "../../../Other/editor")
+                           .write(bench.dir / "Staging/e/Editor.dmg");
+    try {
+        bench.extract(image);
+        ADD_FAILURE() << "accepted";
+    } catch (const ExtractError& error) {
+        EXPECT_EQ(error, ExtractError::toolFailed(
+                             "the payload Editor.app holds a link leading outside it: Contents/MacOS/Editor"));
+    }
+    EXPECT_FALSE(fs::exists(bench.dir / "Work/e"));
+    EXPECT_TRUE(bench.nothingAttached());
+}
+
 TEST(DiskImageExtractionTests, AnImageLeftAttachedByAnEarlierRunIsDetachedFirst) {
     DmgExtraction bench;
     const auto image = ArchiveBuilder(ArchiveKind::iso9660)

@@ -2,6 +2,7 @@
 // tarballs named ".dmg" carry what 7-Zip does not read from an ISO (links, devices).
 
 #include "QuellmarkCore/downloads/DiskImageMounts.hpp"
+#include "QuellmarkCore/downloads/DiskSpace.hpp"
 #include "QuellmarkCore/downloads/Extractor.hpp"
 #include "QuellmarkCore/downloads/UnpackFailure.hpp"
 #include "QuellmarkCore/support/Error.hpp"
@@ -13,8 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace quellmark {
@@ -46,6 +49,15 @@ struct DmgToolBench {
     std::vector<DiskImageMounts::Attached> listed() const {
         return DiskImageMounts::attached(tool.runner());
     }
+};
+
+class DmgFixedSpace : public DiskSpace {
+public:
+    explicit DmgFixedSpace(std::int64_t bytes) : bytes_(bytes) {}
+    std::optional<std::int64_t> availableBytes(const fs::path&) const override { return bytes_; }
+
+private:
+    std::int64_t bytes_;
 };
 
 fs::path dmgEditorImage(const fs::path& file) {
@@ -220,6 +232,90 @@ TEST(DiskImageToolTests, ABusyRegistryIsRetriedAfterThePause) {
     EXPECT_TRUE(fs::exists(mount / "Editor.app/Contents/facts"));
     DiskImageMounts::detachOwnMount(mount, bench.tool.runner(), [](double) {});
     EXPECT_FALSE(fs::exists(mount));
+}
+
+// A 7-Zip archive named ".dmg" (7-Zip opens it as the image's file system), made by 7-Zip.
+fs::path dmgSevenZipImage(const TempDir& dir, const std::string& name, std::uint64_t zeroBytes) {
+    const auto source = dir / "source";
+    fs::create_directories(source / "Editor.app/Contents");
+    {
+        std::ofstream out(source / "Editor.app/Contents/zeros", std::ios::binary);
+        const std::string block(1 << 20, '\0');
+        for (std::uint64_t written = 0; written < zeroBytes; written += block.size()) out << block;
+    }
+    const auto image = dir / "Staging/b" / name;
+    fs::create_directories(image.parent_path());
+    const std::string command =
+        "cd '" + source.string() + "' && /usr/bin/7z a -t7z -bd '" + image.string() + "' Editor.app >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    fs::remove_all(source);
+    return image;
+}
+
+TEST(DiskImageToolTests, ABombIsRefusedFromItsListingBeforeAnythingIsWritten) {
+    const DmgToolBench bench;
+    const auto image = dmgSevenZipImage(bench.dir, "Bomb.dmg", std::uint64_t{64} << 20);
+    const auto cap = UnpackLimits{}.byteCap(fs::file_size(image));
+    ASSERT_LT(cap, std::uint64_t{64} << 20);
+    const auto mount = bench.dir / "Work/b/mount";
+    const std::string text = dmgFailureText([&] { bench.run(bench.attachArgs(image, mount)); });
+    EXPECT_NE(text.find(fmt::format("the disk image unpacks to more than {} bytes", cap)), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(mount));
+    EXPECT_TRUE(bench.listed().empty());
+
+    // The volume keeps the floor above twice the image's contents (the payload is copied out).
+    DiskImageTool::Settings settings = bench.tool.settings();
+    settings.diskSpace = std::make_shared<DmgFixedSpace>(2'000'000'000 + 30);
+    const auto small = dmgEditorImage(bench.dir / "Staging/e/Editor.dmg");
+    const std::string full = dmgFailureText([&] { DiskImageTool(settings).run(std::string(DiskImageTool::path), bench.attachArgs(small, mount), std::nullopt, {}); });
+    EXPECT_NE(full.find("kept free (No space left on device)"), std::string::npos) << full;
+    EXPECT_EQ(unpack_failure::reading(full), UnpackFailure::diskFull);
+    EXPECT_FALSE(fs::exists(mount));
+}
+
+TEST(DiskImageToolTests, SevenZipRunsWithinItsMemoryBound) {
+    const DmgToolBench bench;
+    const auto image = dmgEditorImage(bench.dir / "Staging/e/Editor.dmg");
+    const auto mount = bench.dir / "Work/e/mount";
+    DiskImageTool::Settings settings = bench.tool.settings();
+    settings.memoryLimitBytes = std::uint64_t{1} << 20;  // too little to start at all
+    const std::string text = dmgFailureText(
+        [&] { DiskImageTool(settings).run(std::string(DiskImageTool::path), bench.attachArgs(image, mount), std::nullopt, {}); });
+    EXPECT_EQ(text.substr(0, text.find('\n')).rfind("hdiutil attach exited with status", 0), 0u) << text;
+    EXPECT_FALSE(fs::exists(mount));
+    // The standard bound leaves room for a real image.
+    EXPECT_EQ(bench.tool.settings().memoryLimitBytes, std::uint64_t{1} << 30);
+    bench.run(bench.attachArgs(image, mount));
+    EXPECT_TRUE(fs::exists(mount / "Editor.app/Contents/facts"));
+}
+
+struct DmgUmask {
+    explicit DmgUmask(mode_t mask) : previous(::umask(mask)) {}
+    ~DmgUmask() { ::umask(previous); }
+    mode_t previous;
+};
+
+TEST(DiskImageToolTests, NothingUnpackedLetsOthersWriteWhateverTheUmask) {
+    const DmgUmask open(0);
+    const DmgToolBench bench;
+    const auto image = ArchiveBuilder(ArchiveKind::tar)
+                           .directory("Editor.app", 0777)
+                           .file("Editor.app/Contents/Info.plist", "x", 0666)
+                           .file("Editor.app/Contents/MacOS/Editor", "x", 0777)
+                           .write(bench.dir / "Staging/e/Editor.dmg");
+    const auto mount = bench.dir / "Work/e/mount";
+    bench.run(bench.attachArgs(image, mount));
+    std::size_t seen = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(mount)) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07022, 0u) << entry.path() << " " << std::oct << info.st_mode;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 5u);
+    struct stat binary {};
+    ASSERT_EQ(::stat((mount / "Editor.app/Contents/MacOS/Editor").c_str(), &binary), 0);
+    EXPECT_NE(binary.st_mode & 0100, 0u);
 }
 
 TEST(DiskImageToolTests, FailureHeaderNamesTheToolAndAVerb) {

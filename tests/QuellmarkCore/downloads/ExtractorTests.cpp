@@ -200,6 +200,49 @@ TEST(ExtractorTests, EveryFailureLeavesNoWorkFolder) {
     EXPECT_FALSE(fs::exists(work));
 }
 
+TEST(ExtractorTests, AnApplicationWithALinkLeavingItsBundleIsRefused) {
+    const auto hostile = [](ArchiveKind kind, ArchiveCompression compression) {
+        return ArchiveBuilder(kind, compression)
+            .file("Other/editor", "#!/bin/sh\n", 0755)
+            .file("Editor.app/Contents/facts", extractorFacts("e"))
+            .directory("Editor.app/Contents/MacOS")
+            .symlink("Editor.app/Contents/MacOS/Editor", "../../../Other/editor");
+    };
+    struct Case {
+        ArchiveBuilder builder;
+        const char* name;
+    };
+    const std::vector<Case> cases = {
+        {hostile(ArchiveKind::zip, ArchiveCompression::none), "e.zip"},
+        {hostile(ArchiveKind::tar, ArchiveCompression::gzip), "e.tar.gz"},
+    };
+    for (const auto& c : cases) {
+        const TempDir dir;
+        const auto work = dir / "Work";
+        const auto archive = c.builder.write(dir / c.name);
+        try {
+            Extractor::extractApp(archive, work, "e", nullptr, extractorTestOptions());
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const ExtractError& error) {
+            EXPECT_EQ(error, ExtractError::toolFailed(
+                                 "the payload Editor.app holds a link leading outside it: Contents/MacOS/Editor"))
+                << c.name;
+        }
+        EXPECT_FALSE(fs::exists(work)) << c.name;
+    }
+
+    // Links that stay inside the bundle are an application's own (frameworks' current versions).
+    const TempDir dir;
+    const auto archive = ArchiveBuilder(ArchiveKind::zip)
+                             .file("Editor.app/Contents/facts", extractorFacts("e"))
+                             .file("Editor.app/Contents/Frameworks/F.framework/Versions/A/F", "f")
+                             .symlink("Editor.app/Contents/Frameworks/F.framework/Versions/Current", "A")
+                             .symlink("Editor.app/Contents/Frameworks/F.framework/F", "Versions/Current/F")
+                             .write(dir / "fine.zip");
+    const auto payload = Extractor::extractApp(archive, dir / "Work", "e", nullptr, extractorTestOptions());
+    EXPECT_EQ(payload.relativePath, std::optional<std::string>("Editor.app"));
+}
+
 TEST(ExtractorTests, RelativePathsAreValidated) {
     EXPECT_EQ(Extractor::relativePath("/w/a/E.app", "/w"), "a/E.app");
     EXPECT_EQ(Extractor::relativePath("/elsewhere/E.app", "/w"), "E.app");
