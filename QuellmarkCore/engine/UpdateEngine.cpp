@@ -91,6 +91,8 @@ UpdateEngine::~UpdateEngine() {
                 tasks.push_back(watch);
             }
             watchers_.clear();
+            tasks.insert(tasks.end(), cleanUps_.begin(), cleanUps_.end());
+            cleanUps_.clear();
         }
         if (tasks.empty()) {
             break;
@@ -180,9 +182,20 @@ std::optional<std::string> UpdateEngine::admissionRefusal(const AvailableUpdate&
 std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& updates,
                                             const EnginePolicy& policy,
                                             const std::set<std::string>& preferHandoffFor) {
+    // Settings are read before the lock is taken: they come from the preferences file.
+    refreshSettings();
+    const bool reviews = deps_.reviewsInstallerPackages() && policy.allowsHandoff;
+    std::map<std::string, UnattendedStartRefusal> startRefusals;
+    if (policy.startsOnlyWhileTheScheduleAllows) {
+        const auto refusal = deps_.scheduledStartRefusal();
+        for (const auto& update : updates) {
+            if (auto refused = refusal ? refusal : deps_.scheduledUpdateStartRefusal(update)) {
+                startRefusals.insert_or_assign(update.app.id, *refused);
+            }
+        }
+    }
     Locked lock(*this);
     std::set<std::string> taken;
-    const bool reviews = deps_.reviewsInstallerPackages() && policy.allowsHandoff;
     for (const auto& update : updates) {
         const std::string& id = update.app.id;
         if (auto* state = stateOf(id); state && !state->isTerminal()) {
@@ -238,6 +251,9 @@ std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& 
                         : isPackage ? UpdateStrategy::silentPkg
                                     : UpdateStrategy::directSwap;
         item.reviewsPackages = reviews;
+        if (auto refused = startRefusals.find(id); refused != startRefusals.end()) {
+            item.startRefusal = refused->second;
+        }
         if (isPackage && reviews) {
             item.opensForReview = true;
             item.handoffApproved = true;
@@ -279,23 +295,23 @@ void UpdateEngine::pump() {
     if (closing_ || runPause_->isPaused()) {
         return;
     }
-    takesOneAppAtATime_ = deps_.oneAppAtATime();
+    takesOneAppAtATime_ = oneAppAtATimeSetting_.load();
     std::erase_if(started_, [](const ItemTask& started) { return started.task.ready(); });
+    std::deque<std::string> waiting;  // their landed payload is still being deleted
     while (!pendingQueue_.empty() && hasRoom()) {
         std::string id = pendingQueue_.front();
         pendingQueue_.pop_front();
-        if (auto* item = find(id); item && item->policy.startsOnlyWhileTheScheduleAllows) {
-            auto refusal = deps_.scheduledStartRefusal();
-            if (!refusal) {
-                refusal = deps_.scheduledUpdateStartRefusal(item->update);
-            }
-            if (refusal) {
-                set(id, AppUpdateState::skipped(refusal->skippedReason));
-                continue;
-            }
+        if (cleaningUp_.contains(id)) {
+            waiting.push_back(id);
+            continue;
+        }
+        if (auto* item = find(id); item && item->startRefusal) {
+            set(id, AppUpdateState::skipped(item->startRefusal->skippedReason));
+            continue;
         }
         startItem(id);
     }
+    pendingQueue_.insert(pendingQueue_.begin(), waiting.begin(), waiting.end());
     renumberPending();
 }
 
@@ -333,19 +349,19 @@ void UpdateEngine::set(const std::string& id, const AppUpdateState& state) {
         }
     }
     const bool landed = state.kind == Kind::installed || state.kind == Kind::installedUnchanged;
-    if (landed) {
-        recordSuccess(id);
-        if (item && item->strategy == UpdateStrategy::installerHandoff) {
-            deps_.releaseDiskImages(id);
-        } else {
-            deps_.discardPayload(id);
-        }
-    }
+    // Nothing here touches the disk: what landed was read beforehand (`prepareLanding`), and the
+    // payload is deleted after the lock is let go.
     std::optional<std::string> landedBuild;
-    if (landed && item) {
-        if (auto read = deps_.readInstalled(item->update.app.path.filePath());
-            read && !read->buildVersion.empty()) {
-            landedBuild = read->buildVersion;
+    if (landed) {
+        Landing landing;
+        if (auto prepared = landings_.find(id); prepared != landings_.end()) {
+            landing = std::move(prepared->second);
+            landings_.erase(prepared);
+        }
+        recordSuccess(id, landing.kept);
+        cleanUpLanding(id, item, !landing.kept);
+        if (item && landing.installed && !landing.installed->buildVersion.empty()) {
+            landedBuild = landing.installed->buildVersion;
         }
     }
     if (landedBuild) {
@@ -384,7 +400,12 @@ void UpdateEngine::markTransfer(const std::string& id, bool paused) {
     }
 }
 
+void UpdateEngine::refreshSettings() {
+    oneAppAtATimeSetting_.store(deps_.oneAppAtATime());
+}
+
 void UpdateEngine::pauseChanged() {
+    refreshSettings();
     Locked lock(*this);
     const bool paused = runPause_->isPaused();
     std::vector<std::string> transfers;

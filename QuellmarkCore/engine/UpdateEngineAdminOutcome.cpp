@@ -67,7 +67,7 @@ void UpdateEngine::applyAdminOutcome(const std::string& id, std::optional<bool> 
     if (applyLandedVersion(id, *item, reportedDone) || refuseLandedDowngrade(id, *item)) {
         return;
     }
-    if (reportedDone && !deps_.readInstalled(item->update.app.path.filePath())) {
+    if (reportedDone && !landedReading(id)) {
         // Root put the update in place and said so; an app whose version cannot be read now is
         // no failure to offer again. Record it as done and let a rescan read it afresh.
         Log::engine().notice("{}: installed by the administrator swap, version unreadable", id);
@@ -87,7 +87,7 @@ void UpdateEngine::applyAdminOutcome(const std::string& id, std::optional<bool> 
 
 bool UpdateEngine::applyLandedVersion(const std::string& id, WorkItem& item,
                                       bool allowUnchanged) {
-    const auto landed = deps_.readInstalled(item.update.app.path.filePath());
+    const auto landed = landedReading(id);
     if (!landed || landedDowngrade(item, *landed)) {
         return false;
     }
@@ -125,7 +125,7 @@ bool UpdateEngine::refuseLandedDowngrade(const std::string& id, WorkItem& item) 
     if (item.strategy != UpdateStrategy::silentPkg) {
         return false;
     }
-    const auto landed = deps_.readInstalled(item.update.app.path.filePath());
+    const auto landed = landedReading(id);
     if (!landed) {
         return false;
     }
@@ -215,7 +215,7 @@ void UpdateEngine::markAdminFailure(const std::string& id, WorkItem& item,
 void UpdateEngine::recordIfStillOffered(const std::string& id, const WorkItem& item,
                                         std::optional<InstalledApp> landed) {
     if (!landed) {
-        landed = deps_.readInstalled(item.update.app.path.filePath());
+        landed = landedReading(id);
     }
     if (!landed) {
         return;

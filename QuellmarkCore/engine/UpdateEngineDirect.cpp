@@ -89,6 +89,10 @@ void UpdateEngine::runDirectInstall(const std::string& id, std::stop_token stop)
         Log::engine().error("{}: the direct install threw instead of answering: {}", id, reason);
         result.value = InstallResult::FailedAndRolledBack{reason, false};
     }
+    if (std::holds_alternative<InstallResult::Installed>(result.value) ||
+        std::holds_alternative<InstallResult::InstalledWithoutVersionChange>(result.value)) {
+        prepareLanding(id, true);
+    }
 
     {
         Locked lock(*this);

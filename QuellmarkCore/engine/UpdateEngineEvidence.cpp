@@ -53,6 +53,7 @@ std::optional<ServedFile> UpdateEngine::signatureVerdictEvidence(const Available
 std::optional<InstalledBuildEvidence> UpdateEngine::installedBuildEvidence(
     const AvailableUpdate& update, const std::string& id, std::stop_token stop) {
     InstalledBuildEvidence::Sighting sighting;
+    const auto installed = deps_.readInstalled(update.app.path.filePath()).value_or(update.app);
     {
         Locked lock(*this);
         const auto* item = find(id);
@@ -60,7 +61,6 @@ std::optional<InstalledBuildEvidence> UpdateEngine::installedBuildEvidence(
             return std::nullopt;
         }
         const auto& artifact = *item->artifact;
-        const auto installed = deps_.readInstalled(update.app.path.filePath()).value_or(update.app);
         sighting.installedVersion = installed.shortVersion;
         sighting.installedBuild = installed.buildVersion;
         sighting.downloadSHA256 = artifact.sha256();

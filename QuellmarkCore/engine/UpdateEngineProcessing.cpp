@@ -64,6 +64,7 @@ bool pinsTheBytes(std::optional<shared_downloads::Proof> proof) {
 
 void UpdateEngine::process(const std::string& id, std::stop_token stop) {
     AvailableUpdate update;
+    refreshSettings();
     {
         Locked lock(*this);
         if (!find(id)) {
@@ -92,6 +93,7 @@ void UpdateEngine::process(const std::string& id, std::stop_token stop) {
         downloadError = std::current_exception();
     }
 
+    refreshSettings();  // the slot given back below may start the next item
     {
         Locked lock(*this);
         if (downloadError) {
@@ -292,18 +294,18 @@ std::optional<ExtractedPayload> UpdateEngine::sharedCopyPasses(const std::string
     } catch (...) {
         return std::nullopt;
     }
+    try {
+        if (std::holds_alternative<Payload::Mismatch>(deps_.classify(payload.url, app.id).value)) {
+            return std::nullopt;
+        }
+    } catch (const std::exception& error) {
+        Log::engine().notice("the shared copy for {} could not be classified: {}", id,
+                             error.what());
+        return std::nullopt;
+    }
     {
         Locked lock(*this);
         if (!find(id)) {
-            return std::nullopt;
-        }
-        try {
-            if (std::holds_alternative<Payload::Mismatch>(deps_.classify(payload.url, app.id).value)) {
-                return std::nullopt;
-            }
-        } catch (const std::exception& error) {
-            Log::engine().notice("the shared copy for {} could not be classified: {}", id,
-                                 error.what());
             return std::nullopt;
         }
         set(id, AppUpdateState::verifying(VerifyStage::checkingSignature));

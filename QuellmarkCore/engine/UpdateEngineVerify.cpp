@@ -132,7 +132,14 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
     }
     const auto& payloadURL = payload.url;
 
-    Payload kind;
+    {
+        Locked lock(*this);
+        if (!resumed(id, stop)) {
+            return;
+        }
+    }
+    // Reading what the payload is goes to the disk: without the lock.
+    const Payload kind = deps_.classify(payloadURL, update.app.id);
     {
         Locked lock(*this);
         auto* item = resumed(id, stop);
@@ -140,7 +147,6 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
             return;
         }
         item->payloadRelativePath = payload.relativePath;
-        kind = deps_.classify(payloadURL, update.app.id);
         const bool replacement = std::holds_alternative<Payload::Replacement>(kind.value);
         if (needsKeyProof && !replacement) {
             refuseSignature();
@@ -288,13 +294,13 @@ bool UpdateEngine::checkVersions(const std::string& id, const AvailableUpdate& u
     }
     const auto& release = update.release;
     const auto snapshot = BundleVersionSnapshot::read(payloadURL);
-    InstalledApp installed;
+    const InstalledApp installed =
+        deps_.readInstalled(update.app.path.filePath()).value_or(update.app);
     {
         Locked lock(*this);
         if (!find(id)) {
             return false;
         }
-        installed = deps_.readInstalled(update.app.path.filePath()).value_or(update.app);
         if (snapshot) {
             if (auto older = PayloadVersionPolicy::refusal(*snapshot, versionsOf(installed),
                                                            release.buildIsSparkleVersion == true)) {

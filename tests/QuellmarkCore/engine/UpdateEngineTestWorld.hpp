@@ -26,14 +26,43 @@ namespace quellmark {
 // Reaches the engine's lanes that the install routes fill, so cancelling can be tried in every
 // state without running those routes.
 struct UpdateEngineTestAccess {
+    /// A landed state is set as the routes set it: what landed is read first, without the lock,
+    /// and the payload's clean-up has finished when this returns.
     static void set(UpdateEngine& engine, const std::string& id, const AppUpdateState& state) {
-        UpdateEngine::Locked lock(engine);
-        engine.set(id, state);
+        prepareIfLanding(engine, id, state);
+        {
+            UpdateEngine::Locked lock(engine);
+            engine.set(id, state);
+        }
+        settle(engine);
+    }
+    static void prepareIfLanding(UpdateEngine& engine, const std::string& id,
+                                 const AppUpdateState& state) {
+        if (state.kind == AppUpdateState::Kind::installed ||
+            state.kind == AppUpdateState::Kind::installedUnchanged) {
+            engine.prepareLanding(id, true);
+        }
+    }
+    /// Waits for the clean-ups of landed installs started so far.
+    static void settle(UpdateEngine& engine) {
+        std::vector<Task<void>> cleanUps;
+        {
+            UpdateEngine::Locked lock(engine);
+            cleanUps = engine.cleanUps_;
+        }
+        for (const auto& task : cleanUps) {
+            task.wait();
+        }
     }
     /// Takes a queued (not started) item out of the queue and puts it in `state`, in the lane.
     enum class Lane { none, adminPool, directReady, directInstalling, reviewQueue, pipeline };
     static void stage(UpdateEngine& engine, const std::string& id, const AppUpdateState& state,
                       Lane lane, std::shared_ptr<InstallStop> stop = {}) {
+        prepareIfLanding(engine, id, state);
+        struct Settle {
+            UpdateEngine& engine;
+            ~Settle() { settle(engine); }
+        } settleAfter{engine};
         UpdateEngine::Locked lock(engine);
         std::erase(engine.pendingQueue_, id);
         engine.set(id, state);
@@ -78,11 +107,19 @@ struct UpdateEngineTestAccess {
     }
     static void runDirectInstall(UpdateEngine& engine, const std::string& id) {
         engine.runDirectInstall(id, {});
+        settle(engine);
     }
     static void applyInstallResult(UpdateEngine& engine, const std::string& id,
                                    const InstallResult& result) {
-        UpdateEngine::Locked lock(engine);
-        engine.applyInstallResult(id, result);
+        if (std::holds_alternative<InstallResult::Installed>(result.value) ||
+            std::holds_alternative<InstallResult::InstalledWithoutVersionChange>(result.value)) {
+            engine.prepareLanding(id, true);
+        }
+        {
+            UpdateEngine::Locked lock(engine);
+            engine.applyInstallResult(id, result);
+        }
+        settle(engine);
     }
     static void refuseAsDifferentApp(UpdateEngine& engine, const std::string& id,
                                      const std::string& found,
@@ -143,8 +180,15 @@ struct UpdateEngineTestAccess {
                                   std::optional<PrivilegedRoute> route,
                                   std::optional<InstallerSilence> silence,
                                   std::optional<std::int64_t> cutShort) {
-        UpdateEngine::Locked lock(engine);
-        engine.applyAdminOutcome(id, ok, std::move(diagnostic), route, silence, cutShort);
+        // As the batch does it: what landed is read without the lock first.
+        if (ok != false) {
+            engine.prepareLanding(id, false);
+        }
+        {
+            UpdateEngine::Locked lock(engine);
+            engine.applyAdminOutcome(id, ok, std::move(diagnostic), route, silence, cutShort);
+        }
+        settle(engine);
     }
     static bool canDescribeToRoot(UpdateEngine& engine, const std::string& id) {
         UpdateEngine::Locked lock(engine);
@@ -265,6 +309,8 @@ struct EngineWorld {
     std::vector<Url> probed;
     std::optional<InstalledApp> installedNow;
     bool readsInstalled = true;
+    /// Runs at each reading of an installed copy, without the engine's lock held.
+    std::function<void(const std::filesystem::path&)> onReadInstalled;
     const UpdateEngine* engine = nullptr;
 
     void note(const std::string& call, const std::string& id) {
@@ -391,6 +437,9 @@ std::function<R(Args...)> engineUnexpected(const char* name) {
         .openInstaller = engineUnexpected<void, const Loc&>("openInstaller"),
         .readInstalled =
             [&world](const Loc& bundle) {
+                if (world.onReadInstalled) {
+                    world.onReadInstalled(bundle);
+                }
                 if (!world.readsInstalled) {
                     return std::optional<InstalledApp>();
                 }

@@ -306,6 +306,61 @@ TEST(UpdateEngineStates, ALandedInstallReleasesItsPayloadAndKeepsItsBuildUntilTh
     EXPECT_EQ(engine.landedBuilds(), (std::map<std::string, std::string>{{"pkg", "4242"}}));
 }
 
+TEST(UpdateEngineStates, ProgressOfOneItemFlowsWhileAnotherItemsLandedCopyIsRead) {
+    EngineWorld world;
+    std::atomic<bool> slowInstalled = false;
+    EngineDoor slowReading;
+    world.duringInstall = [&](const std::string& id) {
+        if (id == "slow") {
+            slowInstalled = true;
+        }
+    };
+    world.onReadInstalled = [&](const std::filesystem::path& bundle) {
+        if (slowInstalled && bundle.stem() == "slow") {
+            slowReading.pass({});
+        }
+    };
+    std::mutex reportMutex;
+    std::function<void(const TransferProgress&)> reportBusy;
+    EngineDoor busyReports;
+    world.onDownload = [&](const std::string& id, const UpdateEngineDependencies::Progress& report) {
+        if (id == "busy") {
+            std::lock_guard lock(reportMutex);
+            reportBusy = report;
+            busyReports.open();
+        }
+    };
+    UpdateEngine engine(engineDeps(world));
+    auto stream = engine.stateStream();
+    engine.enqueue({engineUpdate("slow"), engineUpdate("busy")}, EnginePolicy::interactive());
+    busyReports.pass({});
+    engineOpenAll(world, {"slow"});
+    slowReading.waitForArrivals(1);  // the landed copy of "slow" is being read, and stays so
+
+    // Meanwhile every read of the engine answers and each report of "busy" is published.
+    for (std::int64_t received : {100, 200, 300}) {
+        TransferProgress progress;
+        progress.received = received;
+        {
+            std::lock_guard lock(reportMutex);
+            reportBusy(progress);
+        }
+        engineAwait(stream, [received](const AppUpdateStates& states) {
+            const auto& busy = states.at("busy");
+            return busy.progress && busy.progress->received == received;
+        });
+        const auto records = engine.records();
+        EXPECT_FALSE(records.landedBuilds.contains("slow"));
+        EXPECT_EQ(engine.states().at("slow").kind, Kind::installingStoppable);
+    }
+
+    slowReading.open();
+    engineAwait(stream, engineHas("slow", Kind::installed));
+    EXPECT_EQ(engine.records().landedBuilds.at("slow"), "4242");  // set with the state
+    engineOpenAll(world, {"busy"});
+    engineAwait(stream, engineHas("busy", Kind::installed));
+}
+
 // --- Cancelling ---
 
 TEST(UpdateEngineCancel, RenumbersTheQueueAndTheReviewQueueWithoutGaps) {
@@ -548,11 +603,21 @@ TEST(UpdateEngineDependenciesRecord, ADependencyCallingBackIntoTheEngineIsRefuse
     EngineWorld world;
     UpdateEngine* self = nullptr;
     auto deps = engineDeps(world);
-    deps.oneAppAtATime = [&self] { return self->anythingActive(); };
+    bool callsBack = true;
+    deps.appleSiliconFloor = [&self, &callsBack](const std::string&) {
+        if (callsBack) {
+            self->anythingActive();
+        }
+        return std::optional<std::string>();
+    };
+    deps.runningArchitecture = [] { return PayloadArchitecture::x86_64; };
     UpdateEngine engine(deps);
     self = &engine;
+    engine.runPause()->pause();
     EXPECT_THROW(engine.enqueue({engineUpdate("a")}, EnginePolicy::interactive()),
                  std::logic_error);
+    callsBack = false;
+    engine.enqueue({engineUpdate("a")}, EnginePolicy::interactive());
     EXPECT_EQ(engine.states().at("a"), AppUpdateState::queued(1));  // the engine is usable
 }
 
