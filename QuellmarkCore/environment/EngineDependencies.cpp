@@ -118,14 +118,9 @@ AppEnvironment::~AppEnvironment() {
     engine_.reset();
 }
 
-UpdateEngine& AppEnvironment::engine() {
-    if (!engine_) {
-        auto deps = makeEngineDependencies();
-        engine_ = std::make_unique<UpdateEngine>(std::move(deps), 3, 5.0, 1800.0);
-        std::lock_guard lock(engineLink_->mutex);
-        engineLink_->engine = engine_.get();
-    }
-    return *engine_;
+void AppEnvironment::linkEngine() {
+    std::lock_guard lock(engineLink_->mutex);
+    engineLink_->engine = engine_.get();
 }
 
 void AppEnvironment::forgetVendor(const std::string& id) {

@@ -158,8 +158,36 @@ TEST_F(LiveEngine, TheRecordLeavesNothingUnsetAndWhatCannotBeDoneHereRefusesWith
     setPreferences([](UpdatePreferences& p) { p.sharedDownloadsFolder = "/Shared/Updates"; });
     EXPECT_FALSE(deps.sharedDownload(update, {}, run));
 
-    // The engine is made from the same record.
+    // The engine is made from the same record, with the environment.
     EXPECT_NO_THROW(env.engine());
+}
+
+TEST_F(LiveEngine, TheEngineExistsWithTheEnvironmentAndItsHoldersKeepItWithoutTheEnvironment) {
+    live();
+    // Made on this thread before anything could read it; a holder takes the engine itself.
+    const std::shared_ptr<UpdateEngine> held = environment->sharedEngine();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held.get(), &environment->engine());
+    auto stream = held->stateStream();
+
+    // The environment goes (as on the main thread at the end); the engine its holder kept still
+    // answers and takes work, and its own end stops what it started.
+    const std::weak_ptr<AppEnvironment> gone = environment;
+    environment.reset();
+    EXPECT_TRUE(gone.expired());
+    held->runPause()->pause();
+    InstalledApp app;
+    app.id = "com.example.editor";
+    app.bundleID = app.id;
+    app.path = Url::fileUrl(root.path() / "Applications/Editor.app");
+    RemoteRelease release;
+    release.latestVersion = "2.0";
+    release.downloadURL = Url::parse("https://example.com/Editor.zip");
+    const AvailableUpdate update(app, UpdateChannel::curated, release);
+    EXPECT_EQ(held->enqueue({update}, EnginePolicy::interactive()),
+              std::set<std::string>{update.app.id});
+    EXPECT_EQ(held->states().at(update.app.id), AppUpdateState::queued(1));
+    EXPECT_TRUE(stream.next().has_value());
 }
 
 TEST_F(LiveEngine, PromptsAndDesktopHandOffsGoThroughTheShellOnTheMainQueue) {
