@@ -184,12 +184,12 @@ std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& 
                                             const std::set<std::string>& preferHandoffFor) {
     // Settings are read before the lock is taken: they come from the preferences file.
     refreshSettings();
-    const bool reviews = deps_.reviewsInstallerPackages() && policy.allowsHandoff;
+    const bool reviews = deps_.remember->reviewsInstallerPackages() && policy.allowsHandoff;
     std::map<std::string, UnattendedStartRefusal> startRefusals;
     if (policy.startsOnlyWhileTheScheduleAllows) {
-        const auto refusal = deps_.scheduledStartRefusal();
+        const auto refusal = deps_.remember->scheduledStartRefusal();
         for (const auto& update : updates) {
-            if (auto refused = refusal ? refusal : deps_.scheduledUpdateStartRefusal(update)) {
+            if (auto refused = refusal ? refusal : deps_.remember->scheduledUpdateStartRefusal(update)) {
                 startRefusals.insert_or_assign(update.app.id, *refused);
             }
         }
@@ -229,15 +229,15 @@ std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& 
             set(id, AppUpdateState::skipped(*refusal));
             continue;
         }
-        if (deps_.runningArchitecture() == PayloadArchitecture::x86_64 &&
+        if (deps_.judge->runningArchitecture() == PayloadArchitecture::x86_64 &&
             update.channel != UpdateChannel::sparkle && !update.installedCopyDoesNotRunHere) {
-            auto floor = deps_.appleSiliconFloor(update.app.bundleID);
+            auto floor = deps_.judge->appleSiliconFloor(update.app.bundleID);
             if (release.versionIsBuildNumber != true && !release.versionsNeedingAppleSilicon &&
                 apple_silicon_floor::holds(release.latestVersion, release.downloadURL, floor)) {
                 RefusedRelease refused;
                 refused.refusal = ReleaseRefusal::needsAppleSilicon;
                 refused.version = release.latestVersion;
-                deps_.rememberRefusal(id, refused);
+                deps_.remember->rememberRefusal(id, refused);
                 set(id, AppUpdateState::skipped(refused.sentence()));
                 continue;
             }
@@ -261,7 +261,7 @@ std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& 
         // An application the engine quit for an earlier run and that is still closed is reopened
         // when this run ends for it.
         if (auto* earlier = find(id); earlier && earlier->quitByEngine &&
-                                      !deps_.isRunning(update.app)) {
+                                      !deps_.person->isRunning(update.app)) {
             item.quitByEngine = true;
         }
         items_.insert_or_assign(id, std::move(item));
@@ -401,7 +401,7 @@ void UpdateEngine::markTransfer(const std::string& id, bool paused) {
 }
 
 void UpdateEngine::refreshSettings() {
-    oneAppAtATimeSetting_.store(deps_.oneAppAtATime());
+    oneAppAtATimeSetting_.store(deps_.remember->oneAppAtATime());
 }
 
 void UpdateEngine::pauseChanged() {

@@ -71,14 +71,14 @@ void UpdateEngine::applyAdminOutcome(const std::string& id, std::optional<bool> 
         // Root put the update in place and said so; an app whose version cannot be read now is
         // no failure to offer again. Record it as done and let a rescan read it afresh.
         Log::engine().notice("{}: installed by the administrator swap, version unreadable", id);
-        deps_.recordSatisfied(id, SatisfiedRelease::of(item->update.release));
+        deps_.remember->recordSatisfied(id, SatisfiedRelease::of(item->update.release));
         const auto state = AppUpdateState::installed("", false);
         decideHelperRestart(id, state);
         set(id, state);
         if (item->quitByEngine) {
-            deps_.relaunch(item->update.app);
+            deps_.person->relaunch(item->update.app);
         }
-        deps_.noteMutation({id}, {});
+        deps_.install->noteMutation({id}, {});
         return;
     }
     markAdminFailure(id, *item, std::move(diagnostic), route,
@@ -97,7 +97,7 @@ bool UpdateEngine::applyLandedVersion(const std::string& id, WorkItem& item,
         state = AppUpdateState::installed(landed->shortVersion,
                                           item.strategy != UpdateStrategy::silentPkg);
     } else if (allowUnchanged) {
-        deps_.recordSatisfied(id, SatisfiedRelease::of(item.update.release));
+        deps_.remember->recordSatisfied(id, SatisfiedRelease::of(item.update.release));
         state = AppUpdateState::installedUnchanged(landed->shortVersion);
     } else {
         return false;
@@ -105,7 +105,7 @@ bool UpdateEngine::applyLandedVersion(const std::string& id, WorkItem& item,
     decideHelperRestart(id, *state);
     set(id, *state);
     if (item.quitByEngine) {
-        deps_.relaunch(item.update.app);
+        deps_.person->relaunch(item.update.app);
     }
     return true;
 }
@@ -221,7 +221,7 @@ void UpdateEngine::recordIfStillOffered(const std::string& id, const WorkItem& i
         return;
     }
     if (auto satisfied = SatisfiedRelease::afterInstall(item.update, *landed)) {
-        deps_.recordSatisfied(id, *satisfied);
+        deps_.remember->recordSatisfied(id, *satisfied);
     }
 }
 
@@ -246,7 +246,7 @@ void UpdateEngine::concludeAsTheInstalledBuild(const std::string& id, const Avai
         record.refusal = ReleaseRefusal::alreadyInstalled;
         record.version = offered;
         record.installedBuild = std::move(evidence);
-        deps_.rememberRefusal(id, record);
+        deps_.remember->rememberRefusal(id, record);
     }
     const auto summary = wording::filled(
         "Already installed: the developer's download for %@ reports itself as %@",

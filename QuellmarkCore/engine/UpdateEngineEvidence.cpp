@@ -53,7 +53,7 @@ std::optional<ServedFile> UpdateEngine::signatureVerdictEvidence(const Available
 std::optional<InstalledBuildEvidence> UpdateEngine::installedBuildEvidence(
     const AvailableUpdate& update, const std::string& id, std::stop_token stop) {
     InstalledBuildEvidence::Sighting sighting;
-    const auto installed = deps_.readInstalled(update.app.path.filePath()).value_or(update.app);
+    const auto installed = deps_.unpack->readInstalled(update.app.path.filePath()).value_or(update.app);
     {
         Locked lock(*this);
         const auto* item = find(id);
@@ -70,7 +70,7 @@ std::optional<InstalledBuildEvidence> UpdateEngine::installedBuildEvidence(
         sighting.address = update.release.downloadURL;
     }
     return InstalledBuildEvidence::recorded(sighting, [&](const Url& address) {
-        return deps_.probeServedFile(address, EngineRunContext{stop});
+        return deps_.fetch->probeServedFile(address, EngineRunContext{stop});
     });
 }
 

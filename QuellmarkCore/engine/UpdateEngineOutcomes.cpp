@@ -69,7 +69,7 @@ bool UpdateEngine::failForAllowedSources(const std::string& id,
     RefusedRelease record;
     record.refusal = ReleaseRefusal::appStoreOnly;
     record.version = item->update.release.latestVersion;
-    deps_.rememberRefusal(id, record);
+    deps_.remember->rememberRefusal(id, record);
 
     const std::string summary = refusal->sentence();
     closeTiming(id);
@@ -107,14 +107,14 @@ void UpdateEngine::prepareLanding(const std::string& id, bool keepsDownload) {
         update = item->update;
     }
     Landing landing;
-    landing.installed = deps_.readInstalled(update.app.path.filePath());
+    landing.installed = deps_.unpack->readInstalled(update.app.path.filePath());
     if (keepsDownload) {
         landing.kept.emplace();
         if (artifact) {
-            *landing.kept = deps_.keepDownload(*artifact, update);
+            *landing.kept = deps_.fetch->keepDownload(*artifact, update);
             // A copy taken from the shared folder is not offered back to it.
             if (!artifact->sharedProof()) {
-                deps_.shareDownload(*artifact, update);
+                deps_.fetch->shareDownload(*artifact, update);
             }
         }
     }
@@ -143,15 +143,15 @@ void UpdateEngine::cleanUpLanding(const std::string& id, const WorkItem* item,
         std::optional<KeptDownloadOutcome> kept;
         try {
             if (artifact) {
-                kept = deps_.keepDownload(*artifact, update);
+                kept = deps_.fetch->keepDownload(*artifact, update);
                 if (!artifact->sharedProof()) {
-                    deps_.shareDownload(*artifact, update);
+                    deps_.fetch->shareDownload(*artifact, update);
                 }
             }
             if (handoff) {
-                deps_.releaseDiskImages(id);
+                deps_.unpack->releaseDiskImages(id);
             } else {
-                deps_.discardPayload(id);
+                deps_.unpack->discardPayload(id);
             }
         } catch (const std::exception& error) {
             Log::engine().error("{}: the landed install's payload was not cleaned up: {}", id,
@@ -218,7 +218,7 @@ void UpdateEngine::decideHelperRestart(const std::string& id, const AppUpdateSta
     }
     // An application that was open, or that the engine reopens, restarts its helper by itself.
     item->helperRestart = HelperRestart::decide(endedIn, item->strategy, item->update.app.bundleID,
-                                                item->quitByEngine, deps_.isRunning(item->update.app),
+                                                item->quitByEngine, deps_.person->isRunning(item->update.app),
                                                 item->liveHelper);
 }
 

@@ -563,36 +563,61 @@ TEST(UpdateEngineForget, DropsOnlyEndedAppsAndPublishesWhatIsLeft) {
 
 // --- Dependencies ---
 
+// Only what a person stage must answer; everything else keeps the stage's own default.
+class BarePersonStage final : public EnginePersonStage {
+  public:
+    bool isRunning(const InstalledApp&) override { return false; }
+    bool quit(const InstalledApp&, const Run&) override { return false; }
+    void relaunch(const InstalledApp&) override {}
+    void openInstaller(const Location&) override {}
+    bool confirmPasswordPrompt(int, const Run&) override { return false; }
+    std::string friendlyError(const Error&) override { return {}; }
+};
+
+class BareRememberStage final : public EngineRememberStage {
+  public:
+    void recordSatisfied(const std::string&, const SatisfiedRelease&) override {}
+    void rememberVendorPayload(const std::string&, const std::filesystem::path&,
+                               const std::optional<std::string>&) override {}
+    void rememberVendorVerdict(const std::string&, const std::filesystem::path&) override {}
+};
+
 TEST(UpdateEngineDependenciesRecord, RequiredOperationsAreNamedAndQuietDefaultsRefuse) {
     UpdateEngineDependencies bare;
     auto missing = bare.missingOperations();
-    EXPECT_EQ(missing.front(), "isRunning");
-    EXPECT_NE(std::find(missing.begin(), missing.end(), "friendlyError"), missing.end());
-    EXPECT_EQ(std::find(missing.begin(), missing.end(), "rememberRefusal"), missing.end());
+    EXPECT_EQ(missing, (std::vector<std::string_view>{"fetch", "unpack", "judge", "install",
+                                                      "remember", "person"}));
+    EngineWorld world;
+    auto lacking = engineDeps(world);
+    lacking.install.reset();
     try {
-        UpdateEngine engine(bare);
+        UpdateEngine engine(lacking);
         ADD_FAILURE() << "an engine without its operations was made";
     } catch (const std::invalid_argument& error) {
-        EXPECT_NE(std::string(error.what()).find("readFolder"), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("install"), std::string::npos);
     }
 
+    BarePersonStage person;
+    BareRememberStage remember;
     std::vector<std::string> logged;
     Log::setSink([&](const std::string&, LogLevel level, const std::string& message) {
         if (level == LogLevel::error) {
             logged.push_back(message);
         }
     });
-    EXPECT_FALSE(bare.explainAdministratorPrompt({InstalledApp{}}, {}));
+    EXPECT_FALSE(person.explainAdministratorPrompt({InstalledApp{}}, {}));
     RefusedRelease refused;
     refused.refusal = ReleaseRefusal::needsAppleSilicon;
     refused.version = "3.0";
-    bare.rememberRefusal("com.example.app", refused);
+    remember.rememberRefusal("com.example.app", refused);
     // The next step defaults to the shared failure wording: a dropped connection offers one,
     // an error it does not know offers none.
-    EXPECT_EQ(bare.errorNextStep(std::make_exception_ptr(URLError(URLErrorKind::networkConnectionLost))),
+    EXPECT_EQ(person.errorNextStep(std::make_exception_ptr(URLError(URLErrorKind::networkConnectionLost))),
               FailureText::nextStep(URLError(URLErrorKind::networkConnectionLost)));
-    EXPECT_TRUE(bare.errorNextStep(std::make_exception_ptr(URLError(URLErrorKind::networkConnectionLost))));
-    EXPECT_FALSE(bare.errorNextStep(std::make_exception_ptr(std::runtime_error("x"))));
+    EXPECT_TRUE(person.errorNextStep(std::make_exception_ptr(URLError(URLErrorKind::networkConnectionLost))));
+    EXPECT_FALSE(person.errorNextStep(std::make_exception_ptr(std::runtime_error("x"))));
+    // Nothing is opened for review unless a stage says it can.
+    EXPECT_FALSE(person.opensPackagesForReview());
     Log::setSink({});
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_NE(logged[1].find("com.example.app"), std::string::npos);
@@ -604,13 +629,13 @@ TEST(UpdateEngineDependenciesRecord, ADependencyCallingBackIntoTheEngineIsRefuse
     UpdateEngine* self = nullptr;
     auto deps = engineDeps(world);
     bool callsBack = true;
-    deps.appleSiliconFloor = [&self, &callsBack](const std::string&) {
+    world.hooks.appleSiliconFloor = [&self, &callsBack](const std::string&) {
         if (callsBack) {
             self->anythingActive();
         }
         return std::optional<std::string>();
     };
-    deps.runningArchitecture = [] { return PayloadArchitecture::x86_64; };
+    world.architecture = PayloadArchitecture::x86_64;
     UpdateEngine engine(deps);
     self = &engine;
     engine.runPause()->pause();
