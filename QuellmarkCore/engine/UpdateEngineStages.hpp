@@ -114,8 +114,9 @@ class EngineJudgeStage {
     virtual bool assessHandoffPayload(const Location& payload, const Run& run) = 0;
     /// False by default: nothing proves the two copies are the same signed code.
     virtual bool sameSignedCode(const Location& a, const Location& b, const Run& run);
-    virtual std::optional<AllowedSourcesRefusal> explainAssessmentRefusal(
-        const Location& installed, const Location& package, const Run& run);
+    virtual std::optional<AllowedSourcesRefusal> explainAssessmentRefusal(const Location& installed,
+                                                                          const Location& package,
+                                                                          const Run& run);
     virtual bool verifyInstallerApp(const Location& installed, const Location& installer,
                                     const Run& run);
     virtual PrivilegedHelperDeclaration liveHelper(const Location& installed,
@@ -201,8 +202,7 @@ class EnginePersonStage {
     virtual bool confirmPasswordPrompt(int appCount, const Run& run) = 0;
     /// Refuses and logs by default: agreeing on the person's behalf would let a missing prompt
     /// wave a password request through.
-    virtual bool explainAdministratorPrompt(const std::vector<InstalledApp>& apps,
-                                            const Run& run);
+    virtual bool explainAdministratorPrompt(const std::vector<InstalledApp>& apps, const Run& run);
     virtual std::string friendlyError(const Error& error) = 0;
     /// The shared failure wording's next step by default.
     virtual std::optional<std::string> errorNextStep(const Error& error);

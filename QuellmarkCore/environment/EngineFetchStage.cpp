@@ -41,9 +41,10 @@ std::optional<DownloadedArtifact> LiveFetchStage::sharedDownload(const Available
 
 void LiveFetchStage::shareDownload(const DownloadedArtifact&, const AvailableUpdate& update) {
     if (!engine_stages::readPreferences(preferences_).sharedDownloadsFolder.empty()) {
-        Log::engine().error("could not hold {} for the shared folder: not available on this "
-                            "system yet",
-                            update.app.id);
+        Log::engine().error(
+            "could not hold {} for the shared folder: not available on this "
+            "system yet",
+            update.app.id);
     }
 }
 

@@ -50,9 +50,10 @@ InstallResult LiveInstallStage::installDirect(const Location& payload, const Ins
 
 PrivilegedSwap::BatchReply LiveInstallStage::runPrivileged(
     const std::vector<PrivilegedBatchEntry>& entries, const Run&) {
-    Log::engine().error("{} update(s) need administrator rights, and this system has no route to "
-                        "them yet",
-                        entries.size());
+    Log::engine().error(
+        "{} update(s) need administrator rights, and this system has no route to "
+        "them yet",
+        entries.size());
     throw PrivilegedSwapError::notAuthorized(
         "Quellmark cannot get administrator rights on this system yet");
 }

@@ -67,15 +67,14 @@ TrustDecision LiveJudgeStage::decideTrust(const Location& installed, const Locat
     });
 }
 
-TrustDecision LiveJudgeStage::decidePackageTrust(const Location& installed,
-                                                 const Location& package, const Run& run) {
+TrustDecision LiveJudgeStage::decidePackageTrust(const Location& installed, const Location& package,
+                                                 const Run& run) {
     return watchedJudgeCheck({installed}, run, [=](const SignatureTools& tools) {
         return TrustPolicy::packageDecision(tools, installed, package);
     });
 }
 
-std::optional<std::string> LiveJudgeStage::installedTeamID(const Location& bundle,
-                                                           const Run& run) {
+std::optional<std::string> LiveJudgeStage::installedTeamID(const Location& bundle, const Run& run) {
     const auto state = engine_operations::offPool(
         [&] { return TrustPolicy::systemState(unwatchedJudgeTools(run), bundle); });
     if (const auto* valid = std::get_if<SignatureState::Valid>(&state.value)) {

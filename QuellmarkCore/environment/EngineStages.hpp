@@ -189,8 +189,7 @@ class LivePersonStage final : public EnginePersonStage {
     bool opensPackagesForReview() const override;
     void openPackageForReview(const Location& package) override;
     bool confirmPasswordPrompt(int appCount, const Run& run) override;
-    bool explainAdministratorPrompt(const std::vector<InstalledApp>& apps,
-                                    const Run& run) override;
+    bool explainAdministratorPrompt(const std::vector<InstalledApp>& apps, const Run& run) override;
     std::string friendlyError(const Error& error) override;
 
   private:

@@ -31,9 +31,8 @@ ExtractedPayload LiveUnpackStage::extract(const Location& archive, const Install
     std::stop_callback cancel(run.stop, [&flag] { flag.cancel(); });
     Extractor::Options options;
     options.readBundle = live_reading::installer().bundle;
-    return engine_operations::offPool([&] {
-        return Extractor::extractApp(archive, folder, app.id, &app, options, flag.test());
-    });
+    return engine_operations::offPool(
+        [&] { return Extractor::extractApp(archive, folder, app.id, &app, options, flag.test()); });
 }
 
 Payload LiveUnpackStage::classify(const Location& payload, const std::string& expected) {
