@@ -79,6 +79,7 @@ UpdateEngine::~UpdateEngine() {
     // Items that end while we wait may start others; `closing_` keeps the pump from doing so.
     for (;;) {
         std::vector<Task<void>> tasks;
+        std::vector<Task<void>> cleanUps;
         {
             Locked lock(*this);
             closing_ = true;
@@ -91,13 +92,20 @@ UpdateEngine::~UpdateEngine() {
                 tasks.push_back(watch);
             }
             watchers_.clear();
-            tasks.insert(tasks.end(), cleanUps_.begin(), cleanUps_.end());
-            cleanUps_.clear();
+            cleanUps.swap(cleanUps_);
         }
-        if (tasks.empty()) {
+        if (tasks.empty() && cleanUps.empty()) {
             break;
         }
         cancelAndJoin(tasks);
+        // A payload's deletion is finished, never cancelled: it would stay behind otherwise.
+        for (const auto& cleanUp : cleanUps) {
+            try {
+                cleanUp.wait();
+            } catch (...) {
+                Log::engine().error("an ended update's clean-up failed while the engine closed");
+            }
+        }
     }
 }
 
@@ -359,7 +367,7 @@ void UpdateEngine::set(const std::string& id, const AppUpdateState& state) {
             landings_.erase(prepared);
         }
         recordSuccess(id, landing.kept);
-        cleanUpLanding(id, item, !landing.kept);
+        cleanUpPayload(id, item, !landing.kept);
         if (item && landing.installed && !landing.installed->buildVersion.empty()) {
             landedBuild = landing.installed->buildVersion;
         }
@@ -370,6 +378,11 @@ void UpdateEngine::set(const std::string& id, const AppUpdateState& state) {
         landedBuildMap_.erase(id);
     }
     stateMap_.insert_or_assign(id, state);
+    if (!landed && item && item->task && state.isTerminal() && !keepsPayloadAfter(*item, state)) {
+        // A failed, refused or cancelled run leaves nothing behind: what it downloaded and
+        // unpacked goes, after the lock is let go.
+        cleanUpPayload(id, item, false);
+    }
     publish();
     if (state.isTerminal() && reviewHolder_ == id) {
         reviewHolder_.reset();

@@ -297,9 +297,12 @@ class UpdateEngine {
     void prepareLanding(const std::string& id, bool keepsDownload);
     /// The landed copy `prepareLanding` read for the item; nothing when it read none.
     std::optional<InstalledApp> landedReading(const std::string& id) const;
-    /// After a landed state is set: the payload's deletion (and a keeping not done beforehand)
-    /// on the pool; a new update of the same application does not start until it is done.
-    void cleanUpLanding(const std::string& id, const WorkItem* item, bool keepsDownload);
+    /// After an update ended: the payload's deletion (and, for a landed install, a keeping not
+    /// done beforehand) on the pool; a new update of the same application does not start until
+    /// it is done.
+    void cleanUpPayload(const std::string& id, const WorkItem* item, bool keepsDownload);
+    /// A run that ended in `state` without landing keeps its payload: a parked vendor installer.
+    static bool keepsPayloadAfter(const WorkItem& item, const AppUpdateState& state);
     void recordSuccess(const std::string& id,
                        const std::optional<std::optional<KeptDownloadOutcome>>& kept);
     /// Records a keeping done after the landed state was set, and publishes.
@@ -420,7 +423,7 @@ class UpdateEngine {
     std::vector<Task<void>> cleanUps_;
     /// The applications whose landed payload is being deleted: a new update of one waits in
     /// the queue until that is done.
-    std::set<std::string> cleaningUp_;
+    std::multiset<std::string> cleaningUp_;
 
     /// Every task the engine started, until it has ended; joined by the destructor.
     std::vector<ItemTask> started_;

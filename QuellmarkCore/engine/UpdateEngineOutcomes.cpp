@@ -127,7 +127,7 @@ std::optional<InstalledApp> UpdateEngine::landedReading(const std::string& id) c
     return landing == landings_.end() ? std::nullopt : landing->second.installed;
 }
 
-void UpdateEngine::cleanUpLanding(const std::string& id, const WorkItem* item,
+void UpdateEngine::cleanUpPayload(const std::string& id, const WorkItem* item,
                                   bool keepsDownload) {
     const bool handoff = item && item->strategy == UpdateStrategy::installerHandoff;
     std::optional<DownloadedArtifact> artifact;
@@ -154,16 +154,23 @@ void UpdateEngine::cleanUpLanding(const std::string& id, const WorkItem* item,
                 deps_.unpack->discardPayload(id);
             }
         } catch (const std::exception& error) {
-            Log::engine().error("{}: the landed install's payload was not cleaned up: {}", id,
+            Log::engine().error("{}: the ended update's payload was not cleaned up: {}", id,
                                 error.what());
         }
         Locked lock(*this);
         if (kept) {
             noteKept(id, *kept);
         }
-        cleaningUp_.erase(id);
+        cleaningUp_.erase(cleaningUp_.find(id));
         pump();
     }));
+}
+
+bool UpdateEngine::keepsPayloadAfter(const WorkItem& item, const AppUpdateState& state) {
+    // A parked vendor installer can still be opened by the person.
+    const bool parked = (state.kind == Kind::failed && state.canOpenInstaller) ||
+                        state.kind == Kind::cancelled;
+    return parked && item.strategy == UpdateStrategy::installerHandoff && item.payload;
 }
 
 void UpdateEngine::noteKept(const std::string& id, const KeptDownloadOutcome& kept) {

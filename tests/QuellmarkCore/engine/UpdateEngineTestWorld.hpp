@@ -456,8 +456,14 @@ class WorldUnpackStage final : public EngineUnpackStage {
     std::optional<std::string> bundleMark(const Location&) override {
         engineUnexpected("bundleMark");
     }
-    void discardPayload(const std::string& id) override { world_.discarded.push_back(id); }
-    void releaseDiskImages(const std::string& id) override { world_.released.push_back(id); }
+    void discardPayload(const std::string& id) override {
+        std::lock_guard lock(world_.mutex);
+        world_.discarded.push_back(id);
+    }
+    void releaseDiskImages(const std::string& id) override {
+        std::lock_guard lock(world_.mutex);
+        world_.released.push_back(id);
+    }
 
   private:
     EngineWorld& world_;

@@ -361,6 +361,58 @@ TEST(UpdateEngineStates, ProgressOfOneItemFlowsWhileAnotherItemsLandedCopyIsRead
     engineAwait(stream, engineHas("busy", Kind::installed));
 }
 
+TEST(UpdateEngineStates, AnUpdateThatEndsWithoutLandingLeavesNoPayloadButAParkedInstaller) {
+    enum class Ending { refused, downloadFailed, cancelled, parked };
+    struct Row {
+        const char* name;
+        Ending ending;
+        bool discarded;
+    };
+    const std::vector<Row> rows = {
+        {"refused: the payload is another application", Ending::refused, true},
+        {"the download failed", Ending::downloadFailed, true},
+        {"cancelled while downloading", Ending::cancelled, true},
+        {"a vendor installer parked for the person", Ending::parked, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EngineWorld world;
+        if (row.ending == Ending::refused) {
+            world.classified = Payload{Payload::Mismatch{"not an identifier!"}};
+        }
+        if (row.ending == Ending::downloadFailed) {
+            world.downloadFailures["app"] = [] { throw std::runtime_error("checksum mismatch"); };
+        }
+        UpdateEngine engine(engineDeps(world));
+        auto stream = engine.stateStream();
+        engine.enqueue({engineUpdate("app")}, EnginePolicy::interactive());
+        world.downloadDoor("app").waitForArrivals(1);
+        switch (row.ending) {
+            case Ending::refused:
+            case Ending::downloadFailed:
+                engineOpenAll(world, {"app"});
+                engineAwait(stream, engineHas("app", Kind::failed));
+                break;
+            case Ending::cancelled:
+                engine.cancel("app");
+                engineAwait(stream, engineHas("app", Kind::cancelled));
+                break;
+            case Ending::parked: {
+                auto& item = UpdateEngineTestAccess::item(engine, "app");
+                item.strategy = UpdateStrategy::installerHandoff;
+                item.payload = "/staging/app/Setup.pkg";
+                UpdateEngineTestAccess::set(engine, "app",
+                                            AppUpdateState::failed("left for you", true));
+                break;
+            }
+        }
+        UpdateEngineTestAccess::settle(engine);
+        std::lock_guard lock(world.mutex);
+        EXPECT_EQ(world.discarded,
+                  row.discarded ? std::vector<std::string>{"app"} : std::vector<std::string>{});
+    }
+}
+
 // --- Cancelling ---
 
 TEST(UpdateEngineCancel, RenumbersTheQueueAndTheReviewQueueWithoutGaps) {

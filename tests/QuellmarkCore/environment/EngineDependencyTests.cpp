@@ -27,6 +27,7 @@
 #include "QuellmarkCore/privileged/PrivilegedSwapError.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/support/FilesystemKey.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
 #include "tests/support/ArchiveBuilder.hpp"
@@ -386,6 +387,48 @@ TEST_F(LiveEngine, OneUpdateIsDownloadedVerifiedAndSwappedByTheEngineLiveMakes) 
         << (last.kind == AppUpdateState::Kind::failed ? last.reason : std::string());
     EXPECT_EQ(deps.unpack->readInstalled(installed)->shortVersion, "2.0");
     EXPECT_EQ(server.requestsTo("GET", "/Editor-2.0.zip").size(), 1u);
+}
+
+TEST_F(LiveEngine, ARefusedUpdateLeavesNeitherItsDownloadNorItsUnpackedPayload) {
+    const std::string id = "com.example.editor";
+    const fs::path installed = editorBundle(id, "1.0").build(paths::rooted("/Applications"));
+    mac->signedCode(root / "*Editor.app", {.identifier = id, .team = kEngineTeam});
+    // The download unpacks to an older build than the installed one: refused while verifying.
+    const auto archive = ArchiveBuilder().tree(editorBundle(id, "0.9").build(root / "release"),
+                                               "Editor.app").write(root / "Editor-0.9.zip");
+    server.get("/Editor-0.9.zip")
+        .header("Content-Type", "application/zip")
+        .body(engineDepsFileText(archive));
+
+    auto& env = live();
+    const fs::path support = env.supportFolder();
+    const auto app = env.makeEngineDependencies().unpack->readInstalled(installed);
+    ASSERT_TRUE(app);
+    AvailableUpdate update;
+    update.app = *app;
+    update.release.latestVersion = "2.0";
+    update.release.downloadURL = *Url::parse("https://example.com/Editor-0.9.zip");
+    update.release.sha256 = Downloader::sha256Hex(archive);
+
+    auto stream = env.engine().stateStream();
+    env.engine().enqueue({update}, EnginePolicy::interactive());
+    AppUpdateState last;
+    while (auto states = stream.next()) {
+        const auto found = states->find(id);
+        if (found != states->end() && found->second.isTerminal()) {
+            last = found->second;
+            break;
+        }
+    }
+    ASSERT_EQ(last.kind, AppUpdateState::Kind::failed);
+    EXPECT_EQ(server.requestsTo("GET", "/Editor-0.9.zip").size(), 1u);
+
+    // The engine's end waits for the clean-up it started; nothing of the update is left.
+    environment.reset();
+    const auto key = FilesystemKey::component(id);
+    EXPECT_FALSE(fs::exists(support / "Staging" / key));
+    EXPECT_FALSE(fs::exists(support / "Work" / key));
+    EXPECT_EQ(app->shortVersion, "1.0");
 }
 
 TEST_F(LiveEngine, OnlyThePersonsOverrideLetsAChangedSigningIdentityInstall) {
