@@ -18,10 +18,15 @@ namespace quellmark {
 
 namespace {
 
-/// The environment's engine, made on its first read.
+/// The environment's engine, taken when this is made (on the main thread); it holds the engine,
+/// never the environment, so the observer's thread keeps nothing of the main thread's alive.
 class EnvironmentEngine final : public ControllerEngine {
   public:
-    explicit EnvironmentEngine(std::weak_ptr<AppEnvironment> env) : env_(std::move(env)) {}
+    explicit EnvironmentEngine(const std::weak_ptr<AppEnvironment>& env) {
+        if (const auto held = env.lock()) {
+            engine_ = held->sharedEngine();
+        }
+    }
 
     EngineRecords records() override {
         auto records = engine().records();
@@ -51,23 +56,14 @@ class EnvironmentEngine final : public ControllerEngine {
     }
 
   private:
-    UpdateEngine& engine() {
-        std::lock_guard lock(mutex_);
-        if (engine_ == nullptr) {
-            const auto env = env_.lock();
-            if (!env) {
-                throw std::logic_error("the environment is gone");
-            }
-            engine_ = &env->engine();
-            keep_ = env;  // the engine lives as long as its environment
+    UpdateEngine& engine() const {
+        if (!engine_) {
+            throw std::logic_error("the environment was gone before the engine was taken");
         }
         return *engine_;
     }
 
-    std::weak_ptr<AppEnvironment> env_;
-    std::mutex mutex_;
-    std::shared_ptr<AppEnvironment> keep_;
-    UpdateEngine* engine_ = nullptr;
+    std::shared_ptr<UpdateEngine> engine_;
 };
 
 template <class A, class B>

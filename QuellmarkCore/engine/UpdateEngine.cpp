@@ -79,6 +79,7 @@ UpdateEngine::~UpdateEngine() {
     // Items that end while we wait may start others; `closing_` keeps the pump from doing so.
     for (;;) {
         std::vector<Task<void>> tasks;
+        std::vector<Task<void>> cleanUps;
         {
             Locked lock(*this);
             closing_ = true;
@@ -91,11 +92,20 @@ UpdateEngine::~UpdateEngine() {
                 tasks.push_back(watch);
             }
             watchers_.clear();
+            cleanUps.swap(cleanUps_);
         }
-        if (tasks.empty()) {
+        if (tasks.empty() && cleanUps.empty()) {
             break;
         }
         cancelAndJoin(tasks);
+        // A payload's deletion is finished, never cancelled: it would stay behind otherwise.
+        for (const auto& cleanUp : cleanUps) {
+            try {
+                cleanUp.wait();
+            } catch (...) {
+                Log::engine().error("an ended update's clean-up failed while the engine closed");
+            }
+        }
     }
 }
 
@@ -180,9 +190,20 @@ std::optional<std::string> UpdateEngine::admissionRefusal(const AvailableUpdate&
 std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& updates,
                                             const EnginePolicy& policy,
                                             const std::set<std::string>& preferHandoffFor) {
+    // Settings are read before the lock is taken: they come from the preferences file.
+    refreshSettings();
+    const bool reviews = deps_.remember->reviewsInstallerPackages() && policy.allowsHandoff;
+    std::map<std::string, UnattendedStartRefusal> startRefusals;
+    if (policy.startsOnlyWhileTheScheduleAllows) {
+        const auto refusal = deps_.remember->scheduledStartRefusal();
+        for (const auto& update : updates) {
+            if (auto refused = refusal ? refusal : deps_.remember->scheduledUpdateStartRefusal(update)) {
+                startRefusals.insert_or_assign(update.app.id, *refused);
+            }
+        }
+    }
     Locked lock(*this);
     std::set<std::string> taken;
-    const bool reviews = deps_.reviewsInstallerPackages() && policy.allowsHandoff;
     for (const auto& update : updates) {
         const std::string& id = update.app.id;
         if (auto* state = stateOf(id); state && !state->isTerminal()) {
@@ -216,15 +237,15 @@ std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& 
             set(id, AppUpdateState::skipped(*refusal));
             continue;
         }
-        if (deps_.runningArchitecture() == PayloadArchitecture::x86_64 &&
+        if (deps_.judge->runningArchitecture() == PayloadArchitecture::x86_64 &&
             update.channel != UpdateChannel::sparkle && !update.installedCopyDoesNotRunHere) {
-            auto floor = deps_.appleSiliconFloor(update.app.bundleID);
+            auto floor = deps_.judge->appleSiliconFloor(update.app.bundleID);
             if (release.versionIsBuildNumber != true && !release.versionsNeedingAppleSilicon &&
                 apple_silicon_floor::holds(release.latestVersion, release.downloadURL, floor)) {
                 RefusedRelease refused;
                 refused.refusal = ReleaseRefusal::needsAppleSilicon;
                 refused.version = release.latestVersion;
-                deps_.rememberRefusal(id, refused);
+                deps_.remember->rememberRefusal(id, refused);
                 set(id, AppUpdateState::skipped(refused.sentence()));
                 continue;
             }
@@ -238,6 +259,9 @@ std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& 
                         : isPackage ? UpdateStrategy::silentPkg
                                     : UpdateStrategy::directSwap;
         item.reviewsPackages = reviews;
+        if (auto refused = startRefusals.find(id); refused != startRefusals.end()) {
+            item.startRefusal = refused->second;
+        }
         if (isPackage && reviews) {
             item.opensForReview = true;
             item.handoffApproved = true;
@@ -245,7 +269,7 @@ std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& 
         // An application the engine quit for an earlier run and that is still closed is reopened
         // when this run ends for it.
         if (auto* earlier = find(id); earlier && earlier->quitByEngine &&
-                                      !deps_.isRunning(update.app)) {
+                                      !deps_.person->isRunning(update.app)) {
             item.quitByEngine = true;
         }
         items_.insert_or_assign(id, std::move(item));
@@ -279,23 +303,23 @@ void UpdateEngine::pump() {
     if (closing_ || runPause_->isPaused()) {
         return;
     }
-    takesOneAppAtATime_ = deps_.oneAppAtATime();
+    takesOneAppAtATime_ = oneAppAtATimeSetting_.load();
     std::erase_if(started_, [](const ItemTask& started) { return started.task.ready(); });
+    std::deque<std::string> waiting;  // their landed payload is still being deleted
     while (!pendingQueue_.empty() && hasRoom()) {
         std::string id = pendingQueue_.front();
         pendingQueue_.pop_front();
-        if (auto* item = find(id); item && item->policy.startsOnlyWhileTheScheduleAllows) {
-            auto refusal = deps_.scheduledStartRefusal();
-            if (!refusal) {
-                refusal = deps_.scheduledUpdateStartRefusal(item->update);
-            }
-            if (refusal) {
-                set(id, AppUpdateState::skipped(refusal->skippedReason));
-                continue;
-            }
+        if (cleaningUp_.contains(id)) {
+            waiting.push_back(id);
+            continue;
+        }
+        if (auto* item = find(id); item && item->startRefusal) {
+            set(id, AppUpdateState::skipped(item->startRefusal->skippedReason));
+            continue;
         }
         startItem(id);
     }
+    pendingQueue_.insert(pendingQueue_.begin(), waiting.begin(), waiting.end());
     renumberPending();
 }
 
@@ -333,19 +357,19 @@ void UpdateEngine::set(const std::string& id, const AppUpdateState& state) {
         }
     }
     const bool landed = state.kind == Kind::installed || state.kind == Kind::installedUnchanged;
-    if (landed) {
-        recordSuccess(id);
-        if (item && item->strategy == UpdateStrategy::installerHandoff) {
-            deps_.releaseDiskImages(id);
-        } else {
-            deps_.discardPayload(id);
-        }
-    }
+    // Nothing here touches the disk: what landed was read beforehand (`prepareLanding`), and the
+    // payload is deleted after the lock is let go.
     std::optional<std::string> landedBuild;
-    if (landed && item) {
-        if (auto read = deps_.readInstalled(item->update.app.path.filePath());
-            read && !read->buildVersion.empty()) {
-            landedBuild = read->buildVersion;
+    if (landed) {
+        Landing landing;
+        if (auto prepared = landings_.find(id); prepared != landings_.end()) {
+            landing = std::move(prepared->second);
+            landings_.erase(prepared);
+        }
+        recordSuccess(id, landing.kept);
+        cleanUpPayload(id, item, !landing.kept);
+        if (item && landing.installed && !landing.installed->buildVersion.empty()) {
+            landedBuild = landing.installed->buildVersion;
         }
     }
     if (landedBuild) {
@@ -354,6 +378,11 @@ void UpdateEngine::set(const std::string& id, const AppUpdateState& state) {
         landedBuildMap_.erase(id);
     }
     stateMap_.insert_or_assign(id, state);
+    if (!landed && item && item->task && state.isTerminal() && !keepsPayloadAfter(*item, state)) {
+        // A failed, refused or cancelled run leaves nothing behind: what it downloaded and
+        // unpacked goes, after the lock is let go.
+        cleanUpPayload(id, item, false);
+    }
     publish();
     if (state.isTerminal() && reviewHolder_ == id) {
         reviewHolder_.reset();
@@ -384,7 +413,12 @@ void UpdateEngine::markTransfer(const std::string& id, bool paused) {
     }
 }
 
+void UpdateEngine::refreshSettings() {
+    oneAppAtATimeSetting_.store(deps_.remember->oneAppAtATime());
+}
+
 void UpdateEngine::pauseChanged() {
+    refreshSettings();
     Locked lock(*this);
     const bool paused = runPause_->isPaused();
     std::vector<std::string> transfers;

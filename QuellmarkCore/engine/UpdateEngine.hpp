@@ -126,6 +126,8 @@ class UpdateEngine {
         std::optional<InstalledApp> installedAtBatch;
         /// The network transfer of the download runs.
         bool transferring = false;
+        /// Why an unattended item may not start, read when it was enqueued.
+        std::optional<UnattendedStartRefusal> startRefusal;
     };
 
     /// Throws std::invalid_argument naming the required operations `deps` lacks, or when
@@ -205,6 +207,8 @@ class UpdateEngine {
     // --- Queue and states ---
     void set(const std::string& id, const AppUpdateState& state);
     void pump();
+    /// Reads the settings the pump follows; without the lock.
+    void refreshSettings();
     void renumberPending();
     void publish();
     void markTransfer(const std::string& id, bool paused);
@@ -278,7 +282,31 @@ class UpdateEngine {
     std::optional<std::string> withTiming(const std::string& id,
                                           std::optional<std::string> detail);
     void closeTiming(const std::string& id);
-    void recordSuccess(const std::string& id);
+    /// What an install that lands leaves to read and keep. Gathered without the lock before the
+    /// landed state is set (`prepareLanding`), so that `set` itself touches no disk.
+    struct Landing {
+        /// The installed copy as read after the install.
+        std::optional<InstalledApp> installed;
+        /// Present once the download was offered for keeping (and to the shared folder); absent,
+        /// the landing's clean-up does that after the state is set.
+        std::optional<std::optional<KeptDownloadOutcome>> kept;
+    };
+    /// Reads the landed copy and, with `keepsDownload`, offers the download for keeping and
+    /// sharing; without the lock. Only for an item that is about to land (or may land, without
+    /// `keepsDownload`); `set` takes what it gathered.
+    void prepareLanding(const std::string& id, bool keepsDownload);
+    /// The landed copy `prepareLanding` read for the item; nothing when it read none.
+    std::optional<InstalledApp> landedReading(const std::string& id) const;
+    /// After an update ended: the payload's deletion (and, for a landed install, a keeping not
+    /// done beforehand) on the pool; a new update of the same application does not start until
+    /// it is done.
+    void cleanUpPayload(const std::string& id, const WorkItem* item, bool keepsDownload);
+    /// A run that ended in `state` without landing keeps its payload: a parked vendor installer.
+    static bool keepsPayloadAfter(const WorkItem& item, const AppUpdateState& state);
+    void recordSuccess(const std::string& id,
+                       const std::optional<std::optional<KeptDownloadOutcome>>& kept);
+    /// Records a keeping done after the landed state was set, and publishes.
+    void noteKept(const std::string& id, const KeptDownloadOutcome& kept);
     void decideHelperRestart(const std::string& id, const AppUpdateState& endedIn);
     bool holdsPayload(const std::string& id, const AppUpdateState& state) const;
 
@@ -369,6 +397,9 @@ class UpdateEngine {
     int downloadsInFlight_ = 0;
     std::set<std::string> inPipeline_;
     bool takesOneAppAtATime_ = false;
+    /// The one-app-at-a-time preference, read without the lock (`refreshSettings`) when updates
+    /// are enqueued, when the run's pause changes and when an item starts.
+    std::atomic<bool> oneAppAtATimeSetting_{false};
     bool pumpHeld_ = false;
     bool pumpDeferred_ = false;
     /// Payload deletions under way (`reclaimPayloads`): no item starts meanwhile.
@@ -386,6 +417,13 @@ class UpdateEngine {
     bool promptSeen_ = false;
     std::map<std::string, Task<void>> watchers_;
     std::map<std::string, std::int64_t> parkGeneration_;
+
+    std::map<std::string, Landing> landings_;
+    /// The clean-ups of landed installs still running; joined by the destructor.
+    std::vector<Task<void>> cleanUps_;
+    /// The applications whose landed payload is being deleted: a new update of one waits in
+    /// the queue until that is done.
+    std::multiset<std::string> cleaningUp_;
 
     /// Every task the engine started, until it has ended; joined by the destructor.
     std::vector<ItemTask> started_;

@@ -67,18 +67,18 @@ void UpdateEngine::applyAdminOutcome(const std::string& id, std::optional<bool> 
     if (applyLandedVersion(id, *item, reportedDone) || refuseLandedDowngrade(id, *item)) {
         return;
     }
-    if (reportedDone && !deps_.readInstalled(item->update.app.path.filePath())) {
+    if (reportedDone && !landedReading(id)) {
         // Root put the update in place and said so; an app whose version cannot be read now is
         // no failure to offer again. Record it as done and let a rescan read it afresh.
         Log::engine().notice("{}: installed by the administrator swap, version unreadable", id);
-        deps_.recordSatisfied(id, SatisfiedRelease::of(item->update.release));
+        deps_.remember->recordSatisfied(id, SatisfiedRelease::of(item->update.release));
         const auto state = AppUpdateState::installed("", false);
         decideHelperRestart(id, state);
         set(id, state);
         if (item->quitByEngine) {
-            deps_.relaunch(item->update.app);
+            deps_.person->relaunch(item->update.app);
         }
-        deps_.noteMutation({id}, {});
+        deps_.install->noteMutation({id}, {});
         return;
     }
     markAdminFailure(id, *item, std::move(diagnostic), route,
@@ -87,7 +87,7 @@ void UpdateEngine::applyAdminOutcome(const std::string& id, std::optional<bool> 
 
 bool UpdateEngine::applyLandedVersion(const std::string& id, WorkItem& item,
                                       bool allowUnchanged) {
-    const auto landed = deps_.readInstalled(item.update.app.path.filePath());
+    const auto landed = landedReading(id);
     if (!landed || landedDowngrade(item, *landed)) {
         return false;
     }
@@ -97,7 +97,7 @@ bool UpdateEngine::applyLandedVersion(const std::string& id, WorkItem& item,
         state = AppUpdateState::installed(landed->shortVersion,
                                           item.strategy != UpdateStrategy::silentPkg);
     } else if (allowUnchanged) {
-        deps_.recordSatisfied(id, SatisfiedRelease::of(item.update.release));
+        deps_.remember->recordSatisfied(id, SatisfiedRelease::of(item.update.release));
         state = AppUpdateState::installedUnchanged(landed->shortVersion);
     } else {
         return false;
@@ -105,7 +105,7 @@ bool UpdateEngine::applyLandedVersion(const std::string& id, WorkItem& item,
     decideHelperRestart(id, *state);
     set(id, *state);
     if (item.quitByEngine) {
-        deps_.relaunch(item.update.app);
+        deps_.person->relaunch(item.update.app);
     }
     return true;
 }
@@ -125,7 +125,7 @@ bool UpdateEngine::refuseLandedDowngrade(const std::string& id, WorkItem& item) 
     if (item.strategy != UpdateStrategy::silentPkg) {
         return false;
     }
-    const auto landed = deps_.readInstalled(item.update.app.path.filePath());
+    const auto landed = landedReading(id);
     if (!landed) {
         return false;
     }
@@ -215,13 +215,13 @@ void UpdateEngine::markAdminFailure(const std::string& id, WorkItem& item,
 void UpdateEngine::recordIfStillOffered(const std::string& id, const WorkItem& item,
                                         std::optional<InstalledApp> landed) {
     if (!landed) {
-        landed = deps_.readInstalled(item.update.app.path.filePath());
+        landed = landedReading(id);
     }
     if (!landed) {
         return;
     }
     if (auto satisfied = SatisfiedRelease::afterInstall(item.update, *landed)) {
-        deps_.recordSatisfied(id, *satisfied);
+        deps_.remember->recordSatisfied(id, *satisfied);
     }
 }
 
@@ -246,7 +246,7 @@ void UpdateEngine::concludeAsTheInstalledBuild(const std::string& id, const Avai
         record.refusal = ReleaseRefusal::alreadyInstalled;
         record.version = offered;
         record.installedBuild = std::move(evidence);
-        deps_.rememberRefusal(id, record);
+        deps_.remember->rememberRefusal(id, record);
     }
     const auto summary = wording::filled(
         "Already installed: the developer's download for %@ reports itself as %@",

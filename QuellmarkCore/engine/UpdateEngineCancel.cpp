@@ -167,11 +167,11 @@ void UpdateEngine::openNextForReview() {
         }
         reviewHolder_ = id;
         const auto* item = find(id);
-        if (item && item->payload && deps_.openPackageForReview) {
-            deps_.openPackageForReview(*item->payload);
+        if (item && item->payload && deps_.person->opensPackagesForReview()) {
+            deps_.person->openPackageForReview(*item->payload);
         } else {
             Log::engine().error("the package of {} is due for review, but there is {} to open",
-                                id, deps_.openPackageForReview ? "no payload" : "nothing wired");
+                                id, deps_.person->opensPackagesForReview() ? "no payload" : "nothing wired");
         }
         return;
     }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "QuellmarkCore/failures/FailureText.hpp"
+#include "QuellmarkCore/install/InstallerConfig.hpp"
 #include "QuellmarkCore/install/ReleaseRefusal.hpp"
 #include "QuellmarkCore/support/Wording.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
@@ -49,25 +50,158 @@ std::string HelperRestart::askPersonNextStep(const std::string& appName,
         {appName});
 }
 
-// Agreeing on the person's behalf would let a missing prompt wave a password request through.
-bool UpdateEngineDependencies::refuseAdministratorPrompt(const std::vector<InstalledApp>& apps,
+// --- The stages' defaults ---
+
+EngineFetchStage::~EngineFetchStage() = default;
+
+std::optional<DownloadedArtifact> EngineFetchStage::sharedDownload(const AvailableUpdate&,
+                                                                   const Progress&, const Run&) {
+    return std::nullopt;
+}
+
+void EngineFetchStage::shareDownload(const DownloadedArtifact&, const AvailableUpdate&) {}
+
+std::optional<KeptDownloadOutcome> EngineFetchStage::keepDownload(const DownloadedArtifact&,
+                                                                  const AvailableUpdate&) {
+    return std::nullopt;
+}
+
+ServedFileProbe EngineFetchStage::probeServedFile(const Url&, const Run&) {
+    return ServedFileProbe::unreachable();
+}
+
+EngineUnpackStage::~EngineUnpackStage() = default;
+
+void EngineUnpackStage::discardPayload(const std::string&) {}
+
+void EngineUnpackStage::releaseDiskImages(const std::string&) {}
+
+EngineJudgeStage::~EngineJudgeStage() = default;
+
+bool EngineJudgeStage::sameSignedCode(const Location&, const Location&, const Run&) {
+    return false;
+}
+
+std::optional<AllowedSourcesRefusal> EngineJudgeStage::explainAssessmentRefusal(const Location&,
+                                                                                const Location&,
+                                                                                const Run&) {
+    return std::nullopt;
+}
+
+bool EngineJudgeStage::verifyInstallerApp(const Location&, const Location&, const Run&) {
+    return false;
+}
+
+PrivilegedHelperDeclaration EngineJudgeStage::liveHelper(const Location&, const Location&,
                                                          const Run&) {
+    return {};
+}
+
+IdentifierChangeVerdict EngineJudgeStage::decideIdentifierChange(const Location&, const Location&,
+                                                                 const Run&) {
+    return {};
+}
+
+bool EngineJudgeStage::proveKeyRotation(const AvailableUpdate&, const Location&, const Location&,
+                                        const Run&) {
+    return false;
+}
+
+std::optional<std::string> EngineJudgeStage::appleSiliconFloor(const std::string&) {
+    return std::nullopt;
+}
+
+std::string EngineJudgeStage::runningOS() {
+    return InstallerConfig::defaultRunningOS();
+}
+
+std::int32_t EngineJudgeStage::runningArchitecture() {
+    return InstallerConfig::defaultRunningArchitecture();
+}
+
+EngineInstallStage::~EngineInstallStage() = default;
+
+std::vector<EngineInstallStage::Location> EngineInstallStage::scanLocations() {
+    return {};
+}
+
+bool EngineInstallStage::rootWorkRunsInInstaller() {
+    return false;
+}
+
+std::string EngineInstallStage::storedPathForm(const std::string& path) {
+    return path;
+}
+
+EngineRememberStage::~EngineRememberStage() = default;
+
+// Dropping a refusal silently would let the same refused release be tried again and again.
+void EngineRememberStage::rememberRefusal(const std::string& id, const RefusedRelease& refusal) {
+    Log::engine().error("no refusal store is wired in; refusal {} of {} version {} is not kept",
+                        rawValue(refusal.refusal), id, refusal.version);
+}
+
+void EngineRememberStage::adoptIdentifier(const std::string&, const std::string&) {}
+
+bool EngineRememberStage::oneAppAtATime() {
+    return false;
+}
+
+bool EngineRememberStage::alwaysForceQuits(const InstalledApp&) {
+    return false;
+}
+
+bool EngineRememberStage::reviewsInstallerPackages() {
+    return false;
+}
+
+std::optional<UnattendedStartRefusal> EngineRememberStage::scheduledStartRefusal() {
+    return std::nullopt;
+}
+
+std::optional<UnattendedStartRefusal> EngineRememberStage::scheduledUpdateStartRefusal(
+    const AvailableUpdate&) {
+    return std::nullopt;
+}
+
+EnginePersonStage::~EnginePersonStage() = default;
+
+bool EnginePersonStage::forceQuit(const InstalledApp&, const Run&) {
+    return false;
+}
+
+bool EnginePersonStage::runsInMenuBar(const InstalledApp&, const Run&) {
+    return false;
+}
+
+std::vector<std::int32_t> EnginePersonStage::runningProcesses(const InstalledApp&, const Run&) {
+    return {};
+}
+
+void EnginePersonStage::stopAppsOwnInstaller(const InstalledApp&, const Run&) {}
+
+bool EnginePersonStage::opensPackagesForReview() const {
+    return false;
+}
+
+void EnginePersonStage::openPackageForReview(const Location& package) {
+    Log::engine().error("nothing opens {} for review here", package.string());
+}
+
+// Agreeing on the person's behalf would let a missing prompt wave a password request through.
+bool EnginePersonStage::explainAdministratorPrompt(const std::vector<InstalledApp>& apps,
+                                                   const Run&) {
     Log::engine().error("no administrator prompt explanation is wired in; refusing the prompt "
                         "for {} app(s)",
                         apps.size());
     return false;
 }
 
-std::optional<std::string> UpdateEngineDependencies::failureNextStep(const Error& error) {
+std::optional<std::string> EnginePersonStage::errorNextStep(const Error& error) {
     return FailureText::nextStep(error);
 }
 
-// Dropping a refusal silently would let the same refused release be tried again and again.
-void UpdateEngineDependencies::logUnrememberedRefusal(const std::string& id,
-                                                      const RefusedRelease& refusal) {
-    Log::engine().error("no refusal store is wired in; refusal {} of {} version {} is not kept",
-                        rawValue(refusal.refusal), id, refusal.version);
-}
+// --- The record ---
 
 double UpdateEngineDependencies::uptimeSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -81,62 +215,14 @@ std::vector<std::string_view> UpdateEngineDependencies::missingOperations() cons
             missing.push_back(name);
         }
     };
-    need(isRunning, "isRunning");
-    need(quit, "quit");
-    need(needsAdmin, "needsAdmin");
-    need(download, "download");
-    need(extract, "extract");
-    need(classify, "classify");
-    need(decideTrust, "decideTrust");
-    need(decidePackageTrust, "decidePackageTrust");
-    need(installedTeamID, "installedTeamID");
-    need(assessInstallerPackage, "assessInstallerPackage");
-    need(assessHandoffPayload, "assessHandoffPayload");
-    need(installDirect, "installDirect");
-    need(runPrivileged, "runPrivileged");
-    need(backupURL, "backupURL");
-    need(confirmPasswordPrompt, "confirmPasswordPrompt");
-    need(explainAdministratorPrompt, "explainAdministratorPrompt");
-    need(openInstaller, "openInstaller");
-    need(readInstalled, "readInstalled");
-    need(bundleMark, "bundleMark");
-    need(sameSignedCode, "sameSignedCode");
-    need(probeServedFile, "probeServedFile");
-    need(relaunch, "relaunch");
-    need(friendlyError, "friendlyError");
-    need(errorNextStep, "errorNextStep");
-    need(recordSatisfied, "recordSatisfied");
-    need(rememberVendorPayload, "rememberVendorPayload");
-    need(rememberVendorVerdict, "rememberVendorVerdict");
-    need(rememberRefusal, "rememberRefusal");
-    need(appleSiliconFloor, "appleSiliconFloor");
-    need(noteMutation, "noteMutation");
+    need(fetch, "fetch");
+    need(unpack, "unpack");
+    need(judge, "judge");
+    need(install, "install");
+    need(remember, "remember");
+    need(person, "person");
     need(now, "now");
-    need(runningOS, "runningOS");
-    need(runningArchitecture, "runningArchitecture");
-    need(discardPayload, "discardPayload");
-    need(releaseDiskImages, "releaseDiskImages");
-    need(keepDownload, "keepDownload");
-    need(sharedDownload, "sharedDownload");
-    need(shareDownload, "shareDownload");
-    need(explainAssessmentRefusal, "explainAssessmentRefusal");
-    need(verifyInstallerApp, "verifyInstallerApp");
-    need(liveHelper, "liveHelper");
-    need(decideIdentifierChange, "decideIdentifierChange");
-    need(proveKeyRotation, "proveKeyRotation");
-    need(adoptIdentifier, "adoptIdentifier");
-    need(scanLocations, "scanLocations");
-    need(rootWorkRunsInInstaller, "rootWorkRunsInInstaller");
-    need(readFolder, "readFolder");
-    need(stopAppsOwnInstaller, "stopAppsOwnInstaller");
-    need(oneAppAtATime, "oneAppAtATime");
-    need(runsInMenuBar, "runsInMenuBar");
-    need(forceQuit, "forceQuit");
-    need(alwaysForceQuits, "alwaysForceQuits");
-    need(runningProcesses, "runningProcesses");
-    need(scheduledStartRefusal, "scheduledStartRefusal");
-    need(scheduledUpdateStartRefusal, "scheduledUpdateStartRefusal");
-    need(reviewsInstallerPackages, "reviewsInstallerPackages");
+    need(wallClock, "wallClock");
     return missing;
 }
 

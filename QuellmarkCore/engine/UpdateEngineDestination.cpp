@@ -18,15 +18,17 @@ std::optional<std::filesystem::path> UpdateEngine::realDestination(const std::st
         return std::nullopt;
     }
     const auto recorded = item->update.app.path.filePath();
-    const auto resolved = real_destination::resolve(recorded, deps_.scanLocations(),
-                                                    deps_.storedPathForm);
+    const auto resolved = real_destination::resolve(recorded, deps_.install->scanLocations(),
+                                                    [install = deps_.install](const std::string& path) {
+                                                        return install->storedPathForm(path);
+                                                    });
     SummaryAndNextAction texts;
     std::optional<std::string> detail;
     if (const auto* where = std::get_if<std::filesystem::path>(&resolved)) {
-        if (!deps_.rootWorkRunsInInstaller()) {
+        if (!deps_.install->rootWorkRunsInInstaller()) {
             return *where;
         }
-        const auto reading = deps_.readFolder(where->parent_path());
+        const auto reading = deps_.install->readFolder(where->parent_path());
         const auto barrier = installer_privacy_barrier::at(reading);
         if (!barrier) {
             return *where;

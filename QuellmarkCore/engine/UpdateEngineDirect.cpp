@@ -80,14 +80,18 @@ void UpdateEngine::runDirectInstall(const std::string& id, std::stop_token stop)
 
     InstallResult result;
     try {
-        result = deps_.installDirect(payload, app, intent, EngineRunContext{stop});
+        result = deps_.install->installDirect(payload, app, intent, EngineRunContext{stop});
     } catch (...) {
         // The installer answers every call with a result; one that throws has left the
         // installed copy in a state nobody vouched for.
         const auto error = std::current_exception();
-        const std::string reason = deps_.friendlyError(error);
+        const std::string reason = deps_.person->friendlyError(error);
         Log::engine().error("{}: the direct install threw instead of answering: {}", id, reason);
         result.value = InstallResult::FailedAndRolledBack{reason, false};
+    }
+    if (std::holds_alternative<InstallResult::Installed>(result.value) ||
+        std::holds_alternative<InstallResult::InstalledWithoutVersionChange>(result.value)) {
+        prepareLanding(id, true);
     }
 
     {
@@ -96,14 +100,14 @@ void UpdateEngine::runDirectInstall(const std::string& id, std::stop_token stop)
         freeDirectSlot();
         applyInstallResult(id, result);
     }
-    deps_.noteMutation({id}, EngineRunContext{stop});
+    deps_.install->noteMutation({id}, EngineRunContext{stop});
 }
 
 void UpdateEngine::endLanded(const std::string& id, const AppUpdateState& state) {
     decideHelperRestart(id, state);
     set(id, state);
     if (const auto* item = find(id); item && item->quitByEngine) {
-        deps_.relaunch(item->update.app);
+        deps_.person->relaunch(item->update.app);
     }
 }
 
@@ -116,7 +120,7 @@ void UpdateEngine::applyInstallResult(const std::string& id, const InstallResult
                         std::holds_alternative<InstallResult::InstalledWithoutVersionChange>(
                             result.value);
     if (landed && item->identifierChangeAccepted && item->identifierChange) {
-        deps_.adoptIdentifier(item->identifierChange->from, item->identifierChange->to);
+        deps_.remember->adoptIdentifier(item->identifierChange->from, item->identifierChange->to);
     }
     std::visit(
         ResultCases{
@@ -135,7 +139,7 @@ void UpdateEngine::applyInstallResult(const std::string& id, const InstallResult
                                              : AppUpdateState::installedUnchanged(unchanged.claimed));
                     return;
                 }
-                deps_.recordSatisfied(id, SatisfiedRelease::of(update.release));
+                deps_.remember->recordSatisfied(id, SatisfiedRelease::of(update.release));
                 endLanded(id, AppUpdateState::installedUnchanged(unchanged.claimed));
             },
             [&](const InstallResult::RequiresVendorInstaller& vendor) {
@@ -196,7 +200,7 @@ void UpdateEngine::refuseAsDifferentApp(const std::string& id, const std::string
         !found.starts_with(InstalledApp::kUnidentifiedPrefix)) {
         record.caskToken = release.homebrewCaskToken;
     }
-    deps_.rememberRefusal(id, record);
+    deps_.remember->rememberRefusal(id, record);
     fail(id, Stage::verify,
          IdentifierChange::refusalSummary(update.app.displayName(), found, verdict),
          tr("Download this update from the developer instead"),

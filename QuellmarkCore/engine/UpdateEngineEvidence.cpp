@@ -53,6 +53,7 @@ std::optional<ServedFile> UpdateEngine::signatureVerdictEvidence(const Available
 std::optional<InstalledBuildEvidence> UpdateEngine::installedBuildEvidence(
     const AvailableUpdate& update, const std::string& id, std::stop_token stop) {
     InstalledBuildEvidence::Sighting sighting;
+    const auto installed = deps_.unpack->readInstalled(update.app.path.filePath()).value_or(update.app);
     {
         Locked lock(*this);
         const auto* item = find(id);
@@ -60,7 +61,6 @@ std::optional<InstalledBuildEvidence> UpdateEngine::installedBuildEvidence(
             return std::nullopt;
         }
         const auto& artifact = *item->artifact;
-        const auto installed = deps_.readInstalled(update.app.path.filePath()).value_or(update.app);
         sighting.installedVersion = installed.shortVersion;
         sighting.installedBuild = installed.buildVersion;
         sighting.downloadSHA256 = artifact.sha256();
@@ -70,7 +70,7 @@ std::optional<InstalledBuildEvidence> UpdateEngine::installedBuildEvidence(
         sighting.address = update.release.downloadURL;
     }
     return InstalledBuildEvidence::recorded(sighting, [&](const Url& address) {
-        return deps_.probeServedFile(address, EngineRunContext{stop});
+        return deps_.fetch->probeServedFile(address, EngineRunContext{stop});
     });
 }
 

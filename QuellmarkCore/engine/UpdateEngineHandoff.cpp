@@ -15,7 +15,7 @@ void UpdateEngine::fallBackToVendorInstaller(const std::string& id,
                                              const std::filesystem::path& payload,
                                              const std::string& reason, Stage stage,
                                              std::optional<std::string> detail) {
-    deps_.rememberVendorVerdict(id, payload);
+    deps_.remember->rememberVendorVerdict(id, payload);
     if (auto* item = find(id)) {
         item->strategy = UpdateStrategy::installerHandoff;
     }

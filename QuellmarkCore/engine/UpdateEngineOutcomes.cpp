@@ -12,6 +12,7 @@
 #include "QuellmarkCore/install/RefusedRelease.hpp"
 #include "QuellmarkCore/support/AppIdentity.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
+#include "QuellmarkCore/support/Log.hpp"
 
 namespace quellmark {
 
@@ -68,7 +69,7 @@ bool UpdateEngine::failForAllowedSources(const std::string& id,
     RefusedRelease record;
     record.refusal = ReleaseRefusal::appStoreOnly;
     record.version = item->update.release.latestVersion;
-    deps_.rememberRefusal(id, record);
+    deps_.remember->rememberRefusal(id, record);
 
     const std::string summary = refusal->sentence();
     closeTiming(id);
@@ -92,22 +93,109 @@ std::optional<std::string> UpdateEngine::withTiming(const std::string& id,
 
 // --- Landed installs ---
 
-void UpdateEngine::recordSuccess(const std::string& id) {
+void UpdateEngine::prepareLanding(const std::string& id, bool keepsDownload) {
+    std::optional<DownloadedArtifact> artifact;
+    std::filesystem::path bundle;
+    AvailableUpdate update;
+    {
+        Locked lock(*this);
+        const auto* item = find(id);
+        if (!item) {
+            return;
+        }
+        artifact = item->artifact;
+        update = item->update;
+    }
+    Landing landing;
+    landing.installed = deps_.unpack->readInstalled(update.app.path.filePath());
+    if (keepsDownload) {
+        landing.kept.emplace();
+        if (artifact) {
+            *landing.kept = deps_.fetch->keepDownload(*artifact, update);
+            // A copy taken from the shared folder is not offered back to it.
+            if (!artifact->sharedProof()) {
+                deps_.fetch->shareDownload(*artifact, update);
+            }
+        }
+    }
+    Locked lock(*this);
+    landings_.insert_or_assign(id, std::move(landing));
+}
+
+std::optional<InstalledApp> UpdateEngine::landedReading(const std::string& id) const {
+    const auto landing = landings_.find(id);
+    return landing == landings_.end() ? std::nullopt : landing->second.installed;
+}
+
+void UpdateEngine::cleanUpPayload(const std::string& id, const WorkItem* item,
+                                  bool keepsDownload) {
+    const bool handoff = item && item->strategy == UpdateStrategy::installerHandoff;
+    std::optional<DownloadedArtifact> artifact;
+    AvailableUpdate update;
+    if (item && keepsDownload) {
+        artifact = item->artifact;
+        update = item->update;
+    }
+    cleaningUp_.insert(id);
+    std::erase_if(cleanUps_, [](const Task<void>& task) { return task.ready(); });
+    cleanUps_.push_back(pool_.submit([this, id, handoff, artifact = std::move(artifact),
+                                      update = std::move(update)](std::stop_token) {
+        std::optional<KeptDownloadOutcome> kept;
+        try {
+            if (artifact) {
+                kept = deps_.fetch->keepDownload(*artifact, update);
+                if (!artifact->sharedProof()) {
+                    deps_.fetch->shareDownload(*artifact, update);
+                }
+            }
+            if (handoff) {
+                deps_.unpack->releaseDiskImages(id);
+            } else {
+                deps_.unpack->discardPayload(id);
+            }
+        } catch (const std::exception& error) {
+            Log::engine().error("{}: the ended update's payload was not cleaned up: {}", id,
+                                error.what());
+        }
+        Locked lock(*this);
+        if (kept) {
+            noteKept(id, *kept);
+        }
+        cleaningUp_.erase(cleaningUp_.find(id));
+        pump();
+    }));
+}
+
+bool UpdateEngine::keepsPayloadAfter(const WorkItem& item, const AppUpdateState& state) {
+    // A parked vendor installer can still be opened by the person.
+    const bool parked = (state.kind == Kind::failed && state.canOpenInstaller) ||
+                        state.kind == Kind::cancelled;
+    return parked && item.strategy == UpdateStrategy::installerHandoff && item.payload;
+}
+
+void UpdateEngine::noteKept(const std::string& id, const KeptDownloadOutcome& kept) {
+    const auto* item = find(id);
+    if (!item) {
+        return;
+    }
+    auto diagnostic = UpdateRunDiagnostic::continued(
+        Stage::install, item->update.channel, "Installed", KeptDownloads::nextAction(kept),
+        KeptDownloads::note(kept));
+    diagnosticMap_.insert_or_assign(id, std::move(diagnostic));
+    publish();
+}
+
+void UpdateEngine::recordSuccess(const std::string& id,
+                                 const std::optional<std::optional<KeptDownloadOutcome>>& kept) {
     const auto* item = find(id);
     if (!item) {
         return;
     }
     std::vector<std::string> notes;
     std::optional<std::string> nextAction;
-    if (const auto& artifact = item->artifact) {
-        if (auto kept = deps_.keepDownload(*artifact, item->update)) {
-            notes.push_back(KeptDownloads::note(*kept));
-            nextAction = KeptDownloads::nextAction(*kept);
-        }
-        // A copy taken from the shared folder is not offered back to it.
-        if (!artifact->sharedProof()) {
-            deps_.shareDownload(*artifact, item->update);
-        }
+    if (kept && *kept) {
+        notes.push_back(KeptDownloads::note(**kept));
+        nextAction = KeptDownloads::nextAction(**kept);
     }
     if (item->rootNote == "finder-metadata-ignored") {
         notes.push_back(tr("Finder metadata on the new copy was ignored. Its signature was still "
@@ -137,7 +225,7 @@ void UpdateEngine::decideHelperRestart(const std::string& id, const AppUpdateSta
     }
     // An application that was open, or that the engine reopens, restarts its helper by itself.
     item->helperRestart = HelperRestart::decide(endedIn, item->strategy, item->update.app.bundleID,
-                                                item->quitByEngine, deps_.isRunning(item->update.app),
+                                                item->quitByEngine, deps_.person->isRunning(item->update.app),
                                                 item->liveHelper);
 }
 

@@ -64,6 +64,7 @@ bool pinsTheBytes(std::optional<shared_downloads::Proof> proof) {
 
 void UpdateEngine::process(const std::string& id, std::stop_token stop) {
     AvailableUpdate update;
+    refreshSettings();
     {
         Locked lock(*this);
         if (!find(id)) {
@@ -92,6 +93,7 @@ void UpdateEngine::process(const std::string& id, std::stop_token stop) {
         downloadError = std::current_exception();
     }
 
+    refreshSettings();  // the slot given back below may start the next item
     {
         Locked lock(*this);
         if (downloadError) {
@@ -128,7 +130,7 @@ bool UpdateEngine::admitsAdministratorRights(const std::string& id) {
     if (!item.policy.allowsAdmin) {
         // An unattended run never asks for the password: such items wait for the person.
         if (item.strategy == UpdateStrategy::silentPkg ||
-            (item.strategy == UpdateStrategy::directSwap && deps_.needsAdmin(update.app))) {
+            (item.strategy == UpdateStrategy::directSwap && deps_.judge->needsAdmin(update.app))) {
             set(id, AppUpdateState::skipped(AppUpdateState::SkipReason::waitsForYou));
             return false;
         }
@@ -137,7 +139,7 @@ bool UpdateEngine::admitsAdministratorRights(const std::string& id) {
     // Where the bundle really lies is settled before anything is downloaded for root to place.
     const auto& address = update.release.downloadURL;
     if (item.strategy == UpdateStrategy::directSwap && address &&
-        !address->pathExtension().empty() && deps_.needsAdmin(update.app)) {
+        !address->pathExtension().empty() && deps_.judge->needsAdmin(update.app)) {
         return realDestination(id).has_value();
     }
     return true;
@@ -157,10 +159,10 @@ bool UpdateEngine::quitForInstall(const std::string& id, std::stop_token stop) {
         app = item->update.app;
         release = item->update.release;
         policy = item->policy;
-        if (!deps_.isRunning(app)) {
+        if (!deps_.person->isRunning(app)) {
             return true;
         }
-        alwaysForces = deps_.alwaysForceQuits(app);
+        alwaysForces = deps_.remember->alwaysForceQuits(app);
         if (!policy.quitsRunningApps && !policy.forcesQuit && !alwaysForces) {
             set(id, AppUpdateState::skipped(leftOpenReason(policy)));
             return false;
@@ -168,12 +170,12 @@ bool UpdateEngine::quitForInstall(const std::string& id, std::stop_token stop) {
     }
 
     const EngineRunContext run{stop};
-    deps_.stopAppsOwnInstaller(app, run);
+    deps_.person->stopAppsOwnInstaller(app, run);
     bool forced = policy.forcesQuit;
-    bool quit = forced ? deps_.forceQuit(app, run) : deps_.quit(app, run);
+    bool quit = forced ? deps_.person->forceQuit(app, run) : deps_.person->quit(app, run);
     if (!quit && !forced && alwaysForces) {
         forced = true;
-        quit = deps_.forceQuit(app, run);
+        quit = deps_.person->forceQuit(app, run);
     }
     if (quit) {
         // Marked before anything else can end the item, so an ending reopens the application.
@@ -190,10 +192,10 @@ bool UpdateEngine::quitForInstall(const std::string& id, std::stop_token stop) {
     }
 
     const std::string name = app.displayName();
-    const bool inMenuBar = deps_.runsInMenuBar(app, run);
+    const bool inMenuBar = deps_.person->runsInMenuBar(app, run);
     std::vector<std::int32_t> processes;
     if (!forced) {
-        processes = deps_.runningProcesses(app, run);
+        processes = deps_.person->runningProcesses(app, run);
     }
     Locked lock(*this);
     if (!find(id)) {
@@ -219,7 +221,7 @@ std::pair<DownloadedArtifact, std::optional<ExtractedPayload>> UpdateEngine::obt
         noteProgress(id, report);
     };
 
-    if (auto shared = deps_.sharedDownload(update, progress, EngineRunContext{stop})) {
+    if (auto shared = deps_.fetch->sharedDownload(update, progress, EngineRunContext{stop})) {
         if (stop.stop_requested()) {
             throw CancelledError();
         }
@@ -254,7 +256,7 @@ std::pair<DownloadedArtifact, std::optional<ExtractedPayload>> UpdateEngine::obt
     std::optional<DownloadedArtifact> artifact;
     std::exception_ptr error;
     try {
-        artifact = deps_.download(update, progress, EngineRunContext{stop, runPause_, id});
+        artifact = deps_.fetch->download(update, progress, EngineRunContext{stop, runPause_, id});
     } catch (...) {
         error = std::current_exception();
     }
@@ -288,8 +290,17 @@ std::optional<ExtractedPayload> UpdateEngine::sharedCopyPasses(const std::string
     }
     ExtractedPayload payload;
     try {
-        payload = deps_.extract(artifact.fileURL().filePath(), app, run);
+        payload = deps_.unpack->extract(artifact.fileURL().filePath(), app, run);
     } catch (...) {
+        return std::nullopt;
+    }
+    try {
+        if (std::holds_alternative<Payload::Mismatch>(deps_.unpack->classify(payload.url, app.id).value)) {
+            return std::nullopt;
+        }
+    } catch (const std::exception& error) {
+        Log::engine().notice("the shared copy for {} could not be classified: {}", id,
+                             error.what());
         return std::nullopt;
     }
     {
@@ -297,20 +308,11 @@ std::optional<ExtractedPayload> UpdateEngine::sharedCopyPasses(const std::string
         if (!find(id)) {
             return std::nullopt;
         }
-        try {
-            if (std::holds_alternative<Payload::Mismatch>(deps_.classify(payload.url, app.id).value)) {
-                return std::nullopt;
-            }
-        } catch (const std::exception& error) {
-            Log::engine().notice("the shared copy for {} could not be classified: {}", id,
-                                 error.what());
-            return std::nullopt;
-        }
         set(id, AppUpdateState::verifying(VerifyStage::checkingSignature));
     }
     TrustDecision decision;
     try {
-        decision = deps_.decideTrust(app.path.filePath(), payload.url, run);
+        decision = deps_.judge->decideTrust(app.path.filePath(), payload.url, run);
     } catch (...) {
         return std::nullopt;
     }
@@ -363,14 +365,14 @@ void UpdateEngine::mapFailure(const std::string& id, const std::exception_ptr& e
             record.keyRotationJudged = true;
             record.servedJudged = true;
         }
-        deps_.rememberRefusal(id, record);
+        deps_.remember->rememberRefusal(id, record);
     }
     auto detail = FailureText::detail(error);
     if (!detail) {
         detail = describe(error);
     }
-    const std::string summary = deps_.friendlyError(error);
-    auto nextAction = deps_.errorNextStep(error);
+    const std::string summary = deps_.person->friendlyError(error);
+    auto nextAction = deps_.person->errorNextStep(error);
     Stage stage = Stage::download;
     std::string fallback = "Try again, or open the app's own download page";
     if (is<ExtractError>(error)) {
@@ -394,10 +396,10 @@ void UpdateEngine::relaunchIfQuit(const std::string& id) {
         return;
     }
     const auto& app = item->update.app;
-    if (item->update.channel == UpdateChannel::microsoftAutoUpdate && deps_.isRunning(app)) {
+    if (item->update.channel == UpdateChannel::microsoftAutoUpdate && deps_.person->isRunning(app)) {
         return;
     }
-    deps_.relaunch(app);
+    deps_.person->relaunch(app);
 }
 
 // --- Install routes, as far as processing reaches them ---

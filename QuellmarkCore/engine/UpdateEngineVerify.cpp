@@ -109,7 +109,7 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
         payload = std::move(*unpacked);
     } else {
         try {
-            payload = deps_.extract(archivePath, update.app, run);
+            payload = deps_.unpack->extract(archivePath, update.app, run);
         } catch (const ExtractError& error) {
             // A disk image that shows a licence agreement goes to the person as it is, but only
             // when the offer proves its bytes on its own.
@@ -132,7 +132,14 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
     }
     const auto& payloadURL = payload.url;
 
-    Payload kind;
+    {
+        Locked lock(*this);
+        if (!resumed(id, stop)) {
+            return;
+        }
+    }
+    // Reading what the payload is goes to the disk: without the lock.
+    const Payload kind = deps_.unpack->classify(payloadURL, update.app.id);
     {
         Locked lock(*this);
         auto* item = resumed(id, stop);
@@ -140,7 +147,6 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
             return;
         }
         item->payloadRelativePath = payload.relativePath;
-        kind = deps_.classify(payloadURL, update.app.id);
         const bool replacement = std::holds_alternative<Payload::Replacement>(kind.value);
         if (needsKeyProof && !replacement) {
             refuseSignature();
@@ -168,7 +174,7 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
     }
 
     if (std::holds_alternative<Payload::Replacement>(kind.value) && needsKeyProof) {
-        const bool proven = deps_.proveKeyRotation(update, payloadURL, archivePath, run);
+        const bool proven = deps_.judge->proveKeyRotation(update, payloadURL, archivePath, run);
         Locked lock(*this);
         if (!resumed(id, stop)) {
             return;
@@ -198,7 +204,7 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
         return;
     } else if (const auto* mismatch = std::get_if<Payload::Mismatch>(&kind.value)) {
         const auto verdict =
-            deps_.decideIdentifierChange(update.app.path.filePath(), payloadURL, run);
+            deps_.judge->decideIdentifierChange(update.app.path.filePath(), payloadURL, run);
         Locked lock(*this);
         auto* item = resumed(id, stop);
         if (!item) {
@@ -220,7 +226,7 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
         return;
     }
 
-    auto helper = deps_.liveHelper(update.app.path.filePath(), payloadURL, run);
+    auto helper = deps_.judge->liveHelper(update.app.path.filePath(), payloadURL, run);
     {
         Locked lock(*this);
         auto* item = resumed(id, stop);
@@ -230,7 +236,7 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
         item->liveHelper = std::move(helper);
         set(id, AppUpdateState::verifying(VerifyStage::checkingSignature));
     }
-    const auto decision = deps_.decideTrust(update.app.path.filePath(), payloadURL, run);
+    const auto decision = deps_.judge->decideTrust(update.app.path.filePath(), payloadURL, run);
     {
         Locked lock(*this);
         auto* item = resumed(id, stop);
@@ -256,7 +262,7 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
         }
     }
     const auto explained =
-        deps_.explainAssessmentRefusal(update.app.path.filePath(), payloadURL, run);
+        deps_.judge->explainAssessmentRefusal(update.app.path.filePath(), payloadURL, run);
     Locked lock(*this);
     if (!resumed(id, stop) || failForAllowedSources(id, explained)) {
         return;
@@ -269,14 +275,14 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
         record.judgedAt = deps_.wallClock();
         record.gatekeeperRefusals = 1;
         record.gatekeeperSameDeveloper = refused->sameDeveloper;
-        deps_.rememberRefusal(id, record);
+        deps_.remember->rememberRefusal(id, record);
         failVerifying(id, FailureText::gatekeeperAloneRefused(refused->sameDeveloper),
                       tr("The Update button comes back after a day. You can also install it from "
                          "the developer's page"));
         return;
     }
     record.failedCheck = TrustCheck::codeSignature;
-    deps_.rememberRefusal(id, record);
+    deps_.remember->rememberRefusal(id, record);
     failVerifying(id, FailureText::replacementTrustFailure(),
                   tr("Download this update from the developer instead"));
 }
@@ -288,13 +294,13 @@ bool UpdateEngine::checkVersions(const std::string& id, const AvailableUpdate& u
     }
     const auto& release = update.release;
     const auto snapshot = BundleVersionSnapshot::read(payloadURL);
-    InstalledApp installed;
+    const InstalledApp installed =
+        deps_.unpack->readInstalled(update.app.path.filePath()).value_or(update.app);
     {
         Locked lock(*this);
         if (!find(id)) {
             return false;
         }
-        installed = deps_.readInstalled(update.app.path.filePath()).value_or(update.app);
         if (snapshot) {
             if (auto older = PayloadVersionPolicy::refusal(*snapshot, versionsOf(installed),
                                                            release.buildIsSparkleVersion == true)) {
@@ -309,7 +315,7 @@ bool UpdateEngine::checkVersions(const std::string& id, const AvailableUpdate& u
         return true;
     }
     const bool sameCode =
-        deps_.sameSignedCode(update.app.path.filePath(), payloadURL, EngineRunContext{stop});
+        deps_.judge->sameSignedCode(update.app.path.filePath(), payloadURL, EngineRunContext{stop});
     {
         Locked lock(*this);
         if (!resumed(id, stop)) {
@@ -341,19 +347,19 @@ bool UpdateEngine::checkSystemAndArchitecture(const std::string& id, const Avail
     RefusedRelease record;
     record.version = update.release.latestVersion;
     if (auto sentence =
-            SystemRequirement::refusal(payloadMinimum, installedMinimum, deps_.runningOS())) {
+            SystemRequirement::refusal(payloadMinimum, installedMinimum, deps_.judge->runningOS())) {
         record.refusal = ReleaseRefusal::needsNewerMacOS;
         record.requiresMacOS = payloadMinimum;
-        deps_.rememberRefusal(id, record);
+        deps_.remember->rememberRefusal(id, record);
         failVerifying(id, *sentence, tr("Update macOS first, or stay on the version you have"));
         return false;
     }
-    const auto running = deps_.runningArchitecture();
+    const auto running = deps_.judge->runningArchitecture();
     if (auto sentence = PayloadArchitecture::refusal(payloadSlices, installedSlices, running)) {
         const bool intel = running == PayloadArchitecture::x86_64;
         record.refusal = intel ? ReleaseRefusal::needsAppleSilicon
                                : ReleaseRefusal::wrongArchitecture;
-        deps_.rememberRefusal(id, record);
+        deps_.remember->rememberRefusal(id, record);
         failVerifying(id, *sentence,
                       intel ? tr("Stay on the version you have: this release needs an Apple "
                                  "silicon Mac")
@@ -365,7 +371,7 @@ bool UpdateEngine::checkSystemAndArchitecture(const std::string& id, const Avail
 
 void UpdateEngine::routeAllowed(const std::string& id) {
     const auto& item = *find(id);
-    const bool needsAdmin = deps_.needsAdmin(item.update.app);
+    const bool needsAdmin = deps_.judge->needsAdmin(item.update.app);
     if (const auto& change = item.identifierChange) {
         if (needsAdmin) {
             refuseRenameForAdministrator(id);

@@ -58,10 +58,12 @@ AppEnvironment::Rules AppEnvironment::Rules::standard() {
 }
 
 std::shared_ptr<AppEnvironment> AppEnvironment::make(std::filesystem::path support,
-                                                     Services services, Shell shell, Rules rules) {
+                                                     Services services, Shell shell, Rules rules,
+                                                     std::shared_ptr<HTTPSession> session) {
     std::shared_ptr<AppEnvironment> environment(
         new AppEnvironment(std::move(support), std::move(services), std::move(shell),
                            std::move(rules)));
+    environment->session_ = std::move(session);
     environment->readNotificationSwitches();
     // "preferences.json" was written: the badge settings and the counts follow.
     environment->preferencesNotice_ =
@@ -71,6 +73,10 @@ std::shared_ptr<AppEnvironment> AppEnvironment::make(std::filesystem::path suppo
                     held->preferencesChanged();
                 }
             });
+    // The engine exists before anything can read it from another thread.
+    environment->engine_ = std::make_shared<UpdateEngine>(environment->makeEngineDependencies(), 3,
+                                                          5.0, 1800.0);
+    environment->linkEngine();
     return environment;
 }
 

@@ -147,9 +147,12 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     static std::shared_ptr<AppEnvironment> live(Shell shell);
 
     /// Reads the Dock settings and the stores' files, sets the Dock label, asks the notification
-    /// settings and listens to `ProgramNotice::preferencesChanged` (on `shell.mainQueue`).
+    /// settings, listens to `ProgramNotice::preferencesChanged` (on `shell.mainQueue`) and makes
+    /// the update engine, so that it exists before anything can observe it. `session`: the one
+    /// for downloads and probes (null: the shared one).
     static std::shared_ptr<AppEnvironment> make(std::filesystem::path support, Services services,
-                                                Shell shell, Rules rules = Rules::standard());
+                                                Shell shell, Rules rules = Rules::standard(),
+                                                std::shared_ptr<HTTPSession> session = nullptr);
 
     AppEnvironment(const AppEnvironment&) = delete;
     AppEnvironment& operator=(const AppEnvironment&) = delete;
@@ -159,10 +162,12 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     const Services& services() const noexcept { return services_; }
     const std::shared_ptr<ScanCoordinator>& scanner() const noexcept { return services_.scanner; }
     const std::filesystem::path& supportFolder() const noexcept { return support_; }
-    /// The update engine, made on first read with 3 concurrent downloads, a vendor-installer poll
-    /// of 5 s and a watch of 1,800 s, then kept. Throws std::invalid_argument (and makes nothing)
-    /// while `makeEngineDependencies` lacks an operation the engine requires.
-    UpdateEngine& engine();
+    /// The update engine, made with the environment (on the main thread) with 3 concurrent
+    /// downloads, a vendor-installer poll of 5 s and a watch of 1,800 s. `sharedEngine` is for
+    /// holders on other threads (the controller's observer), which keep the engine, never the
+    /// environment; the engine's end stops and waits for everything it started.
+    UpdateEngine& engine() noexcept { return *engine_; }
+    const std::shared_ptr<UpdateEngine>& sharedEngine() const noexcept { return engine_; }
     /// Every operation of the engine's record, bound to this environment's services
     /// (EngineDependencies.cpp). An operation whose service is absent, or that this system cannot
     /// do yet, fails the item with a logged reason, declines or answers none; none pretends.
@@ -268,10 +273,12 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     /// What the rescanner reads the engine through; cleared before the engine goes.
     struct EngineLink;
     std::shared_ptr<EngineLink> engineLink_;
+    /// Lets the rescanner read the engine just made.
+    void linkEngine();
     /// The session of downloads and probes; null: the shared one. Set by `live`.
     std::shared_ptr<HTTPSession> session_;
     std::shared_ptr<InstallRescanner> installRescanner_;
-    std::unique_ptr<UpdateEngine> engine_;
+    std::shared_ptr<UpdateEngine> engine_;
     std::map<std::string, std::filesystem::path> vendorInstallers_;
     FirstSeenOffersStore firstSeenOffersStore_;
     FirstSeenOffers firstSeenOffers_;

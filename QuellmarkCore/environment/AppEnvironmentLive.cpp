@@ -310,8 +310,8 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     steps.emplace_back("recovery");
 
     // 13. The environment itself.
-    auto environment = make(support, std::move(services), std::move(shell));
-    environment->session_ = session;
+    auto environment = make(support, std::move(services), std::move(shell), Rules::standard(),
+                            session);
     steps.emplace_back("environment");
 
     // Then what the environment is given after it exists.

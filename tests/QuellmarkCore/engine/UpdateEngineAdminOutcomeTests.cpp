@@ -86,10 +86,10 @@ TEST(UpdateEngineAdminOutcome, WhatLandedAndWhatRootSaidDecideTheEnding) {
         auto deps = engineDeps(world);
         std::vector<SatisfiedRelease> satisfied;
         std::vector<std::set<std::string>> mutated;
-        deps.recordSatisfied = [&](const std::string&, const SatisfiedRelease& release) {
+        world.hooks.recordSatisfied = [&](const std::string&, const SatisfiedRelease& release) {
             satisfied.push_back(release);
         };
-        deps.noteMutation = [&](const std::set<std::string>& ids, const EngineRunContext&) {
+        world.hooks.noteMutation = [&](const std::set<std::string>& ids, const EngineRunContext&) {
             mutated.push_back(ids);
         };
         if (row.landed) {

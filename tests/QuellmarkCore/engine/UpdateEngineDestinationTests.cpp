@@ -40,12 +40,12 @@ TEST(UpdateEngineDestination, TheRealPlaceIsHandedOnUnlessTheInstallerIsKeptOutO
         std::vector<std::filesystem::path> folderRead;
         const AppFolderReading reading{row.kind, AppFolderFilesystem::apfs, false,
                                        row.onExternalDrive};
-        deps.readFolder = [&](const std::filesystem::path& folder) {
+        world.hooks.readFolder = [&](const std::filesystem::path& folder) {
             folderRead.push_back(folder);
             return reading;
         };
-        deps.rootWorkRunsInInstaller = [&] { return row.runsInInstaller; };
-        deps.scanLocations = [&] { return std::vector<std::filesystem::path>{base}; };
+        world.hooks.rootWorkRunsInInstaller = [&] { return row.runsInInstaller; };
+        world.hooks.scanLocations = [&] { return std::vector<std::filesystem::path>{base}; };
         UpdateEngine engine(std::move(deps));
         engine.runPause()->pause();
         auto update = engineUpdate("app");
@@ -79,7 +79,7 @@ TEST(UpdateEngineDestination, ARefusedPlaceFailsTheItemWithItsSentenceAndAGoneIt
     std::filesystem::create_directories(base / "Elsewhere/app.app");
     EngineWorld world;
     auto deps = engineDeps(world);
-    deps.scanLocations = [&] { return std::vector<std::filesystem::path>{base / "Applications"}; };
+    world.hooks.scanLocations = [&] { return std::vector<std::filesystem::path>{base / "Applications"}; };
     std::filesystem::create_directories(base / "Applications");
     UpdateEngine engine(std::move(deps));
     engine.runPause()->pause();

@@ -89,7 +89,7 @@ TEST(UpdateEngineFailureMapping, StageAndNextActionFollowTheErrorAndTheStateAndR
             world.extractFailures["app"] = row.unpackFails;
         }
         auto deps = engineDeps(world);
-        deps.errorNextStep = [&](const UpdateEngineDependencies::Error&) {
+        world.hooks.errorNextStep = [&](const UpdateEngineDependencies::Error&) {
             return row.nextStepOfWording;
         };
         UpdateEngine engine(deps);

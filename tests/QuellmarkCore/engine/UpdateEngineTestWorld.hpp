@@ -26,14 +26,43 @@ namespace quellmark {
 // Reaches the engine's lanes that the install routes fill, so cancelling can be tried in every
 // state without running those routes.
 struct UpdateEngineTestAccess {
+    /// A landed state is set as the routes set it: what landed is read first, without the lock,
+    /// and the payload's clean-up has finished when this returns.
     static void set(UpdateEngine& engine, const std::string& id, const AppUpdateState& state) {
-        UpdateEngine::Locked lock(engine);
-        engine.set(id, state);
+        prepareIfLanding(engine, id, state);
+        {
+            UpdateEngine::Locked lock(engine);
+            engine.set(id, state);
+        }
+        settle(engine);
+    }
+    static void prepareIfLanding(UpdateEngine& engine, const std::string& id,
+                                 const AppUpdateState& state) {
+        if (state.kind == AppUpdateState::Kind::installed ||
+            state.kind == AppUpdateState::Kind::installedUnchanged) {
+            engine.prepareLanding(id, true);
+        }
+    }
+    /// Waits for the clean-ups of landed installs started so far.
+    static void settle(UpdateEngine& engine) {
+        std::vector<Task<void>> cleanUps;
+        {
+            UpdateEngine::Locked lock(engine);
+            cleanUps = engine.cleanUps_;
+        }
+        for (const auto& task : cleanUps) {
+            task.wait();
+        }
     }
     /// Takes a queued (not started) item out of the queue and puts it in `state`, in the lane.
     enum class Lane { none, adminPool, directReady, directInstalling, reviewQueue, pipeline };
     static void stage(UpdateEngine& engine, const std::string& id, const AppUpdateState& state,
                       Lane lane, std::shared_ptr<InstallStop> stop = {}) {
+        prepareIfLanding(engine, id, state);
+        struct Settle {
+            UpdateEngine& engine;
+            ~Settle() { settle(engine); }
+        } settleAfter{engine};
         UpdateEngine::Locked lock(engine);
         std::erase(engine.pendingQueue_, id);
         engine.set(id, state);
@@ -78,11 +107,19 @@ struct UpdateEngineTestAccess {
     }
     static void runDirectInstall(UpdateEngine& engine, const std::string& id) {
         engine.runDirectInstall(id, {});
+        settle(engine);
     }
     static void applyInstallResult(UpdateEngine& engine, const std::string& id,
                                    const InstallResult& result) {
-        UpdateEngine::Locked lock(engine);
-        engine.applyInstallResult(id, result);
+        if (std::holds_alternative<InstallResult::Installed>(result.value) ||
+            std::holds_alternative<InstallResult::InstalledWithoutVersionChange>(result.value)) {
+            engine.prepareLanding(id, true);
+        }
+        {
+            UpdateEngine::Locked lock(engine);
+            engine.applyInstallResult(id, result);
+        }
+        settle(engine);
     }
     static void refuseAsDifferentApp(UpdateEngine& engine, const std::string& id,
                                      const std::string& found,
@@ -143,8 +180,15 @@ struct UpdateEngineTestAccess {
                                   std::optional<PrivilegedRoute> route,
                                   std::optional<InstallerSilence> silence,
                                   std::optional<std::int64_t> cutShort) {
-        UpdateEngine::Locked lock(engine);
-        engine.applyAdminOutcome(id, ok, std::move(diagnostic), route, silence, cutShort);
+        // As the batch does it: what landed is read without the lock first.
+        if (ok != false) {
+            engine.prepareLanding(id, false);
+        }
+        {
+            UpdateEngine::Locked lock(engine);
+            engine.applyAdminOutcome(id, ok, std::move(diagnostic), route, silence, cutShort);
+        }
+        settle(engine);
     }
     static bool canDescribeToRoot(UpdateEngine& engine, const std::string& id) {
         UpdateEngine::Locked lock(engine);
@@ -210,6 +254,9 @@ class EngineDoor {
     int arrived_ = 0;
 };
 
+using EngineLoc = std::filesystem::path;
+using EngineRun = EngineRunContext;
+
 // What the fake dependencies answer and what they were asked.
 struct EngineWorld {
     std::mutex mutex;
@@ -265,7 +312,33 @@ struct EngineWorld {
     std::vector<Url> probed;
     std::optional<InstalledApp> installedNow;
     bool readsInstalled = true;
+    /// Runs at each reading of an installed copy, without the engine's lock held.
+    std::function<void(const std::filesystem::path&)> onReadInstalled;
     const UpdateEngine* engine = nullptr;
+
+    /// Other answers a test gives some operations; unset, the fake's own answer.
+    struct Hooks {
+        std::function<bool(const EngineLoc&, const EngineLoc&, const EngineRun&)> sameSignedCode;
+        std::function<std::optional<AllowedSourcesRefusal>(const EngineLoc&, const EngineLoc&,
+                                                           const EngineRun&)>
+            explainAssessmentRefusal;
+        std::function<PrivilegedHelperDeclaration(const EngineLoc&, const EngineLoc&,
+                                                  const EngineRun&)>
+            liveHelper;
+        std::function<IdentifierChangeVerdict(const EngineLoc&, const EngineLoc&, const EngineRun&)>
+            decideIdentifierChange;
+        std::function<bool(const AvailableUpdate&, const EngineLoc&, const EngineLoc&,
+                           const EngineRun&)>
+            proveKeyRotation;
+        std::function<std::optional<std::string>(const std::string&)> appleSiliconFloor;
+        std::function<std::string()> runningOS;
+        std::function<void(const std::set<std::string>&, const EngineRun&)> noteMutation;
+        std::function<std::vector<EngineLoc>()> scanLocations;
+        std::function<bool()> rootWorkRunsInInstaller;
+        std::function<AppFolderReading(const EngineLoc&)> readFolder;
+        std::function<void(const std::string&, const SatisfiedRelease&)> recordSatisfied;
+        std::function<std::optional<std::string>(const std::exception_ptr&)> errorNextStep;
+    } hooks;
 
     void note(const std::string& call, const std::string& id) {
         std::lock_guard lock(mutex);
@@ -293,207 +366,319 @@ struct EngineWorld {
     }
 };
 
-template <class R, class... Args>
-std::function<R(Args...)> engineUnexpected(const char* name) {
-    return [name](Args...) -> R { throw std::logic_error(std::string("unexpected call: ") + name); };
+[[noreturn]] inline void engineUnexpected(const char* name) {
+    throw std::logic_error(std::string("unexpected call: ") + name);
 }
 
+// The fake stages: each answers from the world and notes what it was asked. A test that needs
+// another answer sets the matching hook before the engine is made.
+class WorldFetchStage final : public EngineFetchStage {
+  public:
+    explicit WorldFetchStage(EngineWorld& world) : world_(world) {}
+    DownloadedArtifact download(const AvailableUpdate& update, Progress progress,
+                                const Run& run) override {
+        const auto& id = update.app.id;
+        if (!run.runPause || run.connectionApp != id) {
+            std::lock_guard lock(world_.mutex);
+            world_.transfersOutOfContext.push_back(id);
+        }
+        world_.note("download", id);
+        if (world_.onDownload) {
+            world_.onDownload(id, progress);
+        }
+        if (!world_.downloadDoor(id).pass(run.stop)) {
+            throw CancelledError();
+        }
+        if (auto failure = world_.downloadFailures.find(id);
+            failure != world_.downloadFailures.end()) {
+            failure->second();
+        }
+        return DownloadedArtifact(Url::fileUrl("/staging/" + id + ".zip"), ArchiveFormat::zip, 10,
+                                  "00", std::nullopt, false, std::nullopt);
+    }
+    std::optional<DownloadedArtifact> sharedDownload(const AvailableUpdate& update,
+                                                     const Progress&, const Run&) override {
+        world_.note("shared", update.app.id);
+        auto copy = world_.sharedCopies.find(update.app.id);
+        return copy == world_.sharedCopies.end() ? std::optional<DownloadedArtifact>()
+                                                 : std::optional(copy->second);
+    }
+    void shareDownload(const DownloadedArtifact&, const AvailableUpdate& update) override {
+        world_.offeredToShare.push_back(update.app.id);
+    }
+    std::optional<KeptDownloadOutcome> keepDownload(const DownloadedArtifact&,
+                                                    const AvailableUpdate&) override {
+        return world_.kept;
+    }
+    ServedFileProbe probeServedFile(const Url& address, const Run&) override {
+        world_.probed.push_back(address);
+        return world_.probeAnswer;
+    }
+
+  private:
+    EngineWorld& world_;
+};
+
+class WorldUnpackStage final : public EngineUnpackStage {
+  public:
+    explicit WorldUnpackStage(EngineWorld& world) : world_(world) {}
+    ExtractedPayload extract(const Location& archive, const InstalledApp& app,
+                             const Run& run) override {
+        world_.note("extract " + archive.filename().string(), app.id);
+        if (!world_.extractDoor(app.id).pass(run.stop)) {
+            throw CancelledError();
+        }
+        if (auto failure = world_.extractFailures.find(app.id);
+            failure != world_.extractFailures.end()) {
+            failure->second();
+        }
+        return ExtractedPayload{"/staging/" + app.id + "/Payload.app", "Payload.app"};
+    }
+    Payload classify(const Location&, const std::string& id) override {
+        world_.note("classify", id);
+        return world_.classified;
+    }
+    std::optional<InstalledApp> readInstalled(const Location& bundle) override {
+        if (world_.onReadInstalled) {
+            world_.onReadInstalled(bundle);
+        }
+        if (!world_.readsInstalled) {
+            return std::nullopt;
+        }
+        if (world_.installedNow) {
+            return world_.installedNow;
+        }
+        InstalledApp app;
+        app.path = Url::fileUrl(bundle);
+        app.buildVersion = world_.landedBuild;
+        return app;
+    }
+    std::optional<std::string> bundleMark(const Location&) override {
+        engineUnexpected("bundleMark");
+    }
+    void discardPayload(const std::string& id) override {
+        std::lock_guard lock(world_.mutex);
+        world_.discarded.push_back(id);
+    }
+    void releaseDiskImages(const std::string& id) override {
+        std::lock_guard lock(world_.mutex);
+        world_.released.push_back(id);
+    }
+
+  private:
+    EngineWorld& world_;
+};
+
+class WorldJudgeStage final : public EngineJudgeStage {
+  public:
+    explicit WorldJudgeStage(EngineWorld& world) : world_(world) {}
+    TrustDecision decideTrust(const Location& installed, const Location&, const Run&) override {
+        world_.note("trust", installed.stem().string());
+        return world_.trust;
+    }
+    TrustDecision decidePackageTrust(const Location&, const Location&, const Run&) override {
+        engineUnexpected("package trust");
+    }
+    std::optional<std::string> installedTeamID(const Location&, const Run&) override {
+        engineUnexpected("team");
+    }
+    bool assessInstallerPackage(const Location&, const Run&) override {
+        engineUnexpected("assess");
+    }
+    bool assessHandoffPayload(const Location&, const Run&) override { engineUnexpected("assess"); }
+    bool sameSignedCode(const Location& a, const Location& b, const Run& run) override {
+        return world_.hooks.sameSignedCode ? world_.hooks.sameSignedCode(a, b, run)
+                                           : EngineJudgeStage::sameSignedCode(a, b, run);
+    }
+    std::optional<AllowedSourcesRefusal> explainAssessmentRefusal(const Location& installed,
+                                                                  const Location& package,
+                                                                  const Run& run) override {
+        return world_.hooks.explainAssessmentRefusal
+                   ? world_.hooks.explainAssessmentRefusal(installed, package, run)
+                   : EngineJudgeStage::explainAssessmentRefusal(installed, package, run);
+    }
+    PrivilegedHelperDeclaration liveHelper(const Location& installed, const Location& incoming,
+                                           const Run& run) override {
+        return world_.hooks.liveHelper ? world_.hooks.liveHelper(installed, incoming, run)
+                                       : EngineJudgeStage::liveHelper(installed, incoming, run);
+    }
+    IdentifierChangeVerdict decideIdentifierChange(const Location& installed,
+                                                   const Location& incoming,
+                                                   const Run& run) override {
+        return world_.hooks.decideIdentifierChange
+                   ? world_.hooks.decideIdentifierChange(installed, incoming, run)
+                   : EngineJudgeStage::decideIdentifierChange(installed, incoming, run);
+    }
+    bool proveKeyRotation(const AvailableUpdate& update, const Location& payload,
+                          const Location& archive, const Run& run) override {
+        return world_.hooks.proveKeyRotation
+                   ? world_.hooks.proveKeyRotation(update, payload, archive, run)
+                   : EngineJudgeStage::proveKeyRotation(update, payload, archive, run);
+    }
+    std::optional<std::string> appleSiliconFloor(const std::string& bundleID) override {
+        return world_.hooks.appleSiliconFloor ? world_.hooks.appleSiliconFloor(bundleID)
+                                              : world_.floor;
+    }
+    std::string runningOS() override {
+        return world_.hooks.runningOS ? world_.hooks.runningOS() : EngineJudgeStage::runningOS();
+    }
+    std::int32_t runningArchitecture() override { return world_.architecture; }
+    bool needsAdmin(const InstalledApp&) override { return world_.needsAdmin; }
+
+  private:
+    EngineWorld& world_;
+};
+
+class WorldInstallStage final : public EngineInstallStage {
+  public:
+    explicit WorldInstallStage(EngineWorld& world) : world_(world) {}
+    InstallResult installDirect(const Location&, const InstalledApp& app,
+                                const InstallIntent& intent, const Run& run) override {
+        world_.note("install", app.id);
+        {
+            std::lock_guard lock(world_.mutex);
+            world_.intents.emplace_back(app.id, intent);
+        }
+        if (world_.duringInstall) {
+            world_.duringInstall(app.id);
+        }
+        if (world_.heldInstalls.contains(app.id) && !world_.installDoor(app.id).pass(run.stop)) {
+            return InstallResult{InstallResult::Stopped{}};
+        }
+        std::lock_guard lock(world_.mutex);
+        auto answer = world_.installResults.find(app.id);
+        return answer == world_.installResults.end()
+                   ? InstallResult{InstallResult::Installed{"2.1"}}
+                   : answer->second;
+    }
+    PrivilegedSwap::BatchReply runPrivileged(const std::vector<PrivilegedBatchEntry>&,
+                                             const Run&) override {
+        engineUnexpected("runPrivileged");
+    }
+    Location backupURL(const InstalledApp&) override { engineUnexpected("backupURL"); }
+    void noteMutation(const std::set<std::string>& ids, const Run& run) override {
+        if (world_.hooks.noteMutation) {
+            world_.hooks.noteMutation(ids, run);
+            return;
+        }
+        {
+            std::lock_guard lock(world_.mutex);
+            world_.mutated.insert(world_.mutated.end(), ids.begin(), ids.end());
+        }
+        world_.mutationsNoted.arrive();
+    }
+    std::vector<Location> scanLocations() override {
+        return world_.hooks.scanLocations ? world_.hooks.scanLocations()
+                                          : EngineInstallStage::scanLocations();
+    }
+    bool rootWorkRunsInInstaller() override {
+        return world_.hooks.rootWorkRunsInInstaller && world_.hooks.rootWorkRunsInInstaller();
+    }
+    AppFolderReading readFolder(const Location& folder) override {
+        return world_.hooks.readFolder ? world_.hooks.readFolder(folder) : AppFolderReading{};
+    }
+
+  private:
+    EngineWorld& world_;
+};
+
+class WorldRememberStage final : public EngineRememberStage {
+  public:
+    explicit WorldRememberStage(EngineWorld& world) : world_(world) {}
+    void recordSatisfied(const std::string& id, const SatisfiedRelease& release) override {
+        if (world_.hooks.recordSatisfied) {
+            world_.hooks.recordSatisfied(id, release);
+            return;
+        }
+        world_.satisfied.emplace_back(id, release);
+    }
+    void rememberVendorPayload(const std::string&, const std::filesystem::path&,
+                               const std::optional<std::string>&) override {
+        engineUnexpected("vendor");
+    }
+    void rememberVendorVerdict(const std::string& id, const std::filesystem::path&) override {
+        world_.vendorVerdicts.push_back(id);
+    }
+    void rememberRefusal(const std::string& id, const RefusedRelease& refusal) override {
+        world_.refusals.emplace_back(id, refusal);
+    }
+    void adoptIdentifier(const std::string& from, const std::string& to) override {
+        world_.adopted.emplace_back(from, to);
+        if (world_.engine) {
+            world_.statesAtAdoption.push_back(UpdateEngineTestAccess::peekState(*world_.engine, from));
+        }
+    }
+    bool oneAppAtATime() override { return world_.oneAtATime; }
+    bool alwaysForceQuits(const InstalledApp&) override { return world_.alwaysForceQuits; }
+    std::optional<UnattendedStartRefusal> scheduledStartRefusal() override {
+        return world_.scheduleRefusal;
+    }
+
+  private:
+    EngineWorld& world_;
+};
+
+class WorldPersonStage final : public EnginePersonStage {
+  public:
+    explicit WorldPersonStage(EngineWorld& world) : world_(world) {}
+    bool isRunning(const InstalledApp& app) override { return world_.running.contains(app.id); }
+    bool quit(const InstalledApp& app, const Run&) override {
+        world_.note("quit", app.id);
+        if (world_.quitWorks) {
+            world_.running.erase(app.id);
+        }
+        return world_.quitWorks;
+    }
+    bool forceQuit(const InstalledApp& app, const Run&) override {
+        world_.note("forceQuit", app.id);
+        if (world_.forceQuitWorks) {
+            world_.running.erase(app.id);
+        }
+        return world_.forceQuitWorks;
+    }
+    bool runsInMenuBar(const InstalledApp& app, const Run&) override {
+        world_.note("menuBar", app.id);
+        return true;
+    }
+    std::vector<std::int32_t> runningProcesses(const InstalledApp& app, const Run&) override {
+        world_.note("processes", app.id);
+        return world_.processes;
+    }
+    void stopAppsOwnInstaller(const InstalledApp& app, const Run&) override {
+        world_.note("stopOwnInstaller", app.id);
+    }
+    void relaunch(const InstalledApp& app) override {
+        if (world_.onRelaunch) {
+            world_.onRelaunch(app.id);
+        }
+        world_.relaunched.push_back(app.id);
+    }
+    void openInstaller(const Location&) override { engineUnexpected("openInstaller"); }
+    bool confirmPasswordPrompt(int, const Run&) override { engineUnexpected("confirm"); }
+    std::string friendlyError(const Error& error) override {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            return std::string("friendly: ") + e.what();
+        }
+    }
+    std::optional<std::string> errorNextStep(const Error& error) override {
+        return world_.hooks.errorNextStep ? world_.hooks.errorNextStep(error) : std::nullopt;
+    }
+
+  private:
+    EngineWorld& world_;
+};
+
 [[maybe_unused]] UpdateEngineDependencies engineDeps(EngineWorld& world) {
-    using D = UpdateEngineDependencies;
-    using Loc = D::Location;
-    using Run = D::Run;
-    D deps{
-        .isRunning = [&world](const InstalledApp& app) { return world.running.contains(app.id); },
-        .quit =
-            [&world](const InstalledApp& app, const Run&) {
-                world.note("quit", app.id);
-                if (world.quitWorks) {
-                    world.running.erase(app.id);
-                }
-                return world.quitWorks;
-            },
-        .needsAdmin = [&world](const InstalledApp&) { return world.needsAdmin; },
-        .download =
-            [&world](const AvailableUpdate& update, D::Progress progress, const Run& run) {
-                const auto& id = update.app.id;
-                if (!run.runPause || run.connectionApp != id) {
-                    std::lock_guard lock(world.mutex);
-                    world.transfersOutOfContext.push_back(id);
-                }
-                world.note("download", id);
-                if (world.onDownload) {
-                    world.onDownload(id, progress);
-                }
-                if (!world.downloadDoor(id).pass(run.stop)) {
-                    throw CancelledError();
-                }
-                if (auto failure = world.downloadFailures.find(id);
-                    failure != world.downloadFailures.end()) {
-                    failure->second();
-                }
-                return DownloadedArtifact(Url::fileUrl("/staging/" + id + ".zip"),
-                                          ArchiveFormat::zip, 10, "00", std::nullopt, false,
-                                          std::nullopt);
-            },
-        .extract =
-            [&world](const Loc& archive, const InstalledApp& app, const Run& run) {
-                world.note("extract " + archive.filename().string(), app.id);
-                if (!world.extractDoor(app.id).pass(run.stop)) {
-                    throw CancelledError();
-                }
-                if (auto failure = world.extractFailures.find(app.id);
-                    failure != world.extractFailures.end()) {
-                    failure->second();
-                }
-                return ExtractedPayload{"/staging/" + app.id + "/Payload.app", "Payload.app"};
-            },
-        .classify =
-            [&world](const Loc&, const std::string& id) {
-                world.note("classify", id);
-                return world.classified;
-            },
-        .decideTrust =
-            [&world](const Loc& installed, const Loc&, const Run&) {
-                world.note("trust", installed.stem().string());
-                return world.trust;
-            },
-        .decidePackageTrust =
-            engineUnexpected<TrustDecision, const Loc&, const Loc&, const Run&>("package trust"),
-        .installedTeamID =
-            engineUnexpected<std::optional<std::string>, const Loc&, const Run&>("team"),
-        .assessInstallerPackage = engineUnexpected<bool, const Loc&, const Run&>("assess"),
-        .assessHandoffPayload = engineUnexpected<bool, const Loc&, const Run&>("assess"),
-        .installDirect =
-            [&world](const Loc&, const InstalledApp& app, const InstallIntent& intent,
-                     const Run& run) {
-                world.note("install", app.id);
-                {
-                    std::lock_guard lock(world.mutex);
-                    world.intents.emplace_back(app.id, intent);
-                }
-                if (world.duringInstall) {
-                    world.duringInstall(app.id);
-                }
-                if (world.heldInstalls.contains(app.id) && !world.installDoor(app.id).pass(run.stop)) {
-                    return InstallResult{InstallResult::Stopped{}};
-                }
-                std::lock_guard lock(world.mutex);
-                auto answer = world.installResults.find(app.id);
-                return answer == world.installResults.end()
-                           ? InstallResult{InstallResult::Installed{"2.1"}}
-                           : answer->second;
-            },
-        .runPrivileged =
-            engineUnexpected<PrivilegedSwap::BatchReply, const std::vector<PrivilegedBatchEntry>&,
-                             const Run&>("runPrivileged"),
-        .backupURL = engineUnexpected<Loc, const InstalledApp&>("backupURL"),
-        .confirmPasswordPrompt = engineUnexpected<bool, int, const Run&>("confirm"),
-        .openInstaller = engineUnexpected<void, const Loc&>("openInstaller"),
-        .readInstalled =
-            [&world](const Loc& bundle) {
-                if (!world.readsInstalled) {
-                    return std::optional<InstalledApp>();
-                }
-                if (world.installedNow) {
-                    return world.installedNow;
-                }
-                InstalledApp app;
-                app.path = Url::fileUrl(bundle);
-                app.buildVersion = world.landedBuild;
-                return std::optional<InstalledApp>(app);
-            },
-        .bundleMark = engineUnexpected<std::optional<std::string>, const Loc&>("bundleMark"),
-        .probeServedFile =
-            [&world](const Url& address, const Run&) {
-                world.probed.push_back(address);
-                return world.probeAnswer;
-            },
-        .relaunch =
-            [&world](const InstalledApp& app) {
-                if (world.onRelaunch) {
-                    world.onRelaunch(app.id);
-                }
-                world.relaunched.push_back(app.id);
-            },
-        .friendlyError =
-            [](const D::Error& error) {
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& e) {
-                    return std::string("friendly: ") + e.what();
-                }
-            },
-        .errorNextStep = [](const D::Error&) { return std::optional<std::string>(); },
-        .recordSatisfied =
-            [&world](const std::string& id, const SatisfiedRelease& release) {
-                world.satisfied.emplace_back(id, release);
-            },
-        .rememberVendorPayload = engineUnexpected<void, const std::string&, const Loc&,
-                                                  const std::optional<std::string>&>("vendor"),
-        .rememberVendorVerdict =
-            [&world](const std::string& id, const Loc&) { world.vendorVerdicts.push_back(id); },
-        .rememberRefusal =
-            [&world](const std::string& id, const RefusedRelease& refusal) {
-                world.refusals.emplace_back(id, refusal);
-            },
-        .appleSiliconFloor = [&world](const std::string&) { return world.floor; },
-        .noteMutation =
-            [&world](const std::set<std::string>& ids, const Run&) {
-                {
-                    std::lock_guard lock(world.mutex);
-                    world.mutated.insert(world.mutated.end(), ids.begin(), ids.end());
-                }
-                world.mutationsNoted.arrive();
-            },
-        .now = [&world] { return world.now.load(); },
-        .runningArchitecture = [&world] { return world.architecture; },
-        .discardPayload = [&world](const std::string& id) { world.discarded.push_back(id); },
-        .releaseDiskImages = [&world](const std::string& id) { world.released.push_back(id); },
-        .keepDownload = [&world](const DownloadedArtifact&, const AvailableUpdate&) { return world.kept; },
-        .sharedDownload =
-            [&world](const AvailableUpdate& update, const D::Progress&, const Run&) {
-                world.note("shared", update.app.id);
-                auto copy = world.sharedCopies.find(update.app.id);
-                return copy == world.sharedCopies.end() ? std::optional<DownloadedArtifact>()
-                                                        : std::optional(copy->second);
-            },
-        .shareDownload =
-            [&world](const DownloadedArtifact&, const AvailableUpdate& update) {
-                world.offeredToShare.push_back(update.app.id);
-            },
-        .adoptIdentifier =
-            [&world](const std::string& from, const std::string& to) {
-                world.adopted.emplace_back(from, to);
-                if (world.engine) {
-                    world.statesAtAdoption.push_back(
-                        UpdateEngineTestAccess::peekState(*world.engine, from));
-                }
-            },
-        .readFolder = [](const Loc&) { return AppFolderReading{}; },
-        .stopAppsOwnInstaller =
-            [&world](const InstalledApp& app, const Run&) { world.note("stopOwnInstaller", app.id); },
-        .oneAppAtATime = [&world] { return world.oneAtATime; },
-        .runsInMenuBar =
-            [&world](const InstalledApp& app, const Run&) {
-                world.note("menuBar", app.id);
-                return true;
-            },
-        .forceQuit =
-            [&world](const InstalledApp& app, const Run&) {
-                world.note("forceQuit", app.id);
-                if (world.forceQuitWorks) {
-                    world.running.erase(app.id);
-                }
-                return world.forceQuitWorks;
-            },
-        .alwaysForceQuits = [&world](const InstalledApp&) { return world.alwaysForceQuits; },
-        .runningProcesses =
-            [&world](const InstalledApp& app, const Run&) {
-                world.note("processes", app.id);
-                return world.processes;
-            },
-        .scheduledStartRefusal = [&world] { return world.scheduleRefusal; },
-    };
+    UpdateEngineDependencies deps;
+    deps.fetch = std::make_shared<WorldFetchStage>(world);
+    deps.unpack = std::make_shared<WorldUnpackStage>(world);
+    deps.judge = std::make_shared<WorldJudgeStage>(world);
+    deps.install = std::make_shared<WorldInstallStage>(world);
+    deps.remember = std::make_shared<WorldRememberStage>(world);
+    deps.person = std::make_shared<WorldPersonStage>(world);
+    deps.now = [&world] { return world.now.load(); };
     return deps;
 }
 

@@ -306,6 +306,113 @@ TEST(UpdateEngineStates, ALandedInstallReleasesItsPayloadAndKeepsItsBuildUntilTh
     EXPECT_EQ(engine.landedBuilds(), (std::map<std::string, std::string>{{"pkg", "4242"}}));
 }
 
+TEST(UpdateEngineStates, ProgressOfOneItemFlowsWhileAnotherItemsLandedCopyIsRead) {
+    EngineWorld world;
+    std::atomic<bool> slowInstalled = false;
+    EngineDoor slowReading;
+    world.duringInstall = [&](const std::string& id) {
+        if (id == "slow") {
+            slowInstalled = true;
+        }
+    };
+    world.onReadInstalled = [&](const std::filesystem::path& bundle) {
+        if (slowInstalled && bundle.stem() == "slow") {
+            slowReading.pass({});
+        }
+    };
+    std::mutex reportMutex;
+    std::function<void(const TransferProgress&)> reportBusy;
+    EngineDoor busyReports;
+    world.onDownload = [&](const std::string& id, const UpdateEngineDependencies::Progress& report) {
+        if (id == "busy") {
+            std::lock_guard lock(reportMutex);
+            reportBusy = report;
+            busyReports.open();
+        }
+    };
+    UpdateEngine engine(engineDeps(world));
+    auto stream = engine.stateStream();
+    engine.enqueue({engineUpdate("slow"), engineUpdate("busy")}, EnginePolicy::interactive());
+    busyReports.pass({});
+    engineOpenAll(world, {"slow"});
+    slowReading.waitForArrivals(1);  // the landed copy of "slow" is being read, and stays so
+
+    // Meanwhile every read of the engine answers and each report of "busy" is published.
+    for (std::int64_t received : {100, 200, 300}) {
+        TransferProgress progress;
+        progress.received = received;
+        {
+            std::lock_guard lock(reportMutex);
+            reportBusy(progress);
+        }
+        engineAwait(stream, [received](const AppUpdateStates& states) {
+            const auto& busy = states.at("busy");
+            return busy.progress && busy.progress->received == received;
+        });
+        const auto records = engine.records();
+        EXPECT_FALSE(records.landedBuilds.contains("slow"));
+        EXPECT_EQ(engine.states().at("slow").kind, Kind::installingStoppable);
+    }
+
+    slowReading.open();
+    engineAwait(stream, engineHas("slow", Kind::installed));
+    EXPECT_EQ(engine.records().landedBuilds.at("slow"), "4242");  // set with the state
+    engineOpenAll(world, {"busy"});
+    engineAwait(stream, engineHas("busy", Kind::installed));
+}
+
+TEST(UpdateEngineStates, AnUpdateThatEndsWithoutLandingLeavesNoPayloadButAParkedInstaller) {
+    enum class Ending { refused, downloadFailed, cancelled, parked };
+    struct Row {
+        const char* name;
+        Ending ending;
+        bool discarded;
+    };
+    const std::vector<Row> rows = {
+        {"refused: the payload is another application", Ending::refused, true},
+        {"the download failed", Ending::downloadFailed, true},
+        {"cancelled while downloading", Ending::cancelled, true},
+        {"a vendor installer parked for the person", Ending::parked, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EngineWorld world;
+        if (row.ending == Ending::refused) {
+            world.classified = Payload{Payload::Mismatch{"not an identifier!"}};
+        }
+        if (row.ending == Ending::downloadFailed) {
+            world.downloadFailures["app"] = [] { throw std::runtime_error("checksum mismatch"); };
+        }
+        UpdateEngine engine(engineDeps(world));
+        auto stream = engine.stateStream();
+        engine.enqueue({engineUpdate("app")}, EnginePolicy::interactive());
+        world.downloadDoor("app").waitForArrivals(1);
+        switch (row.ending) {
+            case Ending::refused:
+            case Ending::downloadFailed:
+                engineOpenAll(world, {"app"});
+                engineAwait(stream, engineHas("app", Kind::failed));
+                break;
+            case Ending::cancelled:
+                engine.cancel("app");
+                engineAwait(stream, engineHas("app", Kind::cancelled));
+                break;
+            case Ending::parked: {
+                auto& item = UpdateEngineTestAccess::item(engine, "app");
+                item.strategy = UpdateStrategy::installerHandoff;
+                item.payload = "/staging/app/Setup.pkg";
+                UpdateEngineTestAccess::set(engine, "app",
+                                            AppUpdateState::failed("left for you", true));
+                break;
+            }
+        }
+        UpdateEngineTestAccess::settle(engine);
+        std::lock_guard lock(world.mutex);
+        EXPECT_EQ(world.discarded,
+                  row.discarded ? std::vector<std::string>{"app"} : std::vector<std::string>{});
+    }
+}
+
 // --- Cancelling ---
 
 TEST(UpdateEngineCancel, RenumbersTheQueueAndTheReviewQueueWithoutGaps) {
@@ -508,36 +615,61 @@ TEST(UpdateEngineForget, DropsOnlyEndedAppsAndPublishesWhatIsLeft) {
 
 // --- Dependencies ---
 
+// Only what a person stage must answer; everything else keeps the stage's own default.
+class BarePersonStage final : public EnginePersonStage {
+  public:
+    bool isRunning(const InstalledApp&) override { return false; }
+    bool quit(const InstalledApp&, const Run&) override { return false; }
+    void relaunch(const InstalledApp&) override {}
+    void openInstaller(const Location&) override {}
+    bool confirmPasswordPrompt(int, const Run&) override { return false; }
+    std::string friendlyError(const Error&) override { return {}; }
+};
+
+class BareRememberStage final : public EngineRememberStage {
+  public:
+    void recordSatisfied(const std::string&, const SatisfiedRelease&) override {}
+    void rememberVendorPayload(const std::string&, const std::filesystem::path&,
+                               const std::optional<std::string>&) override {}
+    void rememberVendorVerdict(const std::string&, const std::filesystem::path&) override {}
+};
+
 TEST(UpdateEngineDependenciesRecord, RequiredOperationsAreNamedAndQuietDefaultsRefuse) {
     UpdateEngineDependencies bare;
     auto missing = bare.missingOperations();
-    EXPECT_EQ(missing.front(), "isRunning");
-    EXPECT_NE(std::find(missing.begin(), missing.end(), "friendlyError"), missing.end());
-    EXPECT_EQ(std::find(missing.begin(), missing.end(), "rememberRefusal"), missing.end());
+    EXPECT_EQ(missing, (std::vector<std::string_view>{"fetch", "unpack", "judge", "install",
+                                                      "remember", "person"}));
+    EngineWorld world;
+    auto lacking = engineDeps(world);
+    lacking.install.reset();
     try {
-        UpdateEngine engine(bare);
+        UpdateEngine engine(lacking);
         ADD_FAILURE() << "an engine without its operations was made";
     } catch (const std::invalid_argument& error) {
-        EXPECT_NE(std::string(error.what()).find("readFolder"), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("install"), std::string::npos);
     }
 
+    BarePersonStage person;
+    BareRememberStage remember;
     std::vector<std::string> logged;
     Log::setSink([&](const std::string&, LogLevel level, const std::string& message) {
         if (level == LogLevel::error) {
             logged.push_back(message);
         }
     });
-    EXPECT_FALSE(bare.explainAdministratorPrompt({InstalledApp{}}, {}));
+    EXPECT_FALSE(person.explainAdministratorPrompt({InstalledApp{}}, {}));
     RefusedRelease refused;
     refused.refusal = ReleaseRefusal::needsAppleSilicon;
     refused.version = "3.0";
-    bare.rememberRefusal("com.example.app", refused);
+    remember.rememberRefusal("com.example.app", refused);
     // The next step defaults to the shared failure wording: a dropped connection offers one,
     // an error it does not know offers none.
-    EXPECT_EQ(bare.errorNextStep(std::make_exception_ptr(URLError(URLErrorKind::networkConnectionLost))),
+    EXPECT_EQ(person.errorNextStep(std::make_exception_ptr(URLError(URLErrorKind::networkConnectionLost))),
               FailureText::nextStep(URLError(URLErrorKind::networkConnectionLost)));
-    EXPECT_TRUE(bare.errorNextStep(std::make_exception_ptr(URLError(URLErrorKind::networkConnectionLost))));
-    EXPECT_FALSE(bare.errorNextStep(std::make_exception_ptr(std::runtime_error("x"))));
+    EXPECT_TRUE(person.errorNextStep(std::make_exception_ptr(URLError(URLErrorKind::networkConnectionLost))));
+    EXPECT_FALSE(person.errorNextStep(std::make_exception_ptr(std::runtime_error("x"))));
+    // Nothing is opened for review unless a stage says it can.
+    EXPECT_FALSE(person.opensPackagesForReview());
     Log::setSink({});
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_NE(logged[1].find("com.example.app"), std::string::npos);
@@ -548,11 +680,21 @@ TEST(UpdateEngineDependenciesRecord, ADependencyCallingBackIntoTheEngineIsRefuse
     EngineWorld world;
     UpdateEngine* self = nullptr;
     auto deps = engineDeps(world);
-    deps.oneAppAtATime = [&self] { return self->anythingActive(); };
+    bool callsBack = true;
+    world.hooks.appleSiliconFloor = [&self, &callsBack](const std::string&) {
+        if (callsBack) {
+            self->anythingActive();
+        }
+        return std::optional<std::string>();
+    };
+    world.architecture = PayloadArchitecture::x86_64;
     UpdateEngine engine(deps);
     self = &engine;
+    engine.runPause()->pause();
     EXPECT_THROW(engine.enqueue({engineUpdate("a")}, EnginePolicy::interactive()),
                  std::logic_error);
+    callsBack = false;
+    engine.enqueue({engineUpdate("a")}, EnginePolicy::interactive());
     EXPECT_EQ(engine.states().at("a"), AppUpdateState::queued(1));  // the engine is usable
 }
 

@@ -210,32 +210,32 @@ TEST(UpdateEngineVerify, TheChecksRunInOrderAndEndInARouteARefusalOrAWaitForTheP
         }
         world.extractDoor("app").open();
         auto deps = engineDeps(world);
-        deps.proveKeyRotation = [&](const AvailableUpdate&, const std::filesystem::path&,
+        world.hooks.proveKeyRotation = [&](const AvailableUpdate&, const std::filesystem::path&,
                                     const std::filesystem::path&, const EngineRunContext&) {
             world.note("proof", "app");
             return row.keyProven;
         };
-        deps.decideIdentifierChange = [&](const std::filesystem::path&,
+        world.hooks.decideIdentifierChange = [&](const std::filesystem::path&,
                                           const std::filesystem::path&, const EngineRunContext&) {
             world.note("identifier", "app");
             return row.identifierVerdict;
         };
-        deps.sameSignedCode = [&](const std::filesystem::path&, const std::filesystem::path&,
+        world.hooks.sameSignedCode = [&](const std::filesystem::path&, const std::filesystem::path&,
                                   const EngineRunContext&) {
             world.note("sameCode", "app");
             return row.sameCode;
         };
-        deps.liveHelper = [&](const std::filesystem::path&, const std::filesystem::path&,
+        world.hooks.liveHelper = [&](const std::filesystem::path&, const std::filesystem::path&,
                               const EngineRunContext&) {
             world.note("helper", "app");
             return PrivilegedHelperDeclaration{};
         };
-        deps.explainAssessmentRefusal = [&](const std::filesystem::path&,
+        world.hooks.explainAssessmentRefusal = [&](const std::filesystem::path&,
                                             const std::filesystem::path&, const EngineRunContext&) {
             return row.allowedSources ? std::optional<AllowedSourcesRefusal>(AllowedSourcesRefusal{})
                                       : std::nullopt;
         };
-        deps.runningOS = [] { return std::string("14.0"); };
+        world.hooks.runningOS = [] { return std::string("14.0"); };
         deps.wallClock = [] { return Date(std::chrono::seconds(1'000'000)); };
         UpdateEngine engine(std::move(deps));
         engine.runPause()->pause();

@@ -27,6 +27,7 @@
 #include "QuellmarkCore/privileged/PrivilegedSwapError.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanResult.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/support/FilesystemKey.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
 #include "tests/support/ArchiveBuilder.hpp"
@@ -115,51 +116,79 @@ TEST_F(LiveEngine, TheRecordLeavesNothingUnsetAndWhatCannotBeDoneHereRefusesWith
     auto& env = live();
     auto deps = env.makeEngineDependencies();
     EXPECT_TRUE(deps.missingOperations().empty());
-    EXPECT_TRUE(deps.openPackageForReview);
+    EXPECT_TRUE(deps.person->opensPackagesForReview());
     EngineRunContext run;
     const InstalledApp app{};
 
     // Root work: no route to administrator rights exists, so the batch is refused.
     try {
-        deps.runPrivileged({}, run);
+        deps.install->runPrivileged({}, run);
         ADD_FAILURE() << "a privileged batch ran";
     } catch (const PrivilegedSwapError& error) {
         EXPECT_EQ(error.kind(), PrivilegedSwapErrorKind::notAuthorized);
     }
-    EXPECT_FALSE(deps.rootWorkRunsInInstaller());
-    EXPECT_TRUE(deps.confirmPasswordPrompt(2, run));
+    EXPECT_FALSE(deps.install->rootWorkRunsInInstaller());
+    EXPECT_TRUE(deps.person->confirmPasswordPrompt(2, run));
     // Nobody answers the explanation: declined.
-    EXPECT_FALSE(deps.explainAdministratorPrompt({app}, run));
-    EXPECT_FALSE(deps.runsInMenuBar(app, run));
+    EXPECT_FALSE(deps.person->explainAdministratorPrompt({app}, run));
+    EXPECT_FALSE(deps.person->runsInMenuBar(app, run));
 
     // Unattended starts: switched off says so; switched on is refused, since quiet hours and
     // the battery cannot be read here.
     AvailableUpdate update;
-    ASSERT_TRUE(deps.scheduledStartRefusal());
-    EXPECT_EQ(deps.scheduledStartRefusal()->skippedReason,
+    ASSERT_TRUE(deps.remember->scheduledStartRefusal());
+    EXPECT_EQ(deps.remember->scheduledStartRefusal()->skippedReason,
               "Not started: automatic updates were switched off");
     setPreferences([](UpdatePreferences& p) { p.autoInstallEnabled = true; });
-    ASSERT_TRUE(deps.scheduledStartRefusal());
-    EXPECT_EQ(deps.scheduledStartRefusal()->skippedReason,
+    ASSERT_TRUE(deps.remember->scheduledStartRefusal());
+    EXPECT_EQ(deps.remember->scheduledStartRefusal()->skippedReason,
               "Not started: Quellmark cannot check quiet hours and the battery here yet");
-    EXPECT_EQ(deps.scheduledUpdateStartRefusal(update), deps.scheduledStartRefusal());
+    EXPECT_EQ(deps.remember->scheduledUpdateStartRefusal(update), deps.remember->scheduledStartRefusal());
 
     // Keeping downloads: nothing while off; a failed outcome, never a silent none, while on.
     const DownloadedArtifact artifact(Url::fileUrl(root / "Editor.zip"), ArchiveFormat::zip, 1,
                                       "00", std::nullopt, false, std::nullopt);
-    EXPECT_FALSE(deps.keepDownload(artifact, update));
+    EXPECT_FALSE(deps.fetch->keepDownload(artifact, update));
     setPreferences([](UpdatePreferences& p) { p.keepDownloads = true; });
-    const auto kept = deps.keepDownload(artifact, update);
+    const auto kept = deps.fetch->keepDownload(artifact, update);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->kind, KeptDownloadOutcome::Kind::failed);
     EXPECT_EQ(KeptDownloads::note(*kept),
               "Could not keep the download: keeping downloads is not available on this system yet");
     // The shared folder is not read: the update is downloaded on its own.
     setPreferences([](UpdatePreferences& p) { p.sharedDownloadsFolder = "/Shared/Updates"; });
-    EXPECT_FALSE(deps.sharedDownload(update, {}, run));
+    EXPECT_FALSE(deps.fetch->sharedDownload(update, {}, run));
 
-    // The engine is made from the same record.
+    // The engine is made from the same record, with the environment.
     EXPECT_NO_THROW(env.engine());
+}
+
+TEST_F(LiveEngine, TheEngineExistsWithTheEnvironmentAndItsHoldersKeepItWithoutTheEnvironment) {
+    live();
+    // Made on this thread before anything could read it; a holder takes the engine itself.
+    const std::shared_ptr<UpdateEngine> held = environment->sharedEngine();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held.get(), &environment->engine());
+    auto stream = held->stateStream();
+
+    // The environment goes (as on the main thread at the end); the engine its holder kept still
+    // answers and takes work, and its own end stops what it started.
+    const std::weak_ptr<AppEnvironment> gone = environment;
+    environment.reset();
+    EXPECT_TRUE(gone.expired());
+    held->runPause()->pause();
+    InstalledApp app;
+    app.id = "com.example.editor";
+    app.bundleID = app.id;
+    app.path = Url::fileUrl(root.path() / "Applications/Editor.app");
+    RemoteRelease release;
+    release.latestVersion = "2.0";
+    release.downloadURL = Url::parse("https://example.com/Editor.zip");
+    const AvailableUpdate update(app, UpdateChannel::curated, release);
+    EXPECT_EQ(held->enqueue({update}, EnginePolicy::interactive()),
+              std::set<std::string>{update.app.id});
+    EXPECT_EQ(held->states().at(update.app.id), AppUpdateState::queued(1));
+    EXPECT_TRUE(stream.next().has_value());
 }
 
 TEST_F(LiveEngine, PromptsAndDesktopHandOffsGoThroughTheShellOnTheMainQueue) {
@@ -172,14 +201,14 @@ TEST_F(LiveEngine, PromptsAndDesktopHandOffsGoThroughTheShellOnTheMainQueue) {
     };
     auto deps = live(std::move(shell)).makeEngineDependencies();
     EngineRunContext run;
-    EXPECT_TRUE(deps.explainAdministratorPrompt({InstalledApp{}, InstalledApp{}}, run));
+    EXPECT_TRUE(deps.person->explainAdministratorPrompt({InstalledApp{}, InstalledApp{}}, run));
     EXPECT_EQ(asked, std::vector<std::size_t>{2});
 
     InstalledApp app;
     app.path = Url::fileUrl(root / "Applications/Editor.app");
-    deps.openPackageForReview(root / "Staging/x/Setup.pkg");
-    deps.openInstaller(root / "Work/x/Installer.app");
-    deps.relaunch(app);
+    deps.person->openPackageForReview(root / "Staging/x/Setup.pkg");
+    deps.person->openInstaller(root / "Work/x/Installer.app");
+    deps.person->relaunch(app);
     // Nothing happens off the main queue.
     EXPECT_TRUE(revealed.empty());
     EXPECT_TRUE(opened.empty());
@@ -194,10 +223,10 @@ TEST_F(LiveEngine, PreferenceWritesTheEngineAsksForLandInThePreferencesFile) {
     auto deps = live().makeEngineDependencies();
     RefusedRelease refused;
     refused.version = "2.0";
-    deps.rememberRefusal("com.example.editor", refused);
-    deps.recordSatisfied("com.example.editor", SatisfiedRelease::made("3.1", "310"));
+    deps.remember->rememberRefusal("com.example.editor", refused);
+    deps.remember->recordSatisfied("com.example.editor", SatisfiedRelease::made("3.1", "310"));
     setPreferences([](UpdatePreferences& p) { p.setAlwaysForceQuits(true, "com.example.old"); });
-    deps.adoptIdentifier("com.example.old", "com.example.editor");
+    deps.remember->adoptIdentifier("com.example.old", "com.example.editor");
 
     const auto read = UpdatePreferences::load(AppPaths::preferences());
     EXPECT_TRUE(read.refusedReleases.contains("com.example.editor"));
@@ -205,9 +234,9 @@ TEST_F(LiveEngine, PreferenceWritesTheEngineAsksForLandInThePreferencesFile) {
     EXPECT_EQ(read.satisfiedBuilds.at("com.example.editor").build, "310");
     InstalledApp app;
     app.id = "com.example.editor";
-    EXPECT_TRUE(deps.alwaysForceQuits(app));
+    EXPECT_TRUE(deps.remember->alwaysForceQuits(app));
     setPreferences([](UpdatePreferences& p) { p.oneAppAtATime = true; });
-    EXPECT_TRUE(deps.oneAppAtATime());
+    EXPECT_TRUE(deps.remember->oneAppAtATime());
 }
 
 TEST_F(LiveEngine, AVendorInstallerIsRememberedOnTheMainQueueWithTheOfferedVersion) {
@@ -232,9 +261,9 @@ TEST_F(LiveEngine, AVendorInstallerIsRememberedOnTheMainQueueWithTheOfferedVersi
     int changes = 0;
     auto heard = env.vendorInstallersChanged().connect([&] { ++changes; });
 
-    deps.rememberVendorPayload("com.example.offered", root / "Work/a/Setup.pkg", "mark-1");
-    deps.rememberVendorVerdict("com.example.current", root / "Work/b/Setup.pkg");
-    deps.rememberVendorVerdict("com.example.unknown", root / "Work/c/Setup.pkg");
+    deps.remember->rememberVendorPayload("com.example.offered", root / "Work/a/Setup.pkg", "mark-1");
+    deps.remember->rememberVendorVerdict("com.example.current", root / "Work/b/Setup.pkg");
+    deps.remember->rememberVendorVerdict("com.example.unknown", root / "Work/c/Setup.pkg");
     EXPECT_TRUE(env.vendorInstallers().empty());  // nothing off the main queue
     queue->runUntilIdle();
 
@@ -294,27 +323,27 @@ TEST_F(LiveEngine, QuittingAsksEveryInstanceAndReportsWhetherNoneIsLeft) {
         return testing::sleeperBundle(folder, "Sleeper", app.id, "Sleeper") /
                "Contents/MacOS/Sleeper";
     };
-    EXPECT_FALSE(deps.isRunning(app));
-    EXPECT_TRUE(deps.quit(app, run));  // nothing running: nothing left
+    EXPECT_FALSE(deps.person->isRunning(app));
+    EXPECT_TRUE(deps.person->quit(app, run));  // nothing running: nothing left
 
     {
         testing::SleepingChild sleeper(sleeperIn(root / "Apps1"));
-        EXPECT_TRUE(deps.isRunning(app));
-        EXPECT_EQ(deps.runningProcesses(app, run), std::vector<std::int32_t>{sleeper.pid()});
-        EXPECT_TRUE(driven([&] { return deps.quit(app, run); }));
+        EXPECT_TRUE(deps.person->isRunning(app));
+        EXPECT_EQ(deps.person->runningProcesses(app, run), std::vector<std::int32_t>{sleeper.pid()});
+        EXPECT_TRUE(driven([&] { return deps.person->quit(app, run); }));
         EXPECT_EQ(sleeper.wait(), SIGTERM);
     }
     {
         // It stays through every check of a polite quit; forcing ends it.
         testing::SleepingChild sleeper(sleeperIn(root / "Apps2"), {.holdsOffTerm = true});
         const auto start = clock->monotonicNow();
-        EXPECT_FALSE(driven([&] { return deps.quit(app, run); }));
+        EXPECT_FALSE(driven([&] { return deps.person->quit(app, run); }));
         EXPECT_GE(clock->monotonicNow() - start, std::chrono::seconds(10));
-        EXPECT_TRUE(deps.isRunning(app));
-        EXPECT_TRUE(driven([&] { return deps.forceQuit(app, run); }));
+        EXPECT_TRUE(deps.person->isRunning(app));
+        EXPECT_TRUE(driven([&] { return deps.person->forceQuit(app, run); }));
         EXPECT_EQ(sleeper.wait(), SIGKILL);
     }
-    EXPECT_FALSE(deps.isRunning(app));
+    EXPECT_FALSE(deps.person->isRunning(app));
 }
 
 TEST_F(LiveEngine, OneUpdateIsDownloadedVerifiedAndSwappedByTheEngineLiveMakes) {
@@ -335,7 +364,7 @@ TEST_F(LiveEngine, OneUpdateIsDownloadedVerifiedAndSwappedByTheEngineLiveMakes) 
 
     auto& env = live();
     auto deps = env.makeEngineDependencies();
-    const auto app = deps.readInstalled(installed);
+    const auto app = deps.unpack->readInstalled(installed);
     ASSERT_TRUE(app);
     AvailableUpdate update;
     update.app = *app;
@@ -356,8 +385,50 @@ TEST_F(LiveEngine, OneUpdateIsDownloadedVerifiedAndSwappedByTheEngineLiveMakes) 
     }
     EXPECT_EQ(last.kind, AppUpdateState::Kind::installed)
         << (last.kind == AppUpdateState::Kind::failed ? last.reason : std::string());
-    EXPECT_EQ(deps.readInstalled(installed)->shortVersion, "2.0");
+    EXPECT_EQ(deps.unpack->readInstalled(installed)->shortVersion, "2.0");
     EXPECT_EQ(server.requestsTo("GET", "/Editor-2.0.zip").size(), 1u);
+}
+
+TEST_F(LiveEngine, ARefusedUpdateLeavesNeitherItsDownloadNorItsUnpackedPayload) {
+    const std::string id = "com.example.editor";
+    const fs::path installed = editorBundle(id, "1.0").build(paths::rooted("/Applications"));
+    mac->signedCode(root / "*Editor.app", {.identifier = id, .team = kEngineTeam});
+    // The download unpacks to an older build than the installed one: refused while verifying.
+    const auto archive = ArchiveBuilder().tree(editorBundle(id, "0.9").build(root / "release"),
+                                               "Editor.app").write(root / "Editor-0.9.zip");
+    server.get("/Editor-0.9.zip")
+        .header("Content-Type", "application/zip")
+        .body(engineDepsFileText(archive));
+
+    auto& env = live();
+    const fs::path support = env.supportFolder();
+    const auto app = env.makeEngineDependencies().unpack->readInstalled(installed);
+    ASSERT_TRUE(app);
+    AvailableUpdate update;
+    update.app = *app;
+    update.release.latestVersion = "2.0";
+    update.release.downloadURL = *Url::parse("https://example.com/Editor-0.9.zip");
+    update.release.sha256 = Downloader::sha256Hex(archive);
+
+    auto stream = env.engine().stateStream();
+    env.engine().enqueue({update}, EnginePolicy::interactive());
+    AppUpdateState last;
+    while (auto states = stream.next()) {
+        const auto found = states->find(id);
+        if (found != states->end() && found->second.isTerminal()) {
+            last = found->second;
+            break;
+        }
+    }
+    ASSERT_EQ(last.kind, AppUpdateState::Kind::failed);
+    EXPECT_EQ(server.requestsTo("GET", "/Editor-0.9.zip").size(), 1u);
+
+    // The engine's end waits for the clean-up it started; nothing of the update is left.
+    environment.reset();
+    const auto key = FilesystemKey::component(id);
+    EXPECT_FALSE(fs::exists(support / "Staging" / key));
+    EXPECT_FALSE(fs::exists(support / "Work" / key));
+    EXPECT_EQ(app->shortVersion, "1.0");
 }
 
 TEST_F(LiveEngine, OnlyThePersonsOverrideLetsAChangedSigningIdentityInstall) {
@@ -371,24 +442,24 @@ TEST_F(LiveEngine, OnlyThePersonsOverrideLetsAChangedSigningIdentityInstall) {
               {.script = "for item; do :; done\n"
                          "printf '%s: accepted\\nsource=Notarized Developer ID\\n' \"$item\" >&2\n"});
     auto deps = live().makeEngineDependencies();
-    const auto app = deps.readInstalled(installed);
+    const auto app = deps.unpack->readInstalled(installed);
     ASSERT_TRUE(app);
     EngineRunContext run;
 
     InstallIntent plain;
-    const auto refused = deps.installDirect(payload, *app, plain, run);
+    const auto refused = deps.install->installDirect(payload, *app, plain, run);
     const auto* blocked = std::get_if<InstallResult::BlockedByIdentityChange>(&refused.value);
     ASSERT_NE(blocked, nullptr);
     EXPECT_EQ(blocked->from, kEngineTeam);
-    EXPECT_EQ(deps.readInstalled(installed)->shortVersion, "1.0");
+    EXPECT_EQ(deps.unpack->readInstalled(installed)->shortVersion, "1.0");
 
     InstallIntent overridden;
     overridden.trustOverridden = true;
-    const auto landed = deps.installDirect(payload, *app, overridden, run);
+    const auto landed = deps.install->installDirect(payload, *app, overridden, run);
     EXPECT_TRUE(std::holds_alternative<InstallResult::Installed>(landed.value));
-    EXPECT_EQ(deps.readInstalled(installed)->shortVersion, "2.0");
+    EXPECT_EQ(deps.unpack->readInstalled(installed)->shortVersion, "2.0");
     // The backup is named by the regular installer whichever installer swapped.
-    EXPECT_EQ(deps.backupURL(*app).parent_path().parent_path(), AppPaths::backups());
+    EXPECT_EQ(deps.install->backupURL(*app).parent_path().parent_path(), AppPaths::backups());
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// Remembering: the engine's writes go to "preferences.json" through `UpdatePreferences::update`
+// (a satisfied release, a refused release, an adopted identifier); a vendor installer's payload
+// goes to the environment on the main queue, held weakly. The settings the engine follows are
+// read from the file at each call. Unattended starts: with automatic installing off, "Not
+// started: automatic updates were switched off"; on, every unattended start is refused because
+// quiet hours, the battery and the security results cannot be read here yet.
+
+#include <utility>
+
+#include "QuellmarkCore/environment/AppEnvironment.hpp"
+#include "QuellmarkCore/environment/EngineOperations.hpp"
+#include "QuellmarkCore/environment/EngineStages.hpp"
+#include "QuellmarkCore/preferences/UpdatePreferences.hpp"
+#include "QuellmarkCore/support/MainQueue.hpp"
+
+namespace quellmark {
+
+LiveRememberStage::LiveRememberStage(std::filesystem::path preferences,
+                                     std::weak_ptr<AppEnvironment> environment,
+                                     std::shared_ptr<MainQueue> mainQueue)
+    : preferences_(std::move(preferences)),
+      environment_(std::move(environment)),
+      mainQueue_(std::move(mainQueue)) {}
+
+void LiveRememberStage::recordSatisfied(const std::string& id, const SatisfiedRelease& release) {
+    UpdatePreferences::update(preferences_,
+                              [&](UpdatePreferences& read) { read.recordInstalled(id, release); });
+}
+
+void LiveRememberStage::rememberVendorPayload(const std::string& id,
+                                              const std::filesystem::path& payload,
+                                              const std::optional<std::string>& mark) {
+    engine_stages::onMain(mainQueue_, [self = environment_, id, payload, mark] {
+        if (const auto held = self.lock()) {
+            held->rememberVendor(id, payload, true, mark);
+        }
+    });
+}
+
+void LiveRememberStage::rememberVendorVerdict(const std::string& id,
+                                              const std::filesystem::path& payload) {
+    engine_stages::onMain(mainQueue_, [self = environment_, id, payload] {
+        if (const auto held = self.lock()) {
+            held->rememberVendor(id, payload, false, std::nullopt);
+        }
+    });
+}
+
+void LiveRememberStage::rememberRefusal(const std::string& id, const RefusedRelease& refusal) {
+    UpdatePreferences::update(preferences_,
+                              [&](UpdatePreferences& read) { read.remember(refusal, id); });
+}
+
+void LiveRememberStage::adoptIdentifier(const std::string& from, const std::string& to) {
+    UpdatePreferences::update(preferences_,
+                              [&](UpdatePreferences& read) { read.adoptIdentifier(from, to); });
+}
+
+bool LiveRememberStage::oneAppAtATime() {
+    return engine_stages::readPreferences(preferences_).oneAppAtATime;
+}
+
+bool LiveRememberStage::alwaysForceQuits(const InstalledApp& app) {
+    return engine_stages::readPreferences(preferences_).alwaysForceQuits(app.id);
+}
+
+bool LiveRememberStage::reviewsInstallerPackages() {
+    return engine_stages::readPreferences(preferences_).openPackagesForReview;
+}
+
+std::optional<UnattendedStartRefusal> LiveRememberStage::scheduledStartRefusal() {
+    return engine_operations::scheduledStartRefusal(engine_stages::readPreferences(preferences_));
+}
+
+// The security results are not built; the start refusal above already holds every unattended
+// start, and this one refuses the same way should that ever change alone.
+std::optional<UnattendedStartRefusal> LiveRememberStage::scheduledUpdateStartRefusal(
+    const AvailableUpdate&) {
+    return scheduledStartRefusal();
+}
+
+}  // namespace quellmark
