@@ -12,7 +12,9 @@
 // handle, so one connection and one TLS session throughout).
 //
 // Each pass reports "peak RSS MB", the process's high-water mark so far (run the 3,000
-// applications case alone to read it for that pass).
+// applications case alone to read it for that pass). The CPU column is the whole process's
+// processor time (every worker thread, and the in-process server, which the floor shares), so the
+// two cases compare what a pass costs a laptop's battery as well as how long it takes.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -208,6 +210,7 @@ BENCHMARK(FullScanPassOverHttps)
     ->Arg(1000)
     ->Arg(3000)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 void FullScanPassOverHttpsRevalidated(benchmark::State& state) {
@@ -234,6 +237,7 @@ BENCHMARK(FullScanPassOverHttpsRevalidated)
     ->Arg(300)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 size_t collect(char* data, size_t size, size_t count, void* into) {
@@ -292,6 +296,7 @@ BENCHMARK(FullScanPassFloor)
     ->Arg(300)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 }  // namespace

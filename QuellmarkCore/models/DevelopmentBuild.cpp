@@ -15,6 +15,12 @@ const std::string& DevelopmentBuild::requirement() {
 }
 
 bool DevelopmentBuild::isInBuildFolder(std::string_view path) {
+    // Every scanned bundle is asked: an absolute path naming neither folder cannot be in one
+    // (normalising only drops names), so it is answered without taking the path apart.
+    if (path.starts_with('/') && path.find("DerivedData") == std::string_view::npos &&
+        path.find("Build") == std::string_view::npos) {
+        return false;
+    }
     std::filesystem::path fsPath{std::string(path)};
     if (fsPath.is_relative()) {
         std::error_code error;

@@ -12,6 +12,41 @@ std::string linuxName(std::string_view macName) {
     return name;
 }
 
+std::optional<std::vector<std::string>> names(const std::filesystem::path& item) {
+    constexpr std::string_view kUserPrefix = "user.";
+    std::string list(1024, '\0');
+    // The list may grow between asking its size and reading it; a few rounds settle it.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t got = ::llistxattr(item.c_str(), list.data(), list.size());
+        if (got >= 0) {
+            std::vector<std::string> result;
+            const std::string_view all(list.data(), static_cast<std::size_t>(got));
+            std::size_t start = 0;
+            while (start < all.size()) {
+                std::size_t end = all.find('\0', start);
+                if (end == std::string_view::npos) {
+                    end = all.size();
+                }
+                const std::string_view name = all.substr(start, end - start);
+                if (name.starts_with(kUserPrefix)) {
+                    result.emplace_back(name.substr(kUserPrefix.size()));
+                }
+                start = end + 1;
+            }
+            return result;
+        }
+        if (errno != ERANGE) {
+            return std::nullopt;
+        }
+        const ssize_t needed = ::llistxattr(item.c_str(), nullptr, 0);
+        if (needed < 0) {
+            return std::nullopt;
+        }
+        list.assign(static_cast<std::size_t>(needed) + 1, '\0');
+    }
+    return std::nullopt;
+}
+
 std::optional<std::size_t> size(const std::filesystem::path& item, std::string_view macName) {
     const std::string name = linuxName(macName);
     const ssize_t length = ::lgetxattr(item.c_str(), name.c_str(), nullptr, 0);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quellmark::xattr {
 
@@ -20,6 +21,11 @@ std::string linuxName(std::string_view macName);
 /// the item or attribute is missing or cannot be read.
 std::optional<std::string> get(const std::filesystem::path& item, std::string_view macName,
                                std::size_t maxBytes = 1024 * 1024);
+
+/// The macOS names of the item's attributes (those under "user."), in one call, so that a reader
+/// asking after several attributes can skip those that are not there; absent when they cannot be
+/// listed.
+std::optional<std::vector<std::string>> names(const std::filesystem::path& item);
 
 /// The attribute's size in bytes; absent when it is missing or cannot be read.
 std::optional<std::size_t> size(const std::filesystem::path& item, std::string_view macName);

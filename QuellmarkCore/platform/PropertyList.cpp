@@ -1,7 +1,12 @@
 #include "QuellmarkCore/platform/PropertyList.hpp"
 
+#include <fcntl.h>
 #include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <limits>
 
@@ -207,8 +212,65 @@ std::optional<Value> parse(std::string_view bytes) {
     return value;
 }
 
+namespace {
+
+// The bytes of a regular file of at most `maxBytes`, or nothing. Every scan reads thousands of
+// small property lists, most of them present: open, examine the open file and read it, without a
+// status call first and without building an error for a file that is not there.
+std::optional<std::string> readSmallRegularFile(const std::filesystem::path& path,
+                                                std::uintmax_t maxBytes) {
+    // O_NONBLOCK so that a FIFO at the path cannot hang the open; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        return std::nullopt;
+    }
+    const auto expected = static_cast<std::size_t>(info.st_size);
+    std::string content;
+    // One byte of room beyond the size the file had: a read that stops short of the room at that
+    // size has met the end, so the usual file takes one read; a file that grew is read on, within
+    // the limit (checked again as it is read).
+    content.resize(expected + 1);
+    std::size_t have = 0;
+    for (;;) {
+        if (have == content.size()) {
+            if (content.size() > maxBytes) {
+                return std::nullopt;
+            }
+            content.resize(std::min<std::uintmax_t>(content.size() * 2, maxBytes + 1));
+        }
+        const std::size_t wanted = content.size() - have;
+        const ssize_t got = ::read(fd, content.data() + have, wanted);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        have += static_cast<std::size_t>(got);
+        if (got == 0 || (have == expected && static_cast<std::size_t>(got) < wanted)) {
+            break;
+        }
+    }
+    if (have > maxBytes) {
+        return std::nullopt;
+    }
+    content.resize(have);
+    return content;
+}
+
+}  // namespace
+
 std::optional<Value> readFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
-    const auto bytes = readFileIfSmall(path, maxBytes);
+    const auto bytes = readSmallRegularFile(path, maxBytes);
     if (!bytes) {
         return std::nullopt;
     }
@@ -218,10 +280,15 @@ std::optional<Value> readFile(const std::filesystem::path& path, std::uintmax_t 
 std::optional<Dictionary> readDictionary(const std::filesystem::path& path,
                                          std::uintmax_t maxBytes) {
     auto value = readFile(path, maxBytes);
-    if (!value || !value->is<Dictionary>()) {
+    if (!value) {
         return std::nullopt;
     }
-    return *value->as<Dictionary>();
+    // The value is this function's own: its dictionary is moved out rather than copied.
+    auto* dictionary = const_cast<Dictionary*>(value->as<Dictionary>());
+    if (dictionary == nullptr) {
+        return std::nullopt;
+    }
+    return std::move(*dictionary);
 }
 
 }  // namespace quellmark::plist

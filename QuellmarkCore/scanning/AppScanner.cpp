@@ -9,6 +9,7 @@
 #include "QuellmarkCore/install/FinderTags.hpp"
 #include "QuellmarkCore/models/DevelopmentBuild.hpp"
 #include "QuellmarkCore/models/GeckoBuildID.hpp"
+#include "QuellmarkCore/platform/ExtendedAttributes.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/scanning/AssemblyVersion.hpp"
 #include "QuellmarkCore/scanning/BundleVersionFile.hpp"
@@ -332,7 +333,14 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
     }
     app.geckoBuildID = GeckoBuildID::read(bundle);
     app.finderName = finderName(bundle);
-    app.hasOrigin = UpdaterFingerprint::hasDownloadOrigin(bundle);
+    // The bundle's attributes listed once: the two read below are usually both absent.
+    const auto attributes = xattr::names(bundle);
+    const auto mayCarry = [&attributes](std::string_view name) {
+        return !attributes ||
+               std::find(attributes->begin(), attributes->end(), name) != attributes->end();
+    };
+    app.hasOrigin = mayCarry(UpdaterFingerprint::kWhereFromsAttribute) &&
+                    UpdaterFingerprint::hasDownloadOrigin(bundle);
     // The repository hint comes from an Electron application's archive, which is not read yet.
     app.repositoryHint = std::nullopt;
     if (app.hasMASReceipt && !wrapped) {
@@ -347,7 +355,9 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
         isDevelopmentBuild(bundle, app.bundleID, wrapped, app.hasMASReceipt, ask);
 
     // The user's Finder tags.
-    app.finderTags = FinderTags::names(bundle);
+    if (mayCarry(FinderTags::kAttribute)) {
+        app.finderTags = FinderTags::names(bundle);
+    }
     return app;
 }
 

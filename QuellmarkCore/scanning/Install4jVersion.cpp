@@ -1,6 +1,7 @@
 #include "QuellmarkCore/scanning/Install4jVersion.hpp"
 
 #include <libxml/parser.h>
+#include <sys/stat.h>
 
 #include <charconv>
 #include <map>
@@ -28,6 +29,28 @@ fs::path withoutTrailingSeparator(const fs::path& path) {
         normal = normal.parent_path();
     }
     return normal;
+}
+
+// Whether a path is already what withoutTrailingSeparator makes of it: absolute, with no empty,
+// "." or ".." piece and no trailing separator. The scanner's bundle paths are, and for them the
+// usual look-up needs no path arithmetic.
+bool isPlainAbsolute(std::string_view path) {
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') {
+        return false;
+    }
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view piece = path.substr(start, end - start);
+        if (piece.empty() || piece == "." || piece == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
 }
 
 bool isAsciiDigitStart(std::string_view text) {
@@ -201,6 +224,17 @@ std::optional<fs::path> Install4jVersion::installationRoot(const fs::path& bundl
 
 std::optional<fs::path> Install4jVersion::parametersFile(const fs::path& bundle,
                                                          const plist::Dictionary& infoPlist) {
+    if (!infoPlist.contains("i4j.baseDir") && !infoPlist.contains("i4j.launcherDir") &&
+        isPlainAbsolute(bundle.native())) {
+        // No recorded installation root: the default place, found without path arithmetic.
+        std::string file = bundle.native();
+        file += "/Contents/Resources/app/.install4j/i4jparams.conf";
+        struct stat status {};
+        if (::stat(file.c_str(), &status) != 0) {
+            return std::nullopt;
+        }
+        return fs::path(std::move(file));
+    }
     const fs::path root =
         installationRoot(bundle, infoPlist)
             .value_or(withoutTrailingSeparator(bundle) / "Contents/Resources/app");

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -32,9 +33,9 @@ class SignatureMemo {
         std::optional<std::int64_t> infoPlist;      // Contents/Info.plist
 
         explicit Stamp(const std::filesystem::path& bundle)
-            : codeResources(modified(bundle / "Contents" / "_CodeSignature" / "CodeResources")),
-              executables(modified(bundle / "Contents" / "MacOS")),
-              infoPlist(modified(bundle / "Contents" / "Info.plist")) {}
+            : codeResources(modified(inside(bundle, "Contents/_CodeSignature/CodeResources"))),
+              executables(modified(inside(bundle, "Contents/MacOS"))),
+              infoPlist(modified(inside(bundle, "Contents/Info.plist"))) {}
         Stamp(std::optional<std::int64_t> a, std::optional<std::int64_t> b,
               std::optional<std::int64_t> c)
             : codeResources(a), executables(b), infoPlist(c) {}
@@ -42,7 +43,20 @@ class SignatureMemo {
         friend bool operator==(const Stamp&, const Stamp&) = default;
 
       private:
-        static std::optional<std::int64_t> modified(const std::filesystem::path& path) {
+        // The path of an item inside the bundle. Every scan takes a stamp of every bundle, so the
+        // usual path (no trailing separator) is joined as text rather than piece by piece.
+        static std::string inside(const std::filesystem::path& bundle, std::string_view relative) {
+            const std::string& base = bundle.native();
+            if (base.empty() || base.back() == '/') {
+                return (bundle / relative).native();
+            }
+            std::string joined;
+            joined.reserve(base.size() + 1 + relative.size());
+            joined.append(base).append(1, '/').append(relative);
+            return joined;
+        }
+
+        static std::optional<std::int64_t> modified(const std::string& path) {
             struct stat status {};
             if (::stat(path.c_str(), &status) != 0) {
                 return std::nullopt;

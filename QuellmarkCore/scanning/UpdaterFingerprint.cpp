@@ -1,5 +1,9 @@
 #include "QuellmarkCore/scanning/UpdaterFingerprint.hpp"
 
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "QuellmarkCore/platform/ExtendedAttributes.hpp"
@@ -9,9 +13,19 @@
 namespace quellmark {
 namespace {
 
-bool existsAt(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::exists(path, error);
+// Whether the item at `relative` inside the bundle exists (links followed). Every scan asks this
+// of every bundle, so the usual path (no trailing separator) is joined as text.
+bool existsInBundle(const std::filesystem::path& bundle, std::string_view relative) {
+    const std::string& base = bundle.native();
+    if (base.empty() || base.back() == '/') {
+        std::error_code error;
+        return std::filesystem::exists(bundle / relative, error);
+    }
+    std::string joined;
+    joined.reserve(base.size() + 1 + relative.size());
+    joined.append(base).append(1, '/').append(relative);
+    struct stat status {};
+    return ::stat(joined.c_str(), &status) == 0;
 }
 
 }  // namespace
@@ -28,16 +42,16 @@ UpdaterMechanism UpdaterFingerprint::read(const std::filesystem::path& bundle,
     if (Install4jVersion::parametersFile(bundle, infoPlist)) {
         return UpdaterMechanism::install4j;
     }
-    const auto frameworks = bundle / "Contents" / "Frameworks";
-    if (existsAt(frameworks / "Sparkle.framework")) {
+    if (existsInBundle(bundle, "Contents/Frameworks/Sparkle.framework")) {
         const auto feed = infoPlist.find("SUFeedURL");
         return feed != infoPlist.end() && feed->second.is<std::string>()
                    ? UpdaterMechanism::sparkle
                    : UpdaterMechanism::sparkleNoFeed;
     }
-    if (existsAt(frameworks / "Electron Framework.framework")) {
-        return existsAt(frameworks / "Squirrel.framework") ? UpdaterMechanism::squirrel
-                                                           : UpdaterMechanism::electron;
+    if (existsInBundle(bundle, "Contents/Frameworks/Electron Framework.framework")) {
+        return existsInBundle(bundle, "Contents/Frameworks/Squirrel.framework")
+                   ? UpdaterMechanism::squirrel
+                   : UpdaterMechanism::electron;
     }
     if (isTauri(bundle, infoPlist, runningArchitecture)) {
         return UpdaterMechanism::tauri;

@@ -420,6 +420,13 @@ Tokens tokenize(std::string_view text) {
     if (Tokens plain; plainDottedTokens(text, plain)) {
         return plain;
     }
+    // "v2.1": cleaning drops the leading "v" and leaves a plain dotted text, which it keeps as
+    // it is; read that directly too.
+    if (text.size() > 1 && (text[0] == 'v' || text[0] == 'V')) {
+        if (Tokens plain; plainDottedTokens(text.substr(1), plain)) {
+            return plain;
+        }
+    }
     const vt::Utf8Text utf8(text);
     std::string storage;
     return tokenizeNormalised(normalisedInto(utf8.view(), utf8.ascii(), storage), utf8.ascii());
@@ -430,6 +437,9 @@ Tokens tokenize(std::string_view text) {
 namespace vk = versiontokens;
 
 ComparisonResult AppVersion::compare(std::string_view a, std::string_view b) {
+    if (a == b) {
+        return ComparisonResult::same;  // the same text reads as the same tokens
+    }
     return vk::compare(vk::tokenize(a), vk::tokenize(b));
 }
 

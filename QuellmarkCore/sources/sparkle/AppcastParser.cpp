@@ -502,16 +502,27 @@ class Delegate {
         for (const auto& [language, text] : texts) {
             tags.push_back(language && !language->empty() ? *language : "en");
         }
+        // Items of one feed usually offer the same languages in the same order: the choice for
+        // the previous item's list answers the next without matching again.
+        if (tags == lastLocalisedTags_) {
+            return lastLocalisedChoice_;
+        }
+        std::size_t choice = 0;
         const auto best = localization::preferredLocalizations(tags, preferredLanguages_);
         if (!best.empty()) {
             for (std::size_t i = 0; i < tags.size(); ++i) {
                 if (tags[i] == best.front()) {
-                    return i;
+                    choice = i;
+                    break;
                 }
             }
         }
-        return 0;
+        lastLocalisedTags_ = std::move(tags);
+        lastLocalisedChoice_ = choice;
+        return choice;
     }
+    mutable std::vector<std::string> lastLocalisedTags_;  // of two or more texts
+    mutable std::size_t lastLocalisedChoice_ = 0;
 
     // The item is built where it stays, its parts moved in; what the item read is cleared.
     void endItem() {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "QuellmarkCore/platform/MachOFile.hpp"
 #include "QuellmarkCore/platform/PropertyList.hpp"
@@ -52,6 +54,23 @@ TEST(PropertyList, MalformedOrOversizeGivesNothing) {
     testing::writePlistFile(dir / "big.plist", PlistValue::Dict{{"s", std::string(2000, 'x')}});
     EXPECT_FALSE(plist::readFile(dir / "big.plist", 1000));
     EXPECT_TRUE(plist::readFile(dir / "big.plist", 4000));
+    const auto size = std::filesystem::file_size(dir / "big.plist");
+    EXPECT_TRUE(plist::readFile(dir / "big.plist", size));  // the limit itself is allowed
+    EXPECT_FALSE(plist::readFile(dir / "big.plist", size - 1));
+}
+
+TEST(PropertyList, ReadsOnlyRegularFiles) {
+    TempDir dir;
+    const auto bytes = testing::encodePlist(PlistValue::Dict{{"k", "v"}}, PlistFormat::xml);
+    testing::writePlistFile(dir / "folder.plist" / "Info.plist", PlistValue::Dict{{"k", "v"}});
+    EXPECT_FALSE(plist::readFile(dir / "folder.plist"));
+    ASSERT_EQ(::mkfifo((dir / "fifo.plist").c_str(), 0600), 0);
+    EXPECT_FALSE(plist::readFile(dir / "fifo.plist"));  // refused, not waited on
+    std::filesystem::create_symlink(dir.write("real.plist", bytes), dir / "link.plist");
+    const auto linked = plist::readDictionary(dir / "link.plist");
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(*linked->at("k").as<std::string>(), "v");
+    EXPECT_FALSE(plist::readFile(dir.write("parent", "x") / "Info.plist"));
 }
 
 TEST(MachOFile, ReadsThirtyTwoBitSections) {

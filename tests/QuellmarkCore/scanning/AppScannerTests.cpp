@@ -358,6 +358,8 @@ TEST(UpdaterFingerprintRead, FirstMatchingRuleWins) {
         const auto info = plist::readDictionary(bundle / "Contents/Info.plist");
         ASSERT_TRUE(info) << row.name;
         EXPECT_EQ(UpdaterFingerprint::read(bundle, *info, false, kArm64), row.expected) << row.name;
+        EXPECT_EQ(UpdaterFingerprint::read(bundle / "", *info, false, kArm64), row.expected)
+            << row.name << ", with a trailing separator";
         EXPECT_EQ(UpdaterFingerprint::read(bundle, *info, true, kArm64), UpdaterMechanism::mas)
             << row.name;
     }

@@ -50,9 +50,16 @@ TEST(Install4jVersion, ParametersFileFallsBackToTheBundleAndMustExist) {
     const plist::Dictionary single{{"i4j.baseDir", value(std::string(".."))},
                                    {"i4j.inSingleBundle", value(true)}};
     EXPECT_FALSE(Install4jVersion::parametersFile(bundle, single));
+    const plist::Dictionary plain;
+    EXPECT_FALSE(Install4jVersion::parametersFile(bundle, plain));
     dir.write("Tool.app/Contents/Resources/app/.install4j/i4jparams.conf", "<config/>");
-    EXPECT_EQ(Install4jVersion::parametersFile(bundle, single),
-              bundle / "Contents/Resources/app/.install4j/i4jparams.conf");
+    const auto expected = bundle / "Contents/Resources/app/.install4j/i4jparams.conf";
+    EXPECT_EQ(Install4jVersion::parametersFile(bundle, single), expected);
+    // Without recorded places, however the bundle's path is written.
+    for (const auto& written :
+         {bundle, bundle / "", dir / "." / "Tool.app", dir / "Other" / ".." / "Tool.app"}) {
+        EXPECT_EQ(Install4jVersion::parametersFile(written, plain), expected) << written;
+    }
 }
 
 TEST(Install4jVersion, ReadsTheGeneralElementOfAConfigRoot) {

@@ -41,6 +41,11 @@ const std::vector<CompareCase> kCompareCases = {
     {"1.0 preview", "1.0 rc", desc},  // "preview" is an ordinary word of rank 3
     {"v2.1", "2.1", same},
     {"V2.1", "2.1", same},
+    {"v1.12.0", "1.12.1", asc},
+    {"V10", "v9.9", desc},
+    {"v1..2", "1.2", same},
+    {"v", "", same},
+    {"v1.0b1", "1.0", asc},  // a "v" before more than numbers and dots
     {"Version 2", "2", same},
     {"version 2", "2", same},  // "ersion" is a leading word and is dropped
     {"1.0 final", "1.0", same},
