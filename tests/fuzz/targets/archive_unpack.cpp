@@ -59,7 +59,10 @@ QUELLMARK_FUZZ_TARGET(archive_unpack) {
     }
     const ArchiveFormat format = data[0] == 1 ? ArchiveFormat::tarball : ArchiveFormat::zip;
     const Bytes archive = data.subspan(1);
-    withinLinearTime(archive.size(), [&] {
+    // Not timed against the archive's size: unpacking takes time in proportion to what comes out
+    // (bounded by the limits) and to the decompressor's set-up (a few bytes can ask for a large
+    // dictionary), neither of which the archive's size bounds; libFuzzer's timeout catches a stall.
+    {
         // The work folder has a sibling, so an entry written beside it would show.
         const auto parent = freshFolder("archive_unpack");
         const auto work = parent / "work";
@@ -95,7 +98,7 @@ QUELLMARK_FUZZ_TARGET(archive_unpack) {
         }
         check(beside == std::vector<fs::path>{work}, "an entry landed beside the work folder");
         checkUnpackedTree(work);
-    });
+    }
 }
 
 }  // namespace quellmark::fuzz

@@ -17,9 +17,8 @@ QUELLMARK_FUZZ_TARGET(backup_name) {
         }
         const auto next = backup_folder::nextBackupPath("/backups", "com.example.app", *start);
         check(backup_folder::isQuellmarkBackup(next), "a new copy's name is not a copy's name");
-        const auto again =
-            backup_folder::unfinishedBackupStart(next.string() + "." +
-                                                 std::string(backup_folder::partialExtension));
+        const auto again = backup_folder::unfinishedBackupStart(
+            next.string() + "." + std::string(backup_folder::partialExtension));
         check(again == std::chrono::time_point_cast<std::chrono::seconds>(*start),
               "a new copy's name reads back as another start");
     });

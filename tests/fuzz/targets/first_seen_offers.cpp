@@ -22,8 +22,8 @@ std::string offersFileBytes(const std::filesystem::path& file) {
 QUELLMARK_FUZZ_TARGET(first_seen_offers) {
     withinLinearTime(data.size(), [&] {
         const auto folder = freshFolder("first_seen_offers");
-        const FirstSeenOffersStore store{writeScratch(
-            std::string("first_seen_offers/") + FirstSeenOffersStore::fileName, data)};
+        const FirstSeenOffersStore store{
+            writeScratch(std::string("first_seen_offers/") + FirstSeenOffersStore::fileName, data)};
         const auto record = store.load();
         std::vector<std::filesystem::path> beside;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {

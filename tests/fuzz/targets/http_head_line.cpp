@@ -30,6 +30,10 @@ QUELLMARK_FUZZ_TARGET(http_head_line) {
               "a field name or value with blanks at an end");
         check(line.value.empty() || (line.value.back() != '\r' && line.value.back() != '\n'),
               "a field value that keeps its line ending");
+        // An indented line may name a field "HTTP/…"; unindented, that is a status line.
+        if (line.name.starts_with("HTTP/")) {
+            return;
+        }
         const auto again = HTTPHeadLine::read(line.name + ": " + line.value + "\r\n");
         check(again.kind == HTTPHeadLine::Kind::field && again.name == line.name &&
                   again.value == line.value,

@@ -44,10 +44,12 @@ bool isJournalPlace(const fs::path& rawCopy, const fs::path& rawDestination,
     const fs::path copy = journalStandardized(rawCopy);
     const fs::path destination = journalStandardized(rawDestination);
     const fs::path folder = destination.parent_path();
-    if (copy.parent_path() == folder && journalStartsWithOneOf(copy.filename().string(), prefixes)) {
+    if (copy.parent_path() == folder &&
+        journalStartsWithOneOf(copy.filename().string(), prefixes)) {
         return true;
     }
-    return copy.filename() == destination.filename() && copy.parent_path().parent_path() == folder &&
+    return copy.filename() == destination.filename() &&
+           copy.parent_path().parent_path() == folder &&
            journalStartsWithOneOf(copy.parent_path().filename().string(), prefixes);
 }
 

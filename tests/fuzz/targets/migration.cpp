@@ -35,8 +35,7 @@ QUELLMARK_FUZZ_TARGET(migration) {
             if (!object || found == earlier.end() || found->is_null()) {
                 check(value.is_null(), "a key carried over that the file does not hold");
             } else {
-                check(value == *found,
-                      "a key carried over with another value than the file's");
+                check(value == *found, "a key carried over with another value than the file's");
             }
         }
     });

@@ -16,8 +16,7 @@ QUELLMARK_FUZZ_TARGET(registrar_reply) {
                   reply->status,
               "a reply's status is no known raw value");
         const auto line = reply->line();
-        check(!line.empty() && line.back() == '\n' &&
-                  line.find('\n') == line.size() - 1,
+        check(!line.empty() && line.back() == '\n' && line.find('\n') == line.size() - 1,
               "a reply's line is not one line");
         const auto again = InstallerRegistrar::Reply::read(line);
         check(again.has_value(), "a reply's own line does not read");

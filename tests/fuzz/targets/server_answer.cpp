@@ -72,8 +72,8 @@ QUELLMARK_FUZZ_TARGET(server_answer) {
             space == std::string_view::npos ? std::nullopt : answerNumber(first.substr(space + 1));
 
         HTTPResponseHead response;
-        std::string_view rest = firstEnd == std::string_view::npos ? std::string_view()
-                                                                   : input.substr(firstEnd + 1);
+        std::string_view rest =
+            firstEnd == std::string_view::npos ? std::string_view() : input.substr(firstEnd + 1);
         while (!rest.empty()) {
             const auto end = rest.find('\n');
             const auto lineLength = end == std::string_view::npos ? rest.size() : end + 1;

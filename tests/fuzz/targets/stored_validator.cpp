@@ -14,8 +14,9 @@ QUELLMARK_FUZZ_TARGET(stored_validator) {
         if (!tag) {
             return;
         }
-        check(!tag->empty() && tag->find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos,
-              "a tag to send holds a line break or a NUL");
+        check(
+            !tag->empty() && tag->find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos,
+            "a tag to send holds a line break or a NUL");
         const auto line = HTTPHeadLine::read("If-None-Match: " + *tag + "\r\n");
         check(line.kind == HTTPHeadLine::Kind::field && line.name == "If-None-Match" &&
                   line.value == *tag,

@@ -15,6 +15,12 @@ namespace {
 
 const std::filesystem::path kToolItem = "/Applications/Foo.app";
 
+// The item's path, a colon, then the verdict (blanks between them are the reader's to forgive).
+bool toolNamesVerdict(const std::string& text, std::string_view verdict) {
+    const auto at = text.find(kToolItem.string() + ":");
+    return at != std::string::npos && text.find(verdict, at) != std::string::npos;
+}
+
 bool toolPrintedNothing(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
@@ -64,10 +70,10 @@ void checkAssessment(const CommandResult& result) {
     const auto answer = ToolGatekeeperAssessor::readAssessment(kToolItem, result);
     const std::string both = result.stderr + "\n" + result.stdout;
     if (answer.verdict == GatekeeperVerdict::accepted) {
-        check(result.status == 0 && both.find(kToolItem.string() + ": accepted") != std::string::npos,
+        check(result.status == 0 && toolNamesVerdict(both, "accepted"),
               "accepted without status 0 and the accepting line");
     } else if (answer.verdict == GatekeeperVerdict::rejected) {
-        check(result.status == 3 && both.find(kToolItem.string() + ": rejected") != std::string::npos,
+        check(result.status == 3 && toolNamesVerdict(both, "rejected"),
               "rejected without status 3 and the rejecting line");
     } else {
         check(answer.whyUnknown.has_value(), "an unknown assessment without a reason");
@@ -93,8 +99,8 @@ QUELLMARK_FUZZ_TARGET(tool_answers) {
     const std::string stdoutText(split == std::string_view::npos ? std::string_view()
                                                                  : streams.substr(split + 1));
     withinLinearTime(streams.size(), [&] {
-        const CommandResult result(static_cast<std::int32_t>(data[1]) - '0', stdoutText,
-                                   stderrText, CommandResult::defaultLimit);
+        const CommandResult result(static_cast<std::int32_t>(data[1]) - '0', stdoutText, stderrText,
+                                   CommandResult::defaultLimit);
         switch (data[0]) {
             case 'v':
                 checkVerification(result, false);

@@ -36,9 +36,8 @@ HistoryRecord appendedHistoryRecord() {
 QUELLMARK_FUZZ_TARGET(update_history) {
     withinLinearTime(data.size(), [&] {
         const auto folder = freshFolder("update_history");
-        const auto file = writeScratch(std::string("update_history/") +
-                                           std::string(UpdateHistory::fileName),
-                                       data);
+        const auto file = writeScratch(
+            std::string("update_history/") + std::string(UpdateHistory::fileName), data);
         UpdateHistory history(file);
         const auto before = history.records();
         for (const auto& record : before) {
