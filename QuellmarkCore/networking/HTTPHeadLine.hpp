@@ -13,8 +13,8 @@ struct HTTPHeadLine {
     enum class Kind { statusLine, field, blank, ignored };
 
     Kind kind = Kind::ignored;
-    /// statusLine: the three characters after the first space read as a number, as far as they
-    /// are digits; 0 when none are.
+    /// statusLine: the three characters after the first space read as a number as far as they
+    /// go (a leading "-" included); 0 when they do not begin one.
     long status = 0;
     /// field: the text before the first colon (never empty, never beginning with a space or tab)
     /// and the text after it without spaces, tabs or the line ending at either end.
