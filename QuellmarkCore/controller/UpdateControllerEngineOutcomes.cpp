@@ -31,7 +31,10 @@ std::string orOffered(const std::string& version, const AvailableUpdate& update)
 
 void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
     bool appended = false;
-    for (const auto& [id, state] : states) {
+    for (const auto& entry : states) {
+        // Named references, not a structured binding: lambdas below capture them.
+        const auto& id = entry.first;
+        const auto& state = entry.second;
         if (state.kind == Kind::waitingOnDecision) {
             registerIdentityChange(id, state);
         }

@@ -10,21 +10,13 @@
 #include "QuellmarkCore/engine/UpdateEngineLock.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Log.hpp"
+#include "QuellmarkCore/support/Overloaded.hpp"
 #include "QuellmarkCore/versions/AppVersion.hpp"
 
 namespace quellmark {
 
 using Kind = AppUpdateState::Kind;
 using Stage = UpdateRunDiagnostic::Stage;
-
-namespace {
-
-template <class... F>
-struct ResultCases : F... {
-    using F::operator()...;
-};
-
-}  // namespace
 
 void UpdateEngine::pumpDirectInstalls() {
     if (directInstalling_ || directReady_.empty() || closing_) {
@@ -123,7 +115,7 @@ void UpdateEngine::applyInstallResult(const std::string& id, const InstallResult
         deps_.remember->adoptIdentifier(item->identifierChange->from, item->identifierChange->to);
     }
     std::visit(
-        ResultCases{
+        Overloaded{
             [&](const InstallResult::Installed& installed) {
                 recordIfStillOffered(id, *item, std::nullopt);
                 endLanded(id, AppUpdateState::installed(installed.newVersion, true));

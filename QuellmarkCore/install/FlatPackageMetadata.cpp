@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -26,6 +27,10 @@ constexpr std::uint64_t kMaxTableBytes = 8'388'608;
 constexpr std::uint64_t kMaxMemberBytes = 4'194'304;
 constexpr std::uint64_t kDocumentBudget = 8'388'608;
 constexpr std::size_t kMaxDocuments = 64;
+// A package's table names a few dozen files a few levels deep; these bounds keep a hostile table
+// (a few kilobytes can inflate to a million nested entries) to a few megabytes of entries.
+constexpr std::size_t kMaxTableDepth = 64;
+constexpr std::size_t kMaxTableEntries = 65'536;
 
 /// A big-endian unsigned integer of `width` bytes at `offset` of `bytes` (which holds them).
 std::uint64_t bigEndian(std::string_view bytes, std::size_t offset, std::size_t width) {
@@ -70,17 +75,14 @@ class OpenFile {
     int fd_;
 };
 
-std::string joined(const std::vector<std::string>& path) {
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        out += (i == 0 ? "" : "/") + path[i];
+/// A selected document: "Distribution" or "PackageInfo" at the top, or a "PackageInfo" one level
+/// down (a component package's).
+bool isSelected(const std::vector<TableOfContents::Entry>& entries, std::size_t index) {
+    const auto& entry = entries[index];
+    if (!entry.parent) {
+        return entry.name == "Distribution" || entry.name == "PackageInfo";
     }
-    return out;
-}
-
-bool isSelected(const std::vector<std::string>& path) {
-    return (path.size() == 1 && (path[0] == "Distribution" || path[0] == "PackageInfo")) ||
-           (path.size() == 2 && path[1] == "PackageInfo");
+    return entry.name == "PackageInfo" && !entries[*entry.parent].parent;
 }
 
 std::optional<std::uint64_t> unsignedNumber(const std::string& text) {
@@ -97,6 +99,7 @@ std::optional<std::uint64_t> unsignedNumber(const std::string& text) {
 // their elements close.
 struct TableReader {
     struct Open {
+        std::vector<std::size_t> children;  // entries of the files directly inside, closed first
         std::optional<std::string> name;
         std::optional<std::string> type;
         std::optional<std::uint64_t> offset;
@@ -109,6 +112,15 @@ struct TableReader {
     std::vector<Open> open;
     std::string text;
     std::vector<TableOfContents::Entry> entries;
+    xmlParserCtxtPtr context = nullptr;
+    std::optional<Failure> refusal;  // set once, and the parser stopped
+
+    void refuse(std::string message) {
+        if (!refusal) {
+            refusal = Failure::malformed(std::move(message));
+            xmlStopParser(context);
+        }
+    }
 
     /// The element `depth` places out from the innermost open one, or empty.
     std::string_view around(std::size_t depth) const {
@@ -117,7 +129,20 @@ struct TableReader {
     }
 
     void start(std::string_view name, std::optional<std::string> style) {
+        if (refusal) {
+            return;
+        }
         if (name == "file") {
+            if (open.size() >= kMaxTableDepth) {
+                refuse("the table of contents nests files more than " +
+                       std::to_string(kMaxTableDepth) + " deep");
+                return;
+            }
+            if (entries.size() + open.size() >= kMaxTableEntries) {
+                refuse("the table of contents lists more than " + std::to_string(kMaxTableEntries) +
+                       " files");
+                return;
+            }
             open.emplace_back();
         } else if (name == "encoding" && around(0) == "data" && around(1) == "file" &&
                    !open.empty()) {
@@ -128,7 +153,7 @@ struct TableReader {
     }
 
     void end() {
-        if (elements.empty()) {
+        if (refusal || elements.empty()) {
             return;
         }
         const std::string name = std::move(elements.back());
@@ -154,11 +179,15 @@ struct TableReader {
         } else if (name == "file") {
             Open closed = std::move(file);
             open.pop_back();
-            TableOfContents::Entry entry;
-            for (const auto& outer : open) {
-                entry.path.push_back(outer.name.value_or(""));
+            const std::size_t index = entries.size();
+            for (const std::size_t child : closed.children) {
+                entries[child].parent = index;
             }
-            entry.path.push_back(closed.name.value_or(""));
+            if (!open.empty()) {
+                open.back().children.push_back(index);
+            }
+            TableOfContents::Entry entry;
+            entry.name = closed.name.value_or("");
             entry.type = std::move(closed.type);
             entry.offset = closed.offset;
             entry.length = closed.length;
@@ -216,8 +245,12 @@ std::vector<TableOfContents::Entry> TableOfContents::entries(std::string_view xm
     static std::once_flag initialised;
     std::call_once(initialised, [] { xmlInitParser(); });
     const Failure notXml = Failure::malformed("the table of contents is not XML");
-    if (xml.empty() || xml.size() > static_cast<std::size_t>(INT_MAX)) {
+    if (xml.empty()) {
         throw notXml;
+    }
+    if (xml.size() > kMaxTableBytes) {
+        throw Failure::malformed("the table of contents is larger than " +
+                                 std::to_string(kMaxTableBytes) + " bytes");
     }
     // Left null on purpose: the subset, entity-declaration and resolving handlers, so no DTD is
     // loaded and no declared entity is kept.
@@ -237,6 +270,7 @@ std::vector<TableOfContents::Entry> TableOfContents::entries(std::string_view xm
     if (context == nullptr) {
         throw notXml;
     }
+    reader.context = context;
     xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     context->replaceEntities = 0;
     context->loadsubset = 0;
@@ -249,10 +283,23 @@ std::vector<TableOfContents::Entry> TableOfContents::entries(std::string_view xm
     }
     const bool wellFormed = context->wellFormed != 0;
     xmlFreeParserCtxt(context);
+    if (reader.refusal) {
+        throw *reader.refusal;
+    }
     if (!wellFormed) {
         throw notXml;
     }
     return std::move(reader.entries);
+}
+
+std::vector<std::string> TableOfContents::path(const std::vector<Entry>& entries,
+                                               std::size_t index) {
+    std::vector<std::string> out;
+    for (std::optional<std::size_t> at = index; at; at = entries.at(*at).parent) {
+        out.push_back(entries.at(*at).name);
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
 }
 
 std::optional<std::vector<std::uint8_t>> inflate(std::string_view compressed, std::int64_t size) {
@@ -336,8 +383,9 @@ std::vector<Document> documents(const std::filesystem::path& package) {
     std::vector<Document> out;
     std::uint64_t budget = kDocumentBudget;
     std::set<std::uint64_t> offsetsRead;
-    for (const auto& entry : entries) {
-        if (!isSelected(entry.path)) {
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const auto& entry = entries[index];
+        if (!isSelected(entries, index)) {
             continue;
         }
         if (out.size() >= kMaxDocuments) {
@@ -346,7 +394,8 @@ std::vector<Document> documents(const std::filesystem::path& package) {
         if (entry.type && *entry.type != "file") {
             continue;
         }
-        const std::string path = joined(entry.path);
+        const std::string path =
+            entry.parent ? entries[*entry.parent].name + "/" + entry.name : entry.name;
         // Each test keeps the next subtraction from wrapping.
         if (!entry.offset || !entry.length || !entry.size || *entry.length > kMaxMemberBytes ||
             *entry.size > kMaxMemberBytes || *entry.offset > fileSize ||

@@ -4,10 +4,10 @@
 // component package. The install checks read from them the version a package installs.
 //
 // A package is outside input: every size and offset is bounded before it is used, and only the
-// 28-byte header, the table of contents (at most 8 MiB, zlib) and the selected members are read;
-// at most 64 documents of at most 4 MiB each, 8 MiB together. The table is parsed by a
-// non-validating parser that loads no DTD, declares no entity and never reaches the network or a
-// file. Checksums in the archive are not verified.
+// 28-byte header, the table of contents (at most 8 MiB, zlib, of at most 65,536 files nested at
+// most 64 deep) and the selected members are read; at most 64 documents of at most 4 MiB each,
+// 8 MiB together. The table is parsed by a non-validating parser that loads no DTD, declares no
+// entity and never reaches the network or a file. Checksums in the archive are not verified.
 //
 // Thread contract: functions without state; any thread, each call with its own file and parser.
 // A call blocks while it reads.
@@ -59,7 +59,8 @@ std::vector<Document> documents(const std::filesystem::path& package);
 
 struct TableOfContents {
     struct Entry {
-        std::vector<std::string> path;  // enclosing "file" names, outermost first, then its own
+        std::string name;                   // its first "name", or empty
+        std::optional<std::size_t> parent;  // the index of the entry of the file it is in
         std::optional<std::string> type;
         std::optional<std::uint64_t> offset;  // position in the heap
         std::optional<std::uint64_t> length;  // stored byte count
@@ -70,8 +71,13 @@ struct TableOfContents {
     };
 
     /// The "file" entries of an inflated table, in the order their elements close (an inner file
-    /// before the file that holds it). Throws `Failure` "the table of contents is not XML".
+    /// before the file that holds it). Throws `Failure`: malformed "the table of contents is not
+    /// XML", or malformed past the bounds a package's table keeps: 8 MiB of text, files nested 64
+    /// deep, 65,536 files.
     static std::vector<Entry> entries(std::string_view xml);
+
+    /// The names of the files enclosing `entries[index]`, outermost first, then its own.
+    static std::vector<std::string> path(const std::vector<Entry>& entries, std::size_t index);
 };
 
 /// Inflates a zlib stream (RFC 1950 header, deflate, no preset dictionary) into at most `size`

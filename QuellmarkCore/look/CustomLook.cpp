@@ -11,7 +11,7 @@ namespace quellmark {
 
 namespace {
 
-using nlohmann::json;
+using LookJson = nlohmann::json;
 
 LookColor opaqueSeed(const LookColor& color) { return color.snapped().withAlpha(1); }
 
@@ -45,21 +45,21 @@ constexpr std::array<PresetRow, 6> presetRows{{
     {0x1E1630, 0x171026, 0xEEE9F8, 0xB68CFF, 0x2B2046, 0xF6F3FB, 0xE9E3F5, 0x1E1630, 0x6B3FD1},
 }};
 
-json sideJson(const CustomLook::Side& side) {
+LookJson sideJson(const CustomLook::Side& side) {
     const auto& s = side.seeds;
-    json seeds = {{"ground", s.ground().hexString()},
+    LookJson seeds = {{"ground", s.ground().hexString()},
                   {"sidebar", s.sidebar().hexString()},
                   {"ink", s.ink().hexString()},
                   {"accent", s.accent().hexString()},
                   {"band", s.band().hexString()}};
-    json overrides = json::object();
+    LookJson overrides = LookJson::object();
     for (const auto& [role, color] : side.overrides()) {
         overrides[std::string(rawValue(role))] = color.hexString();
     }
     return {{"seeds", std::move(seeds)}, {"overrides", std::move(overrides)}};
 }
 
-std::optional<std::int64_t> wholeNumber(const json& value) {
+std::optional<std::int64_t> wholeNumber(const LookJson& value) {
     if (!value.is_number()) {
         return std::nullopt;
     }
@@ -70,7 +70,7 @@ std::optional<std::int64_t> wholeNumber(const json& value) {
     return static_cast<std::int64_t>(number);
 }
 
-std::optional<LookColor> colorAt(const json& object, const char* key) {
+std::optional<LookColor> colorAt(const LookJson& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string()) {
         return std::nullopt;
@@ -78,7 +78,7 @@ std::optional<LookColor> colorAt(const json& object, const char* key) {
     return LookColor::fromHexString(found->get_ref<const std::string&>());
 }
 
-std::optional<CustomLook::Side> readSide(const json& object, const char* key) {
+std::optional<CustomLook::Side> readSide(const LookJson& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_object()) {
         return std::nullopt;
@@ -114,7 +114,7 @@ std::optional<CustomLook::Side> readSide(const json& object, const char* key) {
 }
 
 template <StringEnum E>
-E styleField(const json& style, const char* key) {
+E styleField(const LookJson& style, const char* key) {
     const auto found = style.find(key);
     if (found == style.end() || !found->is_string()) {
         return E{};
@@ -181,7 +181,7 @@ CustomLook CustomLook::presetLook(Preset preset) {
 
 std::string CustomLook::stored() const {
     try {
-        const json record = {
+        const LookJson record = {
             {"version", currentVersion},
             {"dark", sideJson(dark)},
             {"light", sideJson(light)},
@@ -192,7 +192,7 @@ std::string CustomLook::stored() const {
         };
         // nlohmann keeps object keys sorted, and a compact dump has no white space.
         return record.dump();
-    } catch (const json::exception&) {
+    } catch (const LookJson::exception&) {
         return {};
     }
 }
@@ -201,7 +201,7 @@ std::optional<CustomLook> CustomLook::fromStored(const std::optional<std::string
     if (!data || data->empty() || data->size() > maximumStoredSize) {
         return std::nullopt;
     }
-    const json record = json::parse(data->begin(), data->end(), nullptr, false);
+    const LookJson record = LookJson::parse(data->begin(), data->end(), nullptr, false);
     if (record.is_discarded() || !record.is_object()) {
         return std::nullopt;
     }
@@ -217,9 +217,9 @@ std::optional<CustomLook> CustomLook::fromStored(const std::optional<std::string
     if (!lightSide) {
         return std::nullopt;
     }
-    static const json emptyObject = json::object();
+    static const LookJson emptyObject = LookJson::object();
     const auto styleEntry = record.find("style");
-    const json& style =
+    const LookJson& style =
         styleEntry != record.end() && styleEntry->is_object() ? *styleEntry : emptyObject;
     return CustomLook(std::move(*darkSide), std::move(*lightSide),
                       Style{styleField<SectionTitles>(style, "sectionTitles"),

@@ -177,6 +177,18 @@ bool CachingHTTPClient::admitsGitHubToken(const Url& url) {
     return next == '/' || next == '?' || next == '#';
 }
 
+std::optional<std::string> CachingHTTPClient::revalidationTag(std::string_view stored) {
+    const auto isEdge = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!stored.empty() && isEdge(stored.front()))
+        stored.remove_prefix(1);
+    while (!stored.empty() && isEdge(stored.back()))
+        stored.remove_suffix(1);
+    if (stored.empty() ||
+        stored.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        return std::nullopt;
+    return std::string(stored);
+}
+
 std::string CachingHTTPClient::cacheKey(const Url& url) {
     return sha256Hex(url.string());
 }
@@ -380,11 +392,13 @@ HTTPResponseBody CachingHTTPClient::exchange(const Exchange& exchange, std::stop
         .readsBodyOnlyOnSuccess = false};
 
     if (exchange.revalidate) {
-        if (auto tag = readFileIfSmall(exchange.tagFile, 64 * 1024)) {
-            if (isReadableFile(exchange.bodyFile)) {
+        if (auto stored = readFileIfSmall(exchange.tagFile, 64 * 1024)) {
+            const auto tag = revalidationTag(*stored);
+            if (tag && isReadableFile(exchange.bodyFile)) {
                 request.headers.set("If-None-Match", *tag);
             } else if (EntryWrite write(*this, exchange.key); write) {
-                // A tag without its body would only earn a 304 we cannot use.
+                // A tag without its body would only earn a 304 we cannot use, and one that is no
+                // header value cannot be sent.
                 removeQuietly(exchange.tagFile);
             }
         }
@@ -448,7 +462,7 @@ HTTPResponseBody CachingHTTPClient::exchange(const Exchange& exchange, std::stop
         // when a write fails half-way.
         removeQuietly(exchange.tagFile);
         writeQuietly(exchange.bodyFile, asText(answer.body));
-        if (auto tag = answer.head.headers.value("ETag"))
+        if (auto tag = answer.head.headers.value("ETag"); tag && revalidationTag(*tag))
             writeQuietly(exchange.tagFile, *tag);
     }
     return HTTPResponseBody{std::move(answer.body), now};

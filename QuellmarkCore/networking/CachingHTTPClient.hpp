@@ -91,6 +91,11 @@ class CachingHTTPClient final : public HTTPClient {
     /// The cache key of an address: SHA-256 of its full text, in lower-case hexadecimal.
     static std::string cacheKey(const Url& url);
 
+    /// A stored entity tag as it is sent back in "If-None-Match": the file's text without spaces,
+    /// tabs or line breaks at either end; nothing when that is empty or still holds a line break
+    /// or a NUL, which no header value may (a tag file anyone can write must not add a header).
+    static std::optional<std::string> revalidationTag(std::string_view stored);
+
     /// The stored body for `url`, without network or age check.
     std::optional<Bytes> cachedBody(const Url& url) const;
 

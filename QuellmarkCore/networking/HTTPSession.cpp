@@ -1,5 +1,6 @@
 #include "QuellmarkCore/networking/HTTPSession.hpp"
 
+#include "QuellmarkCore/networking/HTTPHeadLine.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
 #include <arpa/inet.h>
@@ -99,16 +100,6 @@ URLError errorFor(CURLcode code, const char* detail) {
         default:
             return URLError(URLErrorKind::unknown, text);
     }
-}
-
-std::string_view trimmedOws(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 bool isFollowedRedirect(long status) {
@@ -222,24 +213,19 @@ struct Hop {
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
         auto& hop = *static_cast<Hop*>(user);
         const std::size_t length = size * count;
-        std::string_view line(data, length);
-        if (line.starts_with("HTTP/")) {
-            hop.headers = {};
-            hop.status = 0;
-            auto space = line.find(' ');
-            if (space != std::string_view::npos) {
-                auto code = line.substr(space + 1, 3);
-                std::from_chars(code.data(), code.data() + code.size(), hop.status);
-            }
-            return length;
-        }
-        auto content = trimmedOws(line);
-        if (content.empty())
-            return hop.headComplete() ? length : 0;
-        auto colon = content.find(':');
-        if (colon != std::string_view::npos && colon > 0) {
-            hop.headers.add(std::string(content.substr(0, colon)),
-                            std::string(trimmedOws(content.substr(colon + 1))));
+        const auto line = HTTPHeadLine::read(std::string_view(data, length));
+        switch (line.kind) {
+            case HTTPHeadLine::Kind::statusLine:
+                hop.headers = {};
+                hop.status = line.status;
+                return length;
+            case HTTPHeadLine::Kind::blank:
+                return hop.headComplete() ? length : 0;
+            case HTTPHeadLine::Kind::field:
+                hop.headers.add(line.name, line.value);
+                return length;
+            case HTTPHeadLine::Kind::ignored:
+                return length;
         }
         return length;
     }

@@ -2,6 +2,7 @@
 // field by field whose header, table or members lie.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -14,6 +15,7 @@
 #include "QuellmarkCore/install/FlatPackageMetadata.hpp"
 #include "tests/support/FlatPackageBuilder.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tests/support/TestPaths.hpp"
 
 namespace quellmark {
 namespace {
@@ -148,7 +150,7 @@ TEST(FlatPackageMetadataTest, TheTableNeverReadsALocalFile) {
                                  dtd.string() + "\">\n<xar><toc><file>" + member +
                                  "</file></toc></xar>";
     EXPECT_EQ(flatRead(dir, {.toc = external, .heap = "hello"}), std::vector<std::string>{});
-    EXPECT_EQ(fpm::TableOfContents::entries(external).at(0).path, std::vector<std::string>{""});
+    EXPECT_EQ(fpm::TableOfContents::entries(external).at(0).name, "");
 }
 
 TEST(FlatPackageMetadataTest, SelectsOnlyTheDocumentsItCanReadSafely) {
@@ -243,11 +245,72 @@ TEST(FlatPackageMetadataTest, TableEntriesKeepTheFirstNameAndTheLastType) {
         "<size></size><encoding style=\"application/x-gzip\"/></data><name> In </name></file>"
         "<data><encoding style=\"ignored\"/></data></file></toc></xar>");
     ASSERT_EQ(entries.size(), 2U);
-    EXPECT_EQ(entries[0], (fpm::TableOfContents::Entry{{"Outer", "In"}, "file", 12, std::nullopt,
+    EXPECT_EQ(entries[0], (fpm::TableOfContents::Entry{"In", 1, "file", 12, std::nullopt,
                                                        std::nullopt, "application/x-gzip"}));
-    EXPECT_EQ(entries[1].path, std::vector<std::string>{"Outer"});
+    EXPECT_EQ(fpm::TableOfContents::path(entries, 0), (std::vector<std::string>{"Outer", "In"}));
+    EXPECT_EQ(fpm::TableOfContents::path(entries, 1), std::vector<std::string>{"Outer"});
+    EXPECT_EQ(entries[1].parent, std::nullopt);
     EXPECT_EQ(entries[1].type, "directory");
     EXPECT_EQ(entries[1].encoding, "ignored");
+}
+
+/// The process's peak resident memory so far, in bytes.
+std::int64_t flatPeakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+}
+
+std::string flatNested(int depth, const std::string& inside) {
+    std::string out;
+    for (int i = 0; i < depth; ++i) {
+        out += "<file><name>d" + std::to_string(i) + "</name>";
+    }
+    out += inside;
+    for (int i = 0; i < depth; ++i) {
+        out += "</file>";
+    }
+    return out;
+}
+
+TEST(FlatPackageMetadataTest, RefusesATableOfMoreFilesOrDeeperNestingThanAPackageHas) {
+    // 11 KB whose table inflates to 240 nested files around a million empty ones: each entry
+    // once kept a copy of every enclosing name, gigabytes in all. It is refused at the 65th
+    // level, within a small fraction of that.
+    const auto before = flatPeakResidentBytes();
+    EXPECT_EQ(flatRead(fs::path(QUELLMARK_TEST_FIXTURES) / "flat-packages/nested-file-entries.pkg"),
+              std::vector<std::string>{
+                  "malformed: the table of contents nests files more than 64 deep"});
+    EXPECT_LT(flatPeakResidentBytes() - before, 256LL << 20);
+
+    const auto entries = [](const std::string& files) {
+        try {
+            return std::to_string(fpm::TableOfContents::entries(RawXar::table(files)).size());
+        } catch (const fpm::Failure& failure) {
+            EXPECT_EQ(failure.kind(), fpm::Failure::Kind::malformed);
+            return failure.message();
+        }
+    };
+    const std::string member = RawXar::file("PackageInfo", 0, 1, 1);
+    EXPECT_EQ(entries(flatNested(63, member)), "64");
+    EXPECT_EQ(entries(flatNested(64, member)),
+              "the table of contents nests files more than 64 deep");
+    // Empty files count as files; other elements nest freely within the parser's own bound.
+    EXPECT_EQ(entries(flatNested(64, "")), "64");
+    EXPECT_EQ(entries(flatNested(63, "<x><x><x>" + member + "</x></x></x>")), "64");
+
+    std::string many;
+    for (int i = 0; i < 65'536; ++i) {
+        many += "<file/>";
+    }
+    EXPECT_EQ(entries(many), "65536");
+    EXPECT_EQ(entries(many + "<file/>"), "the table of contents lists more than 65536 files");
+    // Open files count too: the last one is refused as it opens.
+    EXPECT_EQ(entries("<file>" + many + "</file>"),
+              "the table of contents lists more than 65536 files");
+
+    EXPECT_EQ(entries(std::string(8'388'608, ' ')),
+              "the table of contents is larger than 8388608 bytes");
 }
 
 }  // namespace

@@ -56,6 +56,40 @@ TEST_F(CachingHTTPClientTest, StoresBodyAndTagThenRevalidatesWith304) {
     EXPECT_EQ(requests[0].header("Authorization"), std::nullopt);
 }
 
+// A tag file anyone can write: what cannot be one header value is never sent, and goes.
+TEST_F(CachingHTTPClientTest, SendsBackOnlyATagThatIsOneHeaderValue) {
+    const struct {
+        const char* path;
+        std::string stored;
+        std::optional<std::string> sent;
+    } rows[] = {
+        {"/tag-trimmed", " \"t1\"\r\n", "\"t1\""},
+        {"/tag-line-feed", "\"t\"\nX-Injected: 1", std::nullopt},
+        {"/tag-carriage-return", "\"t\"\rX-Injected: 1", std::nullopt},
+        {"/tag-nul", std::string("\"t\"\0x", 5), std::nullopt},
+        {"/tag-blank", " \t\r\n", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        const std::string address = std::string("https://example.com") + row.path;
+        storeAnswer(address, "old", 3600s, row.stored);
+        server.get(row.path).handler([](const RecordedRequest& request, HttpReply& reply) {
+            if (request.header("If-None-Match")) {
+                reply.status = 304;
+                return;
+            }
+            reply.body = "fresh";
+        });
+        EXPECT_EQ(text(client->get(url(address))), row.sent ? "old" : "fresh");
+        const auto requests = server.requestsTo("GET", row.path);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].header("If-None-Match"), row.sent);
+        EXPECT_EQ(requests[0].header("X-Injected"), std::nullopt);
+        EXPECT_EQ(std::filesystem::exists(tagFile(address)), row.sent.has_value());
+    }
+    EXPECT_EQ(CachingHTTPClient::revalidationTag("W/\"v1\""), "W/\"v1\"");
+}
+
 TEST_F(CachingHTTPClientTest, CacheKeySharesOneEntryBetweenAddresses) {
     server.get("/mirror-a").body("from a").header("ETag", "\"k1\"");
     server.get("/mirror-b").status(304);

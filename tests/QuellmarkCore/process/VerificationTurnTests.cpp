@@ -62,7 +62,8 @@ TEST(VerificationTurnTests, InstallTicketsGoAheadOfBackgroundOnesButNotAheadOfTh
     const std::vector<std::pair<std::string, Precedence>> arrivals = {
         {"I1", Precedence::install}, {"B2", Precedence::background}, {"I2", Precedence::install}};
     for (std::size_t index = 0; index < arrivals.size(); ++index) {
-        const auto& [name, precedence] = arrivals[index];
+        const std::string name = arrivals[index].first;
+        const Precedence precedence = arrivals[index].second;
         waiters.emplace_back([&fixture, name, precedence] {
             fixture.turn.take(InstallChild::signature, 600, precedence, {},
                               [&] { fixture.note(name); });
