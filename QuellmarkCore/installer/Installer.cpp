@@ -298,7 +298,12 @@ InstallResult Installer::install(const Path& newBundle, const InstalledApp& app,
 
         const Path journal = journalFile(app.id);
         if (const auto earlier = InstallJournal::read(journal)) {
-            recoverPerApp(*earlier, journal, app);
+            try {
+                recoverPerApp(*earlier, journal, app);
+            } catch (const std::exception& error) {
+                // The application is not in its place: nothing may go on from here.
+                return failed("swap failed: " + describe(error), false);
+            }
         }
 
         if (config_.isRunning && config_.isRunning(app.id)) {

@@ -1,7 +1,8 @@
-// Settling transactions that a crash, a forced quit or a failed rollback left behind. Every
-// file-system error here is ignored and every path ends with the journal removed, so a journal is
-// replayed at most once; nothing outside the destination's folder and its transient siblings is
-// ever moved or removed.
+// Settling transactions that a crash, a forced quit or a failed rollback left behind. The set-aside
+// copy goes back as a rollback puts it back (whatever stands at the destination moved into the
+// staged place first); a journal stays until its application is back in place, so a put-back
+// that fails is tried again at the next start. Nothing outside the destination's folder and its
+// transient siblings is ever moved or removed.
 #include "QuellmarkCore/installer/Installer.hpp"
 
 #include "QuellmarkCore/installer/QuietFiles.hpp"
@@ -9,6 +10,7 @@
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/support/FilesystemKey.hpp"
+#include "QuellmarkCore/support/Log.hpp"
 
 #include <system_error>
 
@@ -23,15 +25,6 @@ using quiet_files::present;
 void removeItem(const fs::path& path) { quiet_files::removeAll(path); }
 
 void removeJournal(const fs::path& file) { quiet_files::removeOne(file); }
-
-/// The set-aside copy back in its place, over whatever is there; errors ignored.
-void putAsideBack(const Installer::Files& files, const InstallJournal::Paths& paths) {
-    removeItem(paths.destination);
-    try {
-        files.move(paths.aside, paths.destination);
-    } catch (const std::exception&) {
-    }
-}
 
 /// The transient folders go: the set-aside one only when empty.
 void discardTransients(const InstallJournal::Paths& paths) {
@@ -54,7 +47,15 @@ void Installer::recoverPerApp(const InstallJournal& journal, const Path& file,
     if (!asideHeld || std::holds_alternative<Payload::Replacement>(
                           classify(paths->aside, app.id).value)) {
         if (asideHeld) {
-            putAsideBack(files_, *paths);
+            try {
+                restore(paths->aside, paths->destination, paths->staged);
+            } catch (const std::exception& error) {
+                // The journal stays: the copy is only in its set-aside place until it is back.
+                Log::engine().error("the earlier copy of {} could not be put back from {}: {}",
+                                    app.id, paths->aside.string(), error.what());
+                throw InstallerError::install(
+                    "an interrupted update could not put the earlier copy back");
+            }
         }
         discardTransients(*paths);
     }
@@ -74,7 +75,15 @@ void Installer::recoverReplay(const InstallJournal& journal, const Path& file) c
     } else if (present(paths->aside) && std::holds_alternative<Payload::Replacement>(
                                             classify(paths->aside, journal.bundleID).value)) {
         // Whatever is at the destination never passed its checks: the old copy goes back.
-        putAsideBack(files_, *paths);
+        try {
+            restore(paths->aside, paths->destination, paths->staged);
+        } catch (const std::exception& error) {
+            Log::engine().error(
+                "the earlier copy of {} could not be put back from {}; tried "
+                "again at the next start: {}",
+                journal.bundleID, paths->aside.string(), error.what());
+            return;
+        }
     }
     discardTransients(*paths);
     removeJournal(file);

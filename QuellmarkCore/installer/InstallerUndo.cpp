@@ -173,12 +173,22 @@ bool Installer::swapBack(const Path& source, const Path& newest, const Installed
     const auto failureCleanUp = [&] {
         discardStaged(staged, destination);
         if (present(aside)) {
-            try {
-                restore(aside, destination, staged);
-            } catch (const std::exception& error) {
-                Log::engine().error("the undo of {} could not put the installed copy back; it is "
-                                    "at {}: {}",
-                                    app.id, aside.string(), error.what());
+            // Twice, as a swap's rollback; after that the journal stays so that the start-up
+            // recovery finishes the put-back.
+            bool back = false;
+            for (int attempt = 0; attempt < 2 && !back; ++attempt) {
+                try {
+                    restore(aside, destination, staged);
+                    back = true;
+                } catch (const std::exception& error) {
+                    Log::engine().error(
+                        "the undo of {} could not put the installed copy back "
+                        "from {}: {}",
+                        app.id, aside.string(), error.what());
+                }
+            }
+            if (!back) {
+                return false;
             }
         }
         discardEmptiedFolder(aside, destination);

@@ -99,6 +99,38 @@ TEST(InstallerRecovery, ARollbackThatFailedTwiceIsSettledAtTheNextStart) {
     EXPECT_FALSE(fs::exists(fixture.journal()));
 }
 
+// A put-back that fails at start-up keeps the journal and the set-aside copy; so does one before
+// the next install (which then fails, saying so). The next start finishes it.
+TEST(InstallerRecovery, APutBackThatFailsIsFinishedAtTheNextStart) {
+    for (const bool atStartUp : {true, false}) {
+        SCOPED_TRACE(atStartUp ? "at start-up" : "before the next install");
+        SwapFixture fixture;
+        const auto journal = leaveSwapAt(fixture, LeftAt::afterSecondRename);
+        fixture.failMove = [&](const fs::path& from, const fs::path&) {
+            return from == fs::path(journal.aside);
+        };
+        if (atStartUp) {
+            fixture.installer().recoverAllInterruptedTransactions();
+        } else {
+            const auto result = fixture.install();
+            const auto* failed = std::get_if<InstallResult::FailedAndRolledBack>(&result.value);
+            ASSERT_NE(failed, nullptr);
+            EXPECT_NE(failed->reason.find("could not put the earlier copy back"),
+                      std::string::npos);
+        }
+        EXPECT_TRUE(fs::exists(fixture.journal()));
+        EXPECT_EQ(copyAt(journal.aside), "old");
+        // The copy that never passed its checks was moved out of the way, not deleted in place.
+        EXPECT_FALSE(fs::exists(fixture.installed));
+
+        fixture.failMove = [](const fs::path&, const fs::path&) { return false; };
+        fixture.installer().recoverAllInterruptedTransactions();
+        EXPECT_EQ(copyAt(fixture.installed), "old");
+        EXPECT_EQ(transientLeftovers(fixture.apps), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(fixture.journal()));
+    }
+}
+
 TEST(InstallerRecovery, JournalsNamingOtherPlacesAreRemovedWithoutMovingAnything) {
     // Each journal points at real items: a replay that trusted it would move or remove them.
     struct Row {

@@ -110,6 +110,33 @@ TEST(InstallerUndo, AFailureAfterTheFirstRenamePutsTheAppBackAndKeepsTheBackup) 
     EXPECT_TRUE(transientLeftovers(f.apps).empty());
 }
 
+// Neither the backup's landing nor either put-back works: the installed copy is only in its
+// set-aside place, so the journal stays, and the next start puts it back.
+TEST(InstallerUndo, APutBackThatFailsTwiceLeavesTheJournalForTheNextStart) {
+    SwapFixture f;
+    const fs::path backup =
+        placeUndoClone(f.backups, kSwapEditorID, "backup", std::chrono::hours(2));
+    int intoPlace = 0;
+    f.failMove = [&](const fs::path&, const fs::path& to) {
+        intoPlace += to == f.installed;
+        return to == f.installed;
+    };
+    EXPECT_FALSE(f.installer().undo(f.app));
+    EXPECT_EQ(intoPlace, 3);  // the backup's landing, then two put-backs
+    EXPECT_FALSE(fs::exists(f.installed));
+    const auto journal = InstallJournal::read(f.journal());
+    ASSERT_TRUE(journal.has_value());
+    EXPECT_EQ(copyAt(journal->aside), "old");
+    EXPECT_TRUE(fs::exists(backup));
+
+    f.failMove = [](const fs::path&, const fs::path&) { return false; };
+    f.installer().recoverAllInterruptedTransactions();
+    EXPECT_EQ(copyAt(f.installed), "old");
+    EXPECT_TRUE(fs::exists(backup));
+    EXPECT_FALSE(fs::exists(f.journal()));
+    EXPECT_TRUE(transientLeftovers(f.apps).empty());
+}
+
 TEST(InstallerUndo, RefusesBeforeTouchingTheInstalledCopy) {
     struct Case {
         const char* name;
