@@ -46,6 +46,12 @@ std::optional<Installer::Time> modificationDate(const Path& path) {
 /// Where the backup was found: its root, which confines its removal.
 Path rootOf(const Path& backup) { return backup.parent_path().parent_path(); }
 
+/// One ordinary file name: not empty, not "." or "..", without "/" or NUL.
+bool isPlainComponent(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<Path> Installer::latestBackup(const InstalledApp& app) const {
@@ -54,8 +60,11 @@ std::optional<Path> Installer::latestBackup(const InstalledApp& app) const {
     for (const auto& root : store.backupRoots()) {
         folders.push_back(backup_folder::applicationDirectory(root, app.id));
     }
-    // A per-application folder named by the raw identifier, as earlier versions made them.
-    folders.push_back(config_.backupDirectory / app.id);
+    // A per-application folder named by the raw identifier, as earlier versions made them: only
+    // for an identifier that is one plain name, so "../x", "/abs" or "a/b" never lead elsewhere.
+    if (isPlainComponent(app.id)) {
+        folders.push_back(config_.backupDirectory / app.id);
+    }
 
     std::optional<Path> newest;
     Time newestDate = Time::min();

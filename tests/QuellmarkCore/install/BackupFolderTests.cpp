@@ -74,6 +74,33 @@ TEST(BackupFolderTest, ResolvesTheChosenFolderOrSaysWhyNot) {
     }
 }
 
+// A link is judged by where it leads: into a scanned folder or into a bundle it is refused as
+// the place itself would be; a link to an ordinary folder is used, copies going where it leads.
+TEST(BackupFolderTest, ALinkIsJudgedByWhereItLeads) {
+    TempDir temp;
+    const fs::path fallback = temp / "support/Backups.noindex";
+    const fs::path scanned = temp / "Applications";
+    fs::create_directories(scanned / "Tools");
+    fs::create_directories(temp / "Editor.app/Contents");
+    fs::create_directories(temp / "Keep");
+    fs::create_directory_symlink(scanned / "Tools", temp / "into-scanned");
+    fs::create_directory_symlink(temp / "Editor.app/Contents", temp / "into-bundle");
+    fs::create_directory_symlink(temp / "Keep", temp / "to-keep");
+    // A scanned folder reached through a link of its own.
+    fs::create_directory_symlink(temp / "Keep", temp / "scanned-link");
+    const std::vector<fs::path> scans{scanned};
+
+    EXPECT_EQ(bf::resolve((temp / "into-scanned").string(), fallback, scans),
+              (bf::Resolution{fallback, temp / "into-scanned", bf::Refusal::insideScanLocation}));
+    EXPECT_EQ(bf::resolve((temp / "into-bundle").string(), fallback, scans),
+              (bf::Resolution{fallback, temp / "into-bundle", bf::Refusal::insideAppBundle}));
+    EXPECT_EQ(
+        bf::resolve((temp / "to-keep").string(), fallback, scans),
+        (bf::Resolution{temp / "Keep/Quellmark Backups.noindex", temp / "to-keep", std::nullopt}));
+    EXPECT_EQ(bf::resolve((temp / "Keep").string(), fallback, {temp / "scanned-link"}).refusal,
+              bf::Refusal::insideScanLocation);
+}
+
 TEST(BackupFolderTest, OpeningFailsWhenAParentIsAFile) {
     TempDir temp;
     temp.write("plain", "x");

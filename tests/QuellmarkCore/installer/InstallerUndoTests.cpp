@@ -195,6 +195,36 @@ TEST(InstallerUndo, ABackupInAFolderNamedByTheRawIdentifierIsFound) {
     EXPECT_EQ(installer.latestBackup(f.app), backup);
 }
 
+// An identifier that is not one plain name never names a folder of its own: a backup-shaped
+// copy that "../x" or "a/b" would reach from the backups folder is neither offered nor removed.
+TEST(InstallerUndo, AnIdentifierThatIsNotOnePlainNameReachesNoFolderOfItsOwn) {
+    for (const std::string identifier : {"../x", "a/b", "/abs", "..", ".", ""}) {
+        SCOPED_TRACE(identifier);
+        SwapFixture f;
+        f.app.id = identifier;
+        f.app.bundleID = identifier;
+        fs::remove_all(f.installed);
+        f.installed = buildEditor(f.apps, "1.0", "old", identifier);
+        // Where the raw identifier would lead from the backups folder (never outside the test's
+        // own folder: "/abs" and the empty identifier are looked at only).
+        const fs::path reached = (f.backups / identifier).lexically_normal();
+        std::optional<fs::path> planted;
+        if (identifier == "../x" || identifier == "a/b") {
+            fs::create_directories(reached);
+            const fs::path built = buildEditor(reached / "build", "0.9", "planted", identifier);
+            planted = reached / "backup-100-planted.app";
+            fs::rename(built, *planted);
+        }
+        auto installer = f.installer();
+        EXPECT_EQ(installer.latestBackup(f.app), std::nullopt);
+        EXPECT_FALSE(installer.undo(f.app));
+        EXPECT_EQ(copyAt(f.installed), "old");
+        if (planted) {
+            EXPECT_EQ(copyAt(*planted), "planted");
+        }
+    }
+}
+
 TEST(InstallerUndo, ConsumeBackupRemovesOnlyBackupsInsideARoot) {
     SwapFixture f;
     const fs::path backup = placeUndoClone(f.backups, kSwapEditorID, "kept", std::chrono::hours(1));
