@@ -183,8 +183,12 @@ std::optional<std::chrono::system_clock::time_point> unfinishedBackupStart(const
     in.imbue(std::locale::classic());
     double seconds = 0;
     in >> std::noskipws >> seconds;
+    // Only a time the clock can hold: beyond it the conversion to the clock's ticks overflows.
+    constexpr auto kMostSeconds = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::duration::max())
+            .count());
     if (in.fail() || in.peek() != std::char_traits<char>::eof() || !std::isfinite(seconds) ||
-        std::abs(seconds) > 1e15) {
+        std::abs(seconds) > kMostSeconds) {
         return std::nullopt;
     }
     return std::chrono::system_clock::time_point(

@@ -75,10 +75,22 @@ fs::path InstallJournal::file(const fs::path& backupDirectory, std::string_view 
 }
 
 std::optional<InstallJournal::Paths> InstallJournal::validatedPaths(const InstallJournal& journal) {
+    // The kernel reads a path only up to a NUL: the place acted on would not be the one checked.
+    for (const std::string* text : {&journal.destination, &journal.aside, &journal.staged}) {
+        if (text->find('\0') != std::string::npos) {
+            return std::nullopt;
+        }
+    }
     const fs::path destination(journal.destination);
     const fs::path aside(journal.aside);
     const fs::path staged(journal.staged);
     if (!plainAbsolute(destination) || !plainAbsolute(aside) || !plainAbsolute(staged)) {
+        return std::nullopt;
+    }
+    // The destination is an application, never one of the installer's own hidden places (which
+    // would make it its own set-aside or staged copy).
+    if (beginsWithOneOf(destination.filename().string(), transient_folder::all) ||
+        aside == destination || staged == destination || aside == staged) {
         return std::nullopt;
     }
     const std::string extension = destination.extension().string();

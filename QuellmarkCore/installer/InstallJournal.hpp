@@ -76,10 +76,11 @@ struct InstallJournal {
     static std::filesystem::path file(const std::filesystem::path& backupDirectory,
                                       std::string_view identifier);
 
-    /// The three paths when they have the installer's shapes: all absolute without "." or ".."
-    /// components, a destination ending in ".app" (any case), the set-aside copy in a
-    /// ".quellmark-old-" or ".quellmark-current-" place beside it, the staged copy in a
-    /// ".quellmark-new-" or ".quellmark-restore-" place.
+    /// The three paths when they have the installer's shapes: all absolute without NUL, "." or
+    /// ".." components, a destination ending in ".app" (any case) whose name has no transient
+    /// prefix, the set-aside copy in a ".quellmark-old-" or ".quellmark-current-" place beside
+    /// it, the staged copy in a ".quellmark-new-" or ".quellmark-restore-" place, all three
+    /// different.
     static std::optional<Paths> validatedPaths(const InstallJournal& journal);
 
     /// Creates the folder and writes the file atomically; throws `FileError`.

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "QuellmarkCore/install/BackupFolder.hpp"
+#include "QuellmarkCore/support/AtomicFile.hpp"
 #include "QuellmarkCore/support/FilesystemKey.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tests/support/TestPaths.hpp"
 
 namespace quellmark {
 namespace {
@@ -124,6 +126,21 @@ TEST(BackupFolderTest, NamesAndRecognisesCopies) {
     EXPECT_EQ(bf::unfinishedBackupStart("/r/a/backup-1712-ABC.partial"), std::nullopt);
     EXPECT_EQ(bf::unfinishedBackupStart("/r/a/backup-1712-ABC.zip"), std::nullopt);
     EXPECT_EQ(bf::unfinishedBackupStart("/r/a/backup-\u0663-ABC.zip.partial"), std::nullopt);
+    // Only a time the clock can hold: the largest whole second it holds, and no further.
+    const auto most =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::duration::max())
+            .count();
+    const auto latest =
+        bf::unfinishedBackupStart("/r/a/backup-" + std::to_string(most) + "-ABC.zip.partial");
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->time_since_epoch(), std::chrono::seconds(most));
+    EXPECT_EQ(
+        bf::unfinishedBackupStart("/r/a/backup-" + std::to_string(most + 1) + "-ABC.zip.partial"),
+        std::nullopt);
+    const auto beyond = readFileIfSmall(
+        fs::path(QUELLMARK_TEST_FIXTURES) / "install" / "backup-name-seconds-overflow.txt", 4096);
+    ASSERT_TRUE(beyond);
+    EXPECT_EQ(bf::unfinishedBackupStart(fs::path("/r/a") / *beyond), std::nullopt);
 
     const auto date = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'712'999));
     const fs::path first = bf::nextBackupPath("/root", "com.example.Editor", date);
