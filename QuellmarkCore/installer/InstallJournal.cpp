@@ -133,6 +133,12 @@ void to_json(nlohmann::json& j, const InstallJournal& journal) {
     if (journal.landedChecksPassed) {
         j["landedChecksPassed"] = true;
     }
+    if (!journal.backup.empty()) {
+        j["backup"] = journal.backup;
+    }
+    if (!journal.restoringFrom.empty()) {
+        j["restoringFrom"] = journal.restoringFrom;
+    }
 }
 
 void from_json(const nlohmann::json& j, InstallJournal& journal) {
@@ -141,6 +147,8 @@ void from_json(const nlohmann::json& j, InstallJournal& journal) {
     journal.staged = json::required<std::string>(j, "staged");
     journal.bundleID = json::valueOr<std::string>(j, "bundleID", "");
     journal.landedChecksPassed = json::valueOr<bool>(j, "landedChecksPassed", false);
+    journal.backup = json::valueOr<std::string>(j, "backup", "");
+    journal.restoringFrom = json::valueOr<std::string>(j, "restoringFrom", "");
 }
 
 }  // namespace quellmark

@@ -59,6 +59,11 @@ struct InstallJournal {
     /// The copy at the destination passed every check after landing: a replay at start-up may
     /// keep it. Written only once those checks passed.
     bool landedChecksPassed = false;
+    /// The backup this install makes (its planned name; the clone's ".app" shape counts too):
+    /// it goes when the update does not stay. Empty for none.
+    std::string backup{};
+    /// The backup this undo puts back: it goes once the restored copy stays. Empty for none.
+    std::string restoringFrom{};
 
     friend bool operator==(const InstallJournal&, const InstallJournal&) = default;
 
@@ -89,9 +94,10 @@ struct InstallJournal {
     static std::optional<InstallJournal> read(const std::filesystem::path& file);
 };
 
-/// JSON: {"destination", "aside", "staged", "bundleID", "landedChecksPassed"}. The three paths
-/// must be strings (`JsonDecodeError`); a missing or non-text identifier reads as empty, a missing
-/// check mark as false; other keys are ignored.
+/// JSON: {"destination", "aside", "staged", "bundleID", "landedChecksPassed", "backup",
+/// "restoringFrom"}; the last three only when set. The three paths
+/// must be strings (`JsonDecodeError`); a missing or non-text identifier or backup reads as
+/// empty, a missing check mark as false; other keys are ignored.
 void to_json(nlohmann::json& j, const InstallJournal& journal);
 void from_json(const nlohmann::json& j, InstallJournal& journal);
 

@@ -7,6 +7,8 @@
 
 #include "QuellmarkCore/installer/QuietFiles.hpp"
 
+#include "QuellmarkCore/install/BackupStore.hpp"
+
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/support/FilesystemKey.hpp"
@@ -30,6 +32,30 @@ void removeJournal(const fs::path& file) { quiet_files::removeOne(file); }
 void discardTransients(const InstallJournal::Paths& paths) {
     Installer::discardEmptiedFolder(paths.aside, paths.destination);
     Installer::discardStaged(paths.staged, paths.destination);
+}
+
+/// A journal's write cut short: ".<name>.json.tmp-<suffix>" beside it.
+void removeUnfinishedJournals(const fs::path& folder) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with('.') && name.find(".json.tmp-") != std::string::npos &&
+            !it->is_directory(error)) {
+            quiet_files::removeOne(it->path());
+        }
+    }
+}
+
+/// An undo's work folders in the temporary folder: at start-up no undo owns one.
+void removeUndoWorkFolders(const fs::path& temporary) {
+    std::error_code error;
+    for (fs::directory_iterator it(temporary, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().filename().string().starts_with(Installer::undoWorkPrefix) &&
+            !it->is_symlink(error)) {
+            removeItem(it->path());
+        }
+    }
 }
 
 }  // namespace
@@ -58,6 +84,8 @@ void Installer::recoverPerApp(const InstallJournal& journal, const Path& file,
             }
         }
         discardTransients(*paths);
+        // The earlier copy is back: a backup that install made is of an update that did not land.
+        removeRecordedBackup(journal.backup);
     }
     removeJournal(file);
 }
@@ -69,7 +97,10 @@ void Installer::recoverReplay(const InstallJournal& journal, const Path& file) c
         removeJournal(file);
         return;
     }
-    if (journal.landedChecksPassed && present(paths->destination)) {
+    const bool stays = journal.landedChecksPassed && present(paths->destination);
+    // The earlier copy is in its place (never moved, or put back below).
+    bool earlierInPlace = !stays && !present(paths->aside);
+    if (stays) {
         // The copy in place passed every check after landing: it stays.
         removeItem(paths->aside);
     } else if (present(paths->aside) && std::holds_alternative<Payload::Replacement>(
@@ -84,8 +115,16 @@ void Installer::recoverReplay(const InstallJournal& journal, const Path& file) c
                 journal.bundleID, paths->aside.string(), error.what());
             return;
         }
+        earlierInPlace = true;
     }
     discardTransients(*paths);
+    // The backups follow what happened: an install's backup stays only with its update, an
+    // undo's backup goes once the copy it held is back in place.
+    if (stays) {
+        removeRecordedBackup(journal.restoringFrom);
+    } else if (earlierInPlace) {
+        removeRecordedBackup(journal.backup);
+    }
     removeJournal(file);
 }
 
@@ -93,6 +132,8 @@ void Installer::recoverAllInterruptedTransactions() const {
     std::error_code error;
     fs::directory_iterator entries(config_.backupDirectory / InstallJournal::folderName, error);
     if (error) {
+        BackupStore(config_).removeInterruptedCopies();
+        removeUndoWorkFolders(files_.temporaryFolder());
         return;
     }
     std::vector<fs::path> journals;
@@ -108,6 +149,9 @@ void Installer::recoverAllInterruptedTransactions() const {
             removeJournal(file);
         }
     }
+    removeUnfinishedJournals(config_.backupDirectory / InstallJournal::folderName);
+    BackupStore(config_).removeInterruptedCopies();
+    removeUndoWorkFolders(files_.temporaryFolder());
 }
 
 }  // namespace quellmark
