@@ -84,8 +84,11 @@ void Installer::recoverPerApp(const InstallJournal& journal, const Path& file,
             }
         }
         discardTransients(*paths);
-        // The earlier copy is back: a backup that install made is of an update that did not land.
-        removeRecordedBackup(journal.backup);
+        // The earlier copy is back (or never left): a backup that install made is of an update
+        // that did not land. A checked copy without its set-aside copy is a finished update.
+        if (asideHeld || !journal.landedChecksPassed) {
+            removeRecordedBackup(journal.backup);
+        }
     }
     removeJournal(file);
 }
