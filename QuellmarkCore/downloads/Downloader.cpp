@@ -526,7 +526,10 @@ void Downloader::requireIntegrity(const AvailableUpdate& update, std::stop_token
     if (hasPublishedProof(update)) {
         return;
     }
-    if (!isValidWithTeam(installedSignature(update, stop))) {
+    // Without a published proof only the developer's continuity vouches for the download: the
+    // installed copy's team, or its embedded signature's team where codesign could not answer.
+    const auto team = installedSignature(update, stop).continuityTeam();
+    if (!team || team->empty()) {
         throw DownloadError::plain(DownloadErrorKind::missingIntegrity);
     }
 }

@@ -31,6 +31,32 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+/// `path` with every link on the way resolved (as far as it exists); the path itself when that
+/// cannot be worked out.
+fs::path resolvedThroughLinks(const fs::path& path) {
+    std::error_code error;
+    const fs::path real = fs::weakly_canonical(path, error);
+    return error ? path : paths::standardized(real);
+}
+
+bool insideAppBundle(const fs::path& folder) {
+    for (const auto& component : folder) {
+        const std::string lower = unicode::lowercased(component.string());
+        if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".app") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// `folder` is `place` or lies below it ("/" holds everything).
+bool inside(const fs::path& folder, const fs::path& place) {
+    const std::string chosenPath = folder.string();
+    const std::string scanPath = place.string();
+    const std::string prefix = scanPath.ends_with('/') ? scanPath : scanPath + "/";
+    return chosenPath == scanPath || startsWith(chosenPath, prefix);
+}
+
 }  // namespace
 
 Resolution resolve(const std::optional<std::string>& chosen, const fs::path& defaultRoot,
@@ -41,29 +67,29 @@ Resolution resolve(const std::optional<std::string>& chosen, const fs::path& def
     }
     const fs::path folder = paths::standardized(fs::path(text));
     const auto refused = [&](Refusal why) { return Resolution{defaultRoot, folder, why}; };
-    for (const auto& component : folder) {
-        const std::string lower = unicode::lowercased(component.string());
-        if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".app") == 0) {
+    // A link is judged by where it leads, and copies go where it leads: a link into a scanned
+    // folder or into a bundle is refused like the place itself.
+    const fs::path real = resolvedThroughLinks(folder);
+    for (const auto& judged : {folder, real}) {
+        if (insideAppBundle(judged)) {
             return refused(Refusal::insideAppBundle);
         }
     }
-    const std::string chosenPath = folder.string();
     for (const auto& scan : scanLocations) {
-        const std::string scanPath = paths::standardized(scan).string();
-        // "/" as a scan location holds everything.
-        const std::string prefix = scanPath.ends_with('/') ? scanPath : scanPath + "/";
-        if (chosenPath == scanPath || startsWith(chosenPath, prefix)) {
-            return refused(Refusal::insideScanLocation);
+        for (const auto& place : {paths::standardized(scan), resolvedThroughLinks(scan)}) {
+            if (inside(folder, place) || inside(real, place)) {
+                return refused(Refusal::insideScanLocation);
+            }
         }
     }
     std::error_code error;
-    if (!fs::is_directory(folder, error)) {
+    if (!fs::is_directory(real, error)) {
         return refused(Refusal::missing);
     }
-    if (::access(chosenPath.c_str(), W_OK | X_OK) != 0) {
+    if (::access(real.c_str(), W_OK | X_OK) != 0) {
         return refused(Refusal::notWritable);
     }
-    return {folder / std::string(ownedDirectoryName), folder, std::nullopt};
+    return {real / std::string(ownedDirectoryName), folder, std::nullopt};
 }
 
 std::string refusalSentence(Refusal refusal) {
@@ -157,8 +183,12 @@ std::optional<std::chrono::system_clock::time_point> unfinishedBackupStart(const
     in.imbue(std::locale::classic());
     double seconds = 0;
     in >> std::noskipws >> seconds;
+    // Only a time the clock can hold: beyond it the conversion to the clock's ticks overflows.
+    constexpr auto kMostSeconds = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::duration::max())
+            .count());
     if (in.fail() || in.peek() != std::char_traits<char>::eof() || !std::isfinite(seconds) ||
-        std::abs(seconds) > 1e15) {
+        std::abs(seconds) > kMostSeconds) {
         return std::nullopt;
     }
     return std::chrono::system_clock::time_point(

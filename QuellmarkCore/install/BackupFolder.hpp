@@ -7,7 +7,8 @@
 //
 // A chosen folder is refused when it is inside an application bundle or inside a scanned folder
 // (copies there would be replaced with the app or listed as installed apps), when it is missing
-// or when the person cannot write to it. Copies live in user-writable space: nothing here or in
+// or when the person cannot write to it; a link is judged both as written and by where it leads,
+// and copies go where it leads. Copies live in user-writable space: nothing here or in
 // the store trusts their modes.
 //
 // Thread contract: pure functions and synchronous file-system work on the caller's thread.

@@ -4,6 +4,8 @@
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/process/InstallLimits.hpp"
 #include "QuellmarkCore/support/FilesystemKey.hpp"
+#include "QuellmarkCore/support/Log.hpp"
+#include "QuellmarkCore/support/Uuid.hpp"
 
 #include <sys/stat.h>
 
@@ -127,7 +129,9 @@ void BackupStore::prune(Time now, const Skipping& skipping) const {
             }
         }
         if (!busy) {
-            removeCopy(url);
+            if (const auto retired = retire(url)) {
+                removeCopy(*retired);
+            }
         }
     }
 }
@@ -140,10 +144,51 @@ std::vector<backup_retention::StoredCopy> BackupStore::copiesTrimmed(
 void BackupStore::removeAllBackups(Time now) const {
     forEachBackup([&](const fs::path& item, bool) {
         if (backup_folder::isQuellmarkBackup(item) || backup_retention::isAbandoned(item, now)) {
-            removeCopy(item);
+            if (const auto retired = retire(item)) {
+                removeCopy(*retired);
+            }
         }
     });
     removeEmptiedBackupDirectories();
+}
+
+std::optional<fs::path> BackupStore::retire(const fs::path& item) {
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(item, error))) {
+        return item;
+    }
+    const fs::path retired =
+        item.parent_path() / (std::string(removingPrefix) + Uuid::random().string());
+    fs::rename(item, retired, error);
+    if (error) {
+        Log::engine().error("the copy {} could not be taken out of the copies to be removed: {}",
+                            item.string(), error.message());
+        return std::nullopt;
+    }
+    return retired;
+}
+
+void BackupStore::removeInterruptedCopies() const {
+    for (const auto& root : backupRoots()) {
+        for (const auto& folder : entriesOf(root).value_or(std::vector<fs::path>{})) {
+            for (const auto& item : entriesOf(folder).value_or(std::vector<fs::path>{})) {
+                const bool removing = item.filename().string().starts_with(removingPrefix);
+                if (!removing && !backup_folder::unfinishedBackupStart(item)) {
+                    continue;
+                }
+                const auto retired = removing ? std::optional(item) : retire(item);
+                if (!retired) {
+                    continue;
+                }
+                removeCopy(*retired);
+                std::error_code error;
+                if (fs::exists(fs::symlink_status(*retired, error))) {
+                    Log::engine().error("the interrupted copy {} could not be removed",
+                                        retired->string());
+                }
+            }
+        }
+    }
 }
 
 void BackupStore::removeEmptiedBackupDirectories() const {

@@ -66,6 +66,18 @@ class BackupStore {
     /// Bytes of the copies outside the default root.
     std::int64_t backupsSizeOutsideDefault() const;
 
+    /// Settles what a killed program left in the roots: copies being removed and unfinished
+    /// copies (call it only while no install runs). Failures are logged and left for next time.
+    void removeInterruptedCopies() const;
+
+    /// The prefix of a copy taken out of the copies' names on its way out.
+    static constexpr std::string_view removingPrefix = ".quellmark-removing-";
+    /// Takes a copy out of the copies' names before it is removed, so a removal cut short never
+    /// leaves a part of it under a copy's name: a folder is renamed beside itself with
+    /// `removingPrefix`, a file (removed in one step) stays. Nothing when the rename failed (the
+    /// copy must then stay whole).
+    static std::optional<std::filesystem::path> retire(const std::filesystem::path& item);
+
     /// Allocated bytes of a copy: an archive's own, a bundle's regular files'; 0 when unreadable.
     static std::int64_t allocatedSize(const std::filesystem::path& url);
     /// Allocated bytes of the regular files below `folder`, to any depth; links add nothing.

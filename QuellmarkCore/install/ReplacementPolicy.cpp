@@ -56,9 +56,8 @@ TrustDecision ReplacementPolicy::decide(const SignatureTools& tools,
     if (!decideSignatures(oldState, newState, identities, installedBundleID).isAllowed()) {
         return {TrustDecision::Downgrade{}};
     }
-    const auto* oldValid = std::get_if<SignatureState::Valid>(&oldState.value);
-    const bool sameDeveloper =
-        oldValid != nullptr && oldValid->teamID && *oldValid->teamID == *newValid->teamID;
+    const auto oldTeam = oldState.continuityTeam();
+    const bool sameDeveloper = oldTeam && *oldTeam == *newValid->teamID;
     return {TrustDecision::GatekeeperRefused{sameDeveloper}};
 }
 

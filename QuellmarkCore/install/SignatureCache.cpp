@@ -99,11 +99,11 @@ SignatureState SignatureCache::state(const std::filesystem::path& bundle, std::s
                 std::shared_ptr<State> shared = state_;
                 task = state_->pool->submit([shared, bundle, path, before,
                                              number](std::stop_token) {
-                    SignatureState result{SignatureState::Invalid{}};
+                    SignatureState result{SignatureState::Unknown{}};
                     try {
                         result = shared->read(bundle);
                     } catch (const std::exception&) {
-                        // A reader that cannot say counts as a signature that does not check out.
+                        // A reader that cannot say leaves the signature unknown.
                     }
                     const auto after = stamp(bundle);
                     std::lock_guard lock(shared->mutex);
@@ -111,8 +111,11 @@ SignatureState SignatureCache::state(const std::filesystem::path& bundle, std::s
                         it != shared->inFlight.end() && it->second.number == number) {
                         shared->inFlight.erase(it);
                     }
-                    // A bundle that changed during its read keeps nothing from it.
-                    if (after == before) {
+                    // A bundle that changed during its read keeps nothing from it; an unknown
+                    // state is no fact about the bundle, so the next question asks again.
+                    const bool unknown =
+                        std::holds_alternative<SignatureState::Unknown>(result.value);
+                    if (after == before && !unknown) {
                         shared->entries.insert_or_assign(path, State::Entry{before, result});
                     }
                     return result;

@@ -29,7 +29,8 @@ class TaskPool;
 class SignatureCache {
   public:
     using Time = std::chrono::system_clock::time_point;
-    /// The blocking reader; always yields a state (its own failures become unsigned or invalid).
+    /// The blocking reader; always yields a state (its own failures become unknown, which is not
+    /// kept).
     using Read = std::function<SignatureState(const std::filesystem::path& bundle)>;
 
     /// Facts of a bundle that change whenever it is replaced or its code is touched.

@@ -1,6 +1,7 @@
 #include "QuellmarkCore/install/TrustPolicy.hpp"
 
 #include "QuellmarkCore/platform/PropertyList.hpp"
+#include "QuellmarkCore/platform/StaticCodeSignature.hpp"
 #include "QuellmarkCore/platform/ToolCodeSignatureVerifier.hpp"
 #include "QuellmarkCore/platform/ToolGatekeeperAssessor.hpp"
 #include "QuellmarkCore/security/SignedFile.hpp"
@@ -83,9 +84,27 @@ std::string_view whyNoAnswer(UnknownReason reason) {
 void logUnknown(const std::optional<SignatureVerification>& answer,
                 const std::filesystem::path& code) {
     if (answer && answer->status == SignatureStatus::unknown && answer->whyUnknown) {
-        Log::engine().notice("{}; the signature of {} counts as invalid",
-                             whyNoAnswer(*answer->whyUnknown), code.string());
+        Log::engine().notice("{}; the signature of {} is unknown", whyNoAnswer(*answer->whyUnknown),
+                             code.string());
     }
+}
+
+/// The team of the bundle's embedded signature, only when its CMS signature is intact over the
+/// code directory (anchored or not: this machine holds no Apple anchors).
+std::optional<std::string> embeddedTeam(const std::filesystem::path& bundle) {
+    try {
+        const auto signature = StaticCodeSignatureReader::shared().read(bundle);
+        const bool intact = signature.trust == SignatureTrust::anchored ||
+                            signature.trust == SignatureTrust::notAnchored;
+        if (signature.state == StaticCodeSignature::State::signed_ && intact &&
+            signature.teamIdentifier && !signature.teamIdentifier->empty()) {
+            return signature.teamIdentifier;
+        }
+    } catch (const std::exception& error) {
+        Log::engine().notice("the embedded signature of {} could not be read: {}", bundle.string(),
+                             error.what());
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -105,17 +124,21 @@ TrustDecision TrustPolicy::decideStates(const SignatureState& installed,
     if (newValid == nullptr) {
         return {TrustDecision::Downgrade{}};
     }
-    const auto* oldValid = std::get_if<SignatureState::Valid>(&installed.value);
-    if (oldValid == nullptr || !oldValid->teamID) {
-        return {TrustDecision::Allowed{}};
+    // An installed copy the verifier could not judge may be signed: only the team its embedded
+    // signature names stands in for it, and nothing else replaces it.
+    const bool unknown = std::holds_alternative<SignatureState::Unknown>(installed.value);
+    const auto oldTeam = installed.continuityTeam();
+    if (!oldTeam) {
+        return unknown ? TrustDecision{TrustDecision::Downgrade{}}
+                       : TrustDecision{TrustDecision::Allowed{}};
     }
     if (!newValid->teamID) {
         return {TrustDecision::Downgrade{}};
     }
-    if (*newValid->teamID == *oldValid->teamID) {
+    if (*newValid->teamID == *oldTeam) {
         return {TrustDecision::Allowed{}};
     }
-    return {TrustDecision::IdentityChanged{*oldValid->teamID, *newValid->teamID}};
+    return {TrustDecision::IdentityChanged{*oldTeam, *newValid->teamID}};
 }
 
 TrustDecision TrustPolicy::packageDecision(const SignatureState& installed,
@@ -289,25 +312,28 @@ SignatureState TrustPolicy::systemState(const SignatureTools& tools,
             if (answer && answer->status == SignatureStatus::notSigned) {
                 return {SignatureState::Unsigned{}};
             }
+            if (answer && answer->status != SignatureStatus::unknown) {
+                return {SignatureState::Invalid{}};
+            }
             logUnknown(answer, bundle);
-            return {SignatureState::Invalid{}};
+            return {SignatureState::Unknown{embeddedTeam(bundle)}};
         }
     }
     // The code verifies; the team is what the description names. A description that cannot be
-    // had leaves the code valid without a team, which never proves a developer.
-    SignatureState::Valid valid;
-    if (tools.verifier) {
-        try {
-            const auto description = tools.verifier->describe(bundle, tools.stop, tools.watch);
-            if (description.status == DescriptionStatus::described) {
-                valid.teamID = description.teamIdentifier;
-            }
-        } catch (const std::exception& error) {
-            Log::engine().notice("codesign -dvv did not finish for {}: {}", bundle.string(),
-                                 error.what());
+    // had leaves the team unknown, not absent: a team-less valid copy would let any developer's
+    // build replace it.
+    try {
+        const auto description = tools.verifier->describe(bundle, tools.stop, tools.watch);
+        if (description.status == DescriptionStatus::described) {
+            return {SignatureState::Valid{description.teamIdentifier}};
         }
+        Log::engine().notice("codesign -dvv gave no description of {}; its signature is unknown",
+                             bundle.string());
+    } catch (const std::exception& error) {
+        Log::engine().notice("codesign -dvv did not finish for {}: {}", bundle.string(),
+                             error.what());
     }
-    return {valid};
+    return {SignatureState::Unknown{embeddedTeam(bundle)}};
 }
 
 GatekeeperAnswer TrustPolicy::gatekeeperAnswer(const SignatureTools& tools,

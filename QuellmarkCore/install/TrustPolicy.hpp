@@ -6,10 +6,11 @@
 // signature, and whether a payload may replace an installed copy.
 //
 // Nothing here throws. A tool that is absent, cannot run, is stopped, overruns or answers in a
-// form we do not read becomes a verdict that refuses: `invalid` for a state (so an absent
-// `codesign` never lets a payload replace a signed copy), `refusedForGood` from Gatekeeper, false
-// for a requirement, `invalid` for a package. A signature state is only ever `valid` after the
-// tool said so.
+// form we do not read becomes a verdict that refuses: `unknown` for a state (carrying the team of
+// the embedded signature, the only fact then left; an unknown installed copy is replaced only by
+// a build of that very team), `refusedForGood` from Gatekeeper, false for a requirement,
+// `invalid` for a package. A signature state is only ever `valid` after the tool said so, and
+// `invalid` only after it said the signature is broken.
 //
 // The pure rules (`decideStates`, `packageDecision`, `identifierChangeVerdict`,
 // `installerAppContinuity`, `parseInstallerSignature`, `gatekeeperAnswer(status, output)`,
@@ -137,9 +138,10 @@ class TrustPolicy {
 
     // --- Rules ---
 
-    /// Unsigned or invalid payload: downgrade. Unsigned, invalid or team-less installed copy:
-    /// allowed. The same team: allowed; a payload without a team: downgrade; another team:
-    /// identity changed.
+    /// Unsigned, invalid or unknown payload: downgrade. Unsigned, invalid or team-less installed
+    /// copy: allowed. An unknown installed copy counts with its embedded signature's team, and
+    /// without one refuses (downgrade). The same team: allowed; a payload without a team:
+    /// downgrade; another team: identity changed.
     static TrustDecision decideStates(const SignatureState& installed,
                                       const SignatureState& payload);
     /// Stricter on the installed side: only an installed copy of a team T accepts a package
@@ -180,7 +182,8 @@ class TrustPolicy {
     // --- Questions put to the tools ---
 
     /// Deep strict verification (a strict-only complaint is forgiven when plain verification
-    /// passes), then the team from the description.
+    /// passes), then the team from the description. No answer from codesign to either question
+    /// gives `unknown` with the embedded signature's team (an intact CMS signature only).
     static SignatureState systemState(const SignatureTools& tools,
                                       const std::filesystem::path& bundle);
     /// The assessment for execution.

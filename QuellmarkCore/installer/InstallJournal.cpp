@@ -75,10 +75,22 @@ fs::path InstallJournal::file(const fs::path& backupDirectory, std::string_view 
 }
 
 std::optional<InstallJournal::Paths> InstallJournal::validatedPaths(const InstallJournal& journal) {
+    // The kernel reads a path only up to a NUL: the place acted on would not be the one checked.
+    for (const std::string* text : {&journal.destination, &journal.aside, &journal.staged}) {
+        if (text->find('\0') != std::string::npos) {
+            return std::nullopt;
+        }
+    }
     const fs::path destination(journal.destination);
     const fs::path aside(journal.aside);
     const fs::path staged(journal.staged);
     if (!plainAbsolute(destination) || !plainAbsolute(aside) || !plainAbsolute(staged)) {
+        return std::nullopt;
+    }
+    // The destination is an application, never one of the installer's own hidden places (which
+    // would make it its own set-aside or staged copy).
+    if (beginsWithOneOf(destination.filename().string(), transient_folder::all) ||
+        aside == destination || staged == destination || aside == staged) {
         return std::nullopt;
     }
     const std::string extension = destination.extension().string();
@@ -121,6 +133,12 @@ void to_json(nlohmann::json& j, const InstallJournal& journal) {
     if (journal.landedChecksPassed) {
         j["landedChecksPassed"] = true;
     }
+    if (!journal.backup.empty()) {
+        j["backup"] = journal.backup;
+    }
+    if (!journal.restoringFrom.empty()) {
+        j["restoringFrom"] = journal.restoringFrom;
+    }
 }
 
 void from_json(const nlohmann::json& j, InstallJournal& journal) {
@@ -129,6 +147,8 @@ void from_json(const nlohmann::json& j, InstallJournal& journal) {
     journal.staged = json::required<std::string>(j, "staged");
     journal.bundleID = json::valueOr<std::string>(j, "bundleID", "");
     journal.landedChecksPassed = json::valueOr<bool>(j, "landedChecksPassed", false);
+    journal.backup = json::valueOr<std::string>(j, "backup", "");
+    journal.restoringFrom = json::valueOr<std::string>(j, "restoringFrom", "");
 }
 
 }  // namespace quellmark

@@ -59,6 +59,11 @@ struct InstallJournal {
     /// The copy at the destination passed every check after landing: a replay at start-up may
     /// keep it. Written only once those checks passed.
     bool landedChecksPassed = false;
+    /// The backup this install makes (its planned name; the clone's ".app" shape counts too):
+    /// it goes when the update does not stay. Empty for none.
+    std::string backup{};
+    /// The backup this undo puts back: it goes once the restored copy stays. Empty for none.
+    std::string restoringFrom{};
 
     friend bool operator==(const InstallJournal&, const InstallJournal&) = default;
 
@@ -76,10 +81,11 @@ struct InstallJournal {
     static std::filesystem::path file(const std::filesystem::path& backupDirectory,
                                       std::string_view identifier);
 
-    /// The three paths when they have the installer's shapes: all absolute without "." or ".."
-    /// components, a destination ending in ".app" (any case), the set-aside copy in a
-    /// ".quellmark-old-" or ".quellmark-current-" place beside it, the staged copy in a
-    /// ".quellmark-new-" or ".quellmark-restore-" place.
+    /// The three paths when they have the installer's shapes: all absolute without NUL, "." or
+    /// ".." components, a destination ending in ".app" (any case) whose name has no transient
+    /// prefix, the set-aside copy in a ".quellmark-old-" or ".quellmark-current-" place beside
+    /// it, the staged copy in a ".quellmark-new-" or ".quellmark-restore-" place, all three
+    /// different.
     static std::optional<Paths> validatedPaths(const InstallJournal& journal);
 
     /// Creates the folder and writes the file atomically; throws `FileError`.
@@ -88,9 +94,10 @@ struct InstallJournal {
     static std::optional<InstallJournal> read(const std::filesystem::path& file);
 };
 
-/// JSON: {"destination", "aside", "staged", "bundleID", "landedChecksPassed"}. The three paths
-/// must be strings (`JsonDecodeError`); a missing or non-text identifier reads as empty, a missing
-/// check mark as false; other keys are ignored.
+/// JSON: {"destination", "aside", "staged", "bundleID", "landedChecksPassed", "backup",
+/// "restoringFrom"}; the last three only when set. The three paths
+/// must be strings (`JsonDecodeError`); a missing or non-text identifier or backup reads as
+/// empty, a missing check mark as false; other keys are ignored.
 void to_json(nlohmann::json& j, const InstallJournal& journal);
 void from_json(const nlohmann::json& j, InstallJournal& journal);
 

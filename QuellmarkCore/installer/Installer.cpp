@@ -129,6 +129,48 @@ void Installer::moveWithoutReplacing(const Path& from, const Path& to) {
     fs::rename(from, to);
 }
 
+void Installer::reached(std::string_view step) const {
+    if (files_.reached) {
+        files_.reached(step);
+    }
+}
+
+void Installer::removeRecordedBackup(const std::string& recorded) const {
+    if (recorded.empty() || recorded.find('\0') != std::string::npos) {
+        return;
+    }
+    Path backup(recorded);
+    if (backup.extension() == "." + std::string(backup_folder::partialExtension)) {
+        backup.replace_extension();
+    }
+    if (!backup.is_absolute() || backup != backup.lexically_normal() ||
+        !backup_folder::isQuellmarkBackup(backup)) {
+        return;
+    }
+    for (const auto& root : BackupStore(config_).backupRoots()) {
+        if (paths::standardized(backup.parent_path().parent_path()) != root) {
+            continue;
+        }
+        for (const auto shape : {backup_folder::appShape, backup_folder::zipShape}) {
+            Path finished = backup;
+            finished.replace_extension(shape);
+            Path partial = finished;
+            partial += ".";
+            partial += backup_folder::partialExtension;
+            for (const auto& item : {finished, partial}) {
+                if (!present(item)) {
+                    continue;
+                }
+                const auto retired = BackupStore::retire(item);
+                if (!retired || !PayloadSweep::remove(*retired, root)) {
+                    Log::engine().error("the backup {} could not be removed", item.string());
+                }
+            }
+        }
+        return;
+    }
+}
+
 Path Installer::journalFile(std::string_view identifier) const {
     return InstallJournal::file(config_.backupDirectory, identifier);
 }
@@ -298,7 +340,12 @@ InstallResult Installer::install(const Path& newBundle, const InstalledApp& app,
 
         const Path journal = journalFile(app.id);
         if (const auto earlier = InstallJournal::read(journal)) {
-            recoverPerApp(*earlier, journal, app);
+            try {
+                recoverPerApp(*earlier, journal, app);
+            } catch (const std::exception& error) {
+                // The application is not in its place: nothing may go on from here.
+                return failed("swap failed: " + describe(error), false);
+            }
         }
 
         if (config_.isRunning && config_.isRunning(app.id)) {
@@ -341,24 +388,50 @@ InstallResult Installer::install(const Path& newBundle, const InstalledApp& app,
 
         const auto watching = watch(&stop, {destination, newBundle});
 
+        // The transaction's places, recorded in the journal before anything is made, so that the
+        // start-up recovery finds whatever a kill leaves behind.
+        const Path folder = destination.parent_path();
+        InstallJournal intent{
+            destination.string(),
+            (folder / (std::string(transient_folder::oldCopy) + Uuid::random().string()) /
+             destination.filename())
+                .string(),
+            (folder / (std::string(transient_folder::newCopy) + Uuid::random().string()) /
+             destination.filename())
+                .string(),
+            app.id, false};
+
         std::optional<Path> backupURL;
-        Path backupsLocation;
         if (config_.keepBackups && config_.keepBackups()) {
             const BackupStore store(config_);
-            backupsLocation = store.backupsLocation();
+            const Path planned = store.nextBackupURL(app.id, files_.now());
+            intent.backup = planned.string();
             try {
-                backupURL = makeBackup(destination, store.nextBackupURL(app.id, files_.now()),
-                                       *watching);
+                InstallJournal::write(intent, journal);
+                reached("journal");
+                backupURL = makeBackup(destination, planned, *watching);
             } catch (...) {
+                removeRecordedBackup(intent.backup);
+                removeJournal(journal);
                 return resultOf(std::current_exception(), "backup failed: ");
             }
+            intent.backup = backupURL->string();
+            reached("backup");
         }
 
-        Result result = replace(newBundle, app, acceptingIdentifier, backupURL, stop, *watching);
+        Result result =
+            replace(newBundle, app, acceptingIdentifier, backupURL, intent, stop, *watching);
 
+        // The backup goes before the journal, so a kill between the two leaves it recorded.
         if (backupURL && !backup_retention::keepsBackup(result)) {
-            PayloadSweep::remove(*backupURL, backupsLocation);
+            removeRecordedBackup(intent.backup);
+            reached("backup removed");
         }
+        const auto* failure = std::get_if<Result::FailedAndRolledBack>(&result.value);
+        if (failure == nullptr || failure->restored) {
+            removeJournal(journal);
+        }
+        reached("done");
         return result;
     } catch (const std::exception& error) {
         // Checks before anything moved; nothing was touched.
@@ -368,17 +441,15 @@ InstallResult Installer::install(const Path& newBundle, const InstalledApp& app,
 
 InstallResult Installer::replace(const Path& newBundle, const InstalledApp& app,
                                  const std::optional<std::string>& acceptingIdentifier,
-                                 const std::optional<Path>& backupURL, InstallStop& stop,
-                                 ChildProcessWatch& watch) const {
+                                 const std::optional<Path>& backupURL, const InstallJournal& intent,
+                                 InstallStop& stop, ChildProcessWatch& watch) const {
     const Path destination = app.path.filePath();
-    const Path folder = destination.parent_path();
-    const Path stagedFolder =
-        folder / (std::string(transient_folder::newCopy) + Uuid::random().string());
-    const Path staged = stagedFolder / destination.filename();
-    const Path asideFolder =
-        folder / (std::string(transient_folder::oldCopy) + Uuid::random().string());
-    const Path aside = asideFolder / destination.filename();
+    const Path staged(intent.staged);
+    const Path stagedFolder = staged.parent_path();
+    const Path aside(intent.aside);
+    const Path asideFolder = aside.parent_path();
     const Path journal = journalFile(app.id);
+    // The journal itself is removed by `install`, after the backup is settled.
 
     bool stagedDiscarded = false;
     // The staged copy's code identity, when it read the same before and after its verdict.
@@ -388,7 +459,6 @@ InstallResult Installer::replace(const Path& newBundle, const InstalledApp& app,
             discardStaged(staged, destination);
         }
         discardEmptiedFolder(aside, destination);
-        removeJournal(journal);
     };
     const auto fail = [&](const std::exception_ptr& error) {
         cleanUp();
@@ -437,6 +507,7 @@ InstallResult Installer::replace(const Path& newBundle, const InstalledApp& app,
 
     // Staging and checking the staged copy: nothing outside the staged folder changes.
     try {
+        InstallJournal::write(intent, journal);
         if (!fs::create_directory(stagedFolder)) {
             throw fs::filesystem_error("cannot create folder", stagedFolder,
                                        std::make_error_code(std::errc::file_exists));
@@ -445,6 +516,7 @@ InstallResult Installer::replace(const Path& newBundle, const InstalledApp& app,
         // The hidden state of an item here belongs to its name in its folder, so the landed copy
         // takes the installed copy's with its place; there is no flag to carry.
         SyncMetadataRepair::strip(staged, false);
+        reached("staged");
         if (!passesIdentity(classify(staged, app.id), staged, app, acceptingIdentifier)) {
             throw InstallerError::install("staged payload changed identity");
         }
@@ -483,8 +555,6 @@ InstallResult Installer::replace(const Path& newBundle, const InstalledApp& app,
         if (!stop.commit()) {
             throw InstallInterruption::stopped();
         }
-        InstallJournal::write(
-            {destination.string(), aside.string(), staged.string(), app.id, false}, journal);
         if (!fs::create_directory(asideFolder)) {
             throw fs::filesystem_error("cannot create folder", asideFolder,
                                        std::make_error_code(std::errc::file_exists));
@@ -498,6 +568,7 @@ InstallResult Installer::replace(const Path& newBundle, const InstalledApp& app,
     } catch (...) {
         return fail(std::current_exception());
     }
+    reached("set aside");
 
     try {
         files_.move(staged, destination);
@@ -505,6 +576,7 @@ InstallResult Installer::replace(const Path& newBundle, const InstalledApp& app,
         return failAfterSwap(std::current_exception());
     }
     discardStaged(staged, destination);
+    reached("landed");
 
     // Checking what landed; any failure rolls back.
     try {
@@ -540,7 +612,6 @@ InstallResult Installer::replace(const Path& newBundle, const InstalledApp& app,
             if (rolled.final) {
                 return *rolled.final;
             }
-            removeJournal(journal);
             return Result{Result::BlockedByIdentityChange{changed->from, changed->to}};
         }
         if (!std::holds_alternative<TrustDecision::Allowed>(verdict.value)) {
@@ -553,17 +624,22 @@ InstallResult Installer::replace(const Path& newBundle, const InstalledApp& app,
 
     // The landed copy passed: a start-up replay may keep it from now on.
     try {
-        InstallJournal::write(
-            {destination.string(), aside.string(), staged.string(), app.id, true}, journal);
+        InstallJournal checked = intent;
+        checked.landedChecksPassed = true;
+        if (backupURL) {
+            checked.backup = backupURL->string();
+        }
+        InstallJournal::write(checked, journal);
     } catch (const std::exception& error) {
         Log::engine().notice("the journal of {} could not record the checked copy: {}", app.id,
                              describe(error));
     }
+    reached("checked");
 
     CustomIcon::carry(aside, destination, app.id);
     FinderTags::carry(aside, destination, app.id);
     discardReplacedCopy(aside, destination, app.id);
-    removeJournal(journal);
+    reached("replaced copy removed");
     return readLandedResult(destination, app);
 }
 

@@ -82,8 +82,15 @@ class Installer {
         VerificationTurn* turn = nullptr;
         /// The folder an undo unpacks an archived backup in (one new folder per undo).
         std::function<Path()> temporaryFolder;
+        /// Told each step a transaction has made ("journal", "backup", "staged", "set aside",
+        /// "landed", "checked", "replaced copy removed", "backup removed", "done"), so a test
+        /// can end the program there.
+        using Step = std::function<void(std::string_view step)>;
+        Step reached;
     };
 
+    /// The name an undo's work folder in the temporary folder begins with.
+    static constexpr std::string_view undoWorkPrefix = "quellmark-undo-";
     /// Free space kept beyond a backup archive's size.
     static constexpr std::int64_t backupHeadroomBytes = 500'000'000;
     /// The tool a bundle is copied with when it cannot be cloned: all attributes kept.
@@ -103,7 +110,9 @@ class Installer {
                           const std::optional<std::string>& acceptingIdentifier,
                           InstallStop& stop) const;
 
-    /// Settles every journal in the journals folder, once at start-up, before any install.
+    /// Settles every journal in the journals folder, once at start-up, before any install; then
+    /// removes what a killed transaction leaves without a journal: unfinished journal files,
+    /// unfinished backups and copies being removed, and undo work folders.
     void recoverAllInterruptedTransactions() const;
 
     // --- Undo from a backup (`InstallerUndo.cpp`) ---
@@ -161,8 +170,12 @@ class Installer {
   private:
     InstallResult replace(const Path& newBundle, const InstalledApp& app,
                           const std::optional<std::string>& acceptingIdentifier,
-                          const std::optional<Path>& backupURL, InstallStop& stop,
-                          ChildProcessWatch& watch) const;
+                          const std::optional<Path>& backupURL, const InstallJournal& intent,
+                          InstallStop& stop, ChildProcessWatch& watch) const;
+    void reached(std::string_view step) const;
+    /// Removes a backup a journal names (its ".app" and ".zip" shapes, finished or not), only
+    /// inside a backup root; taken out of the copies' names first.
+    void removeRecordedBackup(const std::string& recorded) const;
     Payload classify(const Path& payload, std::string_view expected) const;
     bool passesIdentity(const Payload& payload, const Path& bundle, const InstalledApp& app,
                         const std::optional<std::string>& acceptingIdentifier) const;

@@ -26,9 +26,6 @@ using Path = Installer::Path;
 
 namespace {
 
-/// The work folder of one undo, in the temporary folder.
-constexpr std::string_view kUndoWorkPrefix = "quellmark-undo-";
-
 using quiet_files::present;
 using quiet_files::removeAll;
 using quiet_files::removeOne;
@@ -46,6 +43,12 @@ std::optional<Installer::Time> modificationDate(const Path& path) {
 /// Where the backup was found: its root, which confines its removal.
 Path rootOf(const Path& backup) { return backup.parent_path().parent_path(); }
 
+/// One ordinary file name: not empty, not "." or "..", without "/" or NUL.
+bool isPlainComponent(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<Path> Installer::latestBackup(const InstalledApp& app) const {
@@ -54,8 +57,11 @@ std::optional<Path> Installer::latestBackup(const InstalledApp& app) const {
     for (const auto& root : store.backupRoots()) {
         folders.push_back(backup_folder::applicationDirectory(root, app.id));
     }
-    // A per-application folder named by the raw identifier, as earlier versions made them.
-    folders.push_back(config_.backupDirectory / app.id);
+    // A per-application folder named by the raw identifier, as earlier versions made them: only
+    // for an identifier that is one plain name, so "../x", "/abs" or "a/b" never lead elsewhere.
+    if (isPlainComponent(app.id)) {
+        folders.push_back(config_.backupDirectory / app.id);
+    }
 
     std::optional<Path> newest;
     Time newestDate = Time::min();
@@ -102,7 +108,9 @@ void Installer::consumeBackup(const Path& url) const {
         }
         if (path.starts_with(prefix)) {
             if (backup_folder::isQuellmarkBackup(resolved)) {
-                PayloadSweep::remove(resolved, resolvedRoot);
+                if (const auto retired = BackupStore::retire(resolved)) {
+                    PayloadSweep::remove(*retired, resolvedRoot);
+                }
             }
             return;
         }
@@ -128,7 +136,8 @@ bool Installer::undo(const InstalledApp& app) const {
         if (newest->extension() == "." + std::string(backup_folder::appShape)) {
             source = *newest;
         } else {
-            work = files_.temporaryFolder() / (std::string(kUndoWorkPrefix) + Uuid::random().string());
+            work =
+                files_.temporaryFolder() / (std::string(undoWorkPrefix) + Uuid::random().string());
             Extractor::Options options;
             options.readBundle = reading_.bundle;
             options.diskSpace = files_.diskSpace;
@@ -173,12 +182,22 @@ bool Installer::swapBack(const Path& source, const Path& newest, const Installed
     const auto failureCleanUp = [&] {
         discardStaged(staged, destination);
         if (present(aside)) {
-            try {
-                restore(aside, destination, staged);
-            } catch (const std::exception& error) {
-                Log::engine().error("the undo of {} could not put the installed copy back; it is "
-                                    "at {}: {}",
-                                    app.id, aside.string(), error.what());
+            // Twice, as a swap's rollback; after that the journal stays so that the start-up
+            // recovery finishes the put-back.
+            bool back = false;
+            for (int attempt = 0; attempt < 2 && !back; ++attempt) {
+                try {
+                    restore(aside, destination, staged);
+                    back = true;
+                } catch (const std::exception& error) {
+                    Log::engine().error(
+                        "the undo of {} could not put the installed copy back "
+                        "from {}: {}",
+                        app.id, aside.string(), error.what());
+                }
+            }
+            if (!back) {
+                return false;
             }
         }
         discardEmptiedFolder(aside, destination);
@@ -187,11 +206,17 @@ bool Installer::swapBack(const Path& source, const Path& newest, const Installed
     };
     const auto refuseStaged = [&] {
         discardStaged(staged, destination);
+        removeOne(journal);
         return false;
     };
+    InstallJournal intent{destination.string(), aside.string(), staged.string(), app.id, false};
+    intent.restoringFrom = newest.string();
 
-    // Staging and checking the restored copy: the installed copy is not touched.
+    // Staging and checking the restored copy: the installed copy is not touched. The journal
+    // comes first, so that the start-up recovery finds whatever a kill leaves.
     try {
+        InstallJournal::write(intent, journal);
+        reached("journal");
         if (!fs::create_directory(staged.parent_path())) {
             throw fs::filesystem_error("cannot create folder", staged.parent_path(),
                                        std::make_error_code(std::errc::file_exists));
@@ -204,6 +229,7 @@ bool Installer::swapBack(const Path& source, const Path& newest, const Installed
         Log::engine().notice("the undo of {} could not stage its backup: {}", app.id, error.what());
         return failureCleanUp();
     }
+    reached("staged");
     if (!std::holds_alternative<Payload::Replacement>(classify(staged, app.id).value)) {
         return refuseStaged();
     }
@@ -219,10 +245,8 @@ bool Installer::swapBack(const Path& source, const Path& newest, const Installed
         return refuseStaged();
     }
 
-    // The swap: journal first, then the two renames.
+    // The swap: the two renames.
     try {
-        InstallJournal::write(
-            {destination.string(), aside.string(), staged.string(), app.id, false}, journal);
         if (!fs::create_directory(aside.parent_path())) {
             throw fs::filesystem_error("cannot create folder", aside.parent_path(),
                                        std::make_error_code(std::errc::file_exists));
@@ -233,6 +257,7 @@ bool Installer::swapBack(const Path& source, const Path& newest, const Installed
                              error.what());
         return failureCleanUp();
     }
+    reached("set aside");
     try {
         files_.move(staged, destination);
     } catch (const std::exception& error) {
@@ -241,6 +266,7 @@ bool Installer::swapBack(const Path& source, const Path& newest, const Installed
         return failureCleanUp();
     }
     discardStaged(staged, destination);
+    reached("landed");
 
     if (!std::holds_alternative<Payload::Replacement>(classify(destination, app.id).value)) {
         try {
@@ -254,18 +280,27 @@ bool Installer::swapBack(const Path& source, const Path& newest, const Installed
 
     // The restored copy passed its check: a start-up replay keeps it from now on.
     try {
-        InstallJournal::write(
-            {destination.string(), aside.string(), staged.string(), app.id, true}, journal);
+        intent.landedChecksPassed = true;
+        InstallJournal::write(intent, journal);
     } catch (const std::exception& error) {
         Log::engine().notice("the journal of {} could not record the restored copy: {}", app.id,
                              error.what());
     }
+    reached("checked");
 
     CustomIcon::carry(aside, destination, app.id);
     FinderTags::carry(aside, destination, app.id);
     discardReplacedCopy(aside, destination, app.id);
+    reached("replaced copy removed");
+    // The backup goes before the journal, so a kill between the two leaves it recorded.
+    const auto retired = BackupStore::retire(newest);
+    if (!retired || !PayloadSweep::remove(*retired, rootOf(newest))) {
+        Log::engine().error("the backup {} the undo of {} put back could not be removed",
+                            newest.string(), app.id);
+    }
+    reached("backup removed");
     removeOne(journal);
-    PayloadSweep::remove(newest, rootOf(newest));
+    reached("done");
     return true;
 }
 

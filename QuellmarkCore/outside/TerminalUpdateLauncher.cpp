@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "QuellmarkCore/process/BackgroundReaper.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 #include "QuellmarkCore/support/ShellWord.hpp"
 
@@ -49,7 +49,9 @@ bool writeScript(const std::filesystem::path& file, std::string_view text) {
     return ok;
 }
 
-/// Starts the terminal without waiting for it; a thread of its own collects it when it ends.
+/// Starts the terminal without waiting for it; the shared reaper collects it when it ends and
+/// then removes the script's folder (the script removes both itself when its shell starts it;
+/// a terminal closed before that leaves them).
 bool startTerminal(const std::filesystem::path& program, const std::filesystem::path& script) {
     std::string programText = program.string();
     std::string flag = "-e";
@@ -63,11 +65,15 @@ bool startTerminal(const std::filesystem::path& program, const std::filesystem::
                                        std::error_code(failed, std::generic_category()).message());
         return false;
     }
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    BackgroundReaper::shared().adopt(pid, [folder = script.parent_path()] {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        if (error) {
+            Log::category("outside").error(
+                "the terminal script's folder {} could not be removed: {}", folder.string(),
+                error.message());
         }
-    }).detach();
+    });
     return true;
 }
 

@@ -32,10 +32,13 @@ BackgroundReaper::~BackgroundReaper() {
     }
 }
 
-void BackgroundReaper::adopt(pid_t pid) {
+void BackgroundReaper::adopt(pid_t pid, std::function<void()> whenEnded) {
     {
         std::lock_guard lock(mutex_);
         pending_.push_back(pid);
+        if (whenEnded) {
+            actions_.emplace_back(pid, std::move(whenEnded));
+        }
         if (!thread_.joinable()) {
             thread_ = std::thread([this] { loop(); });
         }
@@ -68,6 +71,25 @@ void BackgroundReaper::loop() {
             }
         }
         lock.lock();
+        std::vector<std::function<void()>> due;
+        std::erase_if(actions_, [&](auto& action) {
+            if (std::find(done.begin(), done.end(), action.first) == done.end()) {
+                return false;
+            }
+            due.push_back(std::move(action.second));
+            return true;
+        });
+        if (!due.empty()) {
+            lock.unlock();
+            for (auto& action : due) {
+                try {
+                    action();
+                } catch (const std::exception& error) {
+                    Log::engine().error("the clean-up after a child failed: {}", error.what());
+                }
+            }
+            lock.lock();
+        }
         std::erase_if(pending_, [&](pid_t p) {
             return std::find(done.begin(), done.end(), p) != done.end();
         });

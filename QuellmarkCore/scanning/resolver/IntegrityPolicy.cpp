@@ -30,9 +30,8 @@ IntegrityPolicy::Verification IntegrityPolicy::verification(
     if (!installed) {
         return None{};
     }
-    if (const auto* valid = std::get_if<SignatureState::Valid>(&installed->value);
-        valid != nullptr && present(valid->teamID)) {
-        return PublisherContinuity{*valid->teamID};
+    if (const auto team = installed->continuityTeam(); present(team)) {
+        return PublisherContinuity{*team};
     }
     return None{};
 }

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "QuellmarkCore/install/BackupFolder.hpp"
+#include "QuellmarkCore/support/AtomicFile.hpp"
 #include "QuellmarkCore/support/FilesystemKey.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tests/support/TestPaths.hpp"
 
 namespace quellmark {
 namespace {
@@ -74,6 +76,33 @@ TEST(BackupFolderTest, ResolvesTheChosenFolderOrSaysWhyNot) {
     }
 }
 
+// A link is judged by where it leads: into a scanned folder or into a bundle it is refused as
+// the place itself would be; a link to an ordinary folder is used, copies going where it leads.
+TEST(BackupFolderTest, ALinkIsJudgedByWhereItLeads) {
+    TempDir temp;
+    const fs::path fallback = temp / "support/Backups.noindex";
+    const fs::path scanned = temp / "Applications";
+    fs::create_directories(scanned / "Tools");
+    fs::create_directories(temp / "Editor.app/Contents");
+    fs::create_directories(temp / "Keep");
+    fs::create_directory_symlink(scanned / "Tools", temp / "into-scanned");
+    fs::create_directory_symlink(temp / "Editor.app/Contents", temp / "into-bundle");
+    fs::create_directory_symlink(temp / "Keep", temp / "to-keep");
+    // A scanned folder reached through a link of its own.
+    fs::create_directory_symlink(temp / "Keep", temp / "scanned-link");
+    const std::vector<fs::path> scans{scanned};
+
+    EXPECT_EQ(bf::resolve((temp / "into-scanned").string(), fallback, scans),
+              (bf::Resolution{fallback, temp / "into-scanned", bf::Refusal::insideScanLocation}));
+    EXPECT_EQ(bf::resolve((temp / "into-bundle").string(), fallback, scans),
+              (bf::Resolution{fallback, temp / "into-bundle", bf::Refusal::insideAppBundle}));
+    EXPECT_EQ(
+        bf::resolve((temp / "to-keep").string(), fallback, scans),
+        (bf::Resolution{temp / "Keep/Quellmark Backups.noindex", temp / "to-keep", std::nullopt}));
+    EXPECT_EQ(bf::resolve((temp / "Keep").string(), fallback, {temp / "scanned-link"}).refusal,
+              bf::Refusal::insideScanLocation);
+}
+
 TEST(BackupFolderTest, OpeningFailsWhenAParentIsAFile) {
     TempDir temp;
     temp.write("plain", "x");
@@ -97,6 +126,21 @@ TEST(BackupFolderTest, NamesAndRecognisesCopies) {
     EXPECT_EQ(bf::unfinishedBackupStart("/r/a/backup-1712-ABC.partial"), std::nullopt);
     EXPECT_EQ(bf::unfinishedBackupStart("/r/a/backup-1712-ABC.zip"), std::nullopt);
     EXPECT_EQ(bf::unfinishedBackupStart("/r/a/backup-\u0663-ABC.zip.partial"), std::nullopt);
+    // Only a time the clock can hold: the largest whole second it holds, and no further.
+    const auto most =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::duration::max())
+            .count();
+    const auto latest =
+        bf::unfinishedBackupStart("/r/a/backup-" + std::to_string(most) + "-ABC.zip.partial");
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->time_since_epoch(), std::chrono::seconds(most));
+    EXPECT_EQ(
+        bf::unfinishedBackupStart("/r/a/backup-" + std::to_string(most + 1) + "-ABC.zip.partial"),
+        std::nullopt);
+    const auto beyond = readFileIfSmall(
+        fs::path(QUELLMARK_TEST_FIXTURES) / "install" / "backup-name-seconds-overflow.txt", 4096);
+    ASSERT_TRUE(beyond);
+    EXPECT_EQ(bf::unfinishedBackupStart(fs::path("/r/a") / *beyond), std::nullopt);
 
     const auto date = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'712'999));
     const fs::path first = bf::nextBackupPath("/root", "com.example.Editor", date);

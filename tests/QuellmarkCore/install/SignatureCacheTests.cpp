@@ -104,6 +104,31 @@ TEST(SignatureCache, ABundleWithoutMainExecutableIsNeverAnsweredFromTheCache) {
     EXPECT_EQ(cache.cached(bundle), std::nullopt);
 }
 
+// No answer from codesign is no fact about the bundle: it is given, never kept, so the next
+// question asks the tool again (a reader that throws counts the same).
+TEST(SignatureCache, AnUnknownStateIsNeverKept) {
+    TempDir dir;
+    const fs::path bundle = BundleBuilder("Editor").build(dir.path());
+    int reads = 0;
+    SignatureCache cache([&](const fs::path&) -> SignatureState {
+        ++reads;
+        if (reads == 1) {
+            return {SignatureState::Unknown{"ABCDE12345"}};
+        }
+        if (reads == 2) {
+            throw std::runtime_error("codesign could not run");
+        }
+        return kCacheTeamState;
+    });
+    EXPECT_EQ(cache.state(bundle), SignatureState{SignatureState::Unknown{"ABCDE12345"}});
+    EXPECT_EQ(cache.cached(bundle), std::nullopt);
+    EXPECT_EQ(cache.state(bundle), SignatureState{SignatureState::Unknown{}});
+    EXPECT_EQ(cache.cached(bundle), std::nullopt);
+    EXPECT_EQ(cache.state(bundle), kCacheTeamState);
+    EXPECT_EQ(cache.cached(bundle), kCacheTeamState);
+    EXPECT_EQ(reads, 3);
+}
+
 TEST(SignatureCache, ABundleThatChangedDuringItsReadStoresNothing) {
     TempDir dir;
     const fs::path bundle = BundleBuilder("Editor").build(dir.path());

@@ -13,6 +13,7 @@
 #include "QuellmarkCore/process/ChildProcessWatch.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "tests/support/BundleBuilder.hpp"
+#include "tests/support/CodeSigningFixtures.hpp"
 #include "tests/support/FakeMacTools.hpp"
 #include "tests/support/FakeTool.hpp"
 #include "tests/support/TempDir.hpp"
@@ -27,6 +28,10 @@ using testing::TempDir;
 const SignatureState kUnsignedState{SignatureState::Unsigned{}};
 const SignatureState kInvalidState{SignatureState::Invalid{}};
 const SignatureState kNoTeamState{SignatureState::Valid{std::nullopt}};
+const SignatureState kUnknownState{SignatureState::Unknown{std::nullopt}};
+SignatureState unknownState(std::string team) {
+    return {SignatureState::Unknown{std::move(team)}};
+}
 SignatureState teamState(std::string team) { return {SignatureState::Valid{std::move(team)}}; }
 
 const TrustDecision kAllowed{TrustDecision::Allowed{}};
@@ -58,6 +63,15 @@ TEST(TrustPolicyRules, DecideStatesFollowsTheTable) {
         {teamState("ABCDE12345"), teamState("ZZZZZ99999"), changed("ABCDE12345", "ZZZZZ99999")},
         // Teams compare as text: case matters.
         {teamState("ABCDE12345"), teamState("abcde12345"), changed("ABCDE12345", "abcde12345")},
+        // An installed copy codesign could not judge: only its embedded team lets a build in.
+        {unknownState("ABCDE12345"), teamState("ABCDE12345"), kAllowed},
+        {unknownState("ABCDE12345"), teamState("ZZZZZ99999"), changed("ABCDE12345", "ZZZZZ99999")},
+        {unknownState("ABCDE12345"), kNoTeamState, kDowngrade},
+        {kUnknownState, teamState("ABCDE12345"), kDowngrade},
+        {kUnknownState, kNoTeamState, kDowngrade},
+        // A payload codesign could not judge is never let in.
+        {kUnsignedState, kUnknownState, kDowngrade},
+        {teamState("ABCDE12345"), unknownState("ABCDE12345"), kDowngrade},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(TrustPolicy::decideStates(rows[i].installed, rows[i].payload), rows[i].expected)
@@ -283,8 +297,8 @@ TEST_F(TrustPolicyTools, SystemStateOfEachKindOfSignature) {
     EXPECT_EQ(TrustPolicy::systemState(tools(), app), kUnsignedState);
     mac.brokenSeal(app);
     EXPECT_EQ(TrustPolicy::systemState(tools(), app), kInvalidState);
-    // codesign with no opinion (exit 97, nothing we read): invalid, never valid.
-    EXPECT_EQ(TrustPolicy::systemState(tools(), other), kInvalidState);
+    // codesign with no opinion (exit 97, nothing we read): unknown, never valid nor invalid.
+    EXPECT_EQ(TrustPolicy::systemState(tools(), other), kUnknownState);
 }
 
 TEST_F(TrustPolicyTools, TheFirstTeamLineDecides) {
@@ -325,7 +339,7 @@ TEST_F(TrustPolicyTools, AStrictComplaintOfAChangeIsNeverForgiven) {
 TEST_F(TrustPolicyTools, AnAbsentOrFailingCodesignNeverGivesValid) {
     mac.signedCode(app);
     mac.remove(MacTool::codesign);
-    EXPECT_EQ(TrustPolicy::systemState(tools(), app), kInvalidState);
+    EXPECT_EQ(TrustPolicy::systemState(tools(), app), kUnknownState);
     EXPECT_FALSE(TrustPolicy::satisfies(tools(), app, *TrustPolicy::developerIDRequirement(
                                                           "ABCDE12345"),
                                         false));
@@ -336,9 +350,132 @@ TEST_F(TrustPolicyTools, AnAbsentOrFailingCodesignNeverGivesValid) {
     FakeMacTools again(dir.path() / "again");
     again.signedCode(app);
     const auto stopped = SignatureTools::over(again.tools(), stop.get_token());
-    EXPECT_EQ(TrustPolicy::systemState(stopped, app), kInvalidState);
+    EXPECT_EQ(TrustPolicy::systemState(stopped, app), kUnknownState);
     EXPECT_EQ(TrustPolicy::gatekeeperAnswer(stopped, app), GatekeeperAnswer::refusedForGood);
     EXPECT_TRUE(again.calls(MacTool::codesign).empty());
+}
+
+/// A codesign stand-in that has no answer for one bundle (for the reason given, to either
+/// question) and calls every other bundle validly signed by "ABCDE12345".
+class UnansweringCodesign : public CodeSignatureVerifier {
+  public:
+    UnansweringCodesign(std::filesystem::path silent, UnknownReason why, bool onlyDescribe)
+        : silent_(std::move(silent)), why_(why), onlyDescribe_(onlyDescribe) {}
+
+    SignatureVerification verify(const std::filesystem::path& code, const VerifyOptions&,
+                                 std::stop_token, ChildProcessWatch*) const override {
+        SignatureVerification answer;
+        if (code == silent_ && !onlyDescribe_) {
+            answer.whyUnknown = why_;
+            return answer;
+        }
+        answer.status = SignatureStatus::valid;
+        answer.whyUnknown.reset();
+        return answer;
+    }
+    SignatureDescription describe(const std::filesystem::path& code, std::stop_token,
+                                  ChildProcessWatch*) const override {
+        SignatureDescription answer;
+        if (code == silent_) {
+            answer.whyUnknown = why_;
+            return answer;
+        }
+        answer.status = DescriptionStatus::described;
+        answer.whyUnknown.reset();
+        answer.teamIdentifier = "ABCDE12345";
+        return answer;
+    }
+
+  private:
+    std::filesystem::path silent_;
+    UnknownReason why_;
+    bool onlyDescribe_;
+};
+
+// No answer from codesign about the installed copy (absent, could not run, timed out, output not
+// read; to the verification or only to the description) never lets another developer's build in:
+// the team its embedded signature names must be the payload's, and a copy whose embedded
+// signature names none (unsigned, or broken) is not replaced at all.
+TEST_F(TrustPolicyTools, AnUnknownInstalledCopyNeedsItsEmbeddedTeamOnTheBuild) {
+    const testing::SigningChain chain({testing::kDeveloperIdIntermediateMarker},
+                                      {testing::kDeveloperIdLeafMarker});
+    auto embedded = [&](std::optional<std::string> team, bool corrupt) {
+        testing::CodeSignatureSpec spec;
+        spec.identifier = "com.example.Editor";
+        spec.team = std::move(team);
+        spec.chain = &chain;
+        spec.corruptSignature = corrupt;
+        return testing::signedExecutable(testing::codeSignatureBlob(spec));
+    };
+    struct Installed {
+        const char* name;
+        std::filesystem::path bundle;
+        TrustDecision expected;
+    };
+    const std::vector<Installed> installs = {
+        {"same team",
+         testing::BundleBuilder("Editor")
+             .set("CFBundleExecutable", "Editor")
+             .executableBytes(embedded("ABCDE12345", false))
+             .build(dir.path() / "same"),
+         kAllowed},
+        {"other team",
+         testing::BundleBuilder("Editor")
+             .set("CFBundleExecutable", "Editor")
+             .executableBytes(embedded("ZZZZZ99999", false))
+             .build(dir.path() / "other"),
+         changed("ZZZZZ99999", "ABCDE12345")},
+        {"no team", testing::BundleBuilder("Editor").build(dir.path() / "none"), kDowngrade},
+        {"broken signature naming the team",
+         testing::BundleBuilder("Editor")
+             .set("CFBundleExecutable", "Editor")
+             .executableBytes(embedded("ABCDE12345", true))
+             .build(dir.path() / "broken"),
+         kDowngrade},
+    };
+    const auto payload = testing::BundleBuilder("Editor").build(dir.path() / "payload");
+    for (const auto why : {UnknownReason::toolNotAvailable, UnknownReason::couldNotRun,
+                           UnknownReason::timedOut, UnknownReason::unreadableOutput}) {
+        for (const bool onlyDescribe : {false, true}) {
+            for (const auto& installed : installs) {
+                SCOPED_TRACE(std::string(installed.name) + ", reason " +
+                             std::to_string(static_cast<int>(why)) +
+                             (onlyDescribe ? ", description only" : ""));
+                SignatureTools tools;
+                tools.verifier =
+                    std::make_shared<UnansweringCodesign>(installed.bundle, why, onlyDescribe);
+                const auto state = TrustPolicy::systemState(tools, installed.bundle);
+                ASSERT_TRUE(std::holds_alternative<SignatureState::Unknown>(state.value));
+                const TrustPolicy policy{[&](const std::filesystem::path& bundle) {
+                    return TrustPolicy::systemState(tools, bundle);
+                }};
+                EXPECT_EQ(policy.decide(installed.bundle, payload), installed.expected);
+            }
+        }
+    }
+}
+
+// The same through the codesign fake: no opinion on the installed copy, a valid build of
+// another team: refused as a change of developer, where an invalid state would have allowed it.
+TEST_F(TrustPolicyTools, CodesignWithoutAnAnswerKeepsTheDeveloperChangeCheck) {
+    const testing::SigningChain chain({testing::kDeveloperIdIntermediateMarker},
+                                      {testing::kDeveloperIdLeafMarker});
+    testing::CodeSignatureSpec spec;
+    spec.team = "ZZZZZ99999";
+    spec.chain = &chain;
+    const auto installed =
+        testing::BundleBuilder("Editor")
+            .set("CFBundleExecutable", "Editor")
+            .executableBytes(testing::signedExecutable(testing::codeSignatureBlob(spec)))
+            .build(dir.path() / "installed");
+    mac.signedCode(app, {.team = "ABCDE12345"});
+    EXPECT_EQ(TrustPolicy::systemState(tools(), installed), unknownState("ZZZZZ99999"));
+    const TrustPolicy policy{[&](const std::filesystem::path& bundle) {
+        return TrustPolicy::systemState(tools(), bundle);
+    }};
+    EXPECT_EQ(policy.decide(installed, app), changed("ZZZZZ99999", "ABCDE12345"));
+    mac.signedCode(app, {.team = "ZZZZZ99999"});
+    EXPECT_EQ(policy.decide(installed, app), kAllowed);
 }
 
 TEST_F(TrustPolicyTools, GatekeeperAnswers) {
@@ -489,7 +626,9 @@ TEST_F(TrustPolicyTools, AnInstallStopReachesEverySignatureTool) {
     };
     const std::vector<Case> cases = {
         {"codesign", MacTool::codesign,
-         [&](const SignatureTools& t) { EXPECT_EQ(TrustPolicy::systemState(t, app), kInvalidState); }},
+         [&](const SignatureTools& t) {
+             EXPECT_EQ(TrustPolicy::systemState(t, app), kUnknownState);
+         }},
         {"spctl", MacTool::spctl,
          [&](const SignatureTools& t) {
              EXPECT_EQ(TrustPolicy::gatekeeperAnswer(t, app), GatekeeperAnswer::refusedForGood);

@@ -7,6 +7,7 @@
 #include "QuellmarkCore/support/FilesystemKey.hpp"
 #include "QuellmarkCore/support/Uuid.hpp"
 #include "tests/QuellmarkCore/installer/SwapFixture.hpp"
+#include "tests/support/TestPaths.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -99,6 +100,38 @@ TEST(InstallerRecovery, ARollbackThatFailedTwiceIsSettledAtTheNextStart) {
     EXPECT_FALSE(fs::exists(fixture.journal()));
 }
 
+// A put-back that fails at start-up keeps the journal and the set-aside copy; so does one before
+// the next install (which then fails, saying so). The next start finishes it.
+TEST(InstallerRecovery, APutBackThatFailsIsFinishedAtTheNextStart) {
+    for (const bool atStartUp : {true, false}) {
+        SCOPED_TRACE(atStartUp ? "at start-up" : "before the next install");
+        SwapFixture fixture;
+        const auto journal = leaveSwapAt(fixture, LeftAt::afterSecondRename);
+        fixture.failMove = [&](const fs::path& from, const fs::path&) {
+            return from == fs::path(journal.aside);
+        };
+        if (atStartUp) {
+            fixture.installer().recoverAllInterruptedTransactions();
+        } else {
+            const auto result = fixture.install();
+            const auto* failed = std::get_if<InstallResult::FailedAndRolledBack>(&result.value);
+            ASSERT_NE(failed, nullptr);
+            EXPECT_NE(failed->reason.find("could not put the earlier copy back"),
+                      std::string::npos);
+        }
+        EXPECT_TRUE(fs::exists(fixture.journal()));
+        EXPECT_EQ(copyAt(journal.aside), "old");
+        // The copy that never passed its checks was moved out of the way, not deleted in place.
+        EXPECT_FALSE(fs::exists(fixture.installed));
+
+        fixture.failMove = [](const fs::path&, const fs::path&) { return false; };
+        fixture.installer().recoverAllInterruptedTransactions();
+        EXPECT_EQ(copyAt(fixture.installed), "old");
+        EXPECT_EQ(transientLeftovers(fixture.apps), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(fixture.journal()));
+    }
+}
+
 TEST(InstallerRecovery, JournalsNamingOtherPlacesAreRemovedWithoutMovingAnything) {
     // Each journal points at real items: a replay that trusted it would move or remove them.
     struct Row {
@@ -176,6 +209,47 @@ TEST(InstallerRecovery, JournalsNamingOtherPlacesAreRemovedWithoutMovingAnything
             EXPECT_EQ(copyAt(fixture.installed), "new");
             EXPECT_EQ(copyAt(keep), "kept");
         }
+    }
+}
+
+// A path holding a NUL reads up to the NUL in the kernel: such a journal is refused whole, and
+// so is one whose destination is one of the installer's own hidden places (its own set-aside
+// copy), which a replay would remove.
+TEST(InstallerRecovery, JournalsWithANulOrADestinationThatIsItsOwnCopyAreRefused) {
+    for (const char* name : {"journal-nul-documents.json", "journal-nul-minimal.json"}) {
+        const auto text =
+            readFileIfSmall(fs::path(QUELLMARK_TEST_FIXTURES) / "installer" / name, 4096);
+        ASSERT_TRUE(text) << name;
+        TempDir dir;
+        writeFileAtomically(dir / "j.json", *text);
+        const auto journal = InstallJournal::read(dir / "j.json");
+        ASSERT_TRUE(journal) << name;
+        ASSERT_NE(journal->aside.find('\0'), std::string::npos) << name;
+        EXPECT_EQ(InstallJournal::validatedPaths(*journal), std::nullopt) << name;
+    }
+
+    SwapFixture fixture;
+    // A real folder where the NUL cuts the paths short: a replay that trusted the journal would
+    // remove it.
+    const fs::path documents = fixture.dir / "Documents";
+    const auto kept = fixture.dir.write("Documents/letter.txt", "kept");
+    const std::string cut = documents.string() + std::string(1, '\0');
+    const InstallJournal nul{cut + "/Foo.app", cut + "/.quellmark-old-1/Foo.app",
+                             cut + "/.quellmark-new-1/Foo.app", kSwapEditorID, true};
+    // A destination named like a set-aside copy, standing as its own set-aside copy.
+    const fs::path self = fixture.apps / ".quellmark-old-2.app";
+    const auto inside = fixture.dir.write("Applications/.quellmark-old-2.app/data", "kept");
+    const InstallJournal own{self.string(), self.string(),
+                             (fixture.apps / ".quellmark-new-2" / self.filename()).string(),
+                             kSwapEditorID, true};
+    for (const auto& journal : {nul, own}) {
+        EXPECT_EQ(InstallJournal::validatedPaths(journal), std::nullopt) << journal.destination;
+        InstallJournal::write(journal, fixture.journal());
+        fixture.installer().recoverAllInterruptedTransactions();
+        EXPECT_FALSE(fs::exists(fixture.journal()));
+        EXPECT_TRUE(fs::exists(kept));
+        EXPECT_TRUE(fs::exists(inside));
+        EXPECT_EQ(copyAt(fixture.installed), "old");
     }
 }
 

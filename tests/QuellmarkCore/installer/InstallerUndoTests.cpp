@@ -150,6 +150,33 @@ TEST(InstallerUndo, AFailureAfterTheFirstRenamePutsTheAppBackAndKeepsTheBackup) 
     EXPECT_TRUE(transientLeftovers(f.apps).empty());
 }
 
+// Neither the backup's landing nor either put-back works: the installed copy is only in its
+// set-aside place, so the journal stays, and the next start puts it back.
+TEST(InstallerUndo, APutBackThatFailsTwiceLeavesTheJournalForTheNextStart) {
+    SwapFixture f;
+    const fs::path backup =
+        placeUndoClone(f.backups, kSwapEditorID, "backup", std::chrono::hours(2));
+    int intoPlace = 0;
+    f.failMove = [&](const fs::path&, const fs::path& to) {
+        intoPlace += to == f.installed;
+        return to == f.installed;
+    };
+    EXPECT_FALSE(f.installer().undo(f.app));
+    EXPECT_EQ(intoPlace, 3);  // the backup's landing, then two put-backs
+    EXPECT_FALSE(fs::exists(f.installed));
+    const auto journal = InstallJournal::read(f.journal());
+    ASSERT_TRUE(journal.has_value());
+    EXPECT_EQ(copyAt(journal->aside), "old");
+    EXPECT_TRUE(fs::exists(backup));
+
+    f.failMove = [](const fs::path&, const fs::path&) { return false; };
+    f.installer().recoverAllInterruptedTransactions();
+    EXPECT_EQ(copyAt(f.installed), "old");
+    EXPECT_TRUE(fs::exists(backup));
+    EXPECT_FALSE(fs::exists(f.journal()));
+    EXPECT_TRUE(transientLeftovers(f.apps).empty());
+}
+
 TEST(InstallerUndo, RefusesBeforeTouchingTheInstalledCopy) {
     struct Case {
         const char* name;
@@ -206,6 +233,36 @@ TEST(InstallerUndo, ABackupInAFolderNamedByTheRawIdentifierIsFound) {
         GTEST_SKIP() << "the identifier's key is the identifier itself here";
     }
     EXPECT_EQ(installer.latestBackup(f.app), backup);
+}
+
+// An identifier that is not one plain name never names a folder of its own: a backup-shaped
+// copy that "../x" or "a/b" would reach from the backups folder is neither offered nor removed.
+TEST(InstallerUndo, AnIdentifierThatIsNotOnePlainNameReachesNoFolderOfItsOwn) {
+    for (const std::string identifier : {"../x", "a/b", "/abs", "..", ".", ""}) {
+        SCOPED_TRACE(identifier);
+        SwapFixture f;
+        f.app.id = identifier;
+        f.app.bundleID = identifier;
+        fs::remove_all(f.installed);
+        f.installed = buildEditor(f.apps, "1.0", "old", identifier);
+        // Where the raw identifier would lead from the backups folder (never outside the test's
+        // own folder: "/abs" and the empty identifier are looked at only).
+        const fs::path reached = (f.backups / identifier).lexically_normal();
+        std::optional<fs::path> planted;
+        if (identifier == "../x" || identifier == "a/b") {
+            fs::create_directories(reached);
+            const fs::path built = buildEditor(reached / "build", "0.9", "planted", identifier);
+            planted = reached / "backup-100-planted.app";
+            fs::rename(built, *planted);
+        }
+        auto installer = f.installer();
+        EXPECT_EQ(installer.latestBackup(f.app), std::nullopt);
+        EXPECT_FALSE(installer.undo(f.app));
+        EXPECT_EQ(copyAt(f.installed), "old");
+        if (planted) {
+            EXPECT_EQ(copyAt(*planted), "planted");
+        }
+    }
 }
 
 TEST(InstallerUndo, ConsumeBackupRemovesOnlyBackupsInsideARoot) {

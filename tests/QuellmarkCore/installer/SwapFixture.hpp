@@ -112,6 +112,8 @@ class SwapFixture {
     /// Sees the replaced copy just before it is disposed of.
     std::function<void(const fs::path&)> onRemoveReplaced = [](const fs::path&) {};
     fs::path temporary = dir / "tmp";
+    /// Told each step a transaction makes.
+    std::function<void(std::string_view)> reached;
     int runningCalls = 0;
     int verdicts = 0;
     /// Runs of the clone tool.
@@ -178,6 +180,7 @@ class SwapFixture {
         };
         files.diskSpace = std::make_shared<FixedDiskSpace>(freeBytes);
         files.temporaryFolder = [this] { return temporary; };
+        files.reached = reached;
         const fs::path supportFolder = support;
         return Installer(
             config(),

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "QuellmarkCore/outside/TerminalUpdateLauncher.hpp"
+#include "QuellmarkCore/process/BackgroundReaper.hpp"
+#include "QuellmarkCore/support/ShellWord.hpp"
 #include "tests/support/FakeTool.hpp"
 #include "tests/support/TempDir.hpp"
 
@@ -135,6 +137,35 @@ TEST(TerminalUpdateLauncher, NothingWrittenWithoutACommandOrATerminal) {
         TerminalHandoff::Terminal{temporary / "missing-terminal", "Missing"}, temporary.path()));
     EXPECT_TRUE(fs::is_empty(temporary.path()));
     EXPECT_FALSE(fs::exists(terminal.dir / "log"));
+}
+
+}  // namespace
+}  // namespace quellmark
+
+namespace quellmark {
+namespace {
+
+// A terminal closed before its shell ran the script: once it ended, the shared reaper collects it
+// and the script's folder goes with it.
+TEST(TerminalUpdateLauncher, TheScriptsFolderGoesWhenTheTerminalEnds) {
+    testing::TempDir dir;
+    const fs::path program = dir / "closed-terminal";
+    const testing::ToolSignal started(dir / "pid");
+    std::ofstream(program) << "#!/bin/sh\n"
+                           << "printf '%s\\n' \"$2\" > " << shellWord((dir / "script").string())
+                           << "\necho $$ > " << shellWord(started.path().string()) << "\n";
+    fs::permissions(program, fs::perms::owner_all);
+    testing::TempDir temporary;
+    ASSERT_TRUE(TerminalUpdateLauncher::open(terminalRoute("/usr/local/bin/mas", {"update", "42"}),
+                                             TerminalHandoff::Terminal{program, "Closed"},
+                                             temporary.path()));
+    const pid_t pid = testing::waitForPid(started);
+    ASSERT_TRUE(BackgroundReaper::shared().waitUntilCollected(pid));
+    std::string script = dir.read("script");
+    script.pop_back();
+    EXPECT_EQ(fs::path(script).parent_path().parent_path(), temporary.path());
+    EXPECT_FALSE(fs::exists(fs::path(script).parent_path()));
+    EXPECT_TRUE(fs::is_empty(temporary.path()));
 }
 
 }  // namespace

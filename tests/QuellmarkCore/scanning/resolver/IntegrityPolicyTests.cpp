@@ -33,8 +33,8 @@ TEST(IntegrityPolicy, TheFirstProofThatHoldsDecides) {
     const std::vector<Case> cases = {
         {"empty sha256, signed team", integrityRelease("1", "", std::nullopt, std::nullopt),
          std::nullopt, team, true, IntegrityPolicy::PublisherContinuity{"T"}},
-        {"sha512", integrityRelease("1", "", "abc", std::nullopt), std::nullopt, std::nullopt, false,
-         IntegrityPolicy::Checksum{}},
+        {"sha512", integrityRelease("1", "", "abc", std::nullopt), std::nullopt, std::nullopt,
+         false, IntegrityPolicy::Checksum{}},
         {"signature without key", integrityRelease("1", std::nullopt, std::nullopt, "sig"),
          std::nullopt, std::nullopt, true, IntegrityPolicy::None{}},
         {"signature with empty key", integrityRelease("1", std::nullopt, std::nullopt, "sig"), "",
@@ -47,6 +47,12 @@ TEST(IntegrityPolicy, TheFirstProofThatHoldsDecides) {
          SignatureState{SignatureState::Unsigned{}}, true, IntegrityPolicy::None{}},
         {"invalid", integrityRelease("1", std::nullopt, std::nullopt, std::nullopt), std::nullopt,
          SignatureState{SignatureState::Invalid{}}, true, IntegrityPolicy::None{}},
+        // codesign gave no answer: the embedded signature's team is the continuity.
+        {"unknown, embedded team", integrityRelease("1", std::nullopt, std::nullopt, std::nullopt),
+         std::nullopt, SignatureState{SignatureState::Unknown{"T"}}, true,
+         IntegrityPolicy::PublisherContinuity{"T"}},
+        {"unknown, no team", integrityRelease("1", std::nullopt, std::nullopt, std::nullopt),
+         std::nullopt, SignatureState{SignatureState::Unknown{}}, true, IntegrityPolicy::None{}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IntegrityPolicy::needsInstalledSignature(c.release, c.key), c.needs) << c.name;
