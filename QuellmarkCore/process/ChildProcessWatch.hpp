@@ -36,10 +36,10 @@ class ChildProcessWatch;
 /// What an `untilStopped` body returns: `body(watch, stop)` when it takes its task's stop token,
 /// else `body(watch)`.
 template <class Body>
-using UntilStoppedResult = typename std::conditional_t<
-    std::is_invocable_v<Body&, ChildProcessWatch&, std::stop_token>,
-    std::invoke_result<Body&, ChildProcessWatch&, std::stop_token>,
-    std::invoke_result<Body&, ChildProcessWatch&>>::type;
+using UntilStoppedResult =
+    typename std::conditional_t<std::is_invocable_v<Body&, ChildProcessWatch&, std::stop_token>,
+                                std::invoke_result<Body&, ChildProcessWatch&, std::stop_token>,
+                                std::invoke_result<Body&, ChildProcessWatch&>>::type;
 
 class ChildProcessWatch {
   public:
@@ -114,8 +114,7 @@ class ChildProcessWatch {
     template <class Body>
     static auto untilStopped(TaskPool& queue, InstallLimits limits,
                              std::function<std::int64_t()> bytes, VerificationTurn& turn,
-                             std::stop_token stop, Body body)
-        -> UntilStoppedResult<Body> {
+                             std::stop_token stop, Body body) -> UntilStoppedResult<Body> {
         auto bytesFunction = std::make_shared<std::function<std::int64_t()>>(std::move(bytes));
         return untilStoppedUnder(
             queue,
@@ -129,8 +128,7 @@ class ChildProcessWatch {
     /// none, measured once, on the first limit asked) on the shared turn.
     template <class Body>
     static auto untilStopped(TaskPool& queue, std::vector<std::filesystem::path> sizedTo,
-                             std::stop_token stop, Body body)
-        -> UntilStoppedResult<Body> {
+                             std::stop_token stop, Body body) -> UntilStoppedResult<Body> {
         return untilStoppedUnder(queue, ChildProcessWatch::sizedTo(InstallLimits::standard(),
                                                                    std::move(sizedTo)),
                                  VerificationTurn::shared(), std::move(stop), std::move(body));
@@ -146,8 +144,7 @@ class ChildProcessWatch {
   private:
     template <class Body>
     static auto untilStoppedUnder(TaskPool& queue, Limit limit, VerificationTurn& turn,
-                                  std::stop_token stop, Body body)
-        -> UntilStoppedResult<Body> {
+                                  std::stop_token stop, Body body) -> UntilStoppedResult<Body> {
         using Result = UntilStoppedResult<Body>;
         if (stop.stop_requested()) {
             throw CancelledError();  // nothing was submitted

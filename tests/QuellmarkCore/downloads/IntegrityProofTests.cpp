@@ -333,8 +333,7 @@ TEST_F(IntegrityProofTest, ADeclaredKeyTakesOnlyReleasesThatCarryASignature) {
         const auto offer = update(release.sha256, release.sha512, release.signature, {});
         EXPECT_EQ(proofFailure([&] { downloader().requireIntegrity(offer, {}); }), std::nullopt);
         const auto emptyKey = update(release.sha256, release.sha512, release.signature, "");
-        EXPECT_EQ(proofFailure([&] { downloader().requireIntegrity(emptyKey, {}); }),
-                  std::nullopt);
+        EXPECT_EQ(proofFailure([&] { downloader().requireIntegrity(emptyKey, {}); }), std::nullopt);
     }
     // A signature is all it takes: the check proper comes after the transfer.
     EXPECT_EQ(proofFailure([&] {
@@ -363,9 +362,9 @@ TEST_F(IntegrityProofTest, EveryPathRefusesAKeyOrSignatureWithWhiteSpaceAroundIt
     };
     mac.signedCode(installedBundle, {.team = kTeam});
     const auto rotationProves = [&](const std::string& signature, const std::string& newKey) {
-        return SparkleKeyRotation::proves(
-            SignatureTools::over(mac.tools()),
-            {installedBundle, keys.publicKeyBase64(), signature}, rotatedTo(newKey), file);
+        return SparkleKeyRotation::proves(SignatureTools::over(mac.tools()),
+                                          {installedBundle, keys.publicKeyBase64(), signature},
+                                          rotatedTo(newKey), file);
     };
 
     struct Case {
@@ -390,15 +389,15 @@ TEST_F(IntegrityProofTest, EveryPathRefusesAKeyOrSignatureWithWhiteSpaceAroundIt
         EXPECT_EQ(proofFailure([&] { Downloader::verifyEdDSA(file, c.altered(signature), key); }),
                   expected);
         EXPECT_EQ(proofFailure([&] {
-                      Downloader::verifyPublished(file, kSha256OfAbc,
-                                                  update(kSha256OfAbc, kSha512OfAbc,
-                                                         c.altered(signature), key));
+                      Downloader::verifyPublished(
+                          file, kSha256OfAbc,
+                          update(kSha256OfAbc, kSha512OfAbc, c.altered(signature), key));
                   }),
                   expected);
         EXPECT_EQ(signed_file::verifiesEdDSA(file, c.altered(signature), key), c.passes);
-        EXPECT_EQ(rotationProves(c.altered(newKeys.signatureBase64("abc")),
-                                 newKeys.publicKeyBase64()),
-                  c.passes);
+        EXPECT_EQ(
+            rotationProves(c.altered(newKeys.signatureBase64("abc")), newKeys.publicKeyBase64()),
+            c.passes);
         // In the key: the installed copy's for the download, the new build's for the rotation.
         EXPECT_EQ(proofFailure([&] { Downloader::verifyEdDSA(file, signature, c.altered(key)); }),
                   expected);
@@ -408,9 +407,9 @@ TEST_F(IntegrityProofTest, EveryPathRefusesAKeyOrSignatureWithWhiteSpaceAroundIt
                   }),
                   expected);
         EXPECT_EQ(signed_file::verifiesEdDSA(file, signature, c.altered(key)), c.passes);
-        EXPECT_EQ(rotationProves(newKeys.signatureBase64("abc"),
-                                 c.altered(newKeys.publicKeyBase64())),
-                  c.passes);
+        EXPECT_EQ(
+            rotationProves(newKeys.signatureBase64("abc"), c.altered(newKeys.publicKeyBase64())),
+            c.passes);
     }
 }
 

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
-#include <atomic>
 #include <fstream>
 #include <future>
 #include <latch>

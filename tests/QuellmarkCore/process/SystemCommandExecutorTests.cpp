@@ -270,8 +270,8 @@ TEST(SystemCommandExecutor, OutputWaitingInThePipeCountsBeforeTheStallAndFirstOu
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const testing::ToolSignal wrote(dir / (std::string(c.name) + ".wrote"));
-        const auto tool = writeScript(
-            dir, "tool", "echo in time\necho wrote > '" + wrote.path().string() + "'");
+        const auto tool =
+            writeScript(dir, "tool", "echo in time\necho wrote > '" + wrote.path().string() + "'");
         ManualClock clock;
         // The run's first sample falls between its start and its first pass: there the child's
         // output is left waiting in the pipe while the clock moves past the limit.

@@ -100,9 +100,11 @@ TEST(SignedFile, Ed25519KeysAndSignaturesDecodeOnlyFromTheirCanonicalText) {
     const Case cases[] = {
         {"trailing line break", [](const std::string& t) { return t + "\n"; }},
         {"trailing space", [](const std::string& t) { return t + " "; }},
-        {"trailing carriage return and line break", [](const std::string& t) { return t + "\r\n"; }},
+        {"trailing carriage return and line break",
+         [](const std::string& t) { return t + "\r\n"; }},
         {"leading tab", [](const std::string& t) { return "\t" + t; }},
-        {"line break inside", [](const std::string& t) { return t.substr(0, 20) + "\n" + t.substr(20); }},
+        {"line break inside",
+         [](const std::string& t) { return t.substr(0, 20) + "\n" + t.substr(20); }},
         {"padding left off", unpadded},
         {"one more =", [](const std::string& t) { return t + "="; }},
         {"a stray bit", strayBit},
