@@ -56,6 +56,7 @@ std::string_view downloadErrorKindName(DownloadErrorKind kind) noexcept {
         case DownloadErrorKind::unsafeResponse: return "unsafeResponse";
         case DownloadErrorKind::checksumMismatch: return "checksumMismatch";
         case DownloadErrorKind::signatureInvalid: return "signatureInvalid";
+        case DownloadErrorKind::signatureMissing: return "signatureMissing";
         case DownloadErrorKind::missingIntegrity: return "missingIntegrity";
         case DownloadErrorKind::insufficientDiskSpace: return "insufficientDiskSpace";
     }

@@ -23,6 +23,9 @@ enum class DownloadErrorKind {
     unsafeResponse,
     checksumMismatch,
     signatureInvalid,
+    /// The installed copy names its EdDSA key, and the release carries no signature (or an empty
+    /// one): nothing else stands in for the proof its developer promised.
+    signatureMissing,
     missingIntegrity,
     insufficientDiskSpace,
 };

@@ -523,6 +523,11 @@ SignatureState Downloader::installedSignature(const AvailableUpdate& update,
 }
 
 void Downloader::requireIntegrity(const AvailableUpdate& update, std::stop_token stop) const {
+    // An app that names its key promised signed updates: neither a checksum from the same feed
+    // nor the code-signing team stands in for the signature.
+    if (present(update.app.sparklePublicEDKey) && !present(update.release.edSignature)) {
+        throw DownloadError::plain(DownloadErrorKind::signatureMissing);
+    }
     if (hasPublishedProof(update)) {
         return;
     }
@@ -578,8 +583,8 @@ void Downloader::verifySHA512(const std::filesystem::path& file, std::string_vie
 
 void Downloader::verifyEdDSA(const std::filesystem::path& file, std::string_view signatureBase64,
                              std::string_view publicKeyBase64) {
-    const auto signature = signed_file::decodeBase64(signatureBase64);
-    const auto key = signed_file::decodeBase64(publicKeyBase64);
+    const auto signature = signed_file::decodeEd25519Signature(signatureBase64);
+    const auto key = signed_file::decodeEd25519PublicKey(publicKeyBase64);
     if (!signature || !key || !signed_file::verifiesEd25519(file, *signature, *key)) {
         throw DownloadError::plain(DownloadErrorKind::signatureInvalid);
     }

@@ -105,9 +105,10 @@ class Downloader {
     /// A published SHA-256, a published SHA-512, or an EdDSA signature together with the
     /// installed application's key (each counts only when not empty).
     static bool hasPublishedProof(const AvailableUpdate& update);
-    /// Returns when the release has a published proof or the installed application is validly
-    /// signed by a developer (with a team); throws `missingIntegrity` otherwise, or the signature
-    /// reading's error.
+    /// Throws `signatureMissing` when the installed application names its EdDSA key and the
+    /// release carries no signature, whatever else it carries. Otherwise returns when the release
+    /// has a published proof or the installed application is validly signed by a developer (with
+    /// a team); throws `missingIntegrity` otherwise, or the signature reading's error.
     void requireIntegrity(const AvailableUpdate& update, std::stop_token stop) const;
     /// SHA-256 (against `sha256`, letter case ignored), then SHA-512, then EdDSA when both the
     /// signature and the key are present; stops at the first failure. Throws `checksumMismatch`,
@@ -124,8 +125,9 @@ class Downloader {
     /// Throws `checksumMismatch` (also for base64 that does not decode strictly, before the file
     /// is opened) or a filesystem error.
     static void verifySHA512(const std::filesystem::path& file, std::string_view expectedBase64);
-    /// Throws `signatureInvalid` (base64 that does not decode strictly, a key that is not 32 valid
-    /// bytes, a signature that does not verify) or a filesystem error.
+    /// Throws `signatureInvalid` (a signature or key that `signed_file`'s strict Ed25519 decoders
+    /// refuse, a key that is not a valid point, a signature that does not verify) or a filesystem
+    /// error.
     static void verifyEdDSA(const std::filesystem::path& file, std::string_view signatureBase64,
                             std::string_view publicKeyBase64);
 

@@ -14,10 +14,6 @@
 
 namespace quellmark::BuildSettings {
 
-namespace {
-constexpr std::size_t kEd25519KeyBytes = 32;
-}
-
 std::string_view earlierProductDefaultsDomain() {
     return QUELLMARK_EARLIER_DEFAULTS_DOMAIN;
 }
@@ -30,11 +26,7 @@ std::optional<std::vector<std::uint8_t>> makerPublicKey(std::string_view base64)
     if (base64.empty()) {
         return std::nullopt;
     }
-    auto key = signed_file::decodeBase64(base64);
-    if (!key || key->size() != kEd25519KeyBytes) {
-        return std::nullopt;
-    }
-    return key;
+    return signed_file::decodeEd25519PublicKey(base64);
 }
 
 std::optional<Url> makerServiceBase() {

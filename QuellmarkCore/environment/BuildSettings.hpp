@@ -22,7 +22,8 @@ namespace quellmark::BuildSettings {
 
 std::string_view earlierProductDefaultsDomain();
 
-/// The configured key; none when the build names none or it is not a 32-byte Ed25519 key.
+/// The configured key; none when the build names none or it is not a 32-byte Ed25519 key in
+/// the strict form `signed_file::decodeEd25519PublicKey` reads.
 std::optional<std::vector<std::uint8_t>> makerPublicKey();
 /// The same rule for a given text.
 std::optional<std::vector<std::uint8_t>> makerPublicKey(std::string_view base64);

@@ -143,6 +143,10 @@ Wording downloadWording(const DownloadError& error) {
                     std::nullopt,
                     tr("Updating from inside the app fails the same way until the developer "
                        "fixes this release. Install it from the developer's own download page")};
+        case DownloadErrorKind::signatureMissing:
+            return {tr("The developer signs this app's updates, but this download carries no "
+                       "signature"),
+                    std::nullopt, ownPage};
         case DownloadErrorKind::missingIntegrity:
             return {tr("Quellmark could not confirm this download is genuine"), std::nullopt,
                     ownPage};

@@ -68,11 +68,12 @@ std::optional<std::string> SparkleKeyRotation::publicKey(const std::filesystem::
     if (text == nullptr) {
         return std::nullopt;
     }
-    auto key = unicode::trimWhitespaceAndNewlines(*text);
-    if (key.empty()) {
+    if (unicode::trimWhitespaceAndNewlines(*text).empty()) {
         return std::nullopt;
     }
-    return key;
+    // As written: the key is decoded strictly, like the installed copy's, so white space around
+    // it fails the proof rather than being forgiven here.
+    return *text;
 }
 
 bool SparkleKeyRotation::verifiesBeforeExtraction(const std::filesystem::path& bundle) {

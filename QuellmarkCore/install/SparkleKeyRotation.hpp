@@ -47,8 +47,9 @@ struct SparkleKeyRotation {
                         const TrustPolicy::RequirementTest& installedSatisfies,
                         const TrustPolicy::RequirementTest& payloadSatisfies);
 
-    /// `SUPublicEDKey` when it is a string, trimmed of white space and newlines; nothing when
-    /// blank, not a string or unreadable.
+    /// `SUPublicEDKey` when it is a string, as written; nothing when blank, not a string or
+    /// unreadable. The archive check decodes it strictly (`signed_file::verifiesEdDSA`), so a
+    /// key with white space around it signs nothing.
     static std::optional<std::string> publicKey(const std::filesystem::path& bundle);
 
     /// `SUVerifyUpdateBeforeExtraction` as a Boolean, a number, or the strings "yes", "true",

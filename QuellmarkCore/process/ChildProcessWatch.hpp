@@ -31,6 +31,16 @@
 
 namespace quellmark {
 
+class ChildProcessWatch;
+
+/// What an `untilStopped` body returns: `body(watch, stop)` when it takes its task's stop token,
+/// else `body(watch)`.
+template <class Body>
+using UntilStoppedResult =
+    typename std::conditional_t<std::is_invocable_v<Body&, ChildProcessWatch&, std::stop_token>,
+                                std::invoke_result<Body&, ChildProcessWatch&, std::stop_token>,
+                                std::invoke_result<Body&, ChildProcessWatch&>>::type;
+
 class ChildProcessWatch {
   public:
     using Limit = std::function<double(InstallChild)>;
@@ -98,12 +108,13 @@ class ChildProcessWatch {
     /// while the tool is still being ended; the late result is dropped. A body stopped before it
     /// started never runs. When one of the body's children overran, the call throws that
     /// `InstallInterruption` even if the body returned; a recorded stop gives `CancelledError`.
-    /// The body and `bytes` run on a worker and may outlive the call: capture by value.
+    /// The body and `bytes` run on a worker and may outlive the call: capture by value. A body
+    /// that also waits on something other than its tools takes its task's stop token as a second
+    /// argument; the pool requests it when the caller's stop is requested.
     template <class Body>
     static auto untilStopped(TaskPool& queue, InstallLimits limits,
                              std::function<std::int64_t()> bytes, VerificationTurn& turn,
-                             std::stop_token stop, Body body)
-        -> std::invoke_result_t<Body&, ChildProcessWatch&> {
+                             std::stop_token stop, Body body) -> UntilStoppedResult<Body> {
         auto bytesFunction = std::make_shared<std::function<std::int64_t()>>(std::move(bytes));
         return untilStoppedUnder(
             queue,
@@ -117,8 +128,7 @@ class ChildProcessWatch {
     /// none, measured once, on the first limit asked) on the shared turn.
     template <class Body>
     static auto untilStopped(TaskPool& queue, std::vector<std::filesystem::path> sizedTo,
-                             std::stop_token stop, Body body)
-        -> std::invoke_result_t<Body&, ChildProcessWatch&> {
+                             std::stop_token stop, Body body) -> UntilStoppedResult<Body> {
         return untilStoppedUnder(queue, ChildProcessWatch::sizedTo(InstallLimits::standard(),
                                                                    std::move(sizedTo)),
                                  VerificationTurn::shared(), std::move(stop), std::move(body));
@@ -134,9 +144,8 @@ class ChildProcessWatch {
   private:
     template <class Body>
     static auto untilStoppedUnder(TaskPool& queue, Limit limit, VerificationTurn& turn,
-                                  std::stop_token stop, Body body)
-        -> std::invoke_result_t<Body&, ChildProcessWatch&> {
-        using Result = std::invoke_result_t<Body&, ChildProcessWatch&>;
+                                  std::stop_token stop, Body body) -> UntilStoppedResult<Body> {
+        using Result = UntilStoppedResult<Body>;
         if (stop.stop_requested()) {
             throw CancelledError();  // nothing was submitted
         }
@@ -144,11 +153,15 @@ class ChildProcessWatch {
         auto watch = std::make_shared<ChildProcessWatch>(
             installStop->token(), std::move(limit), VerificationTurn::Precedence::background,
             turn);
-        // Stops the tool; the wait below ends on the same stop, whatever the tool does.
+        // Stops the tool early; the wait below ends on the same stop, whatever the tool does.
         std::stop_callback forward(stop, [installStop] { installStop->request(); });
         auto task = queue.submit(
-            [watch, body = std::move(body)](std::stop_token) mutable -> Result {
-                return body(*watch);
+            [watch, body = std::move(body)](std::stop_token token) mutable -> Result {
+                if constexpr (std::is_invocable_v<Body&, ChildProcessWatch&, std::stop_token>) {
+                    return body(*watch, std::move(token));
+                } else {
+                    return body(*watch);
+                }
             },
             stop);
         std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> value;
@@ -161,6 +174,12 @@ class ChildProcessWatch {
             }
         } catch (...) {
             failure = std::current_exception();
+        }
+        // Stop callbacks run in no promised order: the wait may end on the stop before `forward`
+        // ran, and leaving this frame unregisters it. Passing the stop on here reaches the tool
+        // whatever the order.
+        if (stop.stop_requested()) {
+            installStop->request();
         }
         settle(*watch, *installStop, stop, failure);
         if constexpr (!std::is_void_v<Result>) {

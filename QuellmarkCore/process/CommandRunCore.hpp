@@ -1,9 +1,10 @@
 #pragma once
 // Area-private: the supervision core `run` drives. Tests reach it to shorten
-// the abandonment delay and to watch (or withhold) the signals a run sends.
+// the abandonment delay, to watch (or withhold) the signals a run sends and to drive its clock.
 
 #include "QuellmarkCore/process/CommandRequest.hpp"
 #include "QuellmarkCore/process/CommandResult.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
 
 #include <sys/types.h>
 
@@ -40,7 +41,10 @@ void signalGroup(pid_t pid, int signal);
 /// The production delay before a child that survives SIGKILL is abandoned (counted from SIGKILL).
 inline constexpr double kAbandonAfterSeconds = 5.0;
 
+/// Every limit of the run (time, stall, first output, the signals' delays) is measured on
+/// `clock`'s monotonic time.
 CommandResult runCore(const CommandRequest& request, const Cancellation& cancellation,
-                      double abandonAfterSeconds, const SignalSender& sendSignal);
+                      double abandonAfterSeconds, const SignalSender& sendSignal,
+                      const Clock& clock = *Clock::system());
 
 }  // namespace quellmark::command_run

@@ -38,9 +38,9 @@ constexpr double kKillDelaySeconds = 0.2;
 constexpr std::size_t kReadBuffer = 16384;
 constexpr int kReadsPerPass = 16;
 
-double monotonicSeconds() {
+double monotonicSeconds(const Clock& clock) {
     using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    return duration<double>(clock.monotonicNow().time_since_epoch()).count();
 }
 
 /// One owned descriptor; closed when dropped.
@@ -295,7 +295,8 @@ void signalGroup(pid_t pid, int signal) {
 }
 
 CommandResult runCore(const CommandRequest& request, const Cancellation& cancellation,
-                      double abandonAfterSeconds, const SignalSender& sendSignal) {
+                      double abandonAfterSeconds, const SignalSender& sendSignal,
+                      const Clock& clock) {
     if (cancellation.isCancelled()) {
         throw CancelledError();
     }
@@ -308,7 +309,7 @@ CommandResult runCore(const CommandRequest& request, const Cancellation& cancell
 
     OutputTail outTail(request.outputLimit());
     OutputTail errTail(request.outputLimit());
-    const double start = monotonicSeconds();
+    const double start = monotonicSeconds(clock);
     double deadline = start + request.timeoutSeconds();
 
     // Progress rules: the probe counts only when a stall limit is set.
@@ -343,7 +344,21 @@ CommandResult runCore(const CommandRequest& request, const Cancellation& cancell
                 fds[count++] = pollfd{child.stderrRead.get(), POLLIN, 0};
             ::poll(fds, count, kPassMilliseconds);
         }
-        const double now = monotonicSeconds();
+        const double now = monotonicSeconds(clock);
+
+        // Output already waiting counts before any limit is judged: a pass that came late must
+        // not call a child stalled that wrote in time.
+        bool progressed = false;
+        if (!outClosed) {
+            outClosed = drain(child.stdoutRead.get(), outTail, progressed) == StreamState::closed;
+        }
+        if (!errClosed) {
+            errClosed = drain(child.stderrRead.get(), errTail, progressed) == StreamState::closed;
+        }
+        if (progressed) {
+            lastProgressTime = now;
+            anyOutputSeen = true;
+        }
 
         if (probe && now >= nextSampleTime) {
             const std::uint64_t sample = probe->sample();
@@ -379,18 +394,6 @@ CommandResult runCore(const CommandRequest& request, const Cancellation& cancell
                 sendSignal(child.pid, SIGKILL);
                 killSent = true;
             }
-        }
-
-        bool progressed = false;
-        if (!outClosed) {
-            outClosed = drain(child.stdoutRead.get(), outTail, progressed) == StreamState::closed;
-        }
-        if (!errClosed) {
-            errClosed = drain(child.stderrRead.get(), errTail, progressed) == StreamState::closed;
-        }
-        if (progressed) {
-            lastProgressTime = now;
-            anyOutputSeen = true;
         }
 
         if (!reaped) {

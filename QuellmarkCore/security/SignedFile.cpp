@@ -69,15 +69,6 @@ int sextet(char c) {
     return -1;
 }
 
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
 // Ed25519 signs the whole message at once, so the file is mapped rather than read into memory.
 bool verifyMapped(const std::filesystem::path& file, EVP_PKEY* key,
                   std::span<const std::uint8_t> signature) {
@@ -158,6 +149,32 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
     return bytes;
 }
 
+namespace {
+
+// Exactly the text an encoder writes for `bytes` bytes: padded to whole groups of four, so one
+// byte string has one text and nothing else decodes to it.
+std::optional<std::vector<std::uint8_t>> decodeCanonically(std::string_view text,
+                                                           std::size_t bytes) {
+    if (text.size() != (bytes + 2) / 3 * 4) {
+        return std::nullopt;
+    }
+    auto decoded = decodeBase64(text);
+    if (!decoded || decoded->size() != bytes) {
+        return std::nullopt;
+    }
+    return decoded;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> decodeEd25519PublicKey(std::string_view text) {
+    return decodeCanonically(text, kKeyBytes);
+}
+
+std::optional<std::vector<std::uint8_t>> decodeEd25519Signature(std::string_view text) {
+    return decodeCanonically(text, kSignatureBytes);
+}
+
 std::vector<std::uint8_t> digestBytes(const std::filesystem::path& file, FileDigest kind) {
     Descriptor input(file);
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> context(EVP_MD_CTX_new());
@@ -222,8 +239,8 @@ bool verifiesEd25519(const std::filesystem::path& file, std::span<const std::uin
 
 bool verifiesEdDSA(const std::filesystem::path& file, std::string_view signatureBase64,
                    std::string_view publicKeyBase64) {
-    const auto signature = decodeBase64(trimmed(signatureBase64));
-    const auto key = decodeBase64(trimmed(publicKeyBase64));
+    const auto signature = decodeEd25519Signature(signatureBase64);
+    const auto key = decodeEd25519PublicKey(publicKeyBase64);
     if (!signature || !key) {
         return false;
     }

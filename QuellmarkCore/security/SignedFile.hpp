@@ -23,9 +23,8 @@ namespace quellmark::signed_file {
 /// file cannot be opened or read.
 std::optional<std::string> sha256Hex(const std::filesystem::path& file);
 
-/// True exactly when `signatureBase64` decodes to a 64-byte Ed25519 signature that verifies over
-/// the file's bytes with the 32-byte public key `publicKeyBase64` decodes to. White space around
-/// either text is ignored.
+/// True exactly when `signatureBase64` and `publicKeyBase64` decode (`decodeEd25519Signature`,
+/// `decodeEd25519PublicKey`) and the signature verifies over the file's bytes with the key.
 bool verifiesEdDSA(const std::filesystem::path& file, std::string_view signatureBase64,
                    std::string_view publicKeyBase64);
 
@@ -50,5 +49,13 @@ bool verifiesEd25519(const std::filesystem::path& file, std::span<const std::uin
 /// Standard base64 with padding (the last group may also come unpadded); nothing for any other
 /// character, a misplaced "=" or a length no encoder writes.
 std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text);
+
+/// The one decoder of an Ed25519 public key written as text, used by every check: the 32 bytes
+/// from exactly the 44 characters of padded standard base64 an encoder writes for them. Nothing
+/// for any other text: white space anywhere (a trailing line break too), a missing or extra "=",
+/// another length, set bits an encoder leaves zero.
+std::optional<std::vector<std::uint8_t>> decodeEd25519PublicKey(std::string_view text);
+/// The same for an Ed25519 signature: 64 bytes from exactly 88 characters.
+std::optional<std::vector<std::uint8_t>> decodeEd25519Signature(std::string_view text);
 
 }  // namespace quellmark::signed_file

@@ -9,6 +9,7 @@
 #include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
+#include "QuellmarkCore/viewmodels/NowCovered.hpp"
 #include "tests/Quellmark/harness/dbus/DesktopBus.hpp"
 #include "tests/Quellmark/harness/dbus/DesktopServiceNames.hpp"
 #include "tests/Quellmark/harness/dbus/FakeNotifications.hpp"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -103,18 +105,31 @@ TEST(DesktopNotificationCenterTests, PostsCarryTextsAndTheButtonsOfTheirCategory
     rig.notifier->postNowCovered({"Tessel"});
     ASSERT_EQ(rig.shownIds(3).size(), 3u);
 
+    // Each post makes its own asynchronous calls, so the service may see them in any order: each
+    // notification is found by its title.
     const auto posted = rig.service.posted();
-    EXPECT_EQ(posted[0].appName, QStringLiteral("Quellmark"));
-    EXPECT_EQ(posted[0].summary, QStringLiteral("Updates available"));
-    EXPECT_EQ(posted[0].body, QStringLiteral("3 updates ready, 1 may need your password."));
-    EXPECT_EQ(posted[0].actions,
+    const auto titled = [&](const std::string& title) -> const testing::PostedNotification* {
+        const auto found = std::find_if(posted.begin(), posted.end(), [&](const auto& post) {
+            return post.summary == QString::fromStdString(title);
+        });
+        return found == posted.end() ? nullptr : &*found;
+    };
+    const auto* updates = titled("Updates available");
+    const auto* finished = titled(UnattendedRunTally{.skipped = 2}.notificationTitle());
+    const auto* covered = titled(NowCovered::title());
+    ASSERT_NE(updates, nullptr);
+    ASSERT_NE(finished, nullptr);
+    ASSERT_NE(covered, nullptr);
+    EXPECT_EQ(updates->appName, QStringLiteral("Quellmark"));
+    EXPECT_EQ(updates->body, QStringLiteral("3 updates ready, 1 may need your password."));
+    EXPECT_EQ(updates->actions,
               (QStringList{QStringLiteral("default"), QString(), notifierAction(".update-all"),
                            QStringLiteral("Update All"), notifierAction(".later"),
                            QStringLiteral("Later")}));
-    EXPECT_EQ(posted[0].replacesId, 0u) << "a new notification every time";
-    EXPECT_EQ(posted[1].actions, (QStringList{QStringLiteral("default"), QString()}))
+    EXPECT_EQ(updates->replacesId, 0u) << "a new notification every time";
+    EXPECT_EQ(finished->actions, (QStringList{QStringLiteral("default"), QString()}))
         << "nothing for the person to do: a click only";
-    EXPECT_EQ(posted[2].actions,
+    EXPECT_EQ(covered->actions,
               (QStringList{QStringLiteral("default"), QString(), notifierAction(".open"),
                            QStringLiteral("Open Quellmark")}));
 }

@@ -1,12 +1,17 @@
 // The proofs of a download: digests streamed from the file, strict base64, the EdDSA check, the
-// order of the published proofs, whether a proof is required at all, and when a rotated signing
-// key may still be proved after unpacking. Real files; the installed signature is injected.
+// order of the published proofs, whether a proof is required at all (and a signature, once the
+// installed copy names its key), when a rotated signing key may still be proved after unpacking,
+// and one strict reading of keys and signatures on every path. Real files and real Ed25519 keys;
+// the installed signature is injected.
 
 #include "QuellmarkCore/downloads/Downloader.hpp"
+#include "QuellmarkCore/install/SparkleKeyRotation.hpp"
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
+#include "QuellmarkCore/security/SignedFile.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "tests/support/BundleBuilder.hpp"
 #include "tests/support/Ed25519Signer.hpp"
+#include "tests/support/FakeMacTools.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -301,6 +306,132 @@ TEST_F(IntegrityProofTest, ARotatedKeyIsNeverProvedForPackagesOrAppsThatVerifyFi
                                   c.bundle);
         EXPECT_EQ(downloader().mayProveRotatedKey(offer, dir / c.download, {}), c.mayProve)
             << c.name;
+    }
+}
+
+// An installed copy that names its key takes only releases that carry a signature: a missing or
+// empty one is refused before anything is fetched, whatever the installed copy's signature and
+// whatever else the release publishes; the code-signing team never stands in for it.
+TEST_F(IntegrityProofTest, ADeclaredKeyTakesOnlyReleasesThatCarryASignature) {
+    const std::string key = keys.publicKeyBase64();
+    struct InstalledCase {
+        const char* name;
+        SignatureState state;
+    };
+    const InstalledCase installedCases[] = {
+        {"signed by the developer's team", stateWithTeam(kTeam)},
+        {"signed by another team", stateWithTeam("ZZZZZ99999")},
+        {"signed without a team", stateWithTeam(std::nullopt)},
+        {"unsigned", {SignatureState::Unsigned{}}},
+        {"invalid", {SignatureState::Invalid{}}},
+    };
+    struct ReleaseCase {
+        const char* name;
+        std::optional<std::string> signature;
+        std::optional<std::string> sha256;
+        std::optional<std::string> sha512;
+    };
+    const ReleaseCase releaseCases[] = {
+        {"no signature", std::nullopt, std::nullopt, std::nullopt},
+        {"an empty signature", "", std::nullopt, std::nullopt},
+        {"no signature but a SHA-256", std::nullopt, kSha256OfAbc, std::nullopt},
+        {"an empty signature but a SHA-512", "", std::nullopt, kSha512OfAbc},
+    };
+    for (const auto& installedCase : installedCases) {
+        for (const auto& release : releaseCases) {
+            SCOPED_TRACE(std::string(installedCase.name) + ", " + release.name);
+            installed = installedCase.state;
+            readings = 0;
+            const auto offer = update(release.sha256, release.sha512, release.signature, key);
+            EXPECT_EQ(proofFailure([&] { downloader().requireIntegrity(offer, {}); }),
+                      DownloadErrorKind::signatureMissing);
+            EXPECT_EQ(readings.load(), 0) << "refused before the installed copy is read";
+        }
+    }
+    // The same releases without a key in the installed copy are judged as before.
+    installed = stateWithTeam(kTeam);
+    for (const auto& release : releaseCases) {
+        SCOPED_TRACE(std::string("no installed key, ") + release.name);
+        const auto offer = update(release.sha256, release.sha512, release.signature, {});
+        EXPECT_EQ(proofFailure([&] { downloader().requireIntegrity(offer, {}); }), std::nullopt);
+        const auto emptyKey = update(release.sha256, release.sha512, release.signature, "");
+        EXPECT_EQ(proofFailure([&] { downloader().requireIntegrity(emptyKey, {}); }), std::nullopt);
+    }
+    // A signature is all it takes: the check proper comes after the transfer.
+    EXPECT_EQ(proofFailure([&] {
+                  downloader().requireIntegrity(update({}, {}, keys.signatureBase64("abc"), key),
+                                                {});
+              }),
+              std::nullopt);
+}
+
+// White space around a signature or a key is refused on every path that checks one: the
+// download's own check, its published proofs, the plain file check and the rotation proof, which
+// would otherwise forgive what the direct check refuses.
+TEST_F(IntegrityProofTest, EveryPathRefusesAKeyOrSignatureWithWhiteSpaceAroundIt) {
+    testing::FakeMacTools mac(dir / "root");
+    const auto newKeys = testing::Ed25519KeyPair::make();
+    const auto installedBundle = testing::BundleBuilder("Editor")
+                                     .set("SUPublicEDKey", keys.publicKeyBase64())
+                                     .build(dir / "installed");
+    int made = 0;
+    const auto rotatedTo = [&](const std::string& newKey) {
+        const auto bundle = testing::BundleBuilder("Editor")
+                                .set("SUPublicEDKey", newKey)
+                                .build(dir / ("payload-" + std::to_string(++made)));
+        mac.signedCode(bundle, {.team = kTeam});
+        return bundle;
+    };
+    mac.signedCode(installedBundle, {.team = kTeam});
+    const auto rotationProves = [&](const std::string& signature, const std::string& newKey) {
+        return SparkleKeyRotation::proves(SignatureTools::over(mac.tools()),
+                                          {installedBundle, keys.publicKeyBase64(), signature},
+                                          rotatedTo(newKey), file);
+    };
+
+    struct Case {
+        const char* name;
+        std::string (*altered)(const std::string&);
+        bool passes;
+    };
+    const Case cases[] = {
+        {"as written", [](const std::string& t) { return t; }, true},
+        {"trailing line break", [](const std::string& t) { return t + "\n"; }, false},
+        {"trailing space", [](const std::string& t) { return t + " "; }, false},
+        {"trailing carriage return", [](const std::string& t) { return t + "\r"; }, false},
+        {"leading space", [](const std::string& t) { return " " + t; }, false},
+    };
+    const std::string signature = keys.signatureBase64("abc");
+    const std::string key = keys.publicKeyBase64();
+    const std::optional<DownloadErrorKind> invalid = DownloadErrorKind::signatureInvalid;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto expected = c.passes ? std::nullopt : invalid;
+        // In the signature.
+        EXPECT_EQ(proofFailure([&] { Downloader::verifyEdDSA(file, c.altered(signature), key); }),
+                  expected);
+        EXPECT_EQ(proofFailure([&] {
+                      Downloader::verifyPublished(
+                          file, kSha256OfAbc,
+                          update(kSha256OfAbc, kSha512OfAbc, c.altered(signature), key));
+                  }),
+                  expected);
+        EXPECT_EQ(signed_file::verifiesEdDSA(file, c.altered(signature), key), c.passes);
+        EXPECT_EQ(
+            rotationProves(c.altered(newKeys.signatureBase64("abc")), newKeys.publicKeyBase64()),
+            c.passes);
+        // In the key: the installed copy's for the download, the new build's for the rotation.
+        EXPECT_EQ(proofFailure([&] { Downloader::verifyEdDSA(file, signature, c.altered(key)); }),
+                  expected);
+        EXPECT_EQ(proofFailure([&] {
+                      Downloader::verifyPublished(file, kSha256OfAbc,
+                                                  update({}, {}, signature, c.altered(key)));
+                  }),
+                  expected);
+        EXPECT_EQ(signed_file::verifiesEdDSA(file, signature, c.altered(key)), c.passes);
+        EXPECT_EQ(
+            rotationProves(newKeys.signatureBase64("abc"), c.altered(newKeys.publicKeyBase64())),
+            c.passes);
     }
 }
 

@@ -86,7 +86,7 @@ class SparkleKeyRotationProof : public ::testing::Test {
 
     std::filesystem::path payloadWithKey(const std::string& key) {
         return BundleBuilder("Editor")
-            .set("SUPublicEDKey", "\n  " + key + " \n")
+            .set("SUPublicEDKey", key)
             .build(dir.path() / ("new-" + std::to_string(++made)));
     }
     SparkleKeyRotation::Claim claim(std::optional<std::string> signature) {
@@ -109,6 +109,11 @@ TEST_F(SparkleKeyRotationProof, ANewKeyThatSignsTheArchiveProvesTheRotation) {
     EXPECT_FALSE(proves(claim(std::nullopt), payload));
     EXPECT_FALSE(proves(claim(""), payload));
     EXPECT_FALSE(proves(claim("not base64!"), payload));
+    // Decoded as strictly as the download's own check: a trailing line break is refused on both.
+    EXPECT_FALSE(proves(claim(newKeys.signatureBase64(archiveBytes) + "\n"), payload));
+    const auto spacedKey = payloadWithKey(newKeys.publicKeyBase64() + "\n");
+    mac.signedCode(spacedKey, {.team = "TTTTT11111"});
+    EXPECT_FALSE(proves(claim(newKeys.signatureBase64(archiveBytes)), spacedKey));
 }
 
 TEST_F(SparkleKeyRotationProof, TheSameKeyOrAnUnprovenDeveloperProvesNothing) {
@@ -134,7 +139,8 @@ TEST(SparkleKeyRotationPlist, PublicKeyAndVerificationBeforeExtraction) {
         return BundleBuilder("Editor").set(key, value).build(dir.path() /
                                                              std::to_string(++made));
     };
-    EXPECT_EQ(SparkleKeyRotation::publicKey(bundle("SUPublicEDKey", " abc= \n")), "abc=");
+    // As written: the one strict decoder judges the text, so white space is not forgiven here.
+    EXPECT_EQ(SparkleKeyRotation::publicKey(bundle("SUPublicEDKey", " abc= \n")), " abc= \n");
     EXPECT_FALSE(SparkleKeyRotation::publicKey(bundle("SUPublicEDKey", " \n")));
     EXPECT_FALSE(SparkleKeyRotation::publicKey(bundle("SUPublicEDKey", std::int64_t{5})));
     EXPECT_FALSE(SparkleKeyRotation::publicKey(dir.path() / "nowhere.app"));

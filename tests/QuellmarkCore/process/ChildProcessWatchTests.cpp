@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
+#include <csignal>
 #include <fstream>
 #include <future>
 #include <latch>
 #include <limits>
+#include <optional>
 #include <thread>
 
 namespace quellmark {
@@ -438,6 +440,16 @@ TEST(ChildProcessWatchTests, UntilStoppedStoppedBeforeItStartsNeverRunsTheBody) 
     EXPECT_FALSE(ran->load());
 }
 
+/// Whether the tool's child `pid` ended within the guard bound. One that did not is killed, so a
+/// stop that never reached the tool fails the test at once instead of waiting out its limit.
+bool endedByTheStop(pid_t pid) {
+    if (waitUntilEnded(pid)) {
+        return true;
+    }
+    ::kill(pid, SIGKILL);
+    return false;
+}
+
 TEST(ChildProcessWatchTests, UntilStoppedReleasesAStoppedCallerAtOnceAndEndsTheToolsGroup) {
     TaskPool queue(2);
     TempDir dir;
@@ -485,8 +497,62 @@ TEST(ChildProcessWatchTests, UntilStoppedReleasesAStoppedCallerAtOnceAndEndsTheT
     shared->mayFinish.count_down();
     EXPECT_TRUE(releasedFirst);
     EXPECT_TRUE(released.get());
-    EXPECT_TRUE(waitUntilEnded(sleeper));
+    // Bounded: a stop that missed the tool fails here, and the body then finishes.
+    EXPECT_TRUE(endedByTheStop(sleeper));
     shared->finished.wait();
+    EXPECT_EQ(shared->toolEnded, InstallInterruption::stopped());
+}
+
+// The standard library runs a token's stop callbacks newest first: the caller's wake-up, then the
+// pool's link to the body's task, then the watch's own forwarding to the tool. The body holds the
+// stopping thread inside that link until the caller has been released and has left, by which time
+// the forwarding is unregistered without having run: the stop must reach the tool anyway.
+TEST(ChildProcessWatchTests, UntilStoppedEndsTheToolWhenTheCallerLeavesBeforeTheStopIsForwarded) {
+    TaskPool queue(2);
+    TempDir dir;
+    const auto codesign = writeScript(dir, "codesign", "sleep 600 &\necho $! > \"$0.pid\"\nwait");
+    const testing::ToolSignal pidFile(dir / "codesign.pid");
+    struct Shared {
+        std::promise<void> callerLeft;
+        std::shared_future<void> left = callerLeft.get_future().share();
+        std::atomic<bool> heldUntilTheCallerLeft{false};
+        std::optional<InstallInterruption> toolEnded;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::stop_source stop;
+    std::optional<bool> cancelled;
+    std::jthread caller([&] {
+        try {
+            ChildProcessWatch::untilStopped(
+                queue, {}, stop.get_token(),
+                [shared, codesign](ChildProcessWatch& watch, std::stop_token task) {
+                    // The bound only keeps a fault from hanging the test.
+                    std::stop_callback holdTheStoppingThread(task, [shared] {
+                        shared->heldUntilTheCallerLeft =
+                            shared->left.wait_for(std::chrono::minutes(1)) ==
+                            std::future_status::ready;
+                    });
+                    try {
+                        watch.run(InstallChild::signature, codesign.string(), {});
+                    } catch (const InstallInterruption& ended) {
+                        shared->toolEnded = ended;
+                    }
+                    return 1;
+                });
+            cancelled = false;
+        } catch (const CancelledError&) {
+            cancelled = true;
+        }
+        shared->callerLeft.set_value();
+    });
+    const pid_t sleeper = testing::waitForPid(pidFile);
+    ASSERT_GT(sleeper, 0);
+    stop.request_stop();  // returns once every callback ran, the held one included
+    EXPECT_TRUE(shared->heldUntilTheCallerLeft.load());
+    EXPECT_TRUE(endedByTheStop(sleeper));
+    caller.join();
+    EXPECT_EQ(cancelled, true);
+    queue.shutdown(std::chrono::minutes(1));
     EXPECT_EQ(shared->toolEnded, InstallInterruption::stopped());
 }
 

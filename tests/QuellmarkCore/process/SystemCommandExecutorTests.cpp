@@ -2,6 +2,7 @@
 
 #include "QuellmarkCore/process/BackgroundReaper.hpp"
 #include "QuellmarkCore/process/CommandRunCore.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
 #include "tests/QuellmarkCore/process/FakeTools.hpp"
 #include "tests/support/FakeTool.hpp"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -249,6 +251,58 @@ TEST(SystemCommandExecutor, EndingSendsTermThenKillToTheGroup) {
         EXPECT_GE(recorder.sent[1].second - recorder.sent[0].second, 0.19);
         EXPECT_GE(elapsed, recorder.sent[1].second);
         EXPECT_EQ(processState(child), 0) << "the child was reaped before the call returned";
+    }
+}
+
+// A pass that comes late (a loaded machine) finds the clock past a limit while the child's output
+// already waits in the pipe: that output counts first, so the run is not called stalled.
+TEST(SystemCommandExecutor, OutputWaitingInThePipeCountsBeforeTheStallAndFirstOutputLimits) {
+    struct Case {
+        const char* name;
+        double stall;
+        std::optional<double> firstOutput;
+    };
+    const Case cases[] = {
+        {"stall", 5, std::nullopt},
+        {"first output", 60, 5.0},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::ToolSignal wrote(dir / (std::string(c.name) + ".wrote"));
+        const auto tool =
+            writeScript(dir, "tool", "echo in time\necho wrote > '" + wrote.path().string() + "'");
+        ManualClock clock;
+        // The run's first sample falls between its start and its first pass: there the child's
+        // output is left waiting in the pipe while the clock moves past the limit.
+        bool moved = false;
+        const CommandProgressProbe probe([&] {
+            if (!moved) {
+                moved = true;
+                wrote.wait();
+                clock.advance(std::chrono::seconds(10));
+            }
+            return std::uint64_t{0};
+        });
+        // Time passes while a child is being ended, so a run wrongly called stalled ends.
+        std::vector<int> signals;
+        const command_run::SignalSender sender = [&](pid_t pid, int signal) {
+            signals.push_back(signal);
+            clock.advance(std::chrono::seconds(1));
+            command_run::signalGroup(pid, signal);
+        };
+        const CommandRequest request(tool, {}, {}, 8192, 600, std::nullopt, c.stall, probe,
+                                     c.firstOutput);
+        command_run::Cancellation cancellation;
+        try {
+            const CommandResult result = command_run::runCore(
+                request, cancellation, command_run::kAbandonAfterSeconds, sender, clock);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.stdout, "in time\n");
+        } catch (const CommandExecutionError& e) {
+            ADD_FAILURE() << "called stalled after " << e.after() << " s";
+        }
+        EXPECT_TRUE(signals.empty());
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "QuellmarkCore/install/PayloadFlavour.hpp"
 #include "QuellmarkCore/install/SparkleKeyRotation.hpp"
+#include "QuellmarkCore/security/SignedFile.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 #include "tests/fuzz/FuzzTarget.hpp"
 
@@ -77,7 +78,10 @@ void checkPublicKey(Bytes data) {
     const auto key = SparkleKeyRotation::publicKey(bundle);
     if (key) {
         check(!key->empty(), "a blank public key");
-        check(unicode::trimWhitespaceAndNewlines(*key) == *key, "a public key padded with space");
+        // Kept as written; the strict decoder is what refuses white space around it.
+        check(unicode::trimWhitespaceAndNewlines(*key) == *key ||
+                  !signed_file::decodeEd25519PublicKey(*key),
+              "a public key padded with space decodes");
     }
     SparkleKeyRotation::verifiesBeforeExtraction(bundle);
 }
