@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "QuellmarkCore/controller/EngineCommands.hpp"
 #include "QuellmarkCore/engine/UpdateEngine.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/environment/ProgramNotices.hpp"
@@ -74,6 +75,7 @@ UpdateController::UpdateController(std::shared_ptr<AppEnvironment> env, Dependen
     if (!deps_.engine) {
         deps_.engine = ControllerEngine::over(env_);
     }
+    engineCommands_ = std::make_unique<EngineCommands>(deps_.engine);
     // Every field takes its first value; the preferences from the environment's file.
     preferencesFile_ = env_->supportFolder() / UpdatePreferences::fileName;
     prefs_ = UpdatePreferences::load(preferencesFile_);
@@ -165,16 +167,11 @@ UpdateController::~UpdateController() {
     if (engineObserver_.joinable()) {
         engineObserver_.join();
     }
-    for (const auto& task : rescans_) {
-        task.cancel();
-    }
-    for (const auto& task : rescans_) {
-        try {
-            task.wait();
-        } catch (...) {
-            // A cancelled or failed rescan has nothing left to hand over.
-        }
-    }
+    // Everything started here ends before the environment it uses can go: the engine commands
+    // run out, the measurements and inventory reads and the rescans are stopped and waited for.
+    engineCommands_->drain();
+    cancelAndJoin(engineTasks_);
+    cancelAndJoin(rescans_);
 }
 
 // --- Observations ---

@@ -72,6 +72,7 @@ namespace quellmark {
 
 class AppEnvironment;
 class Clock;
+class EngineCommands;
 class MainQueue;
 class RunningApplicationsWatch;
 class UserDefaults;
@@ -648,7 +649,7 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     void registerIdentityChange(const std::string& id, const AppUpdateState& state);
     void raisePrompt(const std::string& id, const AppUpdateState& state);
     void stopUpdateAllFormulae();
-    /// Runs engine work on the pool, off the main thread.
+    /// Runs engine work off the main thread, after every engine command given before it.
     void onEngine(std::function<void(ControllerEngine&)> work);
     void reloadPrefsAfterHistory();
     std::optional<UpdateRunDiagnostic> diagnosticFor(const std::string& id) const;
@@ -777,6 +778,9 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::optional<AvailableUpdate> pendingIdentifierReview_;
     std::optional<AvailableUpdate> pendingHandoffPrompt_;
     std::vector<AvailableUpdate> deferredHandoffs_;
+    /// The engine commands, in order; drained by the destructor.
+    std::unique_ptr<EngineCommands> engineCommands_;
+    /// The measurements and inventory reads started after an outcome; joined by the destructor.
     std::vector<Task<void>> engineTasks_;
     /// Waits out a held reading's 0.25 s; joined by the destructor.
     std::jthread heldReadingTurn_;
