@@ -54,6 +54,7 @@ class InstallRescanner;
 class Installer;
 class InstallsUnderway;
 class MainQueue;
+class PreferenceWriter;
 class ScanCoordinator;
 class UpdateEngine;
 class UpdateHistory;
@@ -159,6 +160,11 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     const Services& services() const noexcept { return services_; }
     const std::shared_ptr<ScanCoordinator>& scanner() const noexcept { return services_.scanner; }
     const std::filesystem::path& supportFolder() const noexcept { return support_; }
+    /// The one writer of "preferences.json" in the support folder: every change of the file made
+    /// for the person goes through it, so none is lost when a write fails.
+    const std::shared_ptr<PreferenceWriter>& preferenceWriter() const noexcept {
+        return preferenceWriter_;
+    }
     /// The update engine, made on first read with 3 concurrent downloads, a vendor-installer poll
     /// of 5 s and a watch of 1,800 s, then kept. Throws std::invalid_argument (and makes nothing)
     /// while `makeEngineDependencies` lacks an operation the engine requires.
@@ -258,6 +264,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     Rules rules_;
     std::shared_ptr<Clock> clock_;
     std::vector<std::string> steps_;
+    std::shared_ptr<PreferenceWriter> preferenceWriter_;
 
     ScanStore::Shared latestScan_;
     DockBadge::Counts counts_;

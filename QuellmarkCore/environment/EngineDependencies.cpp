@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "QuellmarkCore/downloads/DiskImageMounts.hpp"
+#include "QuellmarkCore/preferences/PreferenceWriter.hpp"
 #include "QuellmarkCore/downloads/DiskImageTool.hpp"
 #include "QuellmarkCore/downloads/Downloader.hpp"
 #include "QuellmarkCore/downloads/Extractor.hpp"
@@ -153,9 +154,8 @@ void AppEnvironment::rememberVendor(const std::string& id, const fs::path& paylo
         known.version = status.update->release.latestVersion;
         known.openedInstaller = openedInstaller;
         known.bundleMark = mark;
-        UpdatePreferences::update(preferencesFile(), [&](UpdatePreferences& preferences) {
-            preferences.knownAttention[id] = known;
-        });
+        preferenceWriter_->write(
+            [id, known](UpdatePreferences& preferences) { preferences.knownAttention[id] = known; });
         return;
     }
 }
@@ -312,10 +312,11 @@ UpdateEngineDependencies AppEnvironment::makeEngineDependencies() {
     deps.friendlyError = [](const Deps::Error& error) { return FailureText::friendly(error); };
 
     // --- What the engine asks to be remembered ---
-    deps.recordSatisfied = [preferences](const std::string& id, const SatisfiedRelease& release) {
-        UpdatePreferences::update(preferences, [&](UpdatePreferences& read) {
-            read.recordInstalled(id, release);
-        });
+    // The engine's pool thread writes through the file's one writer, which keeps a change it
+    // could not write and writes it again.
+    const auto writer = preferenceWriter_;
+    deps.recordSatisfied = [writer](const std::string& id, const SatisfiedRelease& release) {
+        writer->writeNow([id, release](UpdatePreferences& read) { read.recordInstalled(id, release); });
     };
     deps.rememberVendorPayload = [self, mainQueue](const std::string& id, const fs::path& payload,
                                                    const std::optional<std::string>& mark) {
@@ -332,9 +333,8 @@ UpdateEngineDependencies AppEnvironment::makeEngineDependencies() {
             }
         });
     };
-    deps.rememberRefusal = [preferences](const std::string& id, const RefusedRelease& refusal) {
-        UpdatePreferences::update(preferences,
-                                  [&](UpdatePreferences& read) { read.remember(refusal, id); });
+    deps.rememberRefusal = [writer](const std::string& id, const RefusedRelease& refusal) {
+        writer->writeNow([id, refusal](UpdatePreferences& read) { read.remember(refusal, id); });
     };
     deps.appleSiliconFloor = [floors](const std::string& id) -> std::optional<std::string> {
         return floors ? floors->floor(id) : std::nullopt;
@@ -448,9 +448,8 @@ UpdateEngineDependencies AppEnvironment::makeEngineDependencies() {
                                 return SparkleKeyRotation::proves(tools, claim, payload, archive);
                             });
     };
-    deps.adoptIdentifier = [preferences](const std::string& from, const std::string& to) {
-        UpdatePreferences::update(preferences,
-                                  [&](UpdatePreferences& read) { read.adoptIdentifier(from, to); });
+    deps.adoptIdentifier = [writer](const std::string& from, const std::string& to) {
+        writer->writeNow([from, to](UpdatePreferences& read) { read.adoptIdentifier(from, to); });
     };
     deps.scanLocations = [load] {
         return ScanFolders::list(paths::home(), load().customScanDirectories,
