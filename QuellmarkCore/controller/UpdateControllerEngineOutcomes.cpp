@@ -109,19 +109,28 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
         const auto startedBy = runStarts_.find(id);
         const auto fetched = fetchedNotes_.find(
             ReleaseNotesKey{id, update->release.latestVersion, update->release.buildVersion});
-        appendHistory(HistoryRecord(
-            update->app.id, app.displayName(), app.shortVersion, std::move(toVersion),
-            deps_.clock->now(), std::move(outcome), update->channel, verified,
-            std::move(recordedDiagnostic), update->release.releaseNotesURL,
-            HistoryRecord::notesToKeep(*update, fetched == fetchedNotes_.end()
-                                                    ? std::nullopt
-                                                    : std::optional(fetched->second)),
-            std::nullopt, std::nullopt, update->release.latestVersion, update->release.buildVersion,
-            shown ? std::optional(shown->from) : std::nullopt,
-            shown ? std::optional(shown->to) : std::nullopt,
-            startedBy == runStarts_.end() ? std::nullopt : std::optional(startedBy->second),
-            // The developer's release-notes page is not worked out yet.
-            std::nullopt));
+        // The developer's release-notes page is not worked out yet.
+        appendHistory(HistoryRecord({
+            .bundleID = update->app.id,
+            .appName = app.displayName(),
+            .fromVersion = app.shortVersion,
+            .toVersion = std::move(toVersion),
+            .date = deps_.clock->now(),
+            .outcome = std::move(outcome),
+            .channel = update->channel,
+            .verified = verified,
+            .diagnostic = std::move(recordedDiagnostic),
+            .releaseNotesURL = update->release.releaseNotesURL,
+            .releaseNotesText = HistoryRecord::notesToKeep(
+                *update, fetched == fetchedNotes_.end() ? std::nullopt
+                                                        : std::optional(fetched->second)),
+            .offeredVersion = update->release.latestVersion,
+            .offeredBuild = update->release.buildVersion,
+            .shownFromVersion = shown ? std::optional(shown->from) : std::nullopt,
+            .shownToVersion = shown ? std::optional(shown->to) : std::nullopt,
+            .startedBy = startedBy == runStarts_.end() ? std::nullopt
+                                                       : std::optional(startedBy->second),
+        }));
         appended = true;
 
         if (state.kind == Kind::installed && update->channel == UpdateChannel::homebrew) {

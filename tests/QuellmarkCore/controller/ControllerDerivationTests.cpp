@@ -107,10 +107,13 @@ TEST(ControllerDerivation, UpdateStatesDropTheDigestUnlessOnlyDownloadsMovedAndN
 }
 
 HistoryRecord controllerInstalledRecord(const std::string& id, Date date) {
-    return HistoryRecord(id, id, "1.0", "2.0", date, HistoryRecord::Outcome::installed(),
-                         UpdateChannel::sparkle, std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    return HistoryRecord({.bundleID = id,
+                          .appName = id,
+                          .fromVersion = "1.0",
+                          .toVersion = "2.0",
+                          .date = date,
+                          .outcome = HistoryRecord::Outcome::installed(),
+                          .channel = UpdateChannel::sparkle});
 }
 
 TEST(ControllerDerivation, LastUpdatedDatesFollowTheHistoryAndTestFlightRowsAreListed) {

@@ -24,11 +24,14 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 HistoryRecord storedRecord(std::string bundleID, double date, bool outside = false) {
-    return HistoryRecord(
-        std::move(bundleID), "App", "1.0", "2.0", dates::fromSecondsSinceReferenceDate(date),
-        HistoryRecord::Outcome::installed(), UpdateChannel::sparkle, std::nullopt, std::nullopt,
-        std::nullopt, std::nullopt, outside ? std::optional(true) : std::nullopt, std::nullopt,
-        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    return HistoryRecord({.bundleID = std::move(bundleID),
+                          .appName = "App",
+                          .fromVersion = "1.0",
+                          .toVersion = "2.0",
+                          .date = dates::fromSecondsSinceReferenceDate(date),
+                          .outcome = HistoryRecord::Outcome::installed(),
+                          .channel = UpdateChannel::sparkle,
+                          .madeOutsideQuellmark = outside ? std::optional(true) : std::nullopt});
 }
 
 json storedElement(const std::string& bundleID, double date, bool outside = false) {
