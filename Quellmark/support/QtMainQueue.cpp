@@ -21,6 +21,8 @@ void QtMainQueue::post(std::function<void()> job) {
                 job();
             } catch (const std::exception& error) {
                 Log::category("ui").fault("main-thread job threw: {}", error.what());
+            } catch (...) {
+                Log::category("ui").fault("main-thread job threw something not an exception");
             }
         },
         Qt::QueuedConnection);

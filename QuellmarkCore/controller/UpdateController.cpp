@@ -4,11 +4,15 @@
 #include <stdexcept>
 #include <utility>
 
+#include "QuellmarkCore/controller/EngineCommands.hpp"
+#include "QuellmarkCore/controller/OutcomeRecorder.hpp"
 #include "QuellmarkCore/engine/UpdateEngine.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/environment/ProgramNotices.hpp"
+#include "QuellmarkCore/history/UpdateHistory.hpp"
 #include "QuellmarkCore/platform/RunningApplicationsWatch.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
+#include "QuellmarkCore/preferences/PreferenceWriter.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanCoordinator.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Error.hpp"
@@ -74,8 +78,22 @@ UpdateController::UpdateController(std::shared_ptr<AppEnvironment> env, Dependen
     if (!deps_.engine) {
         deps_.engine = ControllerEngine::over(env_);
     }
+    engineCommands_ = std::make_unique<EngineCommands>(deps_.engine);
     // Every field takes its first value; the preferences from the environment's file.
     preferencesFile_ = env_->supportFolder() / UpdatePreferences::fileName;
+    prefsWriter_ = env_->preferenceWriter();
+    if (!prefsWriter_) {
+        prefsWriter_ = std::make_shared<PreferenceWriter>(preferencesFile_);
+    }
+    if (!deps_.appendHistory) {
+        deps_.appendHistory =
+            [history = env_->services().history](const std::vector<HistoryRecord>& records) {
+                if (!history) {
+                    throw std::runtime_error("there is no history store");
+                }
+                history->appendOrThrow(records);
+            };
+    }
     prefs_ = UpdatePreferences::load(preferencesFile_);
     appliedSystemUpdateChoices_.choices = SystemUpdateChoices::of(prefs_);
     if (!deps_.userDefaults) {
@@ -100,6 +118,31 @@ std::function<void()> UpdateController::onMain(F handler) {
 }
 
 void UpdateController::wire() {
+    // What ended is written off the main thread; the news comes back through the main queue.
+    outcomeRecorder_ = std::make_unique<OutcomeRecorder>(
+        deps_.appendHistory,
+        [weak = weak_from_this(), queue = deps_.mainQueue](const OutcomeRecorder::Batch& batch) {
+            queue->post([weak, failed = batch.failed] {
+                if (const auto controller = weak.lock()) {
+                    controller->historyWritten(failed);
+                }
+            });
+        });
+    // A change another part could not write (the engine's, on its own thread) shows too.
+    prefsFailing_ = prefsWriter_->failingChanged().connect(
+        [weak = weak_from_this(), queue = deps_.mainQueue](bool failing) {
+            queue->post([weak, failing] {
+                const auto controller = weak.lock();
+                if (!controller) {
+                    return;
+                }
+                if (failing) {
+                    controller->setStorageError(std::string(kPreferencesNotSaved));
+                } else if (controller->storageError_ == kPreferencesNotSaved) {
+                    controller->setStorageError(std::nullopt);
+                }
+            });
+        });
     // The scan on screen starts as the environment's latest.
     result_ = env_->latestScan();
     resultChanged(nullptr);
@@ -165,16 +208,14 @@ UpdateController::~UpdateController() {
     if (engineObserver_.joinable()) {
         engineObserver_.join();
     }
-    for (const auto& task : rescans_) {
-        task.cancel();
+    // Everything started here ends before the environment it uses can go: the engine commands
+    // run out, the measurements and inventory reads and the rescans are stopped and waited for.
+    engineCommands_->drain();
+    if (outcomeRecorder_) {
+        outcomeRecorder_->waitForWrites();
     }
-    for (const auto& task : rescans_) {
-        try {
-            task.wait();
-        } catch (...) {
-            // A cancelled or failed rescan has nothing left to hand over.
-        }
-    }
+    cancelAndJoin(engineTasks_);
+    cancelAndJoin(rescans_);
 }
 
 // --- Observations ---
@@ -190,7 +231,7 @@ void UpdateController::scanEcho(const ScanStore::Shared& scan) {
 }
 
 void UpdateController::preferencesReload() {
-    auto loaded = UpdatePreferences::load(preferencesFile_);
+    auto loaded = readPrefs();
     if (loaded == prefs_) {
         return;
     }

@@ -72,6 +72,9 @@ namespace quellmark {
 
 class AppEnvironment;
 class Clock;
+class EngineCommands;
+class OutcomeRecorder;
+class PreferenceWriter;
 class MainQueue;
 class RunningApplicationsWatch;
 class UserDefaults;
@@ -131,6 +134,10 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
         /// Reads Homebrew's inventory afresh after an install through Homebrew; runs on the
         /// pool; none when it could not be read. Absent: the inventory is left as scanned.
         std::function<std::optional<HomebrewInventory>(std::stop_token)> refreshHomebrewInventory;
+
+        /// Appends ended updates to the history in one write; runs on the outcome recorder's
+        /// queue, never the main thread. Default: the environment's history store.
+        std::function<void(const std::vector<HistoryRecord>&)> appendHistory;
 
         /// Where the coverage-sharing consent is mirrored; also the installer offer's answer
         /// ("installerPromptAnswered"). Default: the standard user defaults.
@@ -268,6 +275,9 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     void refreshCounts();
 
     // --- Preference writes ---
+    /// Returns once every history and preference write started so far has run; what they did
+    /// still arrives through the main queue. For quitting and tests: the GUI never waits on it.
+    void waitForWrites();
     /// The text of the last storage failure; none after a successful write.
     const std::optional<std::string>& storageError() const noexcept { return storageError_; }
     /// The notices' dismissal; other writers (the history append) set their own text.
@@ -648,9 +658,10 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     void registerIdentityChange(const std::string& id, const AppUpdateState& state);
     void raisePrompt(const std::string& id, const AppUpdateState& state);
     void stopUpdateAllFormulae();
-    /// Runs engine work on the pool, off the main thread.
+    /// Runs engine work off the main thread, after every engine command given before it.
     void onEngine(std::function<void(ControllerEngine&)> work);
-    void reloadPrefsAfterHistory();
+    void historyWritten(bool failed);
+    void prefsReread(UpdatePreferences read);
     std::optional<UpdateRunDiagnostic> diagnosticFor(const std::string& id) const;
 
   private:
@@ -689,10 +700,15 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     void mirrorPreferences();
     PasswordPromise passwordPromiseNow() const;
     using PreferenceChange = std::function<void(UpdatePreferences&)>;
-    /// Writes one change to "preferences.json" and publishes the record written. A failed write
-    /// keeps the change in memory and in `pendingChanges_`, so the next successful write carries
-    /// it too; the warning stays until then.
+    /// Applies one change to `prefs` at once and hands it to the file's writer, off the main
+    /// thread; the record written comes back through the main queue. A failed write keeps the
+    /// change (in memory and in the writer, which writes it again before its next write); the
+    /// warning stays until then.
     void savePrefs(PreferenceChange change);
+    void prefsWritten(std::uint64_t sequence, UpdatePreferences written,
+                      std::optional<std::string> error);
+    /// The file's record with every change not yet confirmed written applied.
+    UpdatePreferences readPrefs() const;
 
     std::shared_ptr<AppEnvironment> env_;
     Dependencies deps_;
@@ -722,7 +738,11 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::map<std::string, Date, std::less<>> landedAt_;
     std::map<std::string, std::string, std::less<>> landedBuilds_;
     std::optional<std::string> storageError_;
-    std::vector<PreferenceChange> pendingChanges_;
+    std::shared_ptr<PreferenceWriter> prefsWriter_;
+    /// The changes handed to the writer and not yet confirmed written, by sequence.
+    std::vector<std::pair<std::uint64_t, PreferenceChange>> unconfirmedChanges_;
+    std::uint64_t prefsWrites_ = 0;
+    Connection prefsFailing_;
 
     // Session start, cached scan and rescans.
     template <class T, class Work, class Then>
@@ -767,8 +787,8 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     AppUpdateStates recordedStates_;
     std::map<std::string, AvailableUpdate, std::less<>> updatesOnce_;
     std::unordered_map<ReleaseNotesKey, FetchedNotes> fetchedNotes_;
-    /// Records whose append failed, oldest first; tried again before the next one.
-    std::vector<HistoryRecord> unsavedHistory_;
+    /// Writes the history off the main thread; drained by the destructor.
+    std::unique_ptr<OutcomeRecorder> outcomeRecorder_;
     std::optional<Date> requestStatesTriedAt_;
     std::map<std::string, IdentityChange, std::less<>> identityChanges_;
     std::set<std::string> answeredIdentities_;
@@ -777,6 +797,9 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::optional<AvailableUpdate> pendingIdentifierReview_;
     std::optional<AvailableUpdate> pendingHandoffPrompt_;
     std::vector<AvailableUpdate> deferredHandoffs_;
+    /// The engine commands, in order; drained by the destructor.
+    std::unique_ptr<EngineCommands> engineCommands_;
+    /// The measurements and inventory reads started after an outcome; joined by the destructor.
     std::vector<Task<void>> engineTasks_;
     /// Waits out a held reading's 0.25 s; joined by the destructor.
     std::jthread heldReadingTurn_;

@@ -6,9 +6,11 @@
 #include <exception>
 #include <utility>
 
+#include "QuellmarkCore/controller/OutcomeRecorder.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/history/UpdateHistory.hpp"
+#include "QuellmarkCore/preferences/PreferenceWriter.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
@@ -82,8 +84,8 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
         switch (state.kind) {
             case Kind::skipped:
                 outcome = HistoryRecord::Outcome::skipped(state.reason);
-                toVersion = app.shortVersion.empty() ? update->release.latestVersion
-                                                     : app.shortVersion;
+                toVersion =
+                    app.shortVersion.empty() ? update->release.latestVersion : app.shortVersion;
                 break;
             case Kind::failed:
                 outcome = HistoryRecord::Outcome::failed(state.reason);
@@ -110,20 +112,28 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
         const auto startedBy = runStarts_.find(id);
         const auto fetched = fetchedNotes_.find(
             ReleaseNotesKey{id, update->release.latestVersion, update->release.buildVersion});
-        appendHistory(HistoryRecord(
-            update->app.id, app.displayName(), app.shortVersion, std::move(toVersion),
-            deps_.clock->now(), std::move(outcome), update->channel, verified,
-            std::move(recordedDiagnostic), update->release.releaseNotesURL,
-            HistoryRecord::notesToKeep(*update, fetched == fetchedNotes_.end()
-                                                    ? std::nullopt
-                                                    : std::optional(fetched->second)),
-            std::nullopt, std::nullopt, update->release.latestVersion,
-            update->release.buildVersion,
-            shown ? std::optional(shown->from) : std::nullopt,
-            shown ? std::optional(shown->to) : std::nullopt,
-            startedBy == runStarts_.end() ? std::nullopt : std::optional(startedBy->second),
-            // The developer's release-notes page is not worked out yet.
-            std::nullopt));
+        // The developer's release-notes page is not worked out yet.
+        appendHistory(HistoryRecord({
+            .bundleID = update->app.id,
+            .appName = app.displayName(),
+            .fromVersion = app.shortVersion,
+            .toVersion = std::move(toVersion),
+            .date = deps_.clock->now(),
+            .outcome = std::move(outcome),
+            .channel = update->channel,
+            .verified = verified,
+            .diagnostic = std::move(recordedDiagnostic),
+            .releaseNotesURL = update->release.releaseNotesURL,
+            .releaseNotesText = HistoryRecord::notesToKeep(
+                *update, fetched == fetchedNotes_.end() ? std::nullopt
+                                                        : std::optional(fetched->second)),
+            .offeredVersion = update->release.latestVersion,
+            .offeredBuild = update->release.buildVersion,
+            .shownFromVersion = shown ? std::optional(shown->from) : std::nullopt,
+            .shownToVersion = shown ? std::optional(shown->to) : std::nullopt,
+            .startedBy = startedBy == runStarts_.end() ? std::nullopt
+                                                       : std::optional(startedBy->second),
+        }));
         appended = true;
 
         if (state.kind == Kind::installed && update->channel == UpdateChannel::homebrew) {
@@ -131,42 +141,18 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
         }
     }
     if (appended) {
-        reloadPrefsAfterHistory();
+        refreshCounts();
     }
-}
-
-void UpdateController::reloadPrefsAfterHistory() {
-    // Read once per pass, after every record; changes a failed write still holds stay in.
-    auto loaded = UpdatePreferences::load(preferencesFile_);
-    for (const auto& pending : pendingChanges_) {
-        pending(loaded);
-    }
-    if (loaded != prefs_) {
-        setPrefs(std::move(loaded));
-    }
-    refreshCounts();
 }
 
 void UpdateController::appendHistory(HistoryRecord record) {
-    // A record that could not be written is kept and written before the next one, so neither
-    // the outcome nor its undo is lost while the folder cannot be written.
-    unsavedHistory_.push_back(std::move(record));
-    const auto& history = env_->services().history;
-    bool failed = !history;
-    std::size_t written = 0;
-    if (history) {
-        try {
-            for (; written < unsavedHistory_.size(); ++written) {
-                history->appendOrThrow(unsavedHistory_[written]);
-            }
-        } catch (const std::exception& error) {
-            Log::category("controller").error("an update could not be saved to the history: {}",
-                                              error.what());
-            failed = true;
-        }
-    }
-    unsavedHistory_.erase(unsavedHistory_.begin(),
-                          unsavedHistory_.begin() + static_cast<std::ptrdiff_t>(written));
+    // Written off the main thread with whatever else ended meanwhile; a record that could not
+    // be written is kept and written before the next one, so neither the outcome nor its undo is
+    // lost while the folder cannot be written.
+    outcomeRecorder_->record(std::move(record));
+}
+
+void UpdateController::historyWritten(bool failed) {
     if (failed) {
         setStorageError(std::string(kHistoryNotSaved));
     } else if (storageError_ == kHistoryNotSaved) {
@@ -175,6 +161,26 @@ void UpdateController::appendHistory(HistoryRecord record) {
     historyCache_.reset();
     derived_.lastUpdated.reset();
     announceChange();
+    // The engine writes the settings as an update ends: read them again once per batch, through
+    // the file's writer, so the read comes after every write handed to it before.
+    prefsWriter_->reread([weak = weak_from_this(),
+                          queue = deps_.mainQueue](const PreferenceWriter::Outcome& outcome) {
+        queue->post([weak, record = outcome.record]() mutable {
+            if (const auto controller = weak.lock()) {
+                controller->prefsReread(std::move(record));
+            }
+        });
+    });
+}
+
+void UpdateController::prefsReread(UpdatePreferences read) {
+    for (const auto& [sequence, change] : unconfirmedChanges_) {
+        change(read);
+    }
+    if (read != prefs_) {
+        setPrefs(std::move(read));
+    }
+    refreshCounts();
 }
 
 void UpdateController::forgetBlocked(const std::string& id) {
@@ -217,9 +223,9 @@ std::vector<UpdateController::SummaryFailure> UpdateController::lastSummaryFailu
             continue;
         }
         const auto row = status(id);
-        failures.push_back({id, row ? row->app.displayName() : id,
-                            UpdateRunDiagnostic::failureLine(found->second.reason,
-                                                             diagnosticFor(id))});
+        failures.push_back(
+            {id, row ? row->app.displayName() : id,
+             UpdateRunDiagnostic::failureLine(found->second.reason, diagnosticFor(id))});
     }
     std::sort(failures.begin(), failures.end(), [](const auto& a, const auto& b) {
         return std::tie(a.name, a.id) < std::tie(b.name, b.id);

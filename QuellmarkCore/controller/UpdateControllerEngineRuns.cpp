@@ -2,23 +2,15 @@
 
 #include <utility>
 
+#include "QuellmarkCore/controller/EngineCommands.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
 namespace quellmark {
 
 void UpdateController::onEngine(std::function<void(ControllerEngine&)> work) {
-    std::erase_if(engineTasks_, [](const Task<void>& task) { return task.ready(); });
-    // The task holds the engine, never the controller.
-    engineTasks_.push_back(
-        TaskPool::shared().submit([engine = deps_.engine, work = std::move(work)](std::stop_token) {
-            try {
-                work(*engine);
-            } catch (const std::exception& error) {
-                Log::category("controller").error("the engine could not be told: {}",
-                                                  error.what());
-            }
-        }));
+    // One serial queue, so the engine hears the person's gestures in the order they were made.
+    engineCommands_->post(std::move(work));
 }
 
 RunStopPlan UpdateController::stopPlan() const {

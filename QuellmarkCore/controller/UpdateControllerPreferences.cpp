@@ -3,7 +3,9 @@
 #include <exception>
 #include <utility>
 
+#include "QuellmarkCore/controller/OutcomeRecorder.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
+#include "QuellmarkCore/preferences/PreferenceWriter.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
 namespace quellmark {
@@ -15,25 +17,56 @@ void UpdateController::setStorageError(std::optional<std::string> text) {
 }
 
 void UpdateController::savePrefs(PreferenceChange change) {
-    pendingChanges_.push_back(std::move(change));
-    try {
-        // Starting from the file's record takes over what another part wrote meanwhile; the
-        // changes a failed write kept only in memory go in with this one.
-        auto written = UpdatePreferences::updateOrThrow(preferencesFile_, [&](UpdatePreferences& r) {
-            for (const auto& pending : pendingChanges_) {
-                pending(r);
+    // Shown at once; written off the main thread by the file's one writer, which starts from
+    // the file's record (so it takes over what another part wrote meanwhile) and writes the
+    // changes a failed write kept before this one.
+    const auto sequence = ++prefsWrites_;
+    unconfirmedChanges_.emplace_back(sequence, change);
+    auto shown = prefs_;
+    change(shown);
+    setPrefs(std::move(shown));
+    prefsWriter_->write(std::move(change), [weak = weak_from_this(), queue = deps_.mainQueue,
+                                            sequence](const PreferenceWriter::Outcome& outcome) {
+        queue->post([weak, sequence, outcome]() mutable {
+            if (const auto controller = weak.lock()) {
+                controller->prefsWritten(sequence, std::move(outcome.record),
+                                         std::move(outcome.error));
             }
         });
-        pendingChanges_.clear();
-        setPrefs(std::move(written));
-        setStorageError(std::nullopt);
-    } catch (const std::exception& error) {
-        Log::category("controller").error("the settings could not be saved: {}", error.what());
-        auto copy = prefs_;
-        pendingChanges_.back()(copy);
-        setPrefs(std::move(copy));
+    });
+}
+
+void UpdateController::prefsWritten(std::uint64_t sequence, UpdatePreferences written,
+                                    std::optional<std::string> error) {
+    if (error) {
+        // The change stays in `prefs` and in the writer, which writes it again.
         setStorageError(std::string(kPreferencesNotSaved));
+        return;
     }
+    // Every change up to this one is in the file now; later ones are still on their way.
+    std::erase_if(unconfirmedChanges_,
+                  [sequence](const auto& unconfirmed) { return unconfirmed.first <= sequence; });
+    for (const auto& [later, change] : unconfirmedChanges_) {
+        change(written);
+    }
+    if (written != prefs_) {
+        setPrefs(std::move(written));
+    }
+    setStorageError(std::nullopt);
+}
+
+UpdatePreferences UpdateController::readPrefs() const {
+    // A plain read (the writer's lock is never waited for), with what is on its way applied.
+    auto read = UpdatePreferences::load(preferencesFile_);
+    for (const auto& [sequence, change] : unconfirmedChanges_) {
+        change(read);
+    }
+    return read;
+}
+
+void UpdateController::waitForWrites() {
+    outcomeRecorder_->waitForWrites();
+    prefsWriter_->drain();
 }
 
 void UpdateController::hideUncoveredNotice() {

@@ -47,7 +47,7 @@ void UpdateController::unavailable(const char* what) {
 }
 
 void UpdateController::reloadPrefs() {
-    auto loaded = UpdatePreferences::load(preferencesFile_);
+    auto loaded = readPrefs();
     if (!(loaded == prefs_)) {
         setPrefs(std::move(loaded));
     }

@@ -33,6 +33,9 @@ void UpdateController::offMain(Work work, Then then) {
                 return;
             } catch (const std::exception& error) {
                 sessionLog().error("a step of the session or a rescan failed: {}", error.what());
+            } catch (...) {
+                // Whatever a step throws, the step after it still runs.
+                sessionLog().error("a step of the session or a rescan failed: unknown error");
             }
             if (stop.stop_requested()) {
                 return;

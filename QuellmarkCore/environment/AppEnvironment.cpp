@@ -1,5 +1,7 @@
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 
+#include "QuellmarkCore/preferences/PreferenceWriter.hpp"
+
 #include <stdexcept>
 #include <utility>
 
@@ -87,6 +89,7 @@ AppEnvironment::AppEnvironment(std::filesystem::path support, Services services,
       shell_(std::move(shell)),
       rules_(std::move(rules)),
       clock_(shell_.clock ? shell_.clock : Clock::system()),
+      preferenceWriter_(std::make_shared<PreferenceWriter>(support_ / UpdatePreferences::fileName)),
       dockBadge_(DockBadge::of(UpdatePreferences::load(preferencesFile()))),
       firstSeenOffersStore_{support_ / FirstSeenOffersStore::fileName},
       firstSeenOffers_(firstSeenOffersStore_.load()),
@@ -127,8 +130,9 @@ bool AppEnvironment::noteScan(ScanStore::Shared scan) {
         auto loaded = UpdatePreferences::load(preferencesFile());
         if (rules_.forgetFailures(loaded, *latestScan_)) {
             const auto taken = latestScan_;
-            UpdatePreferences::update(preferencesFile(), [&](UpdatePreferences& preferences) {
-                rules_.forgetFailures(preferences, *taken);
+            preferenceWriter_->write([forget = rules_.forgetFailures,
+                                      taken](UpdatePreferences& preferences) {
+                forget(preferences, *taken);
             });
         }
     }

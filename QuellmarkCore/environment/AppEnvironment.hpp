@@ -54,6 +54,7 @@ class InstallRescanner;
 class Installer;
 class InstallsUnderway;
 class MainQueue;
+class PreferenceWriter;
 class ScanCoordinator;
 class UpdateEngine;
 class UpdateHistory;
@@ -162,6 +163,11 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     const Services& services() const noexcept { return services_; }
     const std::shared_ptr<ScanCoordinator>& scanner() const noexcept { return services_.scanner; }
     const std::filesystem::path& supportFolder() const noexcept { return support_; }
+    /// The one writer of "preferences.json" in the support folder: every change of the file made
+    /// for the person goes through it, so none is lost when a write fails.
+    const std::shared_ptr<PreferenceWriter>& preferenceWriter() const noexcept {
+        return preferenceWriter_;
+    }
     /// The update engine, made with the environment (on the main thread) with 3 concurrent
     /// downloads, a vendor-installer poll of 5 s and a watch of 1,800 s. `sharedEngine` is for
     /// holders on other threads (the controller's observer), which keep the engine, never the
@@ -263,6 +269,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     Rules rules_;
     std::shared_ptr<Clock> clock_;
     std::vector<std::string> steps_;
+    std::shared_ptr<PreferenceWriter> preferenceWriter_;
 
     ScanStore::Shared latestScan_;
     DockBadge::Counts counts_;

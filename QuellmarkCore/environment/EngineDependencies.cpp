@@ -12,6 +12,7 @@
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/environment/EngineStages.hpp"
 #include "QuellmarkCore/networking/HTTPSession.hpp"
+#include "QuellmarkCore/preferences/PreferenceWriter.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 #include "QuellmarkCore/scanning/coordinator/InstallRescanner.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanCoordinator.hpp"
@@ -91,9 +92,8 @@ void AppEnvironment::rememberVendor(const std::string& id, const fs::path& paylo
         known.version = status.update->release.latestVersion;
         known.openedInstaller = openedInstaller;
         known.bundleMark = mark;
-        UpdatePreferences::update(preferencesFile(), [&](UpdatePreferences& preferences) {
-            preferences.knownAttention[id] = known;
-        });
+        preferenceWriter_->write(
+            [id, known](UpdatePreferences& preferences) { preferences.knownAttention[id] = known; });
         return;
     }
 }
@@ -136,7 +136,8 @@ UpdateEngineDependencies AppEnvironment::makeEngineDependencies() {
     deps.install = std::make_shared<LiveInstallStage>(
         services_.installer, services_.trustingInstaller, scanner,
         std::weak_ptr<InstallRescanner>(installRescanner_), clock, preferences);
-    deps.remember = std::make_shared<LiveRememberStage>(preferences, self, mainQueue);
+    deps.remember =
+        std::make_shared<LiveRememberStage>(preferences, preferenceWriter_, self, mainQueue);
     deps.person = std::make_shared<LivePersonStage>(
         LivePersonStage::Desktop{mainQueue, shell_.open, shell_.reveal,
                                  shell_.explainAdministratorPrompt},

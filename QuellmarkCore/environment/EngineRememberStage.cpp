@@ -1,5 +1,6 @@
-// Remembering: the engine's writes go to "preferences.json" through `UpdatePreferences::update`
-// (a satisfied release, a refused release, an adopted identifier); a vendor installer's payload
+// Remembering: the engine's writes go to "preferences.json" through the file's one writer
+// (a satisfied release, a refused release, an adopted identifier), which keeps a change it could
+// not write and writes it again; a vendor installer's payload
 // goes to the environment on the main queue, held weakly. The settings the engine follows are
 // read from the file at each call. Unattended starts: with automatic installing off, "Not
 // started: automatic updates were switched off"; on, every unattended start is refused because
@@ -10,21 +11,23 @@
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/environment/EngineOperations.hpp"
 #include "QuellmarkCore/environment/EngineStages.hpp"
+#include "QuellmarkCore/preferences/PreferenceWriter.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
 
 namespace quellmark {
 
 LiveRememberStage::LiveRememberStage(std::filesystem::path preferences,
+                                     std::shared_ptr<PreferenceWriter> writer,
                                      std::weak_ptr<AppEnvironment> environment,
                                      std::shared_ptr<MainQueue> mainQueue)
     : preferences_(std::move(preferences)),
+      writer_(std::move(writer)),
       environment_(std::move(environment)),
       mainQueue_(std::move(mainQueue)) {}
 
 void LiveRememberStage::recordSatisfied(const std::string& id, const SatisfiedRelease& release) {
-    UpdatePreferences::update(preferences_,
-                              [&](UpdatePreferences& read) { read.recordInstalled(id, release); });
+    writer_->writeNow([id, release](UpdatePreferences& read) { read.recordInstalled(id, release); });
 }
 
 void LiveRememberStage::rememberVendorPayload(const std::string& id,
@@ -47,13 +50,11 @@ void LiveRememberStage::rememberVendorVerdict(const std::string& id,
 }
 
 void LiveRememberStage::rememberRefusal(const std::string& id, const RefusedRelease& refusal) {
-    UpdatePreferences::update(preferences_,
-                              [&](UpdatePreferences& read) { read.remember(refusal, id); });
+    writer_->writeNow([id, refusal](UpdatePreferences& read) { read.remember(refusal, id); });
 }
 
 void LiveRememberStage::adoptIdentifier(const std::string& from, const std::string& to) {
-    UpdatePreferences::update(preferences_,
-                              [&](UpdatePreferences& read) { read.adoptIdentifier(from, to); });
+    writer_->writeNow([from, to](UpdatePreferences& read) { read.adoptIdentifier(from, to); });
 }
 
 bool LiveRememberStage::oneAppAtATime() {

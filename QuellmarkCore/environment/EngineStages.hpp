@@ -28,6 +28,7 @@ class Clock;
 class Downloader;
 class HTTPSession;
 class InstallRescanner;
+class PreferenceWriter;
 class Installer;
 class MainQueue;
 class ScanCoordinator;
@@ -144,7 +145,8 @@ class LiveInstallStage final : public EngineInstallStage {
 
 class LiveRememberStage final : public EngineRememberStage {
   public:
-    LiveRememberStage(std::filesystem::path preferences, std::weak_ptr<AppEnvironment> environment,
+    LiveRememberStage(std::filesystem::path preferences, std::shared_ptr<PreferenceWriter> writer,
+                      std::weak_ptr<AppEnvironment> environment,
                       std::shared_ptr<MainQueue> mainQueue);
     void recordSatisfied(const std::string& id, const SatisfiedRelease& release) override;
     void rememberVendorPayload(const std::string& id, const std::filesystem::path& payload,
@@ -162,6 +164,7 @@ class LiveRememberStage final : public EngineRememberStage {
 
   private:
     std::filesystem::path preferences_;
+    std::shared_ptr<PreferenceWriter> writer_;
     std::weak_ptr<AppEnvironment> environment_;
     std::shared_ptr<MainQueue> mainQueue_;
 };

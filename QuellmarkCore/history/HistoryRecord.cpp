@@ -93,34 +93,26 @@ void from_json(const Json& j, HistoryRecord::Outcome& outcome) {
     outcome.reason = hasReason(found) ? json::required<std::string>(*body, "reason") : "";
 }
 
-HistoryRecord::HistoryRecord(
-    std::string bundleID, std::string appName, std::string fromVersion, std::string toVersion,
-    Date date, Outcome outcome, UpdateChannel channel, std::optional<bool> verified,
-    std::optional<UpdateRunDiagnostic> diagnostic, std::optional<Url> releaseNotesURL,
-    std::optional<std::string> releaseNotesText, std::optional<bool> madeOutsideQuellmark,
-    std::optional<bool> updatedWithHomebrew, std::optional<std::string> offeredVersion,
-    std::optional<std::string> offeredBuild, std::optional<std::string> shownFromVersion,
-    std::optional<std::string> shownToVersion, std::optional<StartedBy> startedBy,
-    std::optional<Url> developerPage)
-    : bundleID(std::move(bundleID)),
-      appName(std::move(appName)),
-      fromVersion(std::move(fromVersion)),
-      toVersion(std::move(toVersion)),
-      date(date),
-      outcome(std::move(outcome)),
-      channel(channel),
-      verified(verified),
-      diagnostic(std::move(diagnostic)),
-      releaseNotesURL(std::move(releaseNotesURL)),
-      releaseNotesText(cutToNotesLimit(std::move(releaseNotesText))),
-      madeOutsideQuellmark(madeOutsideQuellmark),
-      updatedWithHomebrew(updatedWithHomebrew),
-      offeredVersion(std::move(offeredVersion)),
-      offeredBuild(std::move(offeredBuild)),
-      shownFromVersion(std::move(shownFromVersion)),
-      shownToVersion(std::move(shownToVersion)),
-      startedBy(startedBy),
-      developerPage(std::move(developerPage)) {}
+HistoryRecord::HistoryRecord(Fields fields)
+    : bundleID(std::move(fields.bundleID)),
+      appName(std::move(fields.appName)),
+      fromVersion(std::move(fields.fromVersion)),
+      toVersion(std::move(fields.toVersion)),
+      date(fields.date),
+      outcome(std::move(fields.outcome)),
+      channel(fields.channel),
+      verified(fields.verified),
+      diagnostic(std::move(fields.diagnostic)),
+      releaseNotesURL(std::move(fields.releaseNotesURL)),
+      releaseNotesText(cutToNotesLimit(std::move(fields.releaseNotesText))),
+      madeOutsideQuellmark(fields.madeOutsideQuellmark),
+      updatedWithHomebrew(fields.updatedWithHomebrew),
+      offeredVersion(std::move(fields.offeredVersion)),
+      offeredBuild(std::move(fields.offeredBuild)),
+      shownFromVersion(std::move(fields.shownFromVersion)),
+      shownToVersion(std::move(fields.shownToVersion)),
+      startedBy(fields.startedBy),
+      developerPage(std::move(fields.developerPage)) {}
 
 HistoryRecord HistoryRecord::decode(const Json& element) {
     if (!element.is_object()) {

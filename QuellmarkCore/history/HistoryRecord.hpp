@@ -96,17 +96,32 @@ struct HistoryRecord {
     /// The text read under "channel", written back in its place; absent for a new record.
     std::optional<std::string> rawChannel;
 
+    /// What a new record is made of, named: `HistoryRecord({.bundleID = …, .outcome = …})`.
+    /// Members left out keep these values.
+    struct Fields {
+        std::string bundleID{};
+        std::string appName{};
+        std::string fromVersion{};
+        std::string toVersion{};
+        Date date{};
+        Outcome outcome{};
+        UpdateChannel channel = UpdateChannel::uncovered;
+        std::optional<bool> verified{};
+        std::optional<UpdateRunDiagnostic> diagnostic{};
+        std::optional<Url> releaseNotesURL{};
+        std::optional<std::string> releaseNotesText{};
+        std::optional<bool> madeOutsideQuellmark{};
+        std::optional<bool> updatedWithHomebrew{};
+        std::optional<std::string> offeredVersion{};
+        std::optional<std::string> offeredBuild{};
+        std::optional<std::string> shownFromVersion{};
+        std::optional<std::string> shownToVersion{};
+        std::optional<StartedBy> startedBy{};
+        std::optional<Url> developerPage{};
+    };
+
     /// A new record; `releaseNotesText` is cut to its first `notesLimit` characters.
-    HistoryRecord(std::string bundleID, std::string appName, std::string fromVersion,
-                  std::string toVersion, Date date, Outcome outcome, UpdateChannel channel,
-                  std::optional<bool> verified, std::optional<UpdateRunDiagnostic> diagnostic,
-                  std::optional<Url> releaseNotesURL, std::optional<std::string> releaseNotesText,
-                  std::optional<bool> madeOutsideQuellmark, std::optional<bool> updatedWithHomebrew,
-                  std::optional<std::string> offeredVersion,
-                  std::optional<std::string> offeredBuild,
-                  std::optional<std::string> shownFromVersion,
-                  std::optional<std::string> shownToVersion, std::optional<StartedBy> startedBy,
-                  std::optional<Url> developerPage);
+    explicit HistoryRecord(Fields fields);
 
     /// Reads one element of the history file. Throws JsonDecodeError when it cannot be read; an
     /// outcome object without exactly one case name fails with "Invalid number of keys found,

@@ -24,9 +24,10 @@ Log& historyLog() {
 
 // The whole file as text; nullopt when there is none. Throws FileError when it is there but
 // cannot be read.
-std::optional<std::string> readHistoryText(const std::filesystem::path& file) {
+std::optional<std::string> readHistoryText(const UpdateHistory::Reader& read,
+                                           const std::filesystem::path& file) {
     try {
-        return readFile(file, kMaxHistoryBytes);
+        return read(file, kMaxHistoryBytes);
     } catch (const FileError& error) {
         if (error.kind() == FileErrorKind::notFound) {
             return std::nullopt;
@@ -70,7 +71,14 @@ std::string historyText(const Json& elements) {
 
 }  // namespace
 
-UpdateHistory::UpdateHistory(std::filesystem::path file) : file_(std::move(file)) {}
+UpdateHistory::UpdateHistory(std::filesystem::path file, Reader read)
+    : file_(std::move(file)), read_(std::move(read)) {
+    if (!read_) {
+        read_ = [](const std::filesystem::path& path, std::uintmax_t maxBytes) {
+            return readFile(path, maxBytes);
+        };
+    }
+}
 
 std::vector<HistoryRecord> UpdateHistory::records() const {
     std::lock_guard guard(lock_);
@@ -87,8 +95,10 @@ std::vector<HistoryRecord> UpdateHistory::records(std::string_view bundleID) con
 std::vector<HistoryRecord> UpdateHistory::loadLocked() const {
     std::optional<std::string> text;
     try {
-        text = readHistoryText(file_);
-    } catch (const FileError&) {
+        text = readHistoryText(read_, file_);
+    } catch (const FileError& error) {
+        // Left where it is and read again next time: a passing error never costs the history.
+        historyLog().error("the update history could not be read now: {}", error.what());
         return {};
     }
     const auto document = text ? json::parse(*text) : std::nullopt;
@@ -109,13 +119,21 @@ std::vector<HistoryRecord> UpdateHistory::loadLocked() const {
 
 void UpdateHistory::appendOrThrow(const HistoryRecord& record) {
     std::lock_guard guard(lock_);
-    appendLocked(record);
+    appendLocked({record});
+}
+
+void UpdateHistory::appendOrThrow(const std::vector<HistoryRecord>& records) {
+    if (records.empty()) {
+        return;
+    }
+    std::lock_guard guard(lock_);
+    appendLocked(records);
 }
 
 void UpdateHistory::append(const HistoryRecord& record) {
     std::lock_guard guard(lock_);
     try {
-        appendLocked(record);
+        appendLocked({record});
         writeFailureLogged_ = false;
     } catch (const std::exception& error) {
         if (!writeFailureLogged_) {
@@ -125,11 +143,11 @@ void UpdateHistory::append(const HistoryRecord& record) {
     }
 }
 
-void UpdateHistory::appendLocked(const HistoryRecord& record) {
+void UpdateHistory::appendLocked(const std::vector<HistoryRecord>& records) {
     Json elements = Json::array();
     std::string unreadable;
     try {
-        if (const auto text = readHistoryText(file_)) {
+        if (const auto text = readHistoryText(read_, file_)) {
             auto document = json::parse(*text);
             if (!document) {
                 unreadable = "not JSON";
@@ -140,17 +158,24 @@ void UpdateHistory::appendLocked(const HistoryRecord& record) {
             }
         }
     } catch (const FileError& error) {
+        if (error.kind() != FileErrorKind::tooLarge) {
+            // Not read this time (permission, I/O error, too many open files): the file stays as
+            // it is and the append fails, so the caller keeps the records and tries again.
+            throw;
+        }
         unreadable = error.what();
     }
     if (!unreadable.empty()) {
-        // Appending to an empty list would replace everything there with one record: keep the
-        // file beside under a dated name instead, and start afresh.
+        // Appending to an empty list would replace everything there with the new records: keep
+        // the file beside under a dated name instead, and start afresh.
         const auto aside = moveAside(file_);
         historyLog().error("the update history could not be read ({}); kept as {}", unreadable,
                            aside.filename().string());
     }
 
-    elements.push_back(record.encode());
+    for (const auto& record : records) {
+        elements.push_back(record.encode());
+    }
 
     // Newest first; equal dates keep their order, so the new record follows its equals.
     auto& ordered = elements.get_ref<Json::array_t&>();

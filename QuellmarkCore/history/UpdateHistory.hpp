@@ -4,10 +4,12 @@
 //
 // Every read and every append goes to the file; nothing is cached. Reading is lenient: an element
 // that does not decode is skipped and the others are returned; a missing or unreadable file reads
-// as empty. An append keeps every existing element as it stands, the ones this version cannot
-// decode and keys it does not know included; it only orders and trims them. A file that exists
-// but cannot be read as a JSON array is moved aside under a dated name (and logged) before the
-// first append writes a new one, so what the person had is never overwritten.
+// as empty (logged; it is read again at the next call). An append keeps every existing element as
+// it stands, the ones this version cannot decode and keys it does not know included; it only
+// orders and trims them. A file that is read but does not parse as a JSON array (or is far too
+// large to be one) is moved aside under a dated name (and logged) before the first append writes
+// a new one, so what the person had is never overwritten. A file that cannot be read for another
+// reason (permission, I/O error, too many open files) is left as it is: the append throws.
 //
 // Files written: `history.json`, compact, forward slashes escaped as "\/", replaced atomically.
 //
@@ -16,7 +18,9 @@
 // whoever appends tells its own listeners.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,8 +37,12 @@ class UpdateHistory {
     /// The file name in the support folder.
     static constexpr std::string_view fileName = "history.json";
 
-    /// Keeps the location; reads nothing.
-    explicit UpdateHistory(std::filesystem::path file);
+    /// Reads the whole file (at most the byte limit); throws FileError. Tests give their own.
+    using Reader =
+        std::function<std::string(const std::filesystem::path&, std::uintmax_t maxBytes)>;
+
+    /// Keeps the location; reads nothing. Without a reader the file is read as it is.
+    explicit UpdateHistory(std::filesystem::path file, Reader read = {});
 
     UpdateHistory(const UpdateHistory&) = delete;
     UpdateHistory& operator=(const UpdateHistory&) = delete;
@@ -50,15 +58,18 @@ class UpdateHistory {
     /// error (FileError) when an unreadable file cannot be moved aside or the file cannot be
     /// written; the old file then stays as it was.
     void appendOrThrow(const HistoryRecord& record);
+    /// Adds the records in one write, with the same ordering, trimming and errors.
+    void appendOrThrow(const std::vector<HistoryRecord>& records);
     /// `appendOrThrow` for callers that do not tell the person; a failure is logged once until
     /// a write succeeds again.
     void append(const HistoryRecord& record);
 
   private:
     std::vector<HistoryRecord> loadLocked() const;
-    void appendLocked(const HistoryRecord& record);
+    void appendLocked(const std::vector<HistoryRecord>& records);
 
     std::filesystem::path file_;
+    Reader read_;
     mutable std::mutex lock_;
     bool writeFailureLogged_ = false;  // guarded by lock_
 };

@@ -192,12 +192,11 @@ std::optional<UpdatePreferences> UpdatePreferences::loadIfReadable(const fs::pat
 
 namespace {
 
-// One read-modify-write cycle. A damaged file is never replaced by defaults: the change goes to a
-// default record that is not written. When the lock cannot be taken (the folder cannot be made),
-// the write is bound to fail the same way, so that error stands for the write's.
+// One read-modify-write cycle. A damaged file is never replaced by defaults: StorageFault, and
+// nothing is written. When the lock cannot be taken (the folder cannot be made), the write is
+// bound to fail the same way, so that error stands for the write's.
 UpdatePreferences changeCycle(const fs::path& location,
-                              const std::function<void(UpdatePreferences&)>& change,
-                              bool throwing) {
+                              const std::function<void(UpdatePreferences&)>& change) {
     std::optional<FileCycleLock> lock;
     std::exception_ptr lockError;
     try {
@@ -207,27 +206,16 @@ UpdatePreferences changeCycle(const fs::path& location,
     }
     auto reading = readFileAt(location);
     if (std::holds_alternative<Damaged>(reading)) {
-        if (throwing) {
-            throw StorageFault(location);
-        }
-        UpdatePreferences record = UpdatePreferences::defaults();
-        change(record);
-        return record;
+        throw StorageFault(location);
     }
     UpdatePreferences record = std::holds_alternative<UpdatePreferences>(reading)
                                    ? std::move(std::get<UpdatePreferences>(reading))
                                    : UpdatePreferences::defaults();
     change(record);
-    try {
-        if (lockError) {
-            std::rethrow_exception(lockError);
-        }
-        writeRecord(record, location);
-    } catch (const std::exception&) {
-        if (throwing) {
-            throw;
-        }
+    if (lockError) {
+        std::rethrow_exception(lockError);
     }
+    writeRecord(record, location);
     return record;
 }
 
@@ -235,12 +223,12 @@ UpdatePreferences changeCycle(const fs::path& location,
 
 UpdatePreferences UpdatePreferences::update(
     const fs::path& location, const std::function<void(UpdatePreferences&)>& change) {
-    return changeCycle(location, change, false);
+    return changeCycle(location, change);
 }
 
 UpdatePreferences UpdatePreferences::updateOrThrow(
     const fs::path& location, const std::function<void(UpdatePreferences&)>& change) {
-    return changeCycle(location, change, true);
+    return changeCycle(location, change);
 }
 
 void UpdatePreferences::saveOrThrow(const fs::path& location) const {

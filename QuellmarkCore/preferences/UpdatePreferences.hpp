@@ -7,8 +7,8 @@
 // ago) and changed only through one read-modify-write cycle at a time per file, within this
 // process (a mutex) and between processes (`flock` on "<file>.lock" beside it), so two writers
 // changing different keys both keep their change. Writes are atomic. A file that exists but
-// cannot be read or decoded is never written over: `update` changes a default record without
-// writing, `updateOrThrow` and `saveOrThrow` throw `StorageFault`, and `moveDamagedFileAside`
+// cannot be read or decoded is never written over: `update`, `updateOrThrow` and `saveOrThrow`
+// throw `StorageFault`, and `moveDamagedFileAside`
 // sets it aside under a dated name when the person chooses to start afresh.
 //
 // Thread contract: every static operation may be called from any thread; a record is a value.
@@ -354,12 +354,12 @@ struct UpdatePreferences {
     static UpdatePreferences load(const std::filesystem::path& location);
     /// The default record when missing; nothing when unreadable or undecodable.
     static std::optional<UpdatePreferences> loadIfReadable(const std::filesystem::path& location);
-    /// One locked cycle: read, change, write. A damaged file is left as it is and the change is
-    /// applied to a default record that is not written. Write errors are dropped; the changed
-    /// record is returned either way.
+    /// One locked cycle: read, change, write; the record written. A damaged file is left as it
+    /// is (StorageFault); a failed write throws its error. Callers that must not lose the change
+    /// go through the file's `PreferenceWriter`, which keeps it and writes it again.
     static UpdatePreferences update(const std::filesystem::path& location,
                                     const std::function<void(UpdatePreferences&)>& change);
-    /// The same cycle, throwing StorageFault for a damaged file and the write error otherwise.
+    /// The same cycle under its older name.
     static UpdatePreferences updateOrThrow(const std::filesystem::path& location,
                                            const std::function<void(UpdatePreferences&)>& change);
     /// Writes the record whole (creating the folder). Refuses, with StorageFault, to write over a

@@ -320,13 +320,19 @@ ScanResult ScanCoordinator::runPass(const PassInputs& in, std::stop_token stop) 
 
         return ScanResult{scannedAt, std::move(rows), state ? state->snapshot : std::nullopt,
                           state ? state->problem : std::nullopt, 0};
-    } catch (const CancelledError&) {
+    } catch (...) {
+        // Stopped or failed, the pass ends here: the inventory read stops, and the progress and
+        // the connection log hear that the check is over.
+        const bool cancelled = stop.stop_requested();
         if (homebrew) {
             homebrew->cancel();
             try {
                 homebrew->wait();  // nothing of the pass outlives it
-            } catch (const std::exception&) {
+            } catch (...) {
             }
+        }
+        if (!cancelled) {
+            in.connections->finishCheck({});
         }
         in.progress->endPass(false);
         throw;

@@ -174,6 +174,7 @@ TEST(AppContextMenuView, OverTheControllerTheDecisionsLandInThePreferences) {
 
     actions.at(QStringLiteral("Skip These 3 Versions"))->trigger();
     EXPECT_EQ(controller.prefs().skippedVersions.size(), 3u);
+    kit.settleWrites();  // written off the GUI thread
     EXPECT_EQ(UpdatePreferences::load(kit.dir.path() / UpdatePreferences::fileName),
               controller.prefs());
     actions.at(QStringLiteral("Ignore 3 Apps"))->trigger();

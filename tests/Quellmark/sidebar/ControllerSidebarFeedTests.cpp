@@ -46,6 +46,7 @@ TEST(ControllerSidebarFeed, ReadsTheControllerAndSavesHiddenRows) {
     kit.queue->runUntilIdle();
     EXPECT_EQ(notices, 1);
     EXPECT_FALSE(feed.preferences().sidebarShows(SidebarRow::steam));
+    kit.settleWrites();  // written off the GUI thread
     const auto saved = UpdatePreferences::load(kit.dir.path() / UpdatePreferences::fileName);
     EXPECT_TRUE(saved.hiddenSidebarRows.contains(SidebarRow::steam));
 }

@@ -67,6 +67,7 @@ TEST(ControllerContextActions, SkipAndMarkInstalledTakeEachTargetsOwnOfferAndPas
 
     controller.skipVersion(clicked);
     controller.markInstalled(clicked);
+    kit.settleWrites();
 
     const auto stored = UpdatePreferences::load(kit.dir.path() / UpdatePreferences::fileName);
     EXPECT_EQ(stored, controller.prefs());

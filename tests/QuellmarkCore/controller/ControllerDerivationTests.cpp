@@ -107,10 +107,13 @@ TEST(ControllerDerivation, UpdateStatesDropTheDigestUnlessOnlyDownloadsMovedAndN
 }
 
 HistoryRecord controllerInstalledRecord(const std::string& id, Date date) {
-    return HistoryRecord(id, id, "1.0", "2.0", date, HistoryRecord::Outcome::installed(),
-                         UpdateChannel::sparkle, std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    return HistoryRecord({.bundleID = id,
+                          .appName = id,
+                          .fromVersion = "1.0",
+                          .toVersion = "2.0",
+                          .date = date,
+                          .outcome = HistoryRecord::Outcome::installed(),
+                          .channel = UpdateChannel::sparkle});
 }
 
 TEST(ControllerDerivation, LastUpdatedDatesFollowTheHistoryAndTestFlightRowsAreListed) {
@@ -233,6 +236,7 @@ TEST(ControllerPreferenceWrites, SettersWriteTheFileFromItsOwnRecord) {
     controller.setSidebarRow(SidebarRow::homebrew, false);
     controller.includeHomebrewInUpdateAll();
     controller.turnOffRunNotices();
+    kit.settleWrites();
 
     const auto stored = UpdatePreferences::load(file);
     EXPECT_EQ(controller.prefs(), stored);
@@ -252,6 +256,7 @@ TEST(ControllerPreferenceWrites, SettersWriteTheFileFromItsOwnRecord) {
     // No file yet: the write creates it from the default record.
     std::filesystem::remove(file);
     controller.dismissSharingNotice();
+    kit.settleWrites();
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_TRUE(UpdatePreferences::load(file).coverageSharingDisclosed);
     EXPECT_TRUE(UpdatePreferences::load(file).ignoredBundleIDs.empty());
@@ -269,12 +274,15 @@ TEST(ControllerPreferenceWrites, AFailedWriteKeepsTheChangeUntilAWriteCarriesIt)
     const auto damaged = derivationFileText(file);
 
     controller.hideUncoveredNotice();
+    EXPECT_FALSE(controller.prefs().showUncoveredNotice) << "shown at once";
+    kit.settleWrites();
     EXPECT_EQ(derivationFileText(file), damaged);
     EXPECT_FALSE(controller.prefs().showUncoveredNotice);
     EXPECT_EQ(controller.storageError(), std::string(UpdateController::kPreferencesNotSaved));
 
     // Still unreadable: the warning stays and both changes live in memory.
     controller.turnOffRunNotices();
+    kit.settleWrites();
     EXPECT_EQ(derivationFileText(file), damaged);
     EXPECT_FALSE(controller.prefs().showUncoveredNotice);
     EXPECT_FALSE(controller.prefs().showRunNotices);
@@ -283,6 +291,7 @@ TEST(ControllerPreferenceWrites, AFailedWriteKeepsTheChangeUntilAWriteCarriesIt)
     // Once the file can be written, the next write carries every change not yet saved.
     std::filesystem::remove(file);
     controller.includeHomebrewInUpdateAll();
+    kit.settleWrites();
     const auto stored = UpdatePreferences::load(file);
     EXPECT_FALSE(stored.showUncoveredNotice);
     EXPECT_FALSE(stored.showRunNotices);
@@ -294,6 +303,7 @@ TEST(ControllerPreferenceWrites, AFailedWriteKeepsTheChangeUntilAWriteCarriesIt)
     controller.setStorageError(std::string("the history could not be written"));
     kit.writeSettings({});
     controller.setRoutineMajorBumps(true, "x");
+    kit.settleWrites();
     EXPECT_FALSE(controller.storageError());
     EXPECT_TRUE(UpdatePreferences::load(file).showUncoveredNotice);
 }

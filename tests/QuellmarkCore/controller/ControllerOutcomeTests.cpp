@@ -17,6 +17,7 @@ namespace {
 /// The engine reports these states; returns once the controller has taken them.
 void outcomeReport(ControllerKit& kit, const AppUpdateStates& states) {
     kit.engineTakes(states);
+    kit.settleWrites();
     // Readings that follow one another closely must not be held as progress: move past it.
     kit.clock->advance(StateSnapshotPacer::interval);
 }

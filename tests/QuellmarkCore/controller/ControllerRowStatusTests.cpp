@@ -96,6 +96,7 @@ TEST(ControllerRowStatus, StopIgnoringTakesTheIgnoredSelectionAndRecounts) {
     EXPECT_EQ(targets, (std::vector<std::string>{"a", "b"}));
 
     controller.unignore(row("a").app);
+    kit.settleWrites();
     // The selection's ignored applications come back; one outside the selection stays ignored.
     const std::set<std::string> left = {"d"};
     EXPECT_EQ(controller.prefs().ignoredBundleIDs, left);

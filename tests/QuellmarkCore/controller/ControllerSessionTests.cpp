@@ -197,6 +197,25 @@ TEST(ControllerRescan, EachTriggerCarriesItsEffects) {
     }
 }
 
+TEST(ControllerRescan, AStepThatThrowsSomethingNotAnExceptionStillLetsTheNextStepRun) {
+    struct NotAnException {};
+    ControllerKit kit;
+    SessionRecorder log;
+    log.into(kit.session);
+    kit.session.sweepInstalledBuilds = [](const ScanResult&,
+                                          std::stop_token) -> std::vector<std::string> {
+        throw NotAnException{};
+    };
+    kit.scanning->answer(sessionScan(1, kit.clock->now(), {"a"}));
+    kit.build();
+
+    fullRescan(kit, ScanTrigger::personAsked);
+    ASSERT_TRUE(kit.controller->result());
+    EXPECT_EQ(kit.controller->result()->revision, 1) << "the scan is shown after the sweep";
+    EXPECT_TRUE(log.saw("putBack"));
+    EXPECT_FALSE(kit.controller->scanning());
+}
+
 TEST(ControllerRescan, OverlappingRescansKeepTheNewerResultAndScanUntilTheLastAnswers) {
     ControllerKit kit(controllerScan(1, {"a"}));
     kit.scanning->answer(controllerScan(9, {"newer"}), /*held=*/true);

@@ -392,6 +392,15 @@ struct ControllerKit {
         preferences.saveOrThrow(dir.path() / UpdatePreferences::fileName);
     }
 
+    /// Lets the history and preference writes started so far run, and brings what they did
+    /// (and the reads that follow them) back through the main queue.
+    void settleWrites() {
+        for (int round = 0; round < 3; ++round) {
+            controller->waitForWrites();
+            queue->runUntilIdle();
+        }
+    }
+
     /// Posts the preferences notice and runs the main queue.
     void announcePreferences() {
         environment->notices().post(ProgramNotice::preferencesChanged);

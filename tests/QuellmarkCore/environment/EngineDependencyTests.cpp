@@ -16,6 +16,7 @@
 #include <future>
 #include <mutex>
 
+#include "QuellmarkCore/preferences/PreferenceWriter.hpp"
 #include "QuellmarkCore/downloads/Downloader.hpp"
 #include "QuellmarkCore/engine/UpdateEngine.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
@@ -271,6 +272,7 @@ TEST_F(LiveEngine, AVendorInstallerIsRememberedOnTheMainQueueWithTheOfferedVersi
     EXPECT_EQ(env.vendorInstallers().size(), 3u);
     EXPECT_EQ(env.vendorInstallers().at("com.example.offered"), root / "Work/a/Setup.pkg");
     // Only the app the scan offers an update gets the known attention, for that version.
+    env.preferenceWriter()->drain();  // written off the GUI thread
     const auto read = UpdatePreferences::load(AppPaths::preferences());
     ASSERT_EQ(read.knownAttention.size(), 1u);
     const auto& known = read.knownAttention.at("com.example.offered");

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "QuellmarkCore/preferences/PreferenceWriter.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
@@ -188,6 +189,7 @@ TEST(EnvironmentScans, ATakenScanLetsTheFailureRuleRewriteThePreferencesFile) {
     scan.revision = 1;
     scan.statuses.push_back(countsRow("id.0", Kind::upToDate));
     ASSERT_TRUE(environment->noteScan(scan));
+    environment->preferenceWriter()->drain();  // written off the GUI thread
     const auto stored = UpdatePreferences::load(dir.path() / UpdatePreferences::fileName);
     EXPECT_EQ(stored.automaticRunFailures.size(), 1U);
     EXPECT_TRUE(stored.automaticRunFailures.contains("id.other"));

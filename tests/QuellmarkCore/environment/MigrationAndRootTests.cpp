@@ -177,11 +177,13 @@ TEST_F(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
     auto& installs = DevelopmentBuild::quellmarkInstalls();
     EXPECT_FALSE(installs.contains("com.example.editor"));
     const auto record = [](std::optional<bool> outside) {
-        return HistoryRecord("com.example.editor", "Editor", "1.0", "2.0", Date(),
-                             HistoryRecord::Outcome::installed(), UpdateChannel::sparkle,
-                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, outside,
-                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                             std::nullopt, std::nullopt);
+        return HistoryRecord({.bundleID = "com.example.editor",
+                              .appName = "Editor",
+                              .fromVersion = "1.0",
+                              .toVersion = "2.0",
+                              .outcome = HistoryRecord::Outcome::installed(),
+                              .channel = UpdateChannel::sparkle,
+                              .madeOutsideQuellmark = outside});
     };
     services.history->append(record(true));
     EXPECT_FALSE(installs.contains("com.example.editor"));

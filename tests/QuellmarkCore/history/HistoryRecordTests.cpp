@@ -19,11 +19,13 @@ using Outcome = HistoryRecord::Outcome;
 
 HistoryRecord plainRecord(Outcome outcome = Outcome::installed(),
                           UpdateChannel channel = UpdateChannel::sparkle) {
-    return HistoryRecord("com.example.editor", "Editor", "1.0", "2.0",
-                         dates::fromSecondsSinceReferenceDate(700000000.5), std::move(outcome),
-                         channel, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, std::nullopt);
+    return HistoryRecord({.bundleID = "com.example.editor",
+                          .appName = "Editor",
+                          .fromVersion = "1.0",
+                          .toVersion = "2.0",
+                          .date = dates::fromSecondsSinceReferenceDate(700000000.5),
+                          .outcome = std::move(outcome),
+                          .channel = channel});
 }
 
 json recordElement() {
@@ -46,14 +48,28 @@ std::string decodeFailure(const json& element) {
 }
 
 TEST(HistoryRecordJson, EveryFieldSurvivesAWriteAndARead) {
-    HistoryRecord record("com.example.editor", "Editor", "1.0", "2.0",
-                         dates::fromSecondsSinceReferenceDate(700000000.25),
-                         Outcome::failed("disk full"), UpdateChannel::homebrew, true,
-                         UpdateRunDiagnostic::failure(UpdateRunDiagnostic::Stage::install,
-                                                      UpdateChannel::homebrew, "disk full"),
-                         Url::parse("https://example.com/notes/2.0"), "Fixes.", false, true,
-                         "2.0.1", "201", "1.0 (100)", "2.0 (201)", StartedBy::automatic,
-                         Url::parse("https://example.com/"));
+    HistoryRecord record({
+        .bundleID = "com.example.editor",
+        .appName = "Editor",
+        .fromVersion = "1.0",
+        .toVersion = "2.0",
+        .date = dates::fromSecondsSinceReferenceDate(700000000.25),
+        .outcome = Outcome::failed("disk full"),
+        .channel = UpdateChannel::homebrew,
+        .verified = true,
+        .diagnostic = UpdateRunDiagnostic::failure(UpdateRunDiagnostic::Stage::install,
+                                                   UpdateChannel::homebrew, "disk full"),
+        .releaseNotesURL = Url::parse("https://example.com/notes/2.0"),
+        .releaseNotesText = "Fixes.",
+        .madeOutsideQuellmark = false,
+        .updatedWithHomebrew = true,
+        .offeredVersion = "2.0.1",
+        .offeredBuild = "201",
+        .shownFromVersion = "1.0 (100)",
+        .shownToVersion = "2.0 (201)",
+        .startedBy = StartedBy::automatic,
+        .developerPage = Url::parse("https://example.com/"),
+    });
     const json written = record.encode();
     EXPECT_EQ(written["outcome"], json::parse(R"({"failed":{"reason":"disk full"}})"));
     EXPECT_EQ(written["startedBy"], "automatic");
@@ -148,10 +164,13 @@ TEST(HistoryRecordNotes, ANewRecordKeeps4096CharactersAReadOneKeepsAll) {
     for (int i = 0; i < 5000; ++i) {
         notes += "e\u0301";  // one character, two code points
     }
-    HistoryRecord made("a", "A", "1", "2", Date{}, Outcome::installed(), UpdateChannel::sparkle,
-                       std::nullopt, std::nullopt, std::nullopt, notes, std::nullopt, std::nullopt,
-                       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                       std::nullopt);
+    HistoryRecord made({.bundleID = "a",
+                        .appName = "A",
+                        .fromVersion = "1",
+                        .toVersion = "2",
+                        .outcome = Outcome::installed(),
+                        .channel = UpdateChannel::sparkle,
+                        .releaseNotesText = notes});
     EXPECT_EQ(unicode::characterCount(*made.releaseNotesText), 4096u);
 
     auto element = recordElement();

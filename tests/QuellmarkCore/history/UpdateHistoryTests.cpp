@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <latch>
 #include <mutex>
@@ -23,11 +24,14 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 HistoryRecord storedRecord(std::string bundleID, double date, bool outside = false) {
-    return HistoryRecord(
-        std::move(bundleID), "App", "1.0", "2.0", dates::fromSecondsSinceReferenceDate(date),
-        HistoryRecord::Outcome::installed(), UpdateChannel::sparkle, std::nullopt, std::nullopt,
-        std::nullopt, std::nullopt, outside ? std::optional(true) : std::nullopt, std::nullopt,
-        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    return HistoryRecord({.bundleID = std::move(bundleID),
+                          .appName = "App",
+                          .fromVersion = "1.0",
+                          .toVersion = "2.0",
+                          .date = dates::fromSecondsSinceReferenceDate(date),
+                          .outcome = HistoryRecord::Outcome::installed(),
+                          .channel = UpdateChannel::sparkle,
+                          .madeOutsideQuellmark = outside ? std::optional(true) : std::nullopt});
 }
 
 json storedElement(const std::string& bundleID, double date, bool outside = false) {
@@ -166,6 +170,40 @@ TEST(UpdateHistory, AnUnreadableFileIsMovedAsideOnceAndTheHistoryStartsAfresh) {
         EXPECT_EQ(readFile(aside[0]), content);
         EXPECT_EQ(storedIDs(fileArray(dir)), (std::vector<std::string>{"second", "first"}));
     }
+}
+
+// A file that is there but cannot be read just now is not a damaged file: it stays, and the
+// history is whole again once it can be read.
+TEST(UpdateHistory, AFileThatCannotBeReadForAMomentIsLeftAndReadAgainIntact) {
+    testing::TempDir dir;
+    const auto file = dir / "Quellmark/history.json";
+    UpdateHistory(file).appendOrThrow({storedRecord("kept", 10), storedRecord("also", 20)});
+    const auto before = dir.read("Quellmark/history.json");
+
+    std::atomic<bool> failing = true;
+    UpdateHistory history(file, [&](const fs::path& path, std::uintmax_t maxBytes) {
+        if (failing) {
+            throw FileError(FileErrorKind::unreadable, "Too many open files");
+        }
+        return readFile(path, maxBytes);
+    });
+    EXPECT_TRUE(history.records().empty());
+    EXPECT_THROW(history.appendOrThrow(storedRecord("new", 30)), FileError)
+        << "an append never starts a new history over one it could not read";
+    history.append(storedRecord("new", 30));
+    EXPECT_EQ(dir.read("Quellmark/history.json"), before);
+    for (const auto& entry : fs::directory_iterator(dir / "Quellmark")) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("history.json.unreadable-"))
+            << "moved aside: " << entry.path();
+    }
+
+    failing = false;
+    history.appendOrThrow(storedRecord("new", 30));
+    std::vector<std::string> ids;
+    for (const auto& record : history.records()) {
+        ids.push_back(record.bundleID);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"new", "also", "kept"}));
 }
 
 TEST(UpdateHistory, AFailedWriteLeavesTheFileAndIsLoggedOnceUntilAWriteSucceeds) {

@@ -39,9 +39,10 @@ TEST_F(PreferencesFile, DamagedFilesAreNeverWrittenOver) {
         EXPECT_EQ(UpdatePreferences::load(location), UpdatePreferences::defaults());
         EXPECT_EQ(UpdatePreferences::loadIfReadable(location), std::nullopt);
 
-        const auto changed = UpdatePreferences::update(
-            location, [](UpdatePreferences& p) { p.ignoredBundleIDs.insert("a"); });
-        EXPECT_TRUE(changed.ignoredBundleIDs.contains("a"));
+        EXPECT_THROW(UpdatePreferences::update(
+                         location, [](UpdatePreferences& p) { p.ignoredBundleIDs.insert("a"); }),
+                     StorageFault)
+            << "a change to a damaged file is never reported as made";
         EXPECT_EQ(readFile(location), bytes);
 
         try {
@@ -87,9 +88,9 @@ TEST_F(PreferencesFile, UnknownKeysAreDroppedAndEveryUpdateRewrites) {
 
 TEST_F(PreferencesFile, WriteFailureThroughAParentThatIsAFile) {
     const fs::path blocked = dir.write("plain", "x") / "preferences.json";
-    const auto changed =
-        UpdatePreferences::update(blocked, [](UpdatePreferences& p) { p.oneAppAtATime = true; });
-    EXPECT_TRUE(changed.oneAppAtATime);
+    EXPECT_ANY_THROW(
+        UpdatePreferences::update(blocked, [](UpdatePreferences& p) { p.oneAppAtATime = true; }))
+        << "a failed write reaches the caller";
     EXPECT_ANY_THROW(UpdatePreferences::updateOrThrow(blocked, [](UpdatePreferences&) {}));
     EXPECT_ANY_THROW(UpdatePreferences::defaults().saveOrThrow(blocked));
     EXPECT_EQ(readFile(dir / "plain"), "x");

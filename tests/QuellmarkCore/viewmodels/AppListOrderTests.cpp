@@ -35,10 +35,13 @@ std::vector<std::string> sectionIDs(const AppListModel::Section& section) {
 
 HistoryRecord lastUpdatedRecord(const std::string& bundleID, Date date,
                                 HistoryRecord::Outcome outcome = HistoryRecord::Outcome::installed()) {
-    return HistoryRecord(bundleID, bundleID, "1.0", "2.0", date, std::move(outcome),
-                         UpdateChannel::sparkle, std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    return HistoryRecord({.bundleID = bundleID,
+                          .appName = bundleID,
+                          .fromVersion = "1.0",
+                          .toVersion = "2.0",
+                          .date = date,
+                          .outcome = std::move(outcome),
+                          .channel = UpdateChannel::sparkle});
 }
 
 TEST(AppListOrder, RawValuesAndStorageKey) {

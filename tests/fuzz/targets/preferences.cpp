@@ -46,7 +46,13 @@ QUELLMARK_FUZZ_TARGET(preferences) {
         check(read.has_value() == first.has_value(),
               "the file reader and the record's decoding disagree on what is readable");
         if (!first) {
-            UpdatePreferences::update(file, [](UpdatePreferences& p) { p.keepDownloads = true; });
+            bool refused = false;
+            try {
+                UpdatePreferences::update(file, [](UpdatePreferences& p) { p.keepDownloads = true; });
+            } catch (const std::exception&) {
+                refused = true;
+            }
+            check(refused, "a change to an unreadable file was reported as made");
             check(fileBytes(file) == text(data), "a change wrote over an unreadable file");
             return;
         }

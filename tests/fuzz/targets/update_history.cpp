@@ -23,12 +23,14 @@ std::string historyFileBytes(const fs::path& file) {
 }
 
 HistoryRecord appendedHistoryRecord() {
-    return HistoryRecord("com.example.fuzzed", "Fuzzed", "1.0", "2.0",
-                         dates::fromSecondsSinceReferenceDate(800'000'000),
-                         HistoryRecord::Outcome::installed(), UpdateChannel::sparkle, true,
-                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt);
+    return HistoryRecord({.bundleID = "com.example.fuzzed",
+                          .appName = "Fuzzed",
+                          .fromVersion = "1.0",
+                          .toVersion = "2.0",
+                          .date = dates::fromSecondsSinceReferenceDate(800'000'000),
+                          .outcome = HistoryRecord::Outcome::installed(),
+                          .channel = UpdateChannel::sparkle,
+                          .verified = true});
 }
 
 }  // namespace

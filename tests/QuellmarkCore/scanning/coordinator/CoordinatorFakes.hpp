@@ -116,6 +116,9 @@ class FakeListing final : public ScanListing {
             }
         }
     }
+    /// Called (under the listing's lock) by every listing; a test makes it throw.
+    std::function<void()> failsWith;
+
     void setReceipt(const std::string& path, CaskroomEntry entry) {
         std::lock_guard lock(mutex_);
         receipts_[path] = std::move(entry);
@@ -131,6 +134,9 @@ class FakeListing final : public ScanListing {
         }
         gate.pass("list#" + std::to_string(call));
         std::lock_guard lock(mutex_);
+        if (failsWith) {
+            failsWith();
+        }
         return apps_;
     }
     std::optional<InstalledApp> read(const Path& bundle) override {

@@ -63,6 +63,29 @@ TEST(ScanCoordinatorPass, ConcurrentCallersShareOnePassAndEachStoresIt) {
     EXPECT_EQ(h.connections->answers()[0].first, "com.a");
 }
 
+TEST(ScanCoordinatorPass, APassThatFailsOtherwiseThanByAStopStillEndsItsProgressAndCheck) {
+    struct NotAStandardError {};
+    const std::vector<std::pair<std::string, std::function<void()>>> failures = {
+        {"a standard error", [] { throw std::runtime_error("the disk went away"); }},
+        {"anything else", [] { throw NotAStandardError{}; }},
+    };
+    for (const auto& [name, failure] : failures) {
+        SCOPED_TRACE(name);
+        TempDir folder;
+        CoordinatorHarness h(folder);
+        h.listing->install(app("com.a", "Alpha"));
+        h.listing->failsWith = failure;
+        auto coordinator = h.make();
+
+        EXPECT_ANY_THROW(coordinator->refresh());
+        const auto progress = h.progress->snapshot();
+        ASSERT_TRUE(progress);
+        EXPECT_EQ(progress->progress.phase, ScanProgress::Phase::ended(false));
+        EXPECT_EQ(h.connections->events(), (std::vector<std::string>{"begin", "finish"}));
+        EXPECT_FALSE(coordinator->fullPassRunning());
+    }
+}
+
 TEST(ScanCoordinatorPass, AChangeDuringAPassRepeatsItExactlyOnce) {
     struct Case {
         const char* name;
