@@ -6,6 +6,7 @@
 #include "Quellmark/support/Screenshot.hpp"
 #include "Quellmark/support/ScreenshotTour.hpp"
 #include "Quellmark/windows/ShellWindows.hpp"
+#include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
 
 #include <QApplication>
@@ -95,12 +96,26 @@ int main(int argc, char* argv[]) {
         quellmark::QuellmarkApp quellmarkApp(std::move(parts));
         quellmarkApp.open();
 
+        // The picture shows the window once the session's first check has ended (or after four
+        // minutes without its end), so it shows what the check found.
+        QTimer screenshotTurns;
         if (parser.isSet(screenshot)) {
             const std::filesystem::path target = parser.value(screenshot).toStdString();
-            QTimer::singleShot(0, &app, [&quellmarkApp, target] {
-                QWidget* front = quellmarkApp.shells().frontmost();
-                QApplication::exit(front && quellmark::saveScreenshot(*front, target) ? 0 : 1);
-            });
+            screenshotTurns.setInterval(250);
+            QObject::connect(&screenshotTurns, &QTimer::timeout, &app,
+                             [&quellmarkApp, target, turns = 0]() mutable {
+                                 const auto& controller = *quellmarkApp.controller();
+                                 const bool checked = controller.sessionBegun() &&
+                                                      controller.result() &&
+                                                      !controller.scanning();
+                                 if (!checked && ++turns < 4 * 60 * 4) {
+                                     return;
+                                 }
+                                 QWidget* front = quellmarkApp.shells().frontmost();
+                                 QApplication::exit(
+                                     front && quellmark::saveScreenshot(*front, target) ? 0 : 1);
+                             });
+            screenshotTurns.start();
         }
         quellmark::ScreenshotTour tour(quellmarkApp, parser.value(screenshots).toStdString());
         if (parser.isSet(screenshots)) {
