@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -24,9 +25,6 @@ namespace {
 
 constexpr int kMaximumRedirects = 16;
 constexpr long kIdleConnectionsKept = 32;
-// How long a multi handle keeps its parsed certificate store; a session's trust does not change
-// while it runs, so the store is kept for the longest time libcurl's default allows.
-constexpr long kCertificateStoreSeconds = 86'400;
 
 void initialiseLibcurlOnce() {
     static std::once_flag once;
@@ -155,6 +153,99 @@ int notePeerName(int verdict, X509_STORE_CTX* store) {
     return verdict;
 }
 
+std::atomic<std::size_t> systemBundleReadCount{0};
+
+// What libcurl itself sets on a store it fills: a certificate found in the store ends the chain
+// there, before any the server sent.
+void setVerificationFlags(X509_STORE* store) {
+    X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+}
+
+/// The system bundle libcurl reads by default, read once for the process and never freed (a
+/// connection may still verify during exit). Null while it cannot be read; the next connection
+/// tries again, as libcurl did.
+X509_STORE* systemAuthorities() {
+    static std::mutex lock;
+    static X509_STORE* read = nullptr;  // guarded by lock; only read once set
+    std::lock_guard guard(lock);
+    if (read)
+        return read;
+    const char* bundle = nullptr;
+    if (CURL* probe = curl_easy_init()) {
+        curl_easy_getinfo(probe, CURLINFO_CAINFO, &bundle);
+        curl_easy_cleanup(probe);  // the default's text is libcurl's own, not the handle's
+    }
+    X509_STORE* store = X509_STORE_new();
+    if (!store)
+        return nullptr;
+    setVerificationFlags(store);
+    if (bundle) {
+        ++systemBundleReadCount;
+        if (X509_STORE_load_file(store, bundle) != 1) {
+            Log::category("network").error(
+                "the system's certificate authorities could not be read from {}", bundle);
+            X509_STORE_free(store);
+            return nullptr;
+        }
+    }
+    read = store;
+    return read;
+}
+
+/// A new store holding the system's authorities and `extra`: one reference, or null.
+X509_STORE* storeWithExtraAuthorities(X509_STORE* system, const std::vector<X509*>& extra) {
+    X509_STORE* store = X509_STORE_new();
+    if (!store)
+        return nullptr;
+    setVerificationFlags(store);
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(system);
+    for (int at = 0; at < sk_X509_OBJECT_num(objects); ++at) {
+        X509_OBJECT* object = sk_X509_OBJECT_value(objects, at);
+        if (X509* certificate = X509_OBJECT_get0_X509(object))
+            X509_STORE_add_cert(store, certificate);
+        else if (X509_CRL* list = X509_OBJECT_get0_X509_CRL(object))
+            X509_STORE_add_crl(store, list);
+    }
+    for (X509* certificate : extra) {
+        X509_STORE_add_cert(store, certificate);  // a duplicate is refused harmlessly
+    }
+    return store;
+}
+
+/// A session's trust: the system's authorities and those its configuration adds.
+struct SessionTrust {
+    std::vector<X509*> extraAuthorities;  // set before the first transfer, then only read
+    std::mutex lock;
+    X509_STORE* store = nullptr;  // guarded by lock; one reference of ours, made at first use
+
+    SessionTrust() = default;
+    SessionTrust(const SessionTrust&) = delete;
+    SessionTrust& operator=(const SessionTrust&) = delete;
+    ~SessionTrust() {
+        X509_STORE_free(store);
+        for (X509* certificate : extraAuthorities)
+            X509_free(certificate);
+    }
+
+    // What every connection verifies against: the system's own store when nothing is added, else
+    // a copy with the additions. Null when the system's bundle cannot be read.
+    X509_STORE* authorities() {
+        std::lock_guard guard(lock);
+        if (store)
+            return store;
+        X509_STORE* system = systemAuthorities();
+        if (!system)
+            return nullptr;
+        if (extraAuthorities.empty()) {
+            if (X509_STORE_up_ref(system) == 1)
+                store = system;
+        } else {
+            store = storeWithExtraAuthorities(system, extraAuthorities);
+        }
+        return store;
+    }
+};
+
 struct Hop {
     const HTTPSession::Limits* limits = nullptr;
     std::stop_token stop;
@@ -173,7 +264,7 @@ struct Hop {
     // a local-network address.
     bool refusesLocalPeer = false;
     bool refusedLocalPeer = false;
-    const std::vector<X509*>* extraAuthorities = nullptr;
+    SessionTrust* trust = nullptr;
     std::shared_ptr<PeerName> peer = std::make_shared<PeerName>();
 
     bool headComplete() {
@@ -300,7 +391,7 @@ struct HTTPSession::State {
     Configuration configuration;
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-    std::vector<X509*> extraAuthorities;
+    SessionTrust trust;
     Slist connectTo;
     Slist resolve;
     // Host names the connect-to entries send elsewhere (lower case); any host when an entry names
@@ -310,7 +401,7 @@ struct HTTPSession::State {
     std::mutex poolLock;
     std::vector<CURLM*> idleMultis;  // guarded by poolLock
 
-    // A multi handle for one transfer, with the certificate store of earlier ones when it has one.
+    // A multi handle for one transfer.
     CURLM* takeMulti() {
         {
             std::lock_guard lock(poolLock);
@@ -345,10 +436,10 @@ struct HTTPSession::State {
     static CURLcode prepareTls(CURL*, void* sslContext, void* user) {
         auto* context = static_cast<SSL_CTX*>(sslContext);
         auto& hop = *static_cast<Hop*>(user);
-        auto* store = SSL_CTX_get_cert_store(context);
-        for (X509* certificate : *hop.extraAuthorities) {
-            X509_STORE_add_cert(store, certificate);  // a duplicate is refused harmlessly
-        }
+        X509_STORE* store = hop.trust->authorities();
+        if (!store)
+            return CURLE_SSL_CACERT_BADFILE;
+        SSL_CTX_set1_cert_store(context, store);
         auto* slot = new std::shared_ptr<PeerName>(hop.peer);
         if (SSL_CTX_set_ex_data(context, peerNameIndex(), slot) != 1) {
             delete slot;
@@ -366,10 +457,10 @@ struct HTTPSession::State {
             return;
         }
         while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-            extraAuthorities.push_back(certificate);
+            trust.extraAuthorities.push_back(certificate);
         }
         BIO_free(bio);
-        if (extraAuthorities.empty()) {
+        if (trust.extraAuthorities.empty()) {
             Log::category("network").error("no certificate found in {}", file.string());
         }
     }
@@ -398,10 +489,12 @@ struct HTTPSession::State {
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeoutMs / 1000));
         if (auto left = millisecondsLeft(*hop.limits))
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, *left);
-        // libcurl keeps a parsed store only for a CA file alone; Debian's also names the hashed
-        // folder, which holds the same certificates as the file (both are made from one list).
+        // The session gives every connection its one parsed store (prepareTls); libcurl would
+        // read and parse the bundle again for each multi handle. Verification stays on. The
+        // hashed folder Debian also names holds the same certificates as the bundle.
+        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-        curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, kCertificateStoreSeconds);
+        curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Hop::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &hop);
@@ -418,7 +511,7 @@ struct HTTPSession::State {
             curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Hop::onConnected);
             curl_easy_setopt(easy, CURLOPT_PREREQDATA, &hop);
         }
-        hop.extraAuthorities = &extraAuthorities;
+        hop.trust = &trust;
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &State::prepareTls);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &hop);
 
@@ -617,8 +710,10 @@ HTTPSession::~HTTPSession() {
         curl_multi_cleanup(multi);
     if (state_->share)
         curl_share_cleanup(state_->share);
-    for (X509* certificate : state_->extraAuthorities)
-        X509_free(certificate);
+}
+
+std::size_t HTTPSession::systemCertificateBundleReads() noexcept {
+    return systemBundleReadCount.load();
 }
 
 std::shared_ptr<HTTPSession> HTTPSession::shared() {

@@ -1,8 +1,9 @@
 #pragma once
 // The transport under every HTTP client: libcurl with one share handle per session, so that
 // connections, DNS answers and TLS sessions are reused across threads and requests, and a pool of
-// multi handles, each keeping libcurl's parsed certificate store between transfers (parsing the
-// system bundle costs more than a loopback exchange).
+// multi handles. The system's certificate bundle is read once per process and each session's
+// certificate store is made once, at its first secure connection, and shared by all of them
+// (parsing the bundle costs more than a loopback exchange).
 //
 // Redirects are followed here, one hop at a time, so that the request's delegate can change (or
 // refuse) each next request — the GitHub token guard takes the token off a hop that leaves GitHub's
@@ -96,6 +97,10 @@ class HTTPSession {
     static std::shared_ptr<HTTPSession> shared();
 
     const Configuration& configuration() const noexcept;
+
+    /// How many times this process has read the system's certificate bundle (once, when it could
+    /// be read; every session shares that reading).
+    static std::size_t systemCertificateBundleReads() noexcept;
 
     /// A loopback, private, unique-local or link-local address, or an unspecified one (which
     /// reaches this computer): 0/8, 127/8, 10/8, 172.16/12, 192.168/16, 169.254/16, ::, ::1,

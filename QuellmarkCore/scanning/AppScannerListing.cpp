@@ -65,8 +65,7 @@ bool hasAppExtension(const Path& path) {
 // Bundle reading is file I/O and signature checks; a few at once keep the disk and the
 // processors busy without flooding the shared pool.
 std::size_t concurrentReads() {
-    const std::size_t hardware = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(hardware, 2, 8);
+    return std::clamp<std::size_t>(TaskPool::usableProcessorCount(), 2, 8);
 }
 
 std::vector<std::optional<InstalledApp>> readAll(const std::vector<Candidate>& candidates) {

@@ -1,5 +1,6 @@
 #include "QuellmarkCore/support/TaskPool.hpp"
 
+#include <sched.h>
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -120,9 +121,20 @@ TaskPool::~TaskPool() {
     drainAndJoin();
 }
 
+std::size_t TaskPool::usableProcessorCount() {
+    // The processors this process may run on, which a pinned or confined process has fewer of
+    // than the machine.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        if (const int count = CPU_COUNT(&allowed); count > 0)
+            return static_cast<std::size_t>(count);
+    }
+    return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+}
+
 std::size_t TaskPool::defaultThreadCount() {
-    const std::size_t hardware = std::thread::hardware_concurrency();
-    return std::max<std::size_t>(8, 4 * hardware);
+    return std::max<std::size_t>(8, 4 * usableProcessorCount());
 }
 
 TaskPool& TaskPool::shared() {

@@ -266,8 +266,10 @@ class TaskPool {
     /// The program's pool. Never destroyed; a process that exits without `shutdown` has it
     /// shut down (as by `shutdown(kExitPatience)`) by an exit handler.
     static TaskPool& shared();
-    /// max(8, 4 × hardware threads).
+    /// max(8, 4 × `usableProcessorCount()`).
     static std::size_t defaultThreadCount();
+    /// The processors this process may run on (its affinity), else the hardware threads; ≥ 1.
+    static std::size_t usableProcessorCount();
 
     /// Runs `work(std::stop_token)` on a worker. When `parent` is given, stop requested on it is
     /// forwarded to the task. After shutdown began the task is refused: it finishes as cancelled.

@@ -3,6 +3,10 @@
 
 #include "LoopbackFixture.hpp"
 
+#include <array>
+#include <atomic>
+#include <thread>
+
 namespace quellmark {
 namespace {
 
@@ -36,6 +40,56 @@ TEST_F(PeerCertificateTest, AnUntrustedServerNamesTheCertificateItPresented) {
         EXPECT_EQ(error.failingHost(), "unreachable.example.com");
         EXPECT_EQ(error.peerCertificateName(), std::nullopt);
     }
+}
+
+TEST_F(PeerCertificateTest, OnlyTheConfiguredAuthoritiesAreTrusted) {
+    server.get("/feed.xml").body("<rss/>");
+    // The server's certificate names the host but comes from the test's own authority, which a
+    // session trusts only when its configuration adds it.
+    HTTPSession::Configuration systemOnly;
+    systemOnly.connectTo.push_back(testing::connectToFor("example.com", server));
+    const auto untrusting = makeClient(std::make_shared<HTTPSession>(systemOnly));
+    try {
+        untrusting->get(url("https://example.com/feed.xml"));
+        ADD_FAILURE() << "a certificate from an unknown authority was trusted";
+    } catch (const URLError& error) {
+        EXPECT_EQ(error.kind(), URLErrorKind::serverCertificateUntrusted);
+        EXPECT_EQ(error.failingHost(), "example.com");
+    }
+
+    // A session that adds it, made after the refusing one, trusts the same server.
+    EXPECT_EQ(text(makeClient(makeSession())->get(url("https://example.com/feed.xml"))), "<rss/>");
+}
+
+TEST_F(PeerCertificateTest, SessionsShareOneReadingOfTheSystemBundle) {
+    server.get("/feed.xml").body("<rss/>");
+    // Two sessions, each with transfers on several threads (so several multi handles), and one
+    // that trusts the system's authorities alone.
+    const std::array sessions{makeSession(), makeSession()};
+    std::vector<std::thread> workers;
+    std::atomic<int> fetched{0};
+    for (const auto& each : sessions) {
+        for (int worker = 0; worker < 3; ++worker) {
+            workers.emplace_back([&, worker, client = makeClient(each)] {
+                for (int request = 0; request < 3; ++request) {
+                    if (text(client->get(url("https://example.com/feed.xml?n=" +
+                                             std::to_string(worker * 10 + request)))) == "<rss/>")
+                        ++fetched;
+                }
+            });
+        }
+    }
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_EQ(fetched.load(), 18);
+
+    HTTPSession::Configuration systemOnly;
+    systemOnly.connectTo.push_back(testing::connectToFor("example.com", server));
+    EXPECT_THROW(makeClient(std::make_shared<HTTPSession>(systemOnly))
+                     ->get(url("https://example.com/feed.xml")),
+                 URLError);
+
+    EXPECT_EQ(HTTPSession::systemCertificateBundleReads(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "QuellmarkCore/support/TaskPool.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -433,6 +434,31 @@ TEST(SerialQueue, DestructorWaitsForPendingJobs) {
     }
     EXPECT_EQ(*ran, 50);
     EXPECT_TRUE(drainFromJobRefused);
+}
+
+TEST(TaskPool, DefaultSizeFollowsTheProcessorsThisThreadMayUse) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    EXPECT_EQ(TaskPool::usableProcessorCount(), static_cast<std::size_t>(CPU_COUNT(&allowed)));
+
+    // Confined to one processor (as by taskset), whatever the machine has.
+    std::size_t confined = 0;
+    std::size_t threads = 0;
+    std::thread pinned([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        confined = TaskPool::usableProcessorCount();
+        threads = TaskPool::defaultThreadCount();
+    });
+    pinned.join();
+    EXPECT_EQ(confined, 1u);
+    EXPECT_EQ(threads, 8u);
 }
 
 }  // namespace
