@@ -36,6 +36,7 @@
 #include "QuellmarkCore/controller/ControllerStoreRows.hpp"
 #include "QuellmarkCore/controller/ControllerScanning.hpp"
 #include "QuellmarkCore/controller/ControllerSession.hpp"
+#include "QuellmarkCore/controller/DelayedTurn.hpp"
 #include "QuellmarkCore/controller/MinuteClock.hpp"
 #include "QuellmarkCore/controller/RelaunchGate.hpp"
 #include "QuellmarkCore/engine/AppUpdateState.hpp"
@@ -801,8 +802,8 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::unique_ptr<EngineCommands> engineCommands_;
     /// The measurements and inventory reads started after an outcome; joined by the destructor.
     std::vector<Task<void>> engineTasks_;
-    /// Waits out a held reading's 0.25 s; joined by the destructor.
-    std::jthread heldReadingTurn_;
+    /// Waits out a held reading's 0.25 s on one thread; joined by the destructor.
+    DelayedTurn heldReadingTurn_;
 
     // The derivation's own state (UpdateControllerState.cpp).
     HomebrewUpdateStates homebrewStates_;

@@ -104,13 +104,8 @@ void UpdateController::take(EngineReading reading) {
     heldReadingTurnSet_ = true;
     const std::chrono::nanoseconds wait = std::clamp<std::chrono::nanoseconds>(
         decision.until - now, std::chrono::nanoseconds::zero(), StateSnapshotPacer::interval);
-    // The previous turn has posted its end already (the flag was cleared by it): joining it is
-    // immediate. The thread holds the controller only weakly.
-    heldReadingTurn_ = std::jthread([clock = deps_.clock, queue = deps_.mainQueue,
-                                     weak = weak_from_this(), wait](std::stop_token stop) {
-        if (!clock->sleepFor(wait, stop)) {
-            return;  // the controller is going away
-        }
+    // The controller is held only weakly while the turn waits.
+    heldReadingTurn_.after(deps_.clock, wait, [queue = deps_.mainQueue, weak = weak_from_this()] {
         queue->post([weak] {
             if (const auto controller = weak.lock()) {
                 controller->heldReadingTurnEnded();
