@@ -14,20 +14,6 @@
 namespace quellmark {
 namespace {
 
-ScanResult actionScan(const std::vector<AvailableUpdate>& updates, Date scannedAt) {
-    ScanResult scan;
-    scan.revision = 1;
-    scan.scannedAt = scannedAt;
-    for (const auto& update : updates) {
-        ScanResult::StoredStatus row;
-        row.app = update.app;
-        row.kind = ScanResult::StoredStatus::Kind::updateAvailable;
-        row.update = update;
-        scan.statuses.push_back(row);
-    }
-    return scan;
-}
-
 HomebrewPackage actionCask(const std::string& token, const std::string& available, bool outdated) {
     HomebrewPackage cask;
     cask.kind = HomebrewPackage::Kind::cask;
@@ -145,7 +131,7 @@ TEST(ControllerActions, EnqueueLeavesOutThisProgramAndRefusedReleasesWithTheirRe
 
 TEST(ControllerActions, HomebrewRefusalsBecomeFailedRowsAndARoutedRowGoesToReview) {
     const auto now = ManualClock::defaultStart();
-    auto scan = actionScan({}, now);
+    auto scan = updatesScan({}, now);
     nlohmann::json inventory = {{"packages",
                                  {actionCask("sleepy", "1.1", false), actionCask("tool", "2.0", true)}}};
     scan.homebrew = inventory.get<HomebrewInventory>();
@@ -233,11 +219,11 @@ TEST(ControllerActions, UpdateAllChecksFirstOnlyWhenTheLastCheckIsTenMinutesOld)
                  {std::chrono::seconds(-60), true}};
     for (const auto& [age, checks] : cases) {
         SCOPED_TRACE(age.count());
-        ActionsKit kit(actionScan({feedUpdate("app")}, now - age));
+        ActionsKit kit(updatesScan({feedUpdate("app")}, now - age));
         kit.writeSettings([](UpdatePreferences& prefs) { prefs.checksBeforeUpdateAll = true; });
         kit.build();
         // The check finds the same update again.
-        kit.scanning->answer(actionScan({feedUpdate("app")}, now), true);
+        kit.scanning->answer(updatesScan({feedUpdate("app")}, now), true);
 
         kit.controller->updateAll();
         EXPECT_EQ(kit.controller->checkingBeforeUpdateAll(), checks);
@@ -260,11 +246,11 @@ TEST(ControllerActions, UpdateAllChecksFirstOnlyWhenTheLastCheckIsTenMinutesOld)
 
 TEST(ControllerActions, UpdateAllGoesAheadWhenItsCheckFails) {
     const auto now = ManualClock::defaultStart();
-    ActionsKit kit(actionScan({feedUpdate("app")}, now - std::chrono::hours(1)));
+    ActionsKit kit(updatesScan({feedUpdate("app")}, now - std::chrono::hours(1)));
     kit.writeSettings([](UpdatePreferences& prefs) { prefs.checksBeforeUpdateAll = true; });
     kit.build();
     // The check reaches no source at all.
-    auto failed = actionScan({}, now);
+    auto failed = updatesScan({}, now);
     ScanResult::StoredStatus row;
     row.app = feedUpdate("app").app;
     row.kind = ScanResult::StoredStatus::Kind::checkFailed;
@@ -286,7 +272,7 @@ TEST(ControllerActions, TheOwnUpdateWaitsForTheOthersAndStartsAtOnceAlone) {
         ActionsKit kit;
         kit.build();
         // Built first: the running copy's path is the kit's bundle.
-        auto scan = actionScan({kit.runningCopyUpdate(), feedUpdate("other")}, now);
+        auto scan = updatesScan({kit.runningCopyUpdate(), feedUpdate("other")}, now);
         kit.environment->noteScan(scan);
         kit.queue->runUntilIdle();
         ASSERT_EQ(kit.controller->runnableUpdates().size(), 2u);
@@ -302,7 +288,7 @@ TEST(ControllerActions, TheOwnUpdateWaitsForTheOthersAndStartsAtOnceAlone) {
         kit.build();
         int silentInstalls = 0;
         kit.gate->silentInstall = [&] { ++silentInstalls; };
-        kit.environment->noteScan(actionScan({kit.runningCopyUpdate()}, now));
+        kit.environment->noteScan(updatesScan({kit.runningCopyUpdate()}, now));
         kit.queue->runUntilIdle();
 
         kit.controller->updateAll();
@@ -317,7 +303,7 @@ TEST(ControllerActions, TheOwnUpdateWaitsForTheOthersAndStartsAtOnceAlone) {
         kit.build();
         int silentInstalls = 0;
         kit.gate->silentInstall = [&] { ++silentInstalls; };
-        kit.environment->noteScan(actionScan({kit.runningCopyUpdate()}, now));
+        kit.environment->noteScan(updatesScan({kit.runningCopyUpdate()}, now));
         kit.queue->runUntilIdle();
         kit.controller->setHomebrewStates({{"cask:tool", HomebrewUpdateState::updating()}});
 
@@ -355,7 +341,7 @@ TEST(ControllerActions, SelectionsAndTicksRunOnlyWhatIsRunnable) {
     const auto now = ManualClock::defaultStart();
     auto held = feedUpdate("held");
     held.release.downloadURL.reset();  // nothing to download: never runnable
-    ActionsKit kit(actionScan({feedUpdate("a"), feedUpdate("b"), held}, now));
+    ActionsKit kit(updatesScan({feedUpdate("a"), feedUpdate("b"), held}, now));
     kit.build();
     kit.controller->setSelection({"a", "b", "held"});
 
@@ -386,7 +372,7 @@ TEST(ControllerActions, SelectionsAndTicksRunOnlyWhatIsRunnable) {
 }
 
 TEST(ControllerActions, AQueuedApplicationOpensUnlessAHomebrewRunCarriesIt) {
-    auto scan = actionScan({actionHomebrewUpdate("tool", "tool"), feedUpdate("plain")},
+    auto scan = updatesScan({actionHomebrewUpdate("tool", "tool"), feedUpdate("plain")},
                            ManualClock::defaultStart());
     nlohmann::json inventory = {{"packages", {actionCask("tool", "2.0", true)}}};
     scan.homebrew = inventory.get<HomebrewInventory>();

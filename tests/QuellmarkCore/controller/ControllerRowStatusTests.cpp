@@ -10,15 +10,7 @@ namespace {
 
 ScanResult rowStatusScan(const std::vector<AvailableUpdate>& updates,
                          const std::vector<std::string>& uncovered = {}) {
-    ScanResult scan;
-    scan.revision = 1;
-    for (const auto& update : updates) {
-        ScanResult::StoredStatus row;
-        row.app = update.app;
-        row.kind = ScanResult::StoredStatus::Kind::updateAvailable;
-        row.update = update;
-        scan.statuses.push_back(row);
-    }
+    ScanResult scan = updatesScan(updates);
     for (const auto& id : uncovered) {
         ScanResult::StoredStatus row;
         row.app = feedUpdate(id).app;

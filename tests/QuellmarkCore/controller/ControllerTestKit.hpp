@@ -447,6 +447,21 @@ inline AvailableUpdate feedUpdate(const std::string& id, const std::string& down
     return update;
 }
 
+/// A scan of revision 1 whose rows offer `updates`, in order.
+inline ScanResult updatesScan(const std::vector<AvailableUpdate>& updates, Date scannedAt = {}) {
+    ScanResult scan;
+    scan.revision = 1;
+    scan.scannedAt = scannedAt;
+    for (const auto& update : updates) {
+        ScanResult::StoredStatus row;
+        row.app = update.app;
+        row.kind = ScanResult::StoredStatus::Kind::updateAvailable;
+        row.update = update;
+        scan.statuses.push_back(row);
+    }
+    return scan;
+}
+
 /// `controllerScan` taken at `scannedAt`.
 inline ScanResult datedScan(std::int64_t revision, Date scannedAt,
                             const std::vector<std::string>& ids) {

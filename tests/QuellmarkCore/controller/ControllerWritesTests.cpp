@@ -14,17 +14,11 @@ namespace quellmark {
 namespace {
 
 ScanResult writesScan(int count) {
-    ScanResult scan;
-    scan.revision = 1;
+    std::vector<AvailableUpdate> updates;
     for (int i = 0; i < count; ++i) {
-        const auto update = feedUpdate("app" + std::to_string(i));
-        ScanResult::StoredStatus row;
-        row.app = update.app;
-        row.kind = ScanResult::StoredStatus::Kind::updateAvailable;
-        row.update = update;
-        scan.statuses.push_back(row);
+        updates.push_back(feedUpdate("app" + std::to_string(i)));
     }
-    return scan;
+    return updatesScan(updates);
 }
 
 TEST(ControllerWrites, UpdateAllOfFiftyEndedUpdatesWritesTheHistoryOffTheGuiThread) {

@@ -111,6 +111,36 @@ class LiveEngine : public ::testing::Test {
     void setPreferences(const std::function<void(UpdatePreferences&)>& change) {
         UpdatePreferences::update(AppPaths::preferences(), change);
     }
+
+    /// Builds the editor at `version`, zipped, and serves it as "/Editor-<version>.zip".
+    fs::path servedEditorArchive(const std::string& id, const std::string& version) {
+        const std::string name = "Editor-" + version + ".zip";
+        const auto archive = ArchiveBuilder()
+                                 .tree(editorBundle(id, version).build(root / "release"), "Editor.app")
+                                 .write(root / name);
+        server.get("/" + name)
+            .header("Content-Type", "application/zip")
+            .body(engineDepsFileText(archive));
+        return archive;
+    }
+
+    /// Runs `update` through the live environment's engine and returns its terminal state.
+    AppUpdateState endOfUpdate(const AvailableUpdate& update) {
+        auto& engine = environment->engine();
+        auto stream = engine.stateStream();
+        if (engine.enqueue({update}, EnginePolicy::interactive()) !=
+            std::set<std::string>{update.app.id}) {
+            ADD_FAILURE() << update.app.id << " was not enqueued";
+            return {};
+        }
+        while (auto states = stream.next()) {
+            const auto found = states->find(update.app.id);
+            if (found != states->end() && found->second.isTerminal()) {
+                return found->second;
+            }
+        }
+        return {};
+    }
 };
 
 TEST_F(LiveEngine, TheRecordLeavesNothingUnsetAndWhatCannotBeDoneHereRefusesWithItsReason) {
@@ -359,10 +389,7 @@ TEST_F(LiveEngine, OneUpdateIsDownloadedVerifiedAndSwappedByTheEngineLiveMakes) 
               {.script = "for item; do :; done\n"
                          "printf '%s: accepted\\nsource=Notarized Developer ID\\n' \"$item\" >&2\n"});
 
-    const auto archive = ArchiveBuilder().tree(editorBundle(id, "2.0").build(root / "release"),
-                                               "Editor.app").write(root / "Editor-2.0.zip");
-    const std::string bytes = engineDepsFileText(archive);
-    server.get("/Editor-2.0.zip").header("Content-Type", "application/zip").body(bytes);
+    const auto archive = servedEditorArchive(id, "2.0");
 
     auto& env = live();
     auto deps = env.makeEngineDependencies();
@@ -374,17 +401,7 @@ TEST_F(LiveEngine, OneUpdateIsDownloadedVerifiedAndSwappedByTheEngineLiveMakes) 
     update.release.downloadURL = *Url::parse("https://example.com/Editor-2.0.zip");
     update.release.sha256 = Downloader::sha256Hex(archive);
 
-    auto& engine = env.engine();
-    auto stream = engine.stateStream();
-    ASSERT_EQ(engine.enqueue({update}, EnginePolicy::interactive()), std::set<std::string>{id});
-    AppUpdateState last;
-    while (auto states = stream.next()) {
-        const auto found = states->find(id);
-        if (found != states->end() && found->second.isTerminal()) {
-            last = found->second;
-            break;
-        }
-    }
+    const AppUpdateState last = endOfUpdate(update);
     EXPECT_EQ(last.kind, AppUpdateState::Kind::installed)
         << (last.kind == AppUpdateState::Kind::failed ? last.reason : std::string());
     EXPECT_EQ(deps.unpack->readInstalled(installed)->shortVersion, "2.0");
@@ -396,11 +413,7 @@ TEST_F(LiveEngine, ARefusedUpdateLeavesNeitherItsDownloadNorItsUnpackedPayload) 
     const fs::path installed = editorBundle(id, "1.0").build(paths::rooted("/Applications"));
     mac->signedCode(root / "*Editor.app", {.identifier = id, .team = kEngineTeam});
     // The download unpacks to an older build than the installed one: refused while verifying.
-    const auto archive = ArchiveBuilder().tree(editorBundle(id, "0.9").build(root / "release"),
-                                               "Editor.app").write(root / "Editor-0.9.zip");
-    server.get("/Editor-0.9.zip")
-        .header("Content-Type", "application/zip")
-        .body(engineDepsFileText(archive));
+    const auto archive = servedEditorArchive(id, "0.9");
 
     auto& env = live();
     const fs::path support = env.supportFolder();
@@ -412,16 +425,7 @@ TEST_F(LiveEngine, ARefusedUpdateLeavesNeitherItsDownloadNorItsUnpackedPayload) 
     update.release.downloadURL = *Url::parse("https://example.com/Editor-0.9.zip");
     update.release.sha256 = Downloader::sha256Hex(archive);
 
-    auto stream = env.engine().stateStream();
-    env.engine().enqueue({update}, EnginePolicy::interactive());
-    AppUpdateState last;
-    while (auto states = stream.next()) {
-        const auto found = states->find(id);
-        if (found != states->end() && found->second.isTerminal()) {
-            last = found->second;
-            break;
-        }
-    }
+    const AppUpdateState last = endOfUpdate(update);
     ASSERT_EQ(last.kind, AppUpdateState::Kind::failed);
     EXPECT_EQ(server.requestsTo("GET", "/Editor-0.9.zip").size(), 1u);
 
