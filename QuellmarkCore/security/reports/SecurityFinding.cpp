@@ -142,7 +142,9 @@ bool countsAsSecurityUpdate(SecurityLayer value) {
     return value == SecurityLayer::verifiedFix || value == SecurityLayer::criticalUpdate;
 }
 
-void to_json(nlohmann::json& j, SecurityLayer value) { j = std::string(rawValue(value)); }
+void to_json(nlohmann::json& j, SecurityLayer value) {
+    j = std::string(rawValue(value));
+}
 
 void from_json(const nlohmann::json& j, SecurityLayer& value) {
     if (!j.is_string()) {

@@ -67,7 +67,7 @@ struct SecurityFinding {
         developerChanged,
     };
     static constexpr std::array<Kind, 9> allKinds = {
-        Kind::securityFix,     Kind::criticalUpdate, Kind::releaseNotesMentionSecurity,
+        Kind::securityFix,     Kind::criticalUpdate,  Kind::releaseNotesMentionSecurity,
         Kind::outdatedEngine,  Kind::noLongerUpdated, Kind::notNotarized,
         Kind::signatureBroken, Kind::unsigned_,       Kind::developerChanged};
 
@@ -85,11 +85,11 @@ struct SecurityFinding {
         codeSignature,
     };
     static constexpr std::array<EvidenceSource, 10> allEvidenceSources = {
-        EvidenceSource::curated,      EvidenceSource::sofa,
-        EvidenceSource::homebrew,     EvidenceSource::github,
-        EvidenceSource::appcast,      EvidenceSource::releaseNotes,
-        EvidenceSource::electron,     EvidenceSource::sparkleFramework,
-        EvidenceSource::catalog,      EvidenceSource::codeSignature};
+        EvidenceSource::curated,  EvidenceSource::sofa,
+        EvidenceSource::homebrew, EvidenceSource::github,
+        EvidenceSource::appcast,  EvidenceSource::releaseNotes,
+        EvidenceSource::electron, EvidenceSource::sparkleFramework,
+        EvidenceSource::catalog,  EvidenceSource::codeSignature};
 
     Kind kind = Kind::securityFix;
     EvidenceSource evidence = EvidenceSource::curated;

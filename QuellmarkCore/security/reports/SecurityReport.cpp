@@ -190,7 +190,8 @@ SecurityResults SecurityResults::carried(const ScanResult* oldScan,
         const auto now = after.find(id);
         const bool inOld = was != before.end();
         const bool inNew = now != after.end();
-        const bool unchanged = (!inOld && !inNew) || (inOld && inNew && *was->second == *now->second);
+        const bool unchanged =
+            (!inOld && !inNew) || (inOld && inNew && *was->second == *now->second);
         if (unchanged) {
             kept.reports.emplace(id, report);
         }

@@ -18,8 +18,7 @@ std::filesystem::path standardised(const std::filesystem::path& place) {
 }  // namespace
 
 const Url& path() {
-    static const Url place =
-        Url::fileUrl("/System/Library/CoreServices/Software Update.app");
+    static const Url place = Url::fileUrl("/System/Library/CoreServices/Software Update.app");
     return place;
 }
 

@@ -20,8 +20,8 @@ using Kind = SecurityFinding::Kind;
 using Source = SecurityFinding::EvidenceSource;
 
 SecurityFinding fix(std::optional<std::string> fixedIn, Source source = Source::curated) {
-    return SecurityFinding::make({.kind = Kind::securityFix, .evidence = source,
-                                  .fixedIn = std::move(fixedIn)});
+    return SecurityFinding::make(
+        {.kind = Kind::securityFix, .evidence = source, .fixedIn = std::move(fixedIn)});
 }
 
 SecurityFinding critical(std::optional<std::string> fixedIn) {
@@ -41,7 +41,9 @@ std::vector<Kind> kindsOf(const std::vector<SecurityFinding>& findings) {
     return kinds;
 }
 
-Date march2021() { return dates::parseIso8601("2021-03-15T12:00:00Z").value(); }
+Date march2021() {
+    return dates::parseIso8601("2021-03-15T12:00:00Z").value();
+}
 
 TEST(SecurityFinding, ConstructorDropsEmptyTextsAndLinksThatAreNotHttps) {
     const auto made = SecurityFinding::make({.kind = Kind::securityFix,
@@ -101,9 +103,11 @@ TEST(SecurityFinding, TextsOfEachKind) {
         EXPECT_EQ(plain(kind).tag(), plain(kind).title());
     }
     EXPECT_EQ(fix("2.4.1").detail(), "Fixed in 2.4.1");
-    EXPECT_EQ(SecurityFinding::make({.kind = Kind::releaseNotesMentionSecurity, .quote = "CVE"})
-                  .detail(),
-              "\u201C" "CVE" "\u201D");
+    EXPECT_EQ(
+        SecurityFinding::make({.kind = Kind::releaseNotesMentionSecurity, .quote = "CVE"}).detail(),
+        "\u201C"
+        "CVE"
+        "\u201D");
 }
 
 TEST(SecurityFinding, OnlyAnOutdatedEngineMayBeFixedByAnOffer) {
@@ -130,7 +134,8 @@ TEST(SecurityFinding, OrderedSortsByStrengthAndDropsDuplicates) {
 
     EXPECT_EQ(SecurityFinding::ordered({fix("unknown"), fix("unknown")}).size(), 1u);
     EXPECT_EQ(SecurityFinding::ordered({fix("unknown"), fix("n/a")}).size(), 2u);
-    EXPECT_EQ(SecurityFinding::ordered({plain(Kind::unsigned_), plain(Kind::unsigned_)}).size(), 1u);
+    EXPECT_EQ(SecurityFinding::ordered({plain(Kind::unsigned_), plain(Kind::unsigned_)}).size(),
+              1u);
 
     // Differing only in the date: both stay, in the order they came.
     auto older = SecurityFinding::make(
@@ -160,20 +165,20 @@ TEST(SecurityFinding, JsonRoundTripAndStrictReading) {
 
     // Stored texts are kept as they are; a stored plain link is not kept to be opened.
     const auto stored = nlohmann::json::parse(
-        R"({"kind":"securityFix","evidence":"sofa","fixedIn":"","quote":null,
+                            R"({"kind":"securityFix","evidence":"sofa","fixedIn":"","quote":null,
             "sourceURL":"http://example.com/x"})")
                             .get<SecurityFinding>();
     EXPECT_EQ(stored.fixedIn, "");
     EXPECT_FALSE(stored.quote);
     EXPECT_FALSE(stored.sourceURL);
 
-    for (const char* bad : {R"({"evidence":"sofa"})", R"({"kind":"securityFix"})",
-                            R"({"kind":"noSuchKind","evidence":"sofa"})",
-                            R"({"kind":"securityFix","evidence":"elsewhere"})",
-                            R"({"kind":"securityFix","evidence":"sofa","fixedIn":2})",
-                            R"({"kind":"securityFix","evidence":"sofa","sourceURL":"not a url"})",
-                            R"({"kind":"securityFix","evidence":"sofa","lastRelease":"x"})",
-                            R"([])"}) {
+    for (const char* bad :
+         {R"({"evidence":"sofa"})", R"({"kind":"securityFix"})",
+          R"({"kind":"noSuchKind","evidence":"sofa"})",
+          R"({"kind":"securityFix","evidence":"elsewhere"})",
+          R"({"kind":"securityFix","evidence":"sofa","fixedIn":2})",
+          R"({"kind":"securityFix","evidence":"sofa","sourceURL":"not a url"})",
+          R"({"kind":"securityFix","evidence":"sofa","lastRelease":"x"})", R"([])"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW((void)nlohmann::json::parse(bad).get<SecurityFinding>(), JsonDecodeError);
     }
