@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "QuellmarkCore/schedules/UnattendedRunPolicy.hpp"
 #include "QuellmarkCore/downloads/ArchiveFormat.hpp"
 #include "QuellmarkCore/install/AllowedSources.hpp"
 #include "QuellmarkCore/install/PrivilegedHelperDeclaration.hpp"
@@ -35,14 +36,6 @@ struct EngineRunContext {
     std::shared_ptr<RunPause> runPause{};
     /// The application every connection of the call is logged against; absent outside a transfer.
     std::optional<std::string> connectionApp{};
-};
-
-/// Why an unattended item may not start now, as the person sees it.
-struct UnattendedStartRefusal {
-    /// "Not started: quiet hours began" and its kin.
-    std::string skippedReason;
-
-    friend bool operator==(const UnattendedStartRefusal&, const UnattendedStartRefusal&) = default;
 };
 
 /// One entry of a privileged batch: an application bundle swapped from an archive, or a flat

@@ -4,8 +4,11 @@
 // Thread contract: a plain value; any thread.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "QuellmarkCore/engine/AppUpdateState.hpp"
 
 namespace quellmark {
 
@@ -29,6 +32,22 @@ struct UnattendedRunTally {
     /// "Updates installed", "Updates need you", "Updates failed", "Updates install when you quit
     /// apps" or "Nothing installed": the first that applies.
     std::string notificationTitle() const;
+
+    /// The run's tally: `waiting` starts at the updates left for the person before the run, and
+    /// each tried application adds one to the column of its final state (none counts as skipped).
+    /// Skip reasons are told apart by their code, never by their words.
+    static UnattendedRunTally count(const std::set<std::string>& tried,
+                                    const AppUpdateStates& states, std::int64_t leftForPerson);
+    /// The tried applications whose state falls in the failed column.
+    static std::set<std::string> failedIDs(const std::set<std::string>& tried,
+                                           const AppUpdateStates& states);
+    /// The state is final for the run (none counts as final).
+    static bool hasSettled(const AppUpdateState* state);
+
+    /// Nothing counted: never. Asked for by the person: always. Scheduled: not in quiet hours;
+    /// otherwise when something installed, a failure is new to the person, or anything is.
+    bool postsFinishedNotification(bool scheduled, bool quiet, bool somethingUnannounced,
+                                   bool failureUnannounced) const;
 
     friend bool operator==(const UnattendedRunTally&, const UnattendedRunTally&) = default;
 };

@@ -193,7 +193,7 @@ std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& 
     // Settings are read before the lock is taken: they come from the preferences file.
     refreshSettings();
     const bool reviews = deps_.remember->reviewsInstallerPackages() && policy.allowsHandoff;
-    std::map<std::string, UnattendedStartRefusal> startRefusals;
+    std::map<std::string, UnattendedRunPolicy::StartRefusal> startRefusals;
     if (policy.startsOnlyWhileTheScheduleAllows) {
         const auto refusal = deps_.remember->scheduledStartRefusal();
         for (const auto& update : updates) {
@@ -314,7 +314,7 @@ void UpdateEngine::pump() {
             continue;
         }
         if (auto* item = find(id); item && item->startRefusal) {
-            set(id, AppUpdateState::skipped(item->startRefusal->skippedReason));
+            set(id, AppUpdateState::skipped(item->startRefusal->skippedReason()));
             continue;
         }
         startItem(id);

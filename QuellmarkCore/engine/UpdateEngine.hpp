@@ -127,7 +127,7 @@ class UpdateEngine {
         /// The network transfer of the download runs.
         bool transferring = false;
         /// Why an unattended item may not start, read when it was enqueued.
-        std::optional<UnattendedStartRefusal> startRefusal;
+        std::optional<UnattendedRunPolicy::StartRefusal> startRefusal;
     };
 
     /// Throws std::invalid_argument naming the required operations `deps` lacks, or when

@@ -155,11 +155,11 @@ bool EngineRememberStage::reviewsInstallerPackages() {
     return false;
 }
 
-std::optional<UnattendedStartRefusal> EngineRememberStage::scheduledStartRefusal() {
+std::optional<UnattendedRunPolicy::StartRefusal> EngineRememberStage::scheduledStartRefusal() {
     return std::nullopt;
 }
 
-std::optional<UnattendedStartRefusal> EngineRememberStage::scheduledUpdateStartRefusal(
+std::optional<UnattendedRunPolicy::StartRefusal> EngineRememberStage::scheduledUpdateStartRefusal(
     const AvailableUpdate&) {
     return std::nullopt;
 }

@@ -174,8 +174,8 @@ class EngineRememberStage {
     virtual bool oneAppAtATime();
     virtual bool alwaysForceQuits(const InstalledApp& app);
     virtual bool reviewsInstallerPackages();
-    virtual std::optional<UnattendedStartRefusal> scheduledStartRefusal();
-    virtual std::optional<UnattendedStartRefusal> scheduledUpdateStartRefusal(
+    virtual std::optional<UnattendedRunPolicy::StartRefusal> scheduledStartRefusal();
+    virtual std::optional<UnattendedRunPolicy::StartRefusal> scheduledUpdateStartRefusal(
         const AvailableUpdate& update);
 };
 

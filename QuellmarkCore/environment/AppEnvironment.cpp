@@ -93,6 +93,8 @@ AppEnvironment::AppEnvironment(std::filesystem::path support, Services services,
       dockBadge_(DockBadge::of(UpdatePreferences::load(preferencesFile()))),
       firstSeenOffersStore_{support_ / FirstSeenOffersStore::fileName},
       firstSeenOffers_(firstSeenOffersStore_.load()),
+      automaticRunStore_{support_ / AutomaticRunStore::fileName},
+      lastAutomaticRun_(automaticRunStore_.load()),
       notices_(shell_.mainQueue) {
     if (!services_.installsUnderway) {
         services_.installsUnderway = std::make_shared<InstallsUnderway>();
@@ -182,6 +184,16 @@ void AppEnvironment::setFirstSeenOffers(FirstSeenOffers offers) {
         Log::category("environment").error("Could not save the first-seen offers: {}", error.what());
     }
     firstSeenOffersChanged_.emit();
+}
+
+void AppEnvironment::noteAutomaticRun(AutomaticRunRecord::Outcome outcome, Date at) {
+    lastAutomaticRun_ = AutomaticRunRecord{at, std::move(outcome)};
+    try {
+        automaticRunStore_.save(*lastAutomaticRun_);
+    } catch (const std::exception& error) {
+        Log::category("environment").error("Could not save the last automatic run: {}",
+                                           error.what());
+    }
 }
 
 void AppEnvironment::setSystemUpdateCount(std::int64_t count) {

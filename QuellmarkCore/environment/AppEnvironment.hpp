@@ -30,6 +30,7 @@
 
 #include "QuellmarkCore/engine/UpdateEngineDependencies.hpp"
 #include "QuellmarkCore/environment/ProgramNotices.hpp"
+#include "QuellmarkCore/history/AutomaticRunRecord.hpp"
 #include "QuellmarkCore/models/AvailableUpdate.hpp"
 #include "QuellmarkCore/preferences/NotificationSwitches.hpp"
 #include "QuellmarkCore/presence/DockBadge.hpp"
@@ -221,6 +222,13 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     /// Publishes and saves a changed record; an equal one does nothing. A failed save is logged
     /// and the published record stays.
     void setFirstSeenOffers(FirstSeenOffers offers);
+    /// How the last unattended run ended ("last-automatic-run.json"), loaded at construction.
+    const std::optional<AutomaticRunRecord>& lastAutomaticRun() const noexcept {
+        return lastAutomaticRun_;
+    }
+    /// Records how an unattended run ended at `at`: published at once, then saved; a failed save
+    /// is logged and the published record stays until the next launch.
+    void noteAutomaticRun(AutomaticRunRecord::Outcome outcome, Date at);
     /// Hands the scan folders and exclusions of `preferences` to the scanner.
     void configureScanner(const UpdatePreferences& preferences);
 
@@ -289,6 +297,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     std::map<std::string, std::filesystem::path> vendorInstallers_;
     FirstSeenOffersStore firstSeenOffersStore_;
     FirstSeenOffers firstSeenOffers_;
+    AutomaticRunStore automaticRunStore_;
+    std::optional<AutomaticRunRecord> lastAutomaticRun_;
     ProgramNotices notices_;
 
     Signal<> latestScanChanged_;

@@ -137,7 +137,7 @@ UpdateEngineDependencies AppEnvironment::makeEngineDependencies() {
         services_.installer, services_.trustingInstaller, scanner,
         std::weak_ptr<InstallRescanner>(installRescanner_), clock, preferences);
     deps.remember =
-        std::make_shared<LiveRememberStage>(preferences, preferenceWriter_, self, mainQueue);
+        std::make_shared<LiveRememberStage>(preferences, preferenceWriter_, self, mainQueue, clock);
     deps.person = std::make_shared<LivePersonStage>(
         LivePersonStage::Desktop{mainQueue, shell_.open, shell_.reveal,
                                  shell_.explainAdministratorPrompt},

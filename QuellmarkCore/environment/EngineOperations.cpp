@@ -39,14 +39,16 @@ std::vector<std::int32_t> processes(std::string_view bundleID) {
     return pids;
 }
 
-std::optional<UnattendedStartRefusal> scheduledStartRefusal(const UpdatePreferences& preferences) {
-    if (!preferences.autoInstallEnabled) {
-        return UnattendedStartRefusal{tr("Not started: automatic updates were switched off")};
+std::optional<UnattendedRunPolicy::StartRefusal> scheduledStartRefusal(
+    const UpdatePreferences& preferences, Date now, const Calendar& calendar) {
+    // No reader of the machine's state exists here yet: an unknown state refuses, visibly.
+    const std::optional<MachineState> machine;
+    auto refused = UnattendedRunPolicy::startRefusal(preferences, machine, now, calendar);
+    if (refused && refused->kind == UnattendedRunPolicy::StartRefusal::Kind::machineUnread) {
+        Log::engine().error("an unattended start was refused: the battery, power mode and "
+                            "network cannot be read on this system yet");
     }
-    Log::engine().error("an unattended start was refused: the battery, power mode, network and "
-                        "quiet hours cannot be read on this system yet");
-    return UnattendedStartRefusal{
-        tr("Not started: Quellmark cannot check quiet hours and the battery here yet")};
+    return refused;
 }
 
 std::optional<KeptDownloadOutcome> keepDownload(const UpdatePreferences& preferences) {

@@ -45,11 +45,12 @@ bool quitApplication(std::string_view bundleID, bool force, Clock& clock, std::s
 /// The process ids of the running instances of the bundle identifier.
 std::vector<std::int32_t> processes(std::string_view bundleID);
 
-/// Why an unattended item may not start now. Automatic installing switched off refuses with its
-/// own sentence; otherwise every start is refused, because neither the machine's state (battery,
-/// power mode, network) nor quiet hours can be read on this system yet, and starting unattended
-/// work in hours the person keeps quiet would break their setting.
-std::optional<UnattendedStartRefusal> scheduledStartRefusal(const UpdatePreferences& preferences);
+/// Why an unattended item may not start now: switched off, or quiet hours at `now` in the
+/// person's calendar; otherwise every start is refused, because the machine's state (battery,
+/// power mode, network) cannot be read on this system yet and starting unattended work on a
+/// drained battery would break the person's setting.
+std::optional<UnattendedRunPolicy::StartRefusal> scheduledStartRefusal(
+    const UpdatePreferences& preferences, Date now, const Calendar& calendar);
 
 /// The kept copy of a download: nothing while keeping downloads is off; with it on, a failed
 /// outcome saying that keeping downloads is not available on this system yet (never a silent

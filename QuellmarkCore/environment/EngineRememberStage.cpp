@@ -13,6 +13,8 @@
 #include "QuellmarkCore/environment/EngineStages.hpp"
 #include "QuellmarkCore/preferences/PreferenceWriter.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
+#include "QuellmarkCore/support/Calendar.hpp"
+#include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
 
 namespace quellmark {
@@ -20,11 +22,13 @@ namespace quellmark {
 LiveRememberStage::LiveRememberStage(std::filesystem::path preferences,
                                      std::shared_ptr<PreferenceWriter> writer,
                                      std::weak_ptr<AppEnvironment> environment,
-                                     std::shared_ptr<MainQueue> mainQueue)
+                                     std::shared_ptr<MainQueue> mainQueue,
+                                     std::shared_ptr<Clock> clock)
     : preferences_(std::move(preferences)),
       writer_(std::move(writer)),
       environment_(std::move(environment)),
-      mainQueue_(std::move(mainQueue)) {}
+      mainQueue_(std::move(mainQueue)),
+      clock_(std::move(clock)) {}
 
 void LiveRememberStage::recordSatisfied(const std::string& id, const SatisfiedRelease& release) {
     writer_->writeNow([id, release](UpdatePreferences& read) { read.recordInstalled(id, release); });
@@ -69,13 +73,14 @@ bool LiveRememberStage::reviewsInstallerPackages() {
     return engine_stages::readPreferences(preferences_).openPackagesForReview;
 }
 
-std::optional<UnattendedStartRefusal> LiveRememberStage::scheduledStartRefusal() {
-    return engine_operations::scheduledStartRefusal(engine_stages::readPreferences(preferences_));
+std::optional<UnattendedRunPolicy::StartRefusal> LiveRememberStage::scheduledStartRefusal() {
+    return engine_operations::scheduledStartRefusal(engine_stages::readPreferences(preferences_),
+                                                    clock_->now(), Calendar::current());
 }
 
 // The security results are not built; the start refusal above already holds every unattended
 // start, and this one refuses the same way should that ever change alone.
-std::optional<UnattendedStartRefusal> LiveRememberStage::scheduledUpdateStartRefusal(
+std::optional<UnattendedRunPolicy::StartRefusal> LiveRememberStage::scheduledUpdateStartRefusal(
     const AvailableUpdate&) {
     return scheduledStartRefusal();
 }

@@ -147,7 +147,7 @@ class LiveRememberStage final : public EngineRememberStage {
   public:
     LiveRememberStage(std::filesystem::path preferences, std::shared_ptr<PreferenceWriter> writer,
                       std::weak_ptr<AppEnvironment> environment,
-                      std::shared_ptr<MainQueue> mainQueue);
+                      std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<Clock> clock);
     void recordSatisfied(const std::string& id, const SatisfiedRelease& release) override;
     void rememberVendorPayload(const std::string& id, const std::filesystem::path& payload,
                                const std::optional<std::string>& mark) override;
@@ -158,8 +158,8 @@ class LiveRememberStage final : public EngineRememberStage {
     bool oneAppAtATime() override;
     bool alwaysForceQuits(const InstalledApp& app) override;
     bool reviewsInstallerPackages() override;
-    std::optional<UnattendedStartRefusal> scheduledStartRefusal() override;
-    std::optional<UnattendedStartRefusal> scheduledUpdateStartRefusal(
+    std::optional<UnattendedRunPolicy::StartRefusal> scheduledStartRefusal() override;
+    std::optional<UnattendedRunPolicy::StartRefusal> scheduledUpdateStartRefusal(
         const AvailableUpdate& update) override;
 
   private:
@@ -167,6 +167,7 @@ class LiveRememberStage final : public EngineRememberStage {
     std::shared_ptr<PreferenceWriter> writer_;
     std::weak_ptr<AppEnvironment> environment_;
     std::shared_ptr<MainQueue> mainQueue_;
+    std::shared_ptr<Clock> clock_;
 };
 
 class LivePersonStage final : public EnginePersonStage {

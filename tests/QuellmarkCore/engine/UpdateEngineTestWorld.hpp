@@ -281,7 +281,7 @@ struct EngineWorld {
     std::int32_t architecture = PayloadArchitecture::arm64;
     std::optional<std::string> floor;
     bool oneAtATime = false;
-    std::optional<UnattendedStartRefusal> scheduleRefusal;
+    std::optional<UnattendedRunPolicy::StartRefusal> scheduleRefusal;
     std::atomic<double> now = 100;
     std::vector<std::string> relaunched;
     std::function<void(const std::string&)> onRelaunch;
@@ -610,7 +610,7 @@ class WorldRememberStage final : public EngineRememberStage {
     }
     bool oneAppAtATime() override { return world_.oneAtATime; }
     bool alwaysForceQuits(const InstalledApp&) override { return world_.alwaysForceQuits; }
-    std::optional<UnattendedStartRefusal> scheduledStartRefusal() override {
+    std::optional<UnattendedRunPolicy::StartRefusal> scheduledStartRefusal() override {
         return world_.scheduleRefusal;
     }
 

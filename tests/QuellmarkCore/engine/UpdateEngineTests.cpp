@@ -234,7 +234,8 @@ TEST(UpdateEnginePump, APausedRunNumbersTheQueueAndStartsOnResume) {
 
 TEST(UpdateEnginePump, ScheduleRefusalSkipsOnlyItemsBoundToTheSchedule) {
     EngineWorld world;
-    world.scheduleRefusal = UnattendedStartRefusal{"Not started: quiet hours began"};
+    world.scheduleRefusal =
+        UnattendedRunPolicy::StartRefusal::machine(UnattendedRunPolicy::Refusal::quietHours());
     UpdateEngine engine(engineDeps(world));
     auto stream = engine.stateStream();
     engine.enqueue({engineUpdate("night")}, EnginePolicy::scheduled());

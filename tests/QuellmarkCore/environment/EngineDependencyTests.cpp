@@ -164,16 +164,16 @@ TEST_F(LiveEngine, TheRecordLeavesNothingUnsetAndWhatCannotBeDoneHereRefusesWith
     EXPECT_FALSE(deps.person->explainAdministratorPrompt({app}, run));
     EXPECT_FALSE(deps.person->runsInMenuBar(app, run));
 
-    // Unattended starts: switched off says so; switched on is refused, since quiet hours and
-    // the battery cannot be read here.
+    // Unattended starts: switched off says so; switched on is refused, since the battery,
+    // power mode and network cannot be read here.
     AvailableUpdate update;
     ASSERT_TRUE(deps.remember->scheduledStartRefusal());
-    EXPECT_EQ(deps.remember->scheduledStartRefusal()->skippedReason,
+    EXPECT_EQ(deps.remember->scheduledStartRefusal()->skippedReason(),
               "Not started: automatic updates were switched off");
     setPreferences([](UpdatePreferences& p) { p.autoInstallEnabled = true; });
     ASSERT_TRUE(deps.remember->scheduledStartRefusal());
-    EXPECT_EQ(deps.remember->scheduledStartRefusal()->skippedReason,
-              "Not started: Quellmark cannot check quiet hours and the battery here yet");
+    EXPECT_EQ(deps.remember->scheduledStartRefusal()->skippedReason(),
+              "Not started: Quellmark cannot check the battery, power mode and network here yet");
     EXPECT_EQ(deps.remember->scheduledUpdateStartRefusal(update), deps.remember->scheduledStartRefusal());
 
     // Keeping downloads: nothing while off; a failed outcome, never a silent none, while on.
@@ -466,6 +466,22 @@ TEST_F(LiveEngine, OnlyThePersonsOverrideLetsAChangedSigningIdentityInstall) {
     EXPECT_EQ(deps.unpack->readInstalled(installed)->shortVersion, "2.0");
     // The backup is named by the regular installer whichever installer swapped.
     EXPECT_EQ(deps.install->backupURL(*app).parent_path().parent_path(), AppPaths::backups());
+}
+
+TEST(EngineOperations, UnattendedStartsReadQuietHoursBeforeTheUnreadMachine) {
+    UpdatePreferences preferences;
+    preferences.autoInstallEnabled = true;
+    preferences.quietHoursEnabled = true;
+    preferences.quietHoursStart = 22;
+    preferences.quietHoursEnd = 7;
+    const Calendar utc = Calendar::inZone("UTC");
+    using Refusal = UnattendedRunPolicy::StartRefusal;
+    EXPECT_EQ(engine_operations::scheduledStartRefusal(
+                  preferences, dates::parseIso8601("2026-06-01T23:00:00Z").value(), utc),
+              Refusal::machine(UnattendedRunPolicy::Refusal::quietHours()));
+    EXPECT_EQ(engine_operations::scheduledStartRefusal(
+                  preferences, dates::parseIso8601("2026-06-01T12:00:00Z").value(), utc),
+              Refusal::machineUnread());
 }
 
 }  // namespace
