@@ -186,7 +186,8 @@ SandboxRun RootSandbox::run(std::string_view script,
     std::vector<std::string> argv = {"/bin/sh", scriptFile.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env = {"PATH=" + searchPath(),
-                                    "HOME=" + rooted("/private/var/root").string(), "LC_ALL=C"};
+                                    "HOME=" + rooted("/private/var/root").string(),
+                                    "TMPDIR=" + rooted("/private/tmp").string(), "LC_ALL=C"};
     for (auto& setting : sanitizerSettings()) {
         env.push_back(std::move(setting));
     }
@@ -236,6 +237,7 @@ FakePkexec::FakePkexec(const RootSandbox& sandbox)
 FakePkexec& FakePkexec::grant() {
     std::string clean = "/usr/bin/env -i PATH=" + shellWord(sandbox_.searchPath()) +
                         " HOME=" + shellWord(sandbox_.rooted("/private/var/root").string()) +
+                        " TMPDIR=" + shellWord(sandbox_.rooted("/private/tmp").string()) +
                         " USER=root LOGNAME=root SHELL=/bin/sh LC_ALL=C PKEXEC_UID=\"$(id -u)\"";
     for (const auto& setting : sanitizerSettings()) {
         clean += " " + shellWord(setting);

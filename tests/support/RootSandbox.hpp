@@ -80,8 +80,8 @@ class RootSandbox {
 
     /// Runs `/bin/sh <file holding script>` with `arguments`, in the sandbox's folder, with
     /// standard input on /dev/null and an environment of PATH (`searchPath`), HOME (the
-    /// sandbox's private/var/root), LC_ALL=C and the sanitizer settings of this process. Blocks
-    /// until the shell has ended.
+    /// sandbox's private/var/root), TMPDIR (its private/tmp), LC_ALL=C and the sanitizer
+    /// settings of this process. Blocks until the shell has ended.
     SandboxRun run(std::string_view script, const std::vector<std::string>& arguments = {}) const;
 
   private:
@@ -94,8 +94,8 @@ class RootSandbox {
 /// pkexec at /usr/bin/pkexec inside a sandbox. Called as `pkexec /bin/sh <script file>` (any
 /// other call is refused with 127), it answers as the person did:
 ///   grant():   runs `/bin/sh <script file>` in the sandbox's folder with a clean environment
-///              (PATH = the sandbox's tools, USER=root, HOME, PKEXEC_UID) and exits with its
-///              status (the default);
+///              (PATH = the sandbox's tools, USER=root, HOME, TMPDIR, PKEXEC_UID) and exits
+///              with its status (the default);
 ///   dismiss(): "Request dismissed", status 126, nothing run;
 ///   refuse():  "Not authorized", status 127, nothing run.
 class FakePkexec {

@@ -69,6 +69,10 @@ TEST_F(RootSandboxTest, PlacesToolsAndRunsStayInsideTheSandbox) {
         EXPECT_EQ(access(sandbox_.rooted(tool).c_str(), X_OK), 0) << tool;
     }
 
+    // A temporary file made without a template stays in the sandbox too.
+    EXPECT_EQ(sandboxOutput("dirname \"$(mktemp)\""),
+              sandbox_.rooted("/private/tmp").string() + "\n");
+
     // The shell starts in the sandbox with only the sandbox's tools on its PATH; arguments pass
     // through unchanged.
     const auto out = sandboxOutput(
