@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "QuellmarkCore/platform/ExtendedAttributes.hpp"
+#include "QuellmarkCore/platform/MacTools.hpp"
+#include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/support/ShellWord.hpp"
 
 namespace quellmark::testing {
@@ -68,6 +70,12 @@ TEST_F(RootSandboxTest, PlacesToolsAndRunsStayInsideTheSandbox) {
           "/bin/launchctl", "/bin/ps", "/bin/dd", "/usr/bin/xxd", "/bin/rm", "/usr/bin/find"}) {
         EXPECT_EQ(access(sandbox_.rooted(tool).c_str(), X_OK), 0) << tool;
     }
+
+    // The sandbox is a platform root: the core's macOS places and tools land inside it.
+    paths::setRootForTesting(root);
+    EXPECT_EQ(paths::rooted("/private/var/db"), sandbox_.rooted("/private/var/db"));
+    EXPECT_EQ(MacTools::live().locate(MacTool::installer), sandbox_.rooted("/usr/sbin/installer"));
+    paths::setRootForTesting(std::nullopt);
 
     // A temporary file made without a template stays in the sandbox too.
     EXPECT_EQ(sandboxOutput("dirname \"$(mktemp)\""),
