@@ -10,4 +10,8 @@ const char* fakesFolder() {
     return QUELLMARK_TEST_FAKES_FOLDER;
 }
 
+const char* sandboxToolProgram() {
+    return QUELLMARK_TEST_SANDBOX_TOOL;
+}
+
 }  // namespace quellmark::testing

@@ -9,6 +9,8 @@ namespace quellmark::testing {
 const char* fixturesFolder();
 /// tests/support/fakes of that checkout.
 const char* fakesFolder();
+/// The built program behind the root-tool shims (tests/support/fakes/SandboxTool.cpp).
+const char* sandboxToolProgram();
 
 }  // namespace quellmark::testing
 
