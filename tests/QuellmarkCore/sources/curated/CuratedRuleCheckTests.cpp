@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <functional>
 
 namespace quellmark::testing {
 namespace {
@@ -142,6 +143,8 @@ TEST(CuratedRuleCheckTest, PerMacOSPagesAreReadForThisMajorAlone) {
          "<li>macOS 114: 9</li><li>macOS 10.14: 1</li><li>macOS 140: 8</li>", std::nullopt},
         {"OtherMajorsOnly", perMacOSCheck(), "14", "<li>macOS 13: 4</li><li>macOS 15: 6</li>",
          std::nullopt},
+        {"LookalikesWithoutAPrefix", perMacOSCheck(R"({macOSMajor}: ([^<]*)<)"), "14",
+         "<li>114: 9.9</li><li>10.14: 1.0</li><li>140: 8.8</li><li>14: 5.2</li>", "5.2"},
         {"ThreeDigitMajor", perMacOSCheck(), "114", kPerMacOSPage, "9.9"},
         {"EveryPlaceholderFilled", perMacOSCheck(R"({macOSMajor}\.x: ([0-9.]+) \({macOSMajor}\))"),
          "15", "14.x: 1 (14) 15.x: 2 (14) 15.x: 3 (15)", "3"},

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <set>
+#include <tuple>
+
 namespace quellmark::testing {
 namespace {
 
