@@ -6,7 +6,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-#include <memory>
+#include <algorithm>
 #include <set>
 
 #include "QuellmarkCore/sources/appstore/StoreDecimal.hpp"

@@ -210,6 +210,17 @@ TEST_F(AppStoreOfferReaderTest, NoDatabaseStartsNoProcess) {
     EXPECT_EQ(reader().lastCheck(), std::nullopt);
 }
 
+TEST_F(AppStoreOfferReaderTest, AStoppedReadHasNoAnswer) {
+    makeAgentDatabase(database, std::string(kAgentTable) +
+                                    "INSERT INTO mapi_app_update VALUES ('com.a', 1, 0, NULL);");
+    std::stop_source stop;
+    stop.request_stop();
+
+    EXPECT_EQ(reader().read(stop.get_token()), std::nullopt);
+    ASSERT_EQ(recorder.requests.size(), 2u);
+    EXPECT_TRUE(reader().read());
+}
+
 TEST(AppStoreOfferReaderLiveTest, ReadsTheAgentFilesUnderThePlatformRoot) {
     testing::TempDir root;
     paths::setRootForTesting(root.path());
