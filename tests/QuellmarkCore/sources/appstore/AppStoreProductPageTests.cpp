@@ -14,7 +14,7 @@ namespace quellmark {
 namespace {
 
 using nlohmann::json;
-using Row = AppStoreProductPage::Document::Compatibility::Row;
+using CompatibilityRow = AppStoreProductPage::Document::Compatibility::Row;
 
 constexpr std::int64_t kPageStoreID = 497799835;
 
@@ -262,13 +262,15 @@ TEST(AppStoreProductPageTest, CompatibilityRowsFromMarkedUpText) {
     ASSERT_TRUE(unreadable);
     EXPECT_EQ(unreadable->minimumOS, "15");
 
-    const std::pair<const char*, std::optional<Row>> cases[] = {
-        {"**Mac**\nRequires macOS 12.0 or later.", Row{"Mac", "Requires macOS 12.0 or later."}},
-        {"Mac\nRequires macOS 12.0", Row{"Mac", "Requires macOS 12.0"}},
-        {" \t** Apple Vision **\t\n  kept as it is \n", Row{"Apple Vision", "  kept as it is \n"}},
-        {"**M**\nx", Row{"M", "x"}},
-        {"Mac\n", Row{"Mac", ""}},
-        {"Mac\r\nRequires\nmore", Row{"Mac\r\nRequires", "more"}},
+    const std::pair<const char*, std::optional<CompatibilityRow>> cases[] = {
+        {"**Mac**\nRequires macOS 12.0 or later.",
+         CompatibilityRow{"Mac", "Requires macOS 12.0 or later."}},
+        {"Mac\nRequires macOS 12.0", CompatibilityRow{"Mac", "Requires macOS 12.0"}},
+        {" \t** Apple Vision **\t\n  kept as it is \n",
+         CompatibilityRow{"Apple Vision", "  kept as it is \n"}},
+        {"**M**\nx", CompatibilityRow{"M", "x"}},
+        {"Mac\n", CompatibilityRow{"Mac", ""}},
+        {"Mac\r\nRequires\nmore", CompatibilityRow{"Mac\r\nRequires", "more"}},
         {"Mac", std::nullopt},
         {"**Mac**\r\nRequires macOS 12.0", std::nullopt},
         {"****\nx", std::nullopt},
