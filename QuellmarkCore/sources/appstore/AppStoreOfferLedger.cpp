@@ -209,7 +209,7 @@ std::optional<Date> AppStoreOfferLedger::lastCheckFromPreferences(
     if (!root) {
         return std::nullopt;
     }
-    const plist::Value* checked = root->find("LastUpdatesCheck");
+    const plist::Value* checked = root->find(kLastCheckKey);
     if (checked == nullptr) {
         return std::nullopt;
     }

@@ -27,6 +27,9 @@ class AppStoreOfferLedger {
     /// How long after a release the agent's check must come before its silence counts.
     static constexpr std::chrono::seconds listingGrace{86'400};
 
+    /// The key of the agent's preferences that holds its last check for updates.
+    static constexpr std::string_view kLastCheckKey = "LastUpdatesCheck";
+
     /// One update the agent lists as waiting to be installed.
     struct WaitingUpdate {
         /// As the agent stores it, in its own letter case.

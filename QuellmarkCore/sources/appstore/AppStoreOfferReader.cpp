@@ -42,11 +42,11 @@ AppStoreOfferReader::AppStoreOfferReader(Run run, std::filesystem::path database
       sqlite3Path_(std::move(sqlite3Path)) {}
 
 std::filesystem::path AppStoreOfferReader::defaultDatabase() {
-    return paths::home() / "Library/Caches/com.apple.appstoreagent/storeSystem.db";
+    return paths::home() / kAgentDatabase;
 }
 
 std::filesystem::path AppStoreOfferReader::defaultPreferences() {
-    return paths::home() / "Library/Preferences/com.apple.appstored.plist";
+    return paths::home() / kAgentPreferences;
 }
 
 AppStoreOfferReader AppStoreOfferReader::live() {

@@ -34,6 +34,12 @@ class AppStoreOfferReader {
     static constexpr std::int64_t kOutputLimit = 1'048'576;
     static constexpr double kTimeLimitSeconds = 20;
 
+    /// Where the agent keeps its database and its preferences, under the user's home.
+    static constexpr std::string_view kAgentDatabase =
+        "Library/Caches/com.apple.appstoreagent/storeSystem.db";
+    static constexpr std::string_view kAgentPreferences =
+        "Library/Preferences/com.apple.appstored.plist";
+
     /// The agent's tables as the queries read them.
     static constexpr std::string_view kDetailQuery =
         "SELECT bundle_id, item_id, "
