@@ -68,6 +68,50 @@ TEST(AppStoreRolloutTest, OfferSentenceDependsOnTheRecordKind) {
     EXPECT_EQ(AppStoreRollout::wrappedRowSentence(std::nullopt), std::nullopt);
 }
 
+TEST(AppStoreRolloutTest, OnlyAnAppStoreUpdateRollsOutOrOnlyShowsItsPage) {
+    for (auto channel : {UpdateChannel::sparkle, UpdateChannel::github}) {
+        auto update = storeUpdate(kRolloutNow);
+        update.channel = channel;
+        EXPECT_FALSE(AppStoreRollout::mayStillBeRollingOut(update, kRolloutNow));
+        for (StoreOfferVerdict verdict : kAllStoreOfferVerdicts) {
+            update.release.storeOffer = verdict;
+            EXPECT_FALSE(AppStoreRollout::buttonOnlyShowsThePage(update));
+        }
+    }
+    for (StoreOfferVerdict verdict : kAllStoreOfferVerdicts) {
+        EXPECT_EQ(AppStoreRollout::buttonOnlyShowsThePage(storeUpdate(kRolloutNow, verdict)),
+                  verdict != StoreOfferVerdict::offeredHere);
+    }
+}
+
+TEST(AppStoreRolloutTest, EachVerdictHasItsOwnWrappedSentence) {
+    const std::pair<std::optional<StoreOfferVerdict>, std::optional<std::string>> cases[] = {
+        {StoreOfferVerdict::notOfferedHere,
+         "The App Store lists this version for iPhone and iPad, and is not offering it to this "
+         "Mac. Nothing here is waiting to be installed"},
+        {StoreOfferVerdict::unconfirmed,
+         "The App Store lists this version for iPhone and iPad. Quellmark cannot confirm it is "
+         "offered to Macs, so this is not counted as an update. The app's own page in the App "
+         "Store is where to see"},
+        {StoreOfferVerdict::notListedYet,
+         "The App Store lists this version for iPhone and iPad. This Mac's App Store last checked "
+         "for updates before it came out or within a day of it, too soon to tell, so it is not "
+         "counted unless the App Store here lists it. The app's own page in the App Store shows "
+         "whether it is offered now"},
+        {StoreOfferVerdict::offeredHere, std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& [verdict, sentence] : cases) {
+        EXPECT_EQ(AppStoreRollout::wrappedRowSentence(verdict), sentence);
+        auto phone = storeUpdate(kRolloutNow, verdict);
+        phone.release.storeRecordIsIOSApp = true;
+        EXPECT_EQ(AppStoreRollout::offerSentence(phone), sentence);
+    }
+    EXPECT_EQ(AppStoreRollout::rowSentence(),
+              "The App Store may still be rolling this version out. If the update does not "
+              "arrive, get it from the app's own page in the App Store");
+}
+
 TEST(StoreReasonTest, RawValuesRoundTripAndFourReasonsHaveARowSentence) {
     int withSentence = 0;
     for (auto reason : kAllStoreReasons) {
