@@ -170,9 +170,9 @@ TEST(InspectorNotes, HeldBackReasonsInPrecedence) {
     auto builds = noteUpdate("1.0");
     builds.app.buildVersion = "100";
     builds.release.buildVersion = "101";
-    if (const auto reason = InspectorModel::heldBackReason(builds, buildOnly, kNoteNow)) {
-        EXPECT_TRUE(reason->is<Reason::OnlyTheBuild>());
-    }
+    const auto reason = InspectorModel::heldBackReason(builds, buildOnly, kNoteNow);
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(*reason, (Reason{Reason::OnlyTheBuild{"100", "101"}}));
     buildOnly.skipBuildOnlyUpdates = false;
     buildOnly.holds["com.example.editor"] = UpdateHold{std::nullopt, kNoteNow + 1h};
     EXPECT_EQ(InspectorModel::heldBackReason(builds, buildOnly, kNoteNow),
