@@ -17,6 +17,7 @@
 #include "Quellmark/list/AppIcons.hpp"
 #include "Quellmark/list/RowMarks.hpp"
 #include "Quellmark/look/LookReading.hpp"
+#include "QuellmarkCore/controller/MinuteClock.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/look/Format.hpp"
 #include "QuellmarkCore/look/LookButtons.hpp"
@@ -25,6 +26,7 @@
 #include "QuellmarkCore/viewmodels/AppListOrder.hpp"
 #include "QuellmarkCore/viewmodels/AppTable.hpp"
 #include "QuellmarkCore/viewmodels/DigestModel.hpp"
+#include "QuellmarkCore/viewmodels/InspectorNotes.hpp"
 #include "QuellmarkCore/viewmodels/RowStatusLine.hpp"
 #include "QuellmarkCore/viewmodels/VeskTag.hpp"
 
@@ -154,6 +156,12 @@ AppRowEntry AppRow::entry(UpdateController& controller,
     entry.facts.digestItem = std::move(digestItem);
     if (entry.facts.digestItem) {
         entry.facts.restingSpoken = digestLine(controller, *entry.facts.digestItem);
+    }
+    if (status.update) {
+        // Why the person's own settings leave this offer out of the lists.
+        const Date now = controller.minuteClock() ? controller.minuteClock()->minute()
+                                                  : std::chrono::system_clock::now();
+        entry.facts.holdNote = InspectorModel::heldBackNote(*status.update, controller.prefs(), now);
     }
     entry.line = AppRowModel::statusLine(status, entry.facts, controller.prefs());
     entry.spoken = AppRowModel::spokenLabel(status, entry.facts);

@@ -11,6 +11,7 @@
 #include "Quellmark/list/StatusActionView.hpp"
 #include "Quellmark/platform/Opener.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
+#include "QuellmarkCore/viewmodels/InspectorNotes.hpp"
 
 namespace quellmark {
 namespace {
@@ -41,6 +42,9 @@ RowActionView* makeRowAction(const std::shared_ptr<UpdateController>& controller
     rowDesk.opener = desk.opener.get();
     rowDesk.activate = desk.activate;
     RowActionView::Sources sources;
+    sources.homePage = [](const ScanResult::StoredStatus& status) {
+        return InspectorModel::homePage(status);
+    };
     if (const auto external = desk.external) {
         sources.isInstalled = [external](const std::string& bundleID) {
             return external->isInstalled(bundleID);
@@ -150,6 +154,9 @@ AppRowParts AppRow::controllerParts(std::weak_ptr<UpdateController> controller, 
         }
         AppContextMenuQueries queries;
         queries.appStoreAlternative = storeAlternative(held);
+        queries.homePage = [](const ScanResult::StoredStatus& row) {
+            return InspectorModel::homePage(row);
+        };
         const AppContextMenu::Facts facts =
             appContextMenuFacts(*held, queries, status.app, status.update.optional(),
                                 status.vendorPage,

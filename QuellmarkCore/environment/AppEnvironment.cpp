@@ -93,6 +93,9 @@ AppEnvironment::AppEnvironment(std::filesystem::path support, Services services,
       dockBadge_(DockBadge::of(UpdatePreferences::load(preferencesFile()))),
       firstSeenOffersStore_{support_ / FirstSeenOffersStore::fileName},
       firstSeenOffers_(firstSeenOffersStore_.load()),
+      nowCoveredStore_{support_ / NowCoveredStore::fileName},
+      nowCovered_(nowCoveredStore_.load()),
+      startedAt_(clock_->now()),
       automaticRunStore_{support_ / AutomaticRunStore::fileName},
       lastAutomaticRun_(automaticRunStore_.load()),
       notices_(shell_.mainQueue) {
@@ -128,8 +131,19 @@ bool AppEnvironment::noteScan(ScanStore::Shared scan) {
     }
     latestScan_ = std::move(scan);
 
+    auto loaded = UpdatePreferences::load(preferencesFile());
+    if (nowCovered_.seeded || latestScan_->scannedAt >= startedAt_) {
+        const Date now = clock_->now();
+        std::vector<InstalledApp> apps;
+        apps.reserve(latestScan_->statuses.size());
+        for (const auto& status : latestScan_->statuses) {
+            apps.push_back(status.app);
+        }
+        setNowCovered(NowCovered::advance(
+            nowCovered_, latestScan_->statuses, loaded.ignoredAppIDs(apps), now,
+            [&loaded, now](const AvailableUpdate& update) { return loaded.shouldOffer(update, now); }));
+    }
     if (rules_.forgetFailures) {
-        auto loaded = UpdatePreferences::load(preferencesFile());
         if (rules_.forgetFailures(loaded, *latestScan_)) {
             const auto taken = latestScan_;
             preferenceWriter_->write([forget = rules_.forgetFailures,
@@ -184,6 +198,20 @@ void AppEnvironment::setFirstSeenOffers(FirstSeenOffers offers) {
         Log::category("environment").error("Could not save the first-seen offers: {}", error.what());
     }
     firstSeenOffersChanged_.emit();
+}
+
+void AppEnvironment::setNowCovered(NowCoveredState state) {
+    if (state == nowCovered_) {
+        return;
+    }
+    nowCovered_ = std::move(state);
+    try {
+        nowCoveredStore_.save(nowCovered_);
+    } catch (const std::exception& error) {
+        Log::category("environment").error("Could not save the now-covered state: {}",
+                                           error.what());
+    }
+    nowCoveredChanged_.emit();
 }
 
 void AppEnvironment::noteAutomaticRun(AutomaticRunRecord::Outcome outcome, Date at) {

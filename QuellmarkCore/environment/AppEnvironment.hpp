@@ -38,6 +38,7 @@
 #include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Signal.hpp"
 #include "QuellmarkCore/viewmodels/FirstSeenOffers.hpp"
+#include "QuellmarkCore/viewmodels/NowCovered.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 
 namespace quellmark {
@@ -222,6 +223,14 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     /// Publishes and saves a changed record; an equal one does nothing. A failed save is logged
     /// and the published record stays.
     void setFirstSeenOffers(FirstSeenOffers offers);
+    /// The watch over applications that become covered ("now-covered.json"), loaded at
+    /// construction and advanced by every taken scan (before it is seeded, only by a scan made
+    /// after the program started).
+    const NowCoveredState& nowCovered() const noexcept { return nowCovered_; }
+    /// Publishes and saves a changed state (after an announcement or a dismissal); an equal one
+    /// does nothing. A failed save is logged and the published state stays.
+    void setNowCovered(NowCoveredState state);
+    Signal<>& nowCoveredChanged() noexcept { return nowCoveredChanged_; }
     /// How the last unattended run ended ("last-automatic-run.json"), loaded at construction.
     const std::optional<AutomaticRunRecord>& lastAutomaticRun() const noexcept {
         return lastAutomaticRun_;
@@ -297,6 +306,10 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     std::map<std::string, std::filesystem::path> vendorInstallers_;
     FirstSeenOffersStore firstSeenOffersStore_;
     FirstSeenOffers firstSeenOffers_;
+    NowCoveredStore nowCoveredStore_;
+    NowCoveredState nowCovered_;
+    Date startedAt_;
+    Signal<> nowCoveredChanged_;
     AutomaticRunStore automaticRunStore_;
     std::optional<AutomaticRunRecord> lastAutomaticRun_;
     ProgramNotices notices_;

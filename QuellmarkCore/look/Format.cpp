@@ -48,6 +48,14 @@ icu::DateFormat* dayFormatter(std::string_view locale) {
     });
 }
 
+icu::DateFormat* dayAndTimeFormatter(std::string_view locale) {
+    thread_local std::map<std::string, std::unique_ptr<icu::DateFormat>> cache;
+    return cached(cache, locale, [](const icu::Locale& l) {
+        return std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateTimeInstance(
+            icu::DateFormat::kMedium, icu::DateFormat::kShort, l));
+    });
+}
+
 icu::RelativeDateTimeFormatter* relativeFormatter(std::string_view locale) {
     thread_local std::map<std::string, std::unique_ptr<icu::RelativeDateTimeFormatter>> cache;
     return cached(cache, locale, [](const icu::Locale& l) {
@@ -85,6 +93,18 @@ std::string tenths(std::int64_t count, std::int64_t unit, std::string_view suffi
 }
 
 }  // namespace
+
+std::string Format::dayAndTime(Date date, std::string_view locale) {
+    icu::DateFormat* format = dayAndTimeFormatter(locale);
+    if (format == nullptr) {
+        return dates::formatIso8601(date);
+    }
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    icu::UnicodeString out;
+    format->format(static_cast<UDate>(millis), out);
+    return utf8(out);
+}
 
 std::string Format::day(Date date, std::string_view locale) {
     icu::DateFormat* format = dayFormatter(locale);

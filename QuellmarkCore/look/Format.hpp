@@ -17,6 +17,8 @@ struct Format {
 
     /// The locale's medium date, without the time ("Dec 17, 2026"), in the local time zone.
     static std::string day(Date date, std::string_view locale = {});
+    /// The locale's medium date and short time ("Dec 17, 2026, 9:14 AM"), in the local time zone.
+    static std::string dayAndTime(Date date, std::string_view locale = {});
     /// "just now" under a minute ago (or ahead); otherwise the locale's wording of how long ago, in
     /// the largest whole unit ("5 minutes ago", "3 days ago").
     static std::string relative(Date date, Date now, std::string_view locale = {});

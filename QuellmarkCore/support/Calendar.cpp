@@ -94,6 +94,17 @@ Calendar::Components Calendar::components(Date date) const {
     return U_SUCCESS(status) ? parts : Components{};
 }
 
+int Calendar::weekday(Date date) const {
+    auto calendar = make(zone_);
+    if (!calendar) {
+        return 1;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(toUDate(date), status);
+    const int day = calendar->get(UCAL_DAY_OF_WEEK, status);
+    return U_SUCCESS(status) ? day : 1;
+}
+
 std::optional<Date> Calendar::date(const Components& local) const {
     auto calendar = make(zone_);
     if (!calendar) {

@@ -35,6 +35,8 @@ class Calendar {
     };
     Components components(Date date) const;
     int hour(Date date) const { return components(date).hour; }
+    /// 1 for Sunday to 7 for Saturday.
+    int weekday(Date date) const;
 
     /// Midnight (or the first moment that exists) of the day of `date`.
     Date startOfDay(Date date) const;
