@@ -553,12 +553,17 @@ InstallResult Installer::replace(const Path& newBundle, const InstalledApp& app,
             } catch (...) {
                 Log::engine().error("the swap of {} and its rollback failed; the old copy is at {}",
                                     app.id, aside.string());
-                return {backupURL ? failed("swap and rollback failed, and the backup is at " +
-                                               backupURL->string(),
-                                           false)
-                                  : failed("swap and rollback failed, and no backup was kept to "
-                                           "restore from",
-                                           false),
+                // Where the replaced copy was to become the backup, it already is the copy to
+                // restore from.
+                const auto restoreFrom =
+                    backupURL ? backupURL
+                              : (replacedBecomesBackup ? std::optional<Path>(aside) : std::nullopt);
+                return {restoreFrom ? failed("swap and rollback failed, and the backup is at " +
+                                                 restoreFrom->string(),
+                                             false)
+                                    : failed("swap and rollback failed, and no backup was kept to "
+                                             "restore from",
+                                             false),
                         nullptr};
             }
         }

@@ -155,6 +155,25 @@ TEST(InstallerSwap, EveryEndingLeavesTheDiskAsItSays) {
                                              false}};
          },
          "nothing", true, true},
+        {"a rollback that fails twice names the replaced copy that was to become the backup",
+         [](SwapFixture& f) {
+             f.sameVolume = Installer::onOneVolume;
+             f.failMove = [&f](const fs::path&, const fs::path& to) {
+                 return swapIntoDestination(to, f);
+             };
+         },
+         [](const SwapFixture& f) {
+             fs::path aside;
+             for (const auto& name : transientLeftovers(f.apps)) {
+                 if (name.starts_with(".quellmark-old-")) {
+                     aside = f.apps / name / "Editor.app";
+                 }
+             }
+             EXPECT_EQ(copyAt(aside), "old");
+             return R{R::FailedAndRolledBack{
+                 "swap and rollback failed, and the backup is at " + aside.string(), false}};
+         },
+         "nothing", false, true},
         {"a rollback that fails twice without backups says so",
          [](SwapFixture& f) {
              f.keepBackups = false;
