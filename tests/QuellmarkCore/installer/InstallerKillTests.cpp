@@ -128,29 +128,37 @@ TEST(InstallerKill, AnInstallWhoseReplacedCopyBecomesTheBackupRecoversAtAnyStep)
         true);
 }
 
+// From an archived backup and from a replaced copy kept as the backup (a folder, taken out of
+// the copies' names before it is removed).
 TEST(InstallerKill, AnUndoEndedAtAnyStepRecoversToOneCopyAndItsPromisedBackup) {
-    const std::vector<std::string> newWithBackup = {"Applications/Editor.app", killBackup()};
-    const std::vector<std::string> oldAlone = {"Applications/Editor.app"};
-    const std::vector<std::pair<std::string, std::pair<std::string, std::vector<std::string>>>>
-        rows = {
+    for (const bool backupsBesideApps : {false, true}) {
+        SCOPED_TRACE(backupsBesideApps ? "a kept copy" : "an archive");
+        const std::vector<std::string> newWithBackup = {
+            "Applications/Editor.app", killBackup(backupsBesideApps ? "app" : "zip")};
+        const std::vector<std::string> oldAlone = {"Applications/Editor.app"};
+        const KillRows rows = {
             {"journal", {"new", newWithBackup}},   {"staged", {"new", newWithBackup}},
             {"set aside", {"new", newWithBackup}}, {"landed", {"new", newWithBackup}},
             {"checked", {"old", oldAlone}},        {"replaced copy removed", {"old", oldAlone}},
             {"backup removed", {"old", oldAlone}}, {"done", {"old", oldAlone}},
         };
-    for (const auto& [step, expected] : rows) {
-        SCOPED_TRACE(step);
-        SwapFixture f;
-        ASSERT_TRUE(std::holds_alternative<R::Installed>(f.install().value));
-        ASSERT_EQ(killTree(f), newWithBackup);
-        ASSERT_TRUE(endsAt(step, [&](Installer::Files::Step hook) {
-            f.reached = hook;
-            f.installer().undo(f.app);
-        }));
-        f.reached = nullptr;
-        f.installer().recoverAllInterruptedTransactions();
-        EXPECT_EQ(copyAt(f.installed), expected.first);
-        EXPECT_EQ(killTree(f), expected.second);
+        for (const auto& [step, expected] : rows) {
+            SCOPED_TRACE(step);
+            SwapFixture f;
+            if (backupsBesideApps) {
+                f.sameVolume = Installer::onOneVolume;
+            }
+            ASSERT_TRUE(std::holds_alternative<R::Installed>(f.install().value));
+            ASSERT_EQ(killTree(f), newWithBackup);
+            ASSERT_TRUE(endsAt(step, [&](Installer::Files::Step hook) {
+                f.reached = hook;
+                f.installer().undo(f.app);
+            }));
+            f.reached = nullptr;
+            f.installer().recoverAllInterruptedTransactions();
+            EXPECT_EQ(copyAt(f.installed), expected.first);
+            EXPECT_EQ(killTree(f), expected.second);
+        }
     }
 }
 
