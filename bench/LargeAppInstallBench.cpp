@@ -2,15 +2,17 @@
 // with version links, thousands of small resources; a deflate zip of about a third of that) on a
 // file system that cannot clone, through the real unpack (the screened extractor), the trust
 // verdict over the signature tools and the real install step (backup, staging, checks, journal,
-// renames), against the plain floor measured in the same iteration: `unzip` into a temporary
+// renames; the backups lie on the applications' volume, so the replaced copy becomes the backup by
+// a rename), against the plain floor measured in the same iteration: `unzip` into a temporary
 // folder, `cp -a` of the old copy as its backup and two renames.
 //
 // Each repetition is one update from 1.0 to 2.0 with the old copy put back between repetitions
 // (untimed); the two are run in alternating order so neither always meets the warmer cache. The
 // clone memory is forgotten before each update, as in a newly started program. Counters, in
 // seconds: the program's `unpack_verify`, `backup_tool` (the archive tool), `staging_tool` (the
-// copy of the new bundle), `discard` (removing the replaced copy), `verdicts`, `tools` (every
-// child tool), `install` (the whole install step) and `total`; the floor's `ref_unzip`,
+// copy of the new bundle), `discard` (removing the replaced copy where it is not the backup),
+// `verdicts`, `tools` (every child tool), `install` (the whole install step) and `total`; the
+// floor's `ref_unzip`,
 // `ref_copy`, `ref_renames` and `ref_total`; `ratio` is total over ref_total. The floor keeps the
 // replaced copy; `ref_discard` is its removal measured after the floor (not in ref_total), and
 // `ratio_both_discard` compares the program with the floor plus that removal.

@@ -13,6 +13,7 @@
 #include "QuellmarkCore/environment/AppPaths.hpp"
 #include "QuellmarkCore/environment/BuildSettings.hpp"
 #include "QuellmarkCore/environment/LiveBundleReading.hpp"
+#include "QuellmarkCore/environment/StartupLeftovers.hpp"
 #include "QuellmarkCore/history/UpdateHistory.hpp"
 #include "QuellmarkCore/install/BackupFolder.hpp"
 #include "QuellmarkCore/install/InstallerConfig.hpp"
@@ -307,6 +308,9 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
                                     installerFiles);
     steps.emplace_back("installers");
     services.installer->recoverAllInterruptedTransactions();
+    // Then the downloads and payloads of updates cut short, which no update owns before the
+    // first one starts.
+    startup_leftovers::remove(support, preferencesFile);
     steps.emplace_back("recovery");
 
     // 13. The environment itself.

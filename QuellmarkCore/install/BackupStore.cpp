@@ -112,7 +112,7 @@ std::vector<backup_retention::StoredCopy> BackupStore::storedCopies() const {
     return copies;
 }
 
-void BackupStore::prune(Time now, const Skipping& skipping) const {
+void BackupStore::prune(Time now, const Skipping& skipping, const Step& reached) const {
     const auto copies = storedCopies();
     const auto budget = config_.backupBudgetBytes ? config_.backupBudgetBytes() : std::nullopt;
     for (const auto& url :
@@ -128,9 +128,16 @@ void BackupStore::prune(Time now, const Skipping& skipping) const {
                 }
             }
         }
-        if (!busy) {
-            if (const auto retired = retire(url)) {
-                removeCopy(*retired);
+        if (busy) {
+            continue;
+        }
+        if (const auto retired = retire(url)) {
+            if (reached) {
+                reached("copy retired");
+            }
+            removeCopy(*retired);
+            if (reached) {
+                reached("copy removed");
             }
         }
     }

@@ -52,9 +52,12 @@ class BackupStore {
     std::optional<int> backupRetentionDays() const;
     /// Every copy found, with its date, allocated size and whether it counts toward the budget.
     std::vector<backup_retention::StoredCopy> storedCopies() const;
+    /// Told each step of a copy's removal ("copy retired": out of the copies' names; "copy
+    /// removed"), so a test can end the program there.
+    using Step = std::function<void(std::string_view step)>;
     /// Removes what the retention rules release, leaving the applications `skipping` names
     /// (asked again for every copy).
-    void prune(Time now, const Skipping& skipping) const;
+    void prune(Time now, const Skipping& skipping, const Step& reached = {}) const;
     /// The copies budget `to` would delete that budget `from` does not, in walking order.
     std::vector<backup_retention::StoredCopy> copiesTrimmed(std::optional<std::int64_t> from,
                                                             std::optional<std::int64_t> to,

@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace quellmark {
@@ -129,15 +130,31 @@ void Installer::moveWithoutReplacing(const Path& from, const Path& to) {
     fs::rename(from, to);
 }
 
+bool Installer::onOneVolume(const Path& one, const Path& other) {
+    const auto device = [](Path item) -> std::optional<dev_t> {
+        struct stat info {};
+        // The nearest folder that exists stands for an item not made yet.
+        while (::stat(item.c_str(), &info) != 0) {
+            if (!item.has_relative_path()) {
+                return std::nullopt;
+            }
+            item = item.parent_path();
+        }
+        return info.st_dev;
+    };
+    const auto first = device(one);
+    return first && first == device(other);
+}
+
 void Installer::reached(std::string_view step) const {
     if (files_.reached) {
         files_.reached(step);
     }
 }
 
-void Installer::removeRecordedBackup(const std::string& recorded) const {
+std::optional<std::pair<Path, Path>> Installer::recordedBackup(const std::string& recorded) const {
     if (recorded.empty() || recorded.find('\0') != std::string::npos) {
-        return;
+        return std::nullopt;
     }
     Path backup(recorded);
     if (backup.extension() == "." + std::string(backup_folder::partialExtension)) {
@@ -145,29 +162,37 @@ void Installer::removeRecordedBackup(const std::string& recorded) const {
     }
     if (!backup.is_absolute() || backup != backup.lexically_normal() ||
         !backup_folder::isQuellmarkBackup(backup)) {
-        return;
+        return std::nullopt;
     }
     for (const auto& root : BackupStore(config_).backupRoots()) {
-        if (paths::standardized(backup.parent_path().parent_path()) != root) {
-            continue;
+        if (paths::standardized(backup.parent_path().parent_path()) == root) {
+            return std::pair{backup, root};
         }
-        for (const auto shape : {backup_folder::appShape, backup_folder::zipShape}) {
-            Path finished = backup;
-            finished.replace_extension(shape);
-            Path partial = finished;
-            partial += ".";
-            partial += backup_folder::partialExtension;
-            for (const auto& item : {finished, partial}) {
-                if (!present(item)) {
-                    continue;
-                }
-                const auto retired = BackupStore::retire(item);
-                if (!retired || !PayloadSweep::remove(*retired, root)) {
-                    Log::engine().error("the backup {} could not be removed", item.string());
-                }
+    }
+    return std::nullopt;
+}
+
+void Installer::removeRecordedBackup(const std::string& recorded) const {
+    const auto found = recordedBackup(recorded);
+    if (!found) {
+        return;
+    }
+    const auto& [backup, root] = *found;
+    for (const auto shape : {backup_folder::appShape, backup_folder::zipShape}) {
+        Path finished = backup;
+        finished.replace_extension(shape);
+        Path partial = finished;
+        partial += ".";
+        partial += backup_folder::partialExtension;
+        for (const auto& item : {finished, partial}) {
+            if (!present(item)) {
+                continue;
+            }
+            const auto retired = BackupStore::retire(item);
+            if (!retired || !PayloadSweep::remove(*retired, root)) {
+                Log::engine().error("the backup {} could not be removed", item.string());
             }
         }
-        return;
     }
 }
 
@@ -304,6 +329,30 @@ void Installer::discardEmptiedFolder(const Path& url, const Path& destination) {
     }
 }
 
+void Installer::keepReplacedCopy(const Path& aside, const Path& backup, const Path& destination,
+                                 std::string_view name, ChildProcessWatch& watch) const {
+    try {
+        fs::create_directories(backup.parent_path());
+        files_.move(aside, backup);
+        // A backup's age counts from the update that made it.
+        touchQuietly(backup);
+        discardEmptiedFolder(aside, destination);
+        return;
+    } catch (const std::exception& error) {
+        Log::engine().notice("the replaced copy of {} could not become its backup: {}", name,
+                             describe(error));
+    }
+    // Not one volume after all: the copy is backed up as it would have been before the swap.
+    try {
+        Path archive = backup;
+        archive.replace_extension(backup_folder::zipShape);
+        makeBackup(aside, archive, watch);
+    } catch (const std::exception& error) {
+        Log::engine().error("the update of {} stands without a backup: {}", name, describe(error));
+    }
+    discardReplacedCopy(aside, destination, name);
+}
+
 void Installer::discardReplacedCopy(const Path& url, const Path& destination,
                                     std::string_view name) const {
     try {
@@ -402,28 +451,46 @@ InstallResult Installer::install(const Path& newBundle, const InstalledApp& app,
             app.id, false};
 
         std::optional<Path> backupURL;
+        std::optional<Path> replacedBecomesBackup;
         if (config_.keepBackups && config_.keepBackups()) {
             const BackupStore store(config_);
             const Path planned = store.nextBackupURL(app.id, files_.now());
-            intent.backup = planned.string();
-            try {
-                InstallJournal::write(intent, journal);
+            if (files_.sameVolume(folder, planned.parent_path())) {
+                // The replaced copy itself becomes the backup, by one rename once the update
+                // stands: nothing is copied before the swap nor removed after it while the
+                // person waits.
+                Path kept = planned;
+                kept.replace_extension(backup_folder::appShape);
+                intent.backup = kept.string();
+                try {
+                    InstallJournal::write(intent, journal);
+                } catch (...) {
+                    removeJournal(journal);
+                    return resultOf(std::current_exception());
+                }
                 reached("journal");
-                backupURL = makeBackup(destination, planned, *watching);
-            } catch (...) {
-                removeRecordedBackup(intent.backup);
-                removeJournal(journal);
-                return resultOf(std::current_exception(), "backup failed: ");
+                replacedBecomesBackup = kept;
+            } else {
+                intent.backup = planned.string();
+                try {
+                    InstallJournal::write(intent, journal);
+                    reached("journal");
+                    backupURL = makeBackup(destination, planned, *watching);
+                } catch (...) {
+                    removeRecordedBackup(intent.backup);
+                    removeJournal(journal);
+                    return resultOf(std::current_exception(), "backup failed: ");
+                }
+                intent.backup = backupURL->string();
+                reached("backup");
             }
-            intent.backup = backupURL->string();
-            reached("backup");
         }
 
-        Result result =
-            replace(newBundle, app, acceptingIdentifier, backupURL, intent, stop, *watching);
+        Result result = replace(newBundle, app, acceptingIdentifier, backupURL,
+                                replacedBecomesBackup, intent, stop, *watching);
 
         // The backup goes before the journal, so a kill between the two leaves it recorded.
-        if (backupURL && !backup_retention::keepsBackup(result)) {
+        if ((backupURL || replacedBecomesBackup) && !backup_retention::keepsBackup(result)) {
             removeRecordedBackup(intent.backup);
             reached("backup removed");
         }
@@ -441,8 +508,10 @@ InstallResult Installer::install(const Path& newBundle, const InstalledApp& app,
 
 InstallResult Installer::replace(const Path& newBundle, const InstalledApp& app,
                                  const std::optional<std::string>& acceptingIdentifier,
-                                 const std::optional<Path>& backupURL, const InstallJournal& intent,
-                                 InstallStop& stop, ChildProcessWatch& watch) const {
+                                 const std::optional<Path>& backupURL,
+                                 const std::optional<Path>& replacedBecomesBackup,
+                                 const InstallJournal& intent, InstallStop& stop,
+                                 ChildProcessWatch& watch) const {
     const Path destination = app.path.filePath();
     const Path staged(intent.staged);
     const Path stagedFolder = staged.parent_path();
@@ -484,12 +553,17 @@ InstallResult Installer::replace(const Path& newBundle, const InstalledApp& app,
             } catch (...) {
                 Log::engine().error("the swap of {} and its rollback failed; the old copy is at {}",
                                     app.id, aside.string());
-                return {backupURL ? failed("swap and rollback failed, and the backup is at " +
-                                               backupURL->string(),
-                                           false)
-                                  : failed("swap and rollback failed, and no backup was kept to "
-                                           "restore from",
-                                           false),
+                // Where the replaced copy was to become the backup, it already is the copy to
+                // restore from.
+                const auto restoreFrom =
+                    backupURL ? backupURL
+                              : (replacedBecomesBackup ? std::optional<Path>(aside) : std::nullopt);
+                return {restoreFrom ? failed("swap and rollback failed, and the backup is at " +
+                                                 restoreFrom->string(),
+                                             false)
+                                    : failed("swap and rollback failed, and no backup was kept to "
+                                             "restore from",
+                                             false),
                         nullptr};
             }
         }
@@ -638,8 +712,13 @@ InstallResult Installer::replace(const Path& newBundle, const InstalledApp& app,
 
     CustomIcon::carry(aside, destination, app.id);
     FinderTags::carry(aside, destination, app.id);
-    discardReplacedCopy(aside, destination, app.id);
-    reached("replaced copy removed");
+    if (replacedBecomesBackup) {
+        keepReplacedCopy(aside, *replacedBecomesBackup, destination, app.id, watch);
+        reached("replaced copy kept");
+    } else {
+        discardReplacedCopy(aside, destination, app.id);
+        reached("replaced copy removed");
+    }
     return readLandedResult(destination, app);
 }
 

@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quellmark {
@@ -82,9 +83,11 @@ class Installer {
         VerificationTurn* turn = nullptr;
         /// The folder an undo unpacks an archived backup in (one new folder per undo).
         std::function<Path()> temporaryFolder;
+        /// Whether two existing folders lie on one volume (a rename between them can work).
+        std::function<bool(const Path& one, const Path& other)> sameVolume = onOneVolume;
         /// Told each step a transaction has made ("journal", "backup", "staged", "set aside",
-        /// "landed", "checked", "replaced copy removed", "backup removed", "done"), so a test
-        /// can end the program there.
+        /// "landed", "checked", "replaced copy removed" or "replaced copy kept", "backup
+        /// removed", "done"), so a test can end the program there.
         using Step = std::function<void(std::string_view step)>;
         Step reached;
     };
@@ -163,6 +166,9 @@ class Installer {
     /// folder stays.
     void discardReplacedCopy(const Path& url, const Path& destination, std::string_view name) const;
 
+    /// Both items (or their nearest existing folders) are on one device.
+    static bool onOneVolume(const Path& one, const Path& other);
+
     /// `std::rename` that refuses to replace an existing item (`renameat2` with no-replace where
     /// the file system has it, otherwise a check just before the rename).
     static void moveWithoutReplacing(const Path& from, const Path& to);
@@ -170,9 +176,23 @@ class Installer {
   private:
     InstallResult replace(const Path& newBundle, const InstalledApp& app,
                           const std::optional<std::string>& acceptingIdentifier,
-                          const std::optional<Path>& backupURL, const InstallJournal& intent,
-                          InstallStop& stop, ChildProcessWatch& watch) const;
+                          const std::optional<Path>& backupURL,
+                          const std::optional<Path>& replacedBecomesBackup,
+                          const InstallJournal& intent, InstallStop& stop,
+                          ChildProcessWatch& watch) const;
     void reached(std::string_view step) const;
+    /// The finished place of a backup a journal names (the shape it was recorded with, ".partial"
+    /// dropped) and the backup root it lies in; nothing for a name that is not a backup's inside
+    /// a root.
+    std::optional<std::pair<Path, Path>> recordedBackup(const std::string& recorded) const;
+    /// Renames the replaced copy at `aside` to `backup` (a ".app" name); where that fails, a
+    /// backup is made from it as before the swap and the copy is then removed. A failure is
+    /// logged: the update stands without a backup.
+    void keepReplacedCopy(const Path& aside, const Path& backup, const Path& destination,
+                          std::string_view name, ChildProcessWatch& watch) const;
+    /// At start-up, after a kill between a checked swap and its backup: the replaced copy becomes
+    /// the backup the journal names when neither of its shapes is there. False when it did not.
+    bool keepReplacedCopyAtRecovery(const Path& aside, const std::string& recorded) const;
     /// Removes a backup a journal names (its ".app" and ".zip" shapes, finished or not), only
     /// inside a backup root; taken out of the copies' names first.
     void removeRecordedBackup(const std::string& recorded) const;

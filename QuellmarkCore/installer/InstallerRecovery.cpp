@@ -7,6 +7,7 @@
 
 #include "QuellmarkCore/installer/QuietFiles.hpp"
 
+#include "QuellmarkCore/install/BackupFolder.hpp"
 #include "QuellmarkCore/install/BackupStore.hpp"
 
 #include "QuellmarkCore/models/InstalledApp.hpp"
@@ -93,6 +94,32 @@ void Installer::recoverPerApp(const InstallJournal& journal, const Path& file,
     removeJournal(file);
 }
 
+bool Installer::keepReplacedCopyAtRecovery(const Path& aside, const std::string& recorded) const {
+    const auto found = recordedBackup(recorded);
+    if (!found) {
+        return false;
+    }
+    Path kept = found->first;
+    for (const auto shape : {backup_folder::appShape, backup_folder::zipShape}) {
+        kept.replace_extension(shape);
+        if (present(kept)) {
+            return false;
+        }
+    }
+    kept.replace_extension(backup_folder::appShape);
+    try {
+        fs::create_directories(kept.parent_path());
+        files_.move(aside, kept);
+    } catch (const std::exception& error) {
+        Log::engine().notice("the replaced copy at {} could not become its backup: {}",
+                             aside.string(), error.what());
+        return false;
+    }
+    std::error_code error;
+    fs::last_write_time(kept, fs::file_time_type::clock::now(), error);
+    return true;
+}
+
 void Installer::recoverReplay(const InstallJournal& journal, const Path& file) const {
     const auto paths = InstallJournal::validatedPaths(journal);
     if (journal.bundleID.empty() ||
@@ -104,8 +131,11 @@ void Installer::recoverReplay(const InstallJournal& journal, const Path& file) c
     // The earlier copy is in its place (never moved, or put back below).
     bool earlierInPlace = !stays && !present(paths->aside);
     if (stays) {
-        // The copy in place passed every check after landing: it stays.
-        removeItem(paths->aside);
+        // The copy in place passed every check after landing: it stays, and the replaced copy
+        // becomes the backup the journal promised where that is not there yet.
+        if (present(paths->aside) && !keepReplacedCopyAtRecovery(paths->aside, journal.backup)) {
+            removeItem(paths->aside);
+        }
     } else if (present(paths->aside) && std::holds_alternative<Payload::Replacement>(
                                             classify(paths->aside, journal.bundleID).value)) {
         // Whatever is at the destination never passed its checks: the old copy goes back.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
 
 namespace quellmark::swap_testing {
@@ -58,27 +59,23 @@ bool endsAt(const std::string& step, const std::function<void(Installer::Files::
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string killBackup() {
-    return "support/Backups.noindex/" + FilesystemKey::component(kSwapEditorID) + "/backup.zip";
+std::string killBackup(std::string_view shape = "zip") {
+    return "support/Backups.noindex/" + FilesystemKey::component(kSwapEditorID) + "/backup." +
+           std::string(shape);
 }
 
-TEST(InstallerKill, AnInstallEndedAtAnyStepRecoversToOneCopyAndItsPromisedBackup) {
-    const std::vector<std::string> newWithBackup = {"Applications/Editor.app", killBackup()};
-    const std::vector<std::string> oldAlone = {"Applications/Editor.app"};
-    const std::vector<std::pair<std::string, std::pair<std::string, std::vector<std::string>>>>
-        rows = {
-            {"journal", {"old", oldAlone}},
-            {"backup", {"old", oldAlone}},
-            {"staged", {"old", oldAlone}},
-            {"set aside", {"old", oldAlone}},
-            {"landed", {"old", oldAlone}},
-            {"checked", {"new", newWithBackup}},
-            {"replaced copy removed", {"new", newWithBackup}},
-            {"done", {"new", newWithBackup}},
-        };
+/// Each row: the step an install ends at, the copy in place after the start-up recovery and what
+/// is left below the fixture's folders.
+using KillRows =
+    std::vector<std::pair<std::string, std::pair<std::string, std::vector<std::string>>>>;
+
+void expectInstallKills(const KillRows& rows, bool backupsBesideApps) {
     for (const auto& [step, expected] : rows) {
         SCOPED_TRACE(step);
         SwapFixture f;
+        if (backupsBesideApps) {
+            f.sameVolume = Installer::onOneVolume;
+        }
         ASSERT_TRUE(endsAt(step, [&](Installer::Files::Step hook) {
             f.reached = hook;
             f.install();
@@ -87,32 +84,81 @@ TEST(InstallerKill, AnInstallEndedAtAnyStepRecoversToOneCopyAndItsPromisedBackup
         f.installer().recoverAllInterruptedTransactions();
         EXPECT_EQ(copyAt(f.installed), expected.first);
         EXPECT_EQ(killTree(f), expected.second);
+        // A backup left is the old copy, whole.
+        for (const auto& backup : backupsBelow(f.backups)) {
+            if (backup.extension() == ".app") {
+                EXPECT_EQ(copyAt(backup), "old");
+            }
+        }
     }
 }
 
-TEST(InstallerKill, AnUndoEndedAtAnyStepRecoversToOneCopyAndItsPromisedBackup) {
+TEST(InstallerKill, AnInstallEndedAtAnyStepRecoversToOneCopyAndItsPromisedBackup) {
     const std::vector<std::string> newWithBackup = {"Applications/Editor.app", killBackup()};
     const std::vector<std::string> oldAlone = {"Applications/Editor.app"};
-    const std::vector<std::pair<std::string, std::pair<std::string, std::vector<std::string>>>>
-        rows = {
+    expectInstallKills(
+        {
+            {"journal", {"old", oldAlone}},
+            {"backup", {"old", oldAlone}},
+            {"staged", {"old", oldAlone}},
+            {"set aside", {"old", oldAlone}},
+            {"landed", {"old", oldAlone}},
+            {"checked", {"new", newWithBackup}},
+            {"replaced copy removed", {"new", newWithBackup}},
+            {"done", {"new", newWithBackup}},
+        },
+        false);
+}
+
+// Backups on the applications' volume: the replaced copy becomes the backup after the swap. A
+// kill before that rename still ends with the backup the update promised.
+TEST(InstallerKill, AnInstallWhoseReplacedCopyBecomesTheBackupRecoversAtAnyStep) {
+    const std::vector<std::string> newWithBackup = {"Applications/Editor.app", killBackup("app")};
+    const std::vector<std::string> oldAlone = {"Applications/Editor.app"};
+    expectInstallKills(
+        {
+            {"journal", {"old", oldAlone}},
+            {"staged", {"old", oldAlone}},
+            {"set aside", {"old", oldAlone}},
+            {"landed", {"old", oldAlone}},
+            {"checked", {"new", newWithBackup}},
+            {"replaced copy kept", {"new", newWithBackup}},
+            {"done", {"new", newWithBackup}},
+        },
+        true);
+}
+
+// From an archived backup and from a replaced copy kept as the backup (a folder, taken out of
+// the copies' names before it is removed).
+TEST(InstallerKill, AnUndoEndedAtAnyStepRecoversToOneCopyAndItsPromisedBackup) {
+    for (const bool backupsBesideApps : {false, true}) {
+        SCOPED_TRACE(backupsBesideApps ? "a kept copy" : "an archive");
+        const std::vector<std::string> newWithBackup = {
+            "Applications/Editor.app", killBackup(backupsBesideApps ? "app" : "zip")};
+        const std::vector<std::string> oldAlone = {"Applications/Editor.app"};
+        const KillRows rows = {
             {"journal", {"new", newWithBackup}},   {"staged", {"new", newWithBackup}},
             {"set aside", {"new", newWithBackup}}, {"landed", {"new", newWithBackup}},
             {"checked", {"old", oldAlone}},        {"replaced copy removed", {"old", oldAlone}},
             {"backup removed", {"old", oldAlone}}, {"done", {"old", oldAlone}},
         };
-    for (const auto& [step, expected] : rows) {
-        SCOPED_TRACE(step);
-        SwapFixture f;
-        ASSERT_TRUE(std::holds_alternative<R::Installed>(f.install().value));
-        ASSERT_EQ(killTree(f), newWithBackup);
-        ASSERT_TRUE(endsAt(step, [&](Installer::Files::Step hook) {
-            f.reached = hook;
-            f.installer().undo(f.app);
-        }));
-        f.reached = nullptr;
-        f.installer().recoverAllInterruptedTransactions();
-        EXPECT_EQ(copyAt(f.installed), expected.first);
-        EXPECT_EQ(killTree(f), expected.second);
+        for (const auto& [step, expected] : rows) {
+            SCOPED_TRACE(step);
+            SwapFixture f;
+            if (backupsBesideApps) {
+                f.sameVolume = Installer::onOneVolume;
+            }
+            ASSERT_TRUE(std::holds_alternative<R::Installed>(f.install().value));
+            ASSERT_EQ(killTree(f), newWithBackup);
+            ASSERT_TRUE(endsAt(step, [&](Installer::Files::Step hook) {
+                f.reached = hook;
+                f.installer().undo(f.app);
+            }));
+            f.reached = nullptr;
+            f.installer().recoverAllInterruptedTransactions();
+            EXPECT_EQ(copyAt(f.installed), expected.first);
+            EXPECT_EQ(killTree(f), expected.second);
+        }
     }
 }
 
@@ -140,6 +186,34 @@ TEST(InstallerKill, LeftoversWithoutAJournalAreRemovedAtStartUp) {
     EXPECT_EQ(killTree(f), (std::vector<std::string>{
                                "Applications/Editor.app",
                                "support/Backups.noindex/Transactions/notes.txt", killBackup()}));
+}
+
+// A prune ended at each step of removing a released copy: the copy is gone or whole after the
+// start-up recovery, never a part of it under a copy's name, and the copy the rules keep stays.
+TEST(InstallerKill, APruneEndedAtAnyStepLeavesTheCopiesTheRulesKeep) {
+    const auto now = std::chrono::system_clock::now();
+    for (const std::string step : {"copy retired", "copy removed"}) {
+        SCOPED_TRACE(step);
+        SwapFixture f;
+        const fs::path folder = backup_folder::applicationDirectory(f.backups, kSwapEditorID);
+        fs::create_directories(folder);
+        fs::rename(buildEditor(f.dir / "older", "0.9", "older"), folder / "backup-1-A.app");
+        fs::last_write_time(folder / "backup-1-A.app",
+                            fs::file_time_type::clock::now() - std::chrono::hours(24 * 10));
+        f.dir.write("support/Backups.noindex/" + folder.filename().string() + "/backup-2-A.zip",
+                    "zip");
+        fs::last_write_time(folder / "backup-2-A.zip",
+                            fs::file_time_type::clock::now() - std::chrono::hours(24 * 2));
+        const InstallerConfig config = f.config();
+        ASSERT_TRUE(endsAt(
+            step, [&](Installer::Files::Step hook) { BackupStore(config).prune(now, {}, hook); }));
+        const auto killed = killTree(f);
+        EXPECT_EQ(std::count(killed.begin(), killed.end(), killBackup("app")), 0);
+        f.installer().recoverAllInterruptedTransactions();
+        EXPECT_EQ(killTree(f),
+                  (std::vector<std::string>{"Applications/Editor.app", killBackup("zip")}));
+        EXPECT_EQ(copyAt(f.installed), "old");
+    }
 }
 
 }  // namespace

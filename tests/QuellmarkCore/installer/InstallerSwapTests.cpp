@@ -86,11 +86,11 @@ TEST(InstallerSwap, EveryEndingLeavesTheDiskAsItSays) {
          [&](auto&) { return R{R::FailedAndRolledBack{"swap failed: " + trustFailure, true}}; },
          "old", false},
         {"a staged copy signed by someone else",
-         [](SwapFixture& f) {
-             f.stagedVerdict = swapIdentityChange;
+         [](SwapFixture& f) { f.stagedVerdict = swapIdentityChange; },
+         [](auto&) {
+             return R{R::BlockedByIdentityChange{"AAAAA11111", "BBBBB22222"}};
          },
-         [](auto&) { return R{R::BlockedByIdentityChange{"AAAAA11111", "BBBBB22222"}}; }, "old",
-         false},
+         "old", false},
         {"a landed copy that fails its signature check is rolled back",
          [](SwapFixture& f) {
              f.landedVerdict = [] { return TrustDecision{TrustDecision::GatekeeperRefused{}}; };
@@ -101,11 +101,11 @@ TEST(InstallerSwap, EveryEndingLeavesTheDiskAsItSays) {
          },
          "old", false},
         {"a landed copy signed by someone else is rolled back",
-         [](SwapFixture& f) {
-             f.landedVerdict = swapIdentityChange;
+         [](SwapFixture& f) { f.landedVerdict = swapIdentityChange; },
+         [](auto&) {
+             return R{R::BlockedByIdentityChange{"AAAAA11111", "BBBBB22222"}};
          },
-         [](auto&) { return R{R::BlockedByIdentityChange{"AAAAA11111", "BBBBB22222"}}; }, "old",
-         false},
+         "old", false},
         {"a stop while the landed copy is checked rolls back",
          [](SwapFixture& f) {
              f.landedVerdict = [&f] {
@@ -155,6 +155,25 @@ TEST(InstallerSwap, EveryEndingLeavesTheDiskAsItSays) {
                                              false}};
          },
          "nothing", true, true},
+        {"a rollback that fails twice names the replaced copy that was to become the backup",
+         [](SwapFixture& f) {
+             f.sameVolume = Installer::onOneVolume;
+             f.failMove = [&f](const fs::path&, const fs::path& to) {
+                 return swapIntoDestination(to, f);
+             };
+         },
+         [](const SwapFixture& f) {
+             fs::path aside;
+             for (const auto& name : transientLeftovers(f.apps)) {
+                 if (name.starts_with(".quellmark-old-")) {
+                     aside = f.apps / name / "Editor.app";
+                 }
+             }
+             EXPECT_EQ(copyAt(aside), "old");
+             return R{R::FailedAndRolledBack{
+                 "swap and rollback failed, and the backup is at " + aside.string(), false}};
+         },
+         "nothing", false, true},
         {"a rollback that fails twice without backups says so",
          [](SwapFixture& f) {
              f.keepBackups = false;
@@ -219,6 +238,57 @@ TEST(InstallerSwap, ABackupNeedsTheArchivesSizeAndHalfAGigabyteFree) {
                   std::holds_alternative<R::FailedAndRolledBack>(expected.value));
         EXPECT_EQ(transientLeftovers(fixture.apps), std::vector<std::string>{});
     }
+}
+
+// Backups on the applications' volume: the replaced copy is renamed into the backups, so no tool
+// copies it and no free space is asked for it; undo puts it back like any backup.
+TEST(InstallerSwap, TheReplacedCopyBecomesTheBackupOnTheSameVolume) {
+    SwapFixture fixture;
+    fixture.sameVolume = Installer::onOneVolume;
+    fixture.freeBytes = 0;
+    const fs::file_time_type before = fs::file_time_type::clock::now() - std::chrono::seconds(2);
+    fs::last_write_time(fixture.installed, before - std::chrono::hours(24 * 30));
+    fixture.onRemoveReplaced = [](const fs::path& item) {
+        ADD_FAILURE() << "the replaced copy was removed: " << item;
+    };
+    // No room for an archive: none is made.
+    ASSERT_EQ(fixture.install(), (R{R::Installed{"2.0"}}));
+    const auto kept = backupsBelow(fixture.backups);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].extension(), ".app");
+    EXPECT_EQ(copyAt(kept[0]), "old");
+    // Its age counts from this update, not from when the old copy was installed.
+    EXPECT_GE(fs::last_write_time(kept[0]), before);
+    EXPECT_EQ(transientLeftovers(fixture.apps), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(fixture.journal()));
+
+    fixture.onRemoveReplaced = [](const fs::path&) {};
+    ASSERT_TRUE(fixture.installer().undo(fixture.app));
+    EXPECT_EQ(copyAt(fixture.installed), "old");
+    EXPECT_TRUE(backupsBelow(fixture.backups).empty());
+}
+
+// The rename into the backups fails after all (another volume behind one device number): the
+// backup is made from the replaced copy as before the swap, and the copy then goes.
+TEST(InstallerSwap, AReplacedCopyThatCannotBeRenamedIsArchivedInstead) {
+    SwapFixture fixture;
+    fixture.sameVolume = [](const fs::path&, const fs::path&) { return true; };
+    fixture.failMove = [&fixture](const fs::path& from, const fs::path& to) {
+        return from.parent_path().filename().string().starts_with(".quellmark-old-") &&
+               to.string().starts_with(fixture.backups.string());
+    };
+    int removed = 0;
+    fixture.onRemoveReplaced = [&removed](const fs::path&) { ++removed; };
+    ASSERT_EQ(fixture.install(), (R{R::Installed{"2.0"}}));
+    EXPECT_EQ(removed, 1);
+    const auto kept = backupsBelow(fixture.backups);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].extension(), ".zip");
+    EXPECT_EQ(transientLeftovers(fixture.apps), std::vector<std::string>{});
+
+    fixture.failMove = [](const fs::path&, const fs::path&) { return false; };
+    ASSERT_TRUE(fixture.installer().undo(fixture.app));
+    EXPECT_EQ(copyAt(fixture.installed), "old");
 }
 
 TEST(InstallerSwap, AVolumeThatCannotCloneIsTriedOnceAcrossInstallsAndStaging) {

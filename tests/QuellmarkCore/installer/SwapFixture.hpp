@@ -105,6 +105,11 @@ class SwapFixture {
         return false;
     };
     std::optional<std::int64_t> freeBytes;
+    /// Whether the applications and the backups share a volume: no by default, so a backup is
+    /// made before the swap; `Installer::onOneVolume` asks the file system.
+    std::function<bool(const fs::path&, const fs::path&)> sameVolume = [](auto&, auto&) {
+        return false;
+    };
     std::optional<LandedCode> landedCode;
     /// The folder the person chose for backups.
     std::optional<std::string> chosenBackupFolder;
@@ -181,6 +186,7 @@ class SwapFixture {
         files.diskSpace = std::make_shared<FixedDiskSpace>(freeBytes);
         files.temporaryFolder = [this] { return temporary; };
         files.reached = reached;
+        files.sameVolume = sameVolume;
         const fs::path supportFolder = support;
         return Installer(
             config(),
