@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "QuellmarkCore/downloads/ArchiveFormat.hpp"
+#include "QuellmarkCore/install/ArchiveFormat.hpp"
 #include "QuellmarkCore/install/AllowedSources.hpp"
 #include "QuellmarkCore/install/PrivilegedHelperDeclaration.hpp"
 #include "QuellmarkCore/models/IdentifierChange.hpp"
