@@ -14,6 +14,11 @@
 // running applications, the rescan of a preferences reload) post onto the main queue and do
 // nothing once the controller is gone. The destructor stops the clock and the engine observer and
 // waits for the rescans it started.
+//
+// Its state is kept by four owners, declared here and defined in their own headers, each with its
+// thread rule: running updates (ControllerRuns.hpp), update presses (ControllerPresses.hpp),
+// recorded outcomes and their prompts (ControllerOutcomes.hpp), scans and the session start
+// (ControllerScans.hpp). The members below read them; this header does not include them.
 
 #include <chrono>
 #include <filesystem>

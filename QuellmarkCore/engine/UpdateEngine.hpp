@@ -208,6 +208,15 @@ class UpdateEngine {
     friend struct UpdateEngineTestAccess;
     class Locked;
 
+    /// Where a recorded bundle really is for the privileged route, or why root may not be sent
+    /// there (its sentence and the folder reading). Reads the disk: called without the lock.
+    struct DestinationFinding {
+        std::optional<std::filesystem::path> place;
+        std::string summary;
+        std::optional<std::string> nextAction;
+        std::optional<std::string> detail;
+    };
+
     // --- The lock's scope ---
     /// Hands what a step under the lock decided to do outside (remembering in the preferences
     /// file, reopening an application) to the lock's scope, which runs it once it let go; on a
@@ -251,7 +260,8 @@ class UpdateEngine {
     void process(const std::string& id, std::stop_token stop);
     /// Whether the item may go on under its policy's administrator rights; when not, it has
     /// been skipped or failed already.
-    bool admitsAdministratorRights(const std::string& id, bool needsAdmin);
+    bool admitsAdministratorRights(const std::string& id, bool needsAdmin,
+                                   const std::optional<DestinationFinding>& destination);
     /// Quits the running application when the policy allows it; false when the item ended
     /// (skipped, refused, gone). Throws what the quit operations throw.
     bool quitForInstall(const std::string& id, std::stop_token stop);
@@ -358,8 +368,10 @@ class UpdateEngine {
     // --- Install routes ---
     void maybeFireAdminBatch();
     void openNextForReview();
-    /// Where the bundle really is for the privileged route; nothing when the item was failed.
-    std::optional<std::filesystem::path> realDestination(const std::string& id);
+    DestinationFinding findDestination(const std::filesystem::path& recorded);
+    /// The finding's place; a refused one fails the item. Nothing when the item was failed.
+    std::optional<std::filesystem::path> realDestination(const std::string& id,
+                                                         const DestinationFinding& found);
     /// Whether the item's download can be named to the root side (format and payload known).
     bool canDescribeToRoot(const std::string& id);
 

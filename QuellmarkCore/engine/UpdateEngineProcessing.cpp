@@ -67,15 +67,23 @@ void UpdateEngine::process(const std::string& id, std::stop_token stop) {
     AvailableUpdate update;
     refreshSettings();
     // Whether replacing the copy needs administrator rights is asked without the lock, and only
-    // for a direct swap, the one route whose answer depends on it.
+    // for a direct swap, the one route whose answer depends on it; so is where the bundle really
+    // lies, for a swap root will place.
     std::optional<InstalledApp> swapped;
+    bool rootPlaces = false;
     {
         Locked lock(*this);
         if (const auto* item = find(id); item && item->strategy == UpdateStrategy::directSwap) {
             swapped = item->update.app;
+            const auto& address = item->update.release.downloadURL;
+            rootPlaces = item->policy.allowsAdmin && address && !address->pathExtension().empty();
         }
     }
     const bool needsAdmin = swapped && deps_.judge->needsAdmin(*swapped);
+    std::optional<DestinationFinding> destination;
+    if (needsAdmin && rootPlaces) {
+        destination = findDestination(swapped->path.filePath());
+    }
     {
         Locked lock(*this);
         if (!find(id)) {
@@ -84,7 +92,7 @@ void UpdateEngine::process(const std::string& id, std::stop_token stop) {
             releaseSlot();
             return;
         }
-        if (!admitsAdministratorRights(id, needsAdmin)) {
+        if (!admitsAdministratorRights(id, needsAdmin, destination)) {
             releaseSlot();
             return;
         }
@@ -135,9 +143,9 @@ void UpdateEngine::process(const std::string& id, std::stop_token stop) {
     }
 }
 
-bool UpdateEngine::admitsAdministratorRights(const std::string& id, bool needsAdmin) {
+bool UpdateEngine::admitsAdministratorRights(const std::string& id, bool needsAdmin,
+                                             const std::optional<DestinationFinding>& destination) {
     const auto& item = *find(id);
-    const auto& update = item.update;
     if (!item.policy.allowsAdmin) {
         // An unattended run never asks for the password: such items wait for the person.
         if (item.strategy == UpdateStrategy::silentPkg ||
@@ -147,11 +155,10 @@ bool UpdateEngine::admitsAdministratorRights(const std::string& id, bool needsAd
         }
         return true;
     }
-    // Where the bundle really lies is settled before anything is downloaded for root to place.
-    const auto& address = update.release.downloadURL;
-    if (item.strategy == UpdateStrategy::directSwap && address &&
-        !address->pathExtension().empty() && needsAdmin) {
-        return realDestination(id).has_value();
+    // Where the bundle really lies is settled before anything is downloaded for root to place
+    // (found before the lock was taken, for a direct swap that needs administrator rights).
+    if (destination) {
+        return realDestination(id, *destination).has_value();
     }
     return true;
 }

@@ -172,10 +172,27 @@ struct UpdateEngineTestAccess {
         engine.fail(id, UpdateRunDiagnostic::Stage::install, "It broke", std::nullopt,
                     std::move(detail), false);
     }
+    /// Finds the item's place without the lock, as processing does, then applies it.
     static std::optional<std::filesystem::path> realDestination(UpdateEngine& engine,
                                                                 const std::string& id) {
+        std::optional<std::filesystem::path> recorded;
+        {
+            UpdateEngine::Locked lock(engine);
+            if (const auto* item = engine.find(id)) {
+                recorded = item->update.app.path.filePath();
+            }
+        }
+        if (!recorded) {
+            return std::nullopt;
+        }
+        const auto found = engine.findDestination(*recorded);
         UpdateEngine::Locked lock(engine);
-        return engine.realDestination(id);
+        return engine.realDestination(id, found);
+    }
+    static void mapFailure(UpdateEngine& engine, const std::string& id,
+                           const std::exception_ptr& error) {
+        UpdateEngine::Locked lock(engine);
+        engine.mapFailure(id, error, {});
     }
     static void applyAdminOutcome(UpdateEngine& engine, const std::string& id,
                                   std::optional<bool> ok, std::optional<std::string> diagnostic,

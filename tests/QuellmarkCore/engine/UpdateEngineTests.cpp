@@ -820,25 +820,35 @@ TEST(UpdateEngineDependenciesRecord, ADependencyCallingBackIntoTheEngineIsRefuse
     UpdateEngine* self = nullptr;
     auto deps = engineDeps(world);
     bool callsBack = true;
-    world.hooks.scanLocations = [&self, &callsBack] {
+    // The wording of a failure is asked under the lock.
+    world.hooks.errorNextStep = [&self, &callsBack](const std::exception_ptr&) {
         if (callsBack) {
             self->anythingActive();
         }
-        return std::vector<EngineLoc>{};
+        return std::optional<std::string>();
     };
-    // The Apple silicon floor is asked before the lock is taken: calling back is harmless there.
+    // The Apple silicon floor and the bundle's real place are asked before the lock is taken:
+    // calling back is harmless there.
     world.hooks.appleSiliconFloor = [&self](const std::string&) {
         self->anythingActive();
         return std::optional<std::string>();
+    };
+    world.hooks.scanLocations = [&self] {
+        self->anythingActive();
+        return std::vector<EngineLoc>{};
     };
     world.architecture = PayloadArchitecture::x86_64;
     UpdateEngine engine(deps);
     self = &engine;
     engine.runPause()->pause();
-    engine.enqueue({engineUpdate("a")}, EnginePolicy::interactive());
-    EXPECT_THROW(UpdateEngineTestAccess::realDestination(engine, "a"), std::logic_error);
+    engine.enqueue({engineUpdate("a"), engineUpdate("c")}, EnginePolicy::interactive());
+    EXPECT_NO_THROW(UpdateEngineTestAccess::realDestination(engine, "c"));
+    const auto failure = std::make_exception_ptr(std::runtime_error("no space left"));
+    EXPECT_THROW(UpdateEngineTestAccess::mapFailure(engine, "a", failure), std::logic_error);
     callsBack = false;
     EXPECT_EQ(engine.states().at("a"), AppUpdateState::queued(1));  // the engine is usable
+    UpdateEngineTestAccess::mapFailure(engine, "a", failure);
+    EXPECT_EQ(engine.states().at("a").kind, Kind::failed);
 }
 
 }  // namespace
