@@ -176,7 +176,7 @@ UpdateEngine::Locked::~Locked() {
 }
 
 void UpdateEngine::afterUnlock(std::function<void()> effect) {
-    if (scope_ && holder_.load() == std::this_thread::get_id()) {
+    if (holder_.load() == std::this_thread::get_id() && scope_) {
         scope_->effects_.push_back(std::move(effect));
         return;
     }
@@ -223,7 +223,7 @@ void UpdateEngine::runEffects(std::vector<std::function<void()>>& effects,
 }
 
 void UpdateEngine::publish() {
-    if (scope_ && holder_.load() == std::this_thread::get_id()) {
+    if (holder_.load() == std::this_thread::get_id() && scope_) {
         scope_->publishDue_ = true;
         return;
     }
