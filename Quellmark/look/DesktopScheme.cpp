@@ -3,6 +3,7 @@
 #include "QuellmarkCore/look/LookColorTables.hpp"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QVariant>
 
@@ -44,6 +45,7 @@ DesktopScheme::DesktopScheme(QPalette desktopPalette, std::optional<std::string>
         bus_ = QDBusConnection::sessionBus();
     }
     if (!bus_.isConnected()) {
+        firstReadingDone_ = true;  // nothing to ask: the palette decides
         return;
     }
     // Subscribe before reading: a change between the two is then not lost, and the daemon has
@@ -54,18 +56,27 @@ DesktopScheme::DesktopScheme(QPalette desktopPalette, std::optional<std::string>
     auto read = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface,
                                                QStringLiteral("Read"));
     read << fromView(look_window_side::portalNamespace) << fromView(look_window_side::portalKey);
-    // Waits in a local event loop, so a portal served by this very thread (tests) can answer.
-    const QDBusMessage reply =
-        bus_.call(read, QDBus::BlockWithGui, static_cast<int>(readTimeout.count()));
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-        preference_ = schemeOf(reply.arguments().constFirst());
-    }
+    // Asked without waiting: the answer comes back through the event loop (the portal may even
+    // be served by this very thread, as in tests).
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus_.asyncCall(read, static_cast<int>(readTimeout.count())), this);
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, this,
+        [this](QDBusPendingCallWatcher* answered) {
+            answered->deleteLater();
+            firstReadingDone_ = true;
+            const QDBusMessage reply = answered->reply();
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+                applyPreference(schemeOf(reply.arguments().constFirst()));
+            }
+        });
 }
 
 DesktopScheme::~DesktopScheme() {
     if (bus_.isConnected()) {
-        bus_.disconnect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"),
-                        this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+        bus_.disconnect(portalService, portalPath, portalInterface,
+                        QStringLiteral("SettingChanged"), this,
+                        SLOT(settingChanged(QString, QString, QDBusVariant)));
     }
     if (!privateBusName_.isEmpty()) {
         bus_ = QDBusConnection(QString());
@@ -83,8 +94,12 @@ void DesktopScheme::settingChanged(const QString& space, const QString& key,
         key != fromView(look_window_side::portalKey)) {
         return;
     }
+    applyPreference(schemeOf(value.variant()));
+}
+
+void DesktopScheme::applyPreference(std::optional<std::uint32_t> preference) {
     const LookAppearance before = side();
-    preference_ = schemeOf(value.variant());
+    preference_ = preference;
     if (side() != before && onChange) {
         onChange(side());
     }

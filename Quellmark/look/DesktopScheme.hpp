@@ -3,8 +3,9 @@
 // "color-scheme" setting is read over D-Bus (and followed while the program runs); without a
 // portal, or when it states no preference, the desktop palette's window colour decides.
 //
-// Thread contract: GUI thread only. The first reading waits, in a local event loop, for at most
-// `readTimeout`.
+// Thread contract: GUI thread only. Nothing waits: the first reading is asked asynchronously and
+// its answer (at most `readTimeout` later) arrives through the event loop; until then the palette
+// decides, and an answer that moves the side is reported through `onChange`.
 
 #include "QuellmarkCore/look/LookTokens.hpp"
 
@@ -34,16 +35,21 @@ class DesktopScheme final : public QObject {
 
     LookAppearance side() const;
     std::optional<std::uint32_t> portalPreference() const { return preference_; }
+    /// The first reading has been answered (or failed, or timed out).
+    bool firstReadingDone() const { return firstReadingDone_; }
 
-    /// Called with the new side when the portal reports a change of scheme.
+    /// Called with the new side when the first reading or a change the portal reports moves it.
     std::function<void(LookAppearance)> onChange;
 
   private Q_SLOTS:
     void settingChanged(const QString& space, const QString& key, const QDBusVariant& value);
 
   private:
+    void applyPreference(std::optional<std::uint32_t> preference);
+
     double lightness_;
     std::optional<std::uint32_t> preference_;
+    bool firstReadingDone_ = false;
     QString privateBusName_;
     QDBusConnection bus_{QString()};
 };

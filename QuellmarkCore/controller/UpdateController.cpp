@@ -4,6 +4,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "QuellmarkCore/controller/ControllerOutcomes.hpp"
+#include "QuellmarkCore/controller/ControllerPresses.hpp"
+#include "QuellmarkCore/controller/ControllerRuns.hpp"
+#include "QuellmarkCore/controller/ControllerScans.hpp"
 #include "QuellmarkCore/controller/EngineCommands.hpp"
 #include "QuellmarkCore/controller/OutcomeRecorder.hpp"
 #include "QuellmarkCore/engine/UpdateEngine.hpp"
@@ -49,7 +53,12 @@ std::shared_ptr<UpdateController> UpdateController::make(std::shared_ptr<AppEnvi
 }
 
 UpdateController::UpdateController(std::shared_ptr<AppEnvironment> env, Dependencies dependencies)
-    : env_(std::move(env)), deps_(std::move(dependencies)) {
+    : env_(std::move(env)),
+      deps_(std::move(dependencies)),
+      runs_(std::make_unique<Runs>()),
+      presses_(std::make_unique<Presses>()),
+      outcomes_(std::make_unique<Outcomes>()),
+      scans_(std::make_unique<Scans>()) {
     if (!deps_.clock) {
         deps_.clock = Clock::system();
     }
@@ -78,7 +87,7 @@ UpdateController::UpdateController(std::shared_ptr<AppEnvironment> env, Dependen
     if (!deps_.engine) {
         deps_.engine = ControllerEngine::over(env_);
     }
-    engineCommands_ = std::make_unique<EngineCommands>(deps_.engine);
+    runs_->engineCommands = std::make_unique<EngineCommands>(deps_.engine);
     // Every field takes its first value; the preferences from the environment's file.
     preferencesFile_ = env_->supportFolder() / UpdatePreferences::fileName;
     prefsWriter_ = env_->preferenceWriter();
@@ -119,7 +128,7 @@ std::function<void()> UpdateController::onMain(F handler) {
 
 void UpdateController::wire() {
     // What ended is written off the main thread; the news comes back through the main queue.
-    outcomeRecorder_ = std::make_unique<OutcomeRecorder>(
+    outcomes_->outcomeRecorder = std::make_unique<OutcomeRecorder>(
         deps_.appendHistory,
         [weak = weak_from_this(), queue = deps_.mainQueue](const OutcomeRecorder::Batch& batch) {
             queue->post([weak, failed = batch.failed] {
@@ -171,7 +180,7 @@ void UpdateController::wire() {
     historyObserver_ = env_->notices()
                            .of(ProgramNotice::historyChanged)
                            .connect(onMain([](UpdateController& self) {
-                               self.historyCache_.reset();
+                               self.outcomes_->historyCache.reset();
                                self.derived_.lastUpdated.reset();
                                self.announceChange();
                            }));
@@ -210,12 +219,12 @@ UpdateController::~UpdateController() {
     }
     // Everything started here ends before the environment it uses can go: the engine commands
     // run out, the measurements and inventory reads and the rescans are stopped and waited for.
-    engineCommands_->drain();
-    if (outcomeRecorder_) {
-        outcomeRecorder_->waitForWrites();
+    runs_->engineCommands->drain();
+    if (outcomes_->outcomeRecorder) {
+        outcomes_->outcomeRecorder->waitForWrites();
     }
-    cancelAndJoin(engineTasks_);
-    cancelAndJoin(rescans_);
+    cancelAndJoin(runs_->engineTasks);
+    cancelAndJoin(scans_->rescans);
 }
 
 // --- Observations ---
@@ -374,30 +383,181 @@ void UpdateController::startObservingEngine() {
                               error.what());
         return;
     }
-    engineObserver_ = std::jthread([stream = std::move(*stream), queue = deps_.mainQueue,
-                                    engine = deps_.engine,
-                                    weak = weak_from_this()](std::stop_token stop) mutable {
-        bool recordsMissing = false;
-        while (auto states = stream.next(stop)) {
-            // The records are read right after the snapshot, all three at one moment.
-            EngineReading reading{std::move(*states), {}};
-            try {
-                reading.records = engine->records();
-                recordsMissing = false;
-            } catch (const std::exception& error) {
-                if (!recordsMissing) {
-                    controllerLog().error("the engine's run records could not be read: {}",
-                                          error.what());
+    engineObserver_ =
+        std::jthread([stream = std::move(*stream), queue = deps_.mainQueue, engine = deps_.engine,
+                      weak = weak_from_this()](std::stop_token stop) mutable {
+            bool recordsMissing = false;
+            while (auto states = stream.next(stop)) {
+                // The records are read right after the snapshot, all three at one moment.
+                EngineReading reading{std::move(*states), {}};
+                try {
+                    reading.records = engine->records();
+                    recordsMissing = false;
+                } catch (const std::exception& error) {
+                    if (!recordsMissing) {
+                        controllerLog().error("the engine's run records could not be read: {}",
+                                              error.what());
+                    }
+                    recordsMissing = true;
                 }
-                recordsMissing = true;
+                queue->post([weak, reading = std::move(reading)]() mutable {
+                    if (const auto controller = weak.lock()) {
+                        controller->take(std::move(reading));
+                    }
+                });
             }
-            queue->post([weak, reading = std::move(reading)]() mutable {
-                if (const auto controller = weak.lock()) {
-                    controller->take(std::move(reading));
-                }
-            });
-        }
-    });
+        });
+}
+
+// --- What the owners hold, as the views read it ---
+
+const std::map<std::string, Date, std::less<>>& UpdateController::landedAt() const noexcept {
+    return outcomes_->landedAt;
+}
+
+bool UpdateController::sessionBegun() const noexcept {
+    return scans_->sessionBegun;
+}
+
+bool UpdateController::lastScanFailed() const noexcept {
+    return scans_->lastScanFailed;
+}
+
+const std::set<std::string>& UpdateController::rescanningApps() const noexcept {
+    return scans_->rescanningApps;
+}
+
+const std::vector<std::string>& UpdateController::updatedElsewhere() const noexcept {
+    return scans_->updatedElsewhere;
+}
+
+const std::map<std::string, std::string, std::less<>>& UpdateController::updatedElsewhereLanded()
+    const noexcept {
+    return scans_->updatedElsewhereLanded;
+}
+
+const std::optional<SessionServices::InstallerNotice>& UpdateController::installerMigrationNotice()
+    const noexcept {
+    return scans_->installerMigrationNotice;
+}
+
+std::uint64_t UpdateController::historyGeneration() const noexcept {
+    return scans_->historyGeneration;
+}
+
+std::uint64_t UpdateController::betaGeneration() const noexcept {
+    return scans_->betaGeneration;
+}
+
+const AppUpdateStates& UpdateController::engineStates() const noexcept {
+    return runs_->engineStates;
+}
+
+const std::map<std::string, UpdateRunDiagnostic>& UpdateController::diagnosticsByID()
+    const noexcept {
+    return runs_->diagnosticsByID;
+}
+
+const std::map<std::string, std::string, std::less<>>& UpdateController::landedBuilds()
+    const noexcept {
+    return runs_->landedBuilds;
+}
+
+const std::map<std::string, StartedBy>& UpdateController::runStarts() const noexcept {
+    return runs_->runStarts;
+}
+
+const std::set<std::string>& UpdateController::runIDs() const noexcept {
+    return runs_->runIDs;
+}
+
+const std::set<std::string>& UpdateController::userRunIDs() const noexcept {
+    return runs_->userRunIDs;
+}
+
+bool UpdateController::userRunFinished() const noexcept {
+    return runs_->userRunFinished;
+}
+
+bool UpdateController::runPaused() const noexcept {
+    return runs_->runPaused;
+}
+
+const AppUpdateStates& UpdateController::recordedStates() const noexcept {
+    return outcomes_->recordedStates;
+}
+
+const std::map<std::string, AvailableUpdate, std::less<>>& UpdateController::updatesOnce()
+    const noexcept {
+    return outcomes_->updatesOnce;
+}
+
+const std::optional<Date>& UpdateController::requestStatesTriedAt() const noexcept {
+    return scans_->requestStatesTriedAt;
+}
+
+const std::map<std::string, UpdateController::IdentityChange, std::less<>>&
+UpdateController::identityChanges() const noexcept {
+    return outcomes_->identityChanges;
+}
+
+const std::optional<AvailableUpdate>& UpdateController::pendingIdentityReview() const noexcept {
+    return outcomes_->pendingIdentityReview;
+}
+
+const std::vector<AvailableUpdate>& UpdateController::identityQueue() const noexcept {
+    return outcomes_->identityQueue;
+}
+
+const std::optional<AvailableUpdate>& UpdateController::pendingIdentifierReview() const noexcept {
+    return outcomes_->pendingIdentifierReview;
+}
+
+const std::optional<AvailableUpdate>& UpdateController::pendingHandoffPrompt() const noexcept {
+    return outcomes_->pendingHandoffPrompt;
+}
+
+const std::vector<AvailableUpdate>& UpdateController::deferredHandoffs() const noexcept {
+    return outcomes_->deferredHandoffs;
+}
+
+bool UpdateController::checkingBeforeUpdateAll() const noexcept {
+    return presses_->checkingBeforeUpdateAll;
+}
+
+bool UpdateController::updateAllWentAheadWithoutCheck() const noexcept {
+    return presses_->updateAllWentAheadWithoutCheck;
+}
+
+const std::set<std::string>& UpdateController::selection() const noexcept {
+    return presses_->selection;
+}
+
+const std::optional<std::vector<AvailableUpdate>>& UpdateController::pendingInstallerPrompt()
+    const noexcept {
+    return presses_->pendingInstallerPrompt;
+}
+
+const std::vector<InstallerPromptBatch::HomebrewRow>& UpdateController::deferredHomebrewRows()
+    const noexcept {
+    return presses_->deferredHomebrewRows;
+}
+
+const std::set<std::string>& UpdateController::deferredHomebrewFormulae() const noexcept {
+    return presses_->deferredHomebrewFormulae;
+}
+
+const std::optional<std::string>& UpdateController::homebrewProblem() const noexcept {
+    return presses_->homebrewProblem;
+}
+
+bool UpdateController::ownUpdateWaits() const {
+    return anythingActive() || presses_->pendingInstallerPrompt ||
+           !presses_->deferredHomebrewRows.empty() || !presses_->deferredHomebrewFormulae.empty();
+}
+
+bool UpdateController::isUpdatingOnce(const InstalledApp& app) const {
+    return outcomes_->updatesOnce.contains(app.id);
 }
 
 }  // namespace quellmark

@@ -14,14 +14,19 @@
 // running applications, the rescan of a preferences reload) post onto the main queue and do
 // nothing once the controller is gone. The destructor stops the clock and the engine observer and
 // waits for the rescans it started.
+//
+// Its state is kept by four owners, declared here and defined in their own headers, each with its
+// thread rule: running updates (ControllerRuns.hpp), update presses (ControllerPresses.hpp),
+// recorded outcomes and their prompts (ControllerOutcomes.hpp), scans and the session start
+// (ControllerScans.hpp). The members below read them; this header does not include them.
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <map>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -32,21 +37,15 @@
 
 #include "QuellmarkCore/controller/ControllerDerived.hpp"
 #include "QuellmarkCore/controller/ControllerEngine.hpp"
-#include "QuellmarkCore/controller/RunStopPlan.hpp"
-#include "QuellmarkCore/controller/ControllerStoreRows.hpp"
 #include "QuellmarkCore/controller/ControllerScanning.hpp"
 #include "QuellmarkCore/controller/ControllerSession.hpp"
-#include "QuellmarkCore/controller/DelayedTurn.hpp"
+#include "QuellmarkCore/controller/ControllerStoreRows.hpp"
 #include "QuellmarkCore/controller/MinuteClock.hpp"
 #include "QuellmarkCore/controller/RelaunchGate.hpp"
+#include "QuellmarkCore/controller/RunStopPlan.hpp"
 #include "QuellmarkCore/engine/AppUpdateState.hpp"
 #include "QuellmarkCore/engine/RunProgress.hpp"
-#include "QuellmarkCore/engine/StateSnapshotPacer.hpp"
-#include "QuellmarkCore/engine/TemporaryFilesWatch.hpp"
-#include "QuellmarkCore/engine/UpdateStateStream.hpp"
 #include "QuellmarkCore/homebrew/HomebrewUpdateState.hpp"
-#include "QuellmarkCore/history/HistoryRecord.hpp"
-#include "QuellmarkCore/platform/RunningApplications.hpp"
 #include "QuellmarkCore/preferences/SystemUpdateChoices.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 #include "QuellmarkCore/privileged/PasswordPromise.hpp"
@@ -54,25 +53,27 @@
 #include "QuellmarkCore/scanning/coordinator/ScanStore.hpp"
 #include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Signal.hpp"
-#include "QuellmarkCore/support/TaskPool.hpp"
 #include "QuellmarkCore/viewmodels/CoveragePrompts.hpp"
 #include "QuellmarkCore/viewmodels/Digest.hpp"
 #include "QuellmarkCore/viewmodels/HistoryNarrowing.hpp"
-#include "QuellmarkCore/viewmodels/MajorVersionsPage.hpp"
-#include "QuellmarkCore/viewmodels/RunReconciliation.hpp"
-#include "QuellmarkCore/viewmodels/UpdatePress.hpp"
 #include "QuellmarkCore/viewmodels/InstallerPromptBatch.hpp"
+#include "QuellmarkCore/viewmodels/MajorVersionsPage.hpp"
 #include "QuellmarkCore/viewmodels/OpenApp.hpp"
 #include "QuellmarkCore/viewmodels/RowStatusLine.hpp"
+#include "QuellmarkCore/viewmodels/RunReconciliation.hpp"
 #include "QuellmarkCore/viewmodels/StatusActions.hpp"
 #include "QuellmarkCore/viewmodels/UpdateAllScope.hpp"
 #include "QuellmarkCore/viewmodels/UpdateListOrder.hpp"
 #include "QuellmarkCore/viewmodels/UpdatePicks.hpp"
+#include "QuellmarkCore/viewmodels/UpdatePress.hpp"
 
 namespace quellmark {
 
 class AppEnvironment;
 class Clock;
+class UpdateStateStream;
+struct HistoryRecord;
+struct RunningApplication;
 class EngineCommands;
 class OutcomeRecorder;
 class PreferenceWriter;
@@ -208,10 +209,7 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     bool anythingActive() const;
     /// The own update waits while anything is active, the installer offer holds a batch, or
     /// Homebrew rows or formulae are held back with it.
-    bool ownUpdateWaits() const {
-        return anythingActive() || pendingInstallerPrompt_ || !deferredHomebrewRows_.empty() ||
-               !deferredHomebrewFormulae_.empty();
-    }
+    bool ownUpdateWaits() const;
     /// Passes the controller's activity on to the relaunch gate and the own update's turn.
     void noteActivity();
 
@@ -269,7 +267,7 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
         return knownUpdates_;
     }
     /// When each application's update last landed (installed or unchanged).
-    const std::map<std::string, Date, std::less<>>& landedAt() const noexcept { return landedAt_; }
+    const std::map<std::string, Date, std::less<>>& landedAt() const noexcept;
     /// The values derived so far (what the views read is the members above).
     const ScanDerived& derived() const noexcept { return derived_; }
     /// Hands the result to the environment (when there is one) and recounts.
@@ -346,7 +344,7 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     void rescan(ScanTrigger trigger, std::function<void()> done = {});
     /// The session start, once per run: a second call only runs `done`.
     void beginSession(std::function<void()> done = {});
-    bool sessionBegun() const noexcept { return sessionBegun_; }
+    bool sessionBegun() const noexcept;
     /// Shows the stored scan when there is no result yet.
     void loadCached(std::function<void()> done = {});
     /// Rescans (`stale`) when there is no result, the last scan failed, or the result is at
@@ -370,22 +368,19 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     /// Gives the engine back its watch on updates whose vendor installer was opened before.
     void resumeVendorInstallerWatches(std::function<void()> done = {});
     /// The last full scan, or the restored one, had no source answer at all.
-    bool lastScanFailed() const noexcept { return lastScanFailed_; }
+    bool lastScanFailed() const noexcept;
     /// Applications being rescanned one by one.
-    const std::set<std::string>& rescanningApps() const noexcept { return rescanningApps_; }
+    const std::set<std::string>& rescanningApps() const noexcept;
     /// Display names of the applications updated outside the program, and what landed by id.
-    const std::vector<std::string>& updatedElsewhere() const noexcept { return updatedElsewhere_; }
-    const std::map<std::string, std::string, std::less<>>& updatedElsewhereLanded() const noexcept {
-        return updatedElsewhereLanded_;
-    }
+    const std::vector<std::string>& updatedElsewhere() const noexcept;
+    const std::map<std::string, std::string, std::less<>>& updatedElsewhereLanded() const noexcept;
     /// Which installer-component notice the session start found due.
-    const std::optional<SessionServices::InstallerNotice>& installerMigrationNotice() const noexcept {
-        return installerMigrationNotice_;
-    }
+    const std::optional<SessionServices::InstallerNotice>& installerMigrationNotice()
+        const noexcept;
     /// Advanced by every rescan that publishes; version histories and betas fetched before are
     /// not published.
-    std::uint64_t historyGeneration() const noexcept { return historyGeneration_; }
-    std::uint64_t betaGeneration() const noexcept { return betaGeneration_; }
+    std::uint64_t historyGeneration() const noexcept;
+    std::uint64_t betaGeneration() const noexcept;
 
     // --- Engine observation, run outcomes, prompts, stop and pause ---
     // (UpdateControllerEngine.cpp, UpdateControllerEngineOutcomes.cpp,
@@ -397,23 +392,19 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
         EngineRecords records;
     };
     /// The engine's states last applied, unmerged.
-    const AppUpdateStates& engineStates() const noexcept { return engineStates_; }
+    const AppUpdateStates& engineStates() const noexcept;
     /// The engine's run diagnostics as last applied.
-    const std::map<std::string, UpdateRunDiagnostic>& diagnosticsByID() const noexcept {
-        return diagnosticsByID_;
-    }
+    const std::map<std::string, UpdateRunDiagnostic>& diagnosticsByID() const noexcept;
     void setDiagnosticsByID(std::map<std::string, UpdateRunDiagnostic> diagnostics);
-    const std::map<std::string, std::string, std::less<>>& landedBuilds() const noexcept {
-        return landedBuilds_;
-    }
-    const std::map<std::string, StartedBy>& runStarts() const noexcept { return runStarts_; }
+    const std::map<std::string, std::string, std::less<>>& landedBuilds() const noexcept;
+    const std::map<std::string, StartedBy>& runStarts() const noexcept;
     /// Every application of the current run; kept after the run ends until another begins.
-    const std::set<std::string>& runIDs() const noexcept { return runIDs_; }
+    const std::set<std::string>& runIDs() const noexcept;
     /// The applications of the run the person started.
-    const std::set<std::string>& userRunIDs() const noexcept { return userRunIDs_; }
+    const std::set<std::string>& userRunIDs() const noexcept;
     /// None of `userRunIDs` runs any more; cleared when a new run is registered.
-    bool userRunFinished() const noexcept { return userRunFinished_; }
-    bool runPaused() const noexcept { return runPaused_; }
+    bool userRunFinished() const noexcept;
+    bool runPaused() const noexcept;
     /// The running rule: queued up to finishing a swap, or an App Store install going on.
     bool isRunning(std::string_view id) const;
     /// The states of applications whose update runs through Homebrew (none until the Homebrew
@@ -439,20 +430,16 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     };
     std::vector<SummaryFailure> lastSummaryFailures();
     /// The last engine state looked at per application (outcomes are recorded once per state).
-    const AppUpdateStates& recordedStates() const noexcept { return recordedStates_; }
+    const AppUpdateStates& recordedStates() const noexcept;
     /// Updates the person chose to install once past their version pin.
-    const std::map<std::string, AvailableUpdate, std::less<>>& updatesOnce() const noexcept {
-        return updatesOnce_;
-    }
+    const std::map<std::string, AvailableUpdate, std::less<>>& updatesOnce() const noexcept;
     void setUpdateOnce(const AvailableUpdate& update);
     /// Release notes already fetched for display.
     const std::unordered_map<ReleaseNotesKey, FetchedNotes>& fetchedNotes() const noexcept {
         return fetchedNotes_;
     }
     /// When the coverage request states were last asked for (none yet: they are not asked).
-    const std::optional<Date>& requestStatesTriedAt() const noexcept {
-        return requestStatesTriedAt_;
-    }
+    const std::optional<Date>& requestStatesTriedAt() const noexcept;
     static constexpr const char* kHistoryNotSaved =
         "Quellmark could not save this update to its history, so it will not be there at the "
         "next launch, and neither will its undo. Check that its Application Support folder is "
@@ -464,25 +451,15 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
         std::string to;
         friend bool operator==(const IdentityChange&, const IdentityChange&) = default;
     };
-    const std::map<std::string, IdentityChange, std::less<>>& identityChanges() const noexcept {
-        return identityChanges_;
-    }
+    const std::map<std::string, IdentityChange, std::less<>>& identityChanges() const noexcept;
     /// The person answered this change: it is settled and not raised again.
     void noteIdentityAnswered(const std::string& id, const IdentityChange& change);
-    const std::optional<AvailableUpdate>& pendingIdentityReview() const noexcept {
-        return pendingIdentityReview_;
-    }
-    const std::vector<AvailableUpdate>& identityQueue() const noexcept { return identityQueue_; }
-    const std::optional<AvailableUpdate>& pendingIdentifierReview() const noexcept {
-        return pendingIdentifierReview_;
-    }
-    const std::optional<AvailableUpdate>& pendingHandoffPrompt() const noexcept {
-        return pendingHandoffPrompt_;
-    }
+    const std::optional<AvailableUpdate>& pendingIdentityReview() const noexcept;
+    const std::vector<AvailableUpdate>& identityQueue() const noexcept;
+    const std::optional<AvailableUpdate>& pendingIdentifierReview() const noexcept;
+    const std::optional<AvailableUpdate>& pendingHandoffPrompt() const noexcept;
     /// Hand-off requests that arrived while no window was visible.
-    const std::vector<AvailableUpdate>& deferredHandoffs() const noexcept {
-        return deferredHandoffs_;
-    }
+    const std::vector<AvailableUpdate>& deferredHandoffs() const noexcept;
 
     /// What Stop would stop now.
     RunStopPlan stopPlan() const;
@@ -544,19 +521,17 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     /// A vendor installer was needed for this very version before.
     bool handsOffToVendor(const AvailableUpdate& update) const;
     static bool installable(const AvailableUpdate& update) { return update.canInstall(); }
-    bool isUpdatingOnce(const InstalledApp& app) const {
-        return updatesOnce_.contains(app.id);
-    }
+    bool isUpdatingOnce(const InstalledApp& app) const;
     /// The known download sizes of `selectedUpdates` added up.
     std::int64_t selectedBytes();
     /// The items in the order; the name order is kept per digest generation (16 lists at most).
     std::vector<DigestItem> listOrdered(const std::vector<DigestItem>& items, UpdateListOrder by,
                                         const FirstSeenOffers& firstSeen);
-    bool checkingBeforeUpdateAll() const noexcept { return checkingBeforeUpdateAll_; }
-    bool updateAllWentAheadWithoutCheck() const noexcept { return updateAllWentAheadWithoutCheck_; }
+    bool checkingBeforeUpdateAll() const noexcept;
+    bool updateAllWentAheadWithoutCheck() const noexcept;
     void setUpdateAllWentAheadWithoutCheck(bool value);
     /// The selected rows' application ids.
-    const std::set<std::string>& selection() const noexcept { return selection_; }
+    const std::set<std::string>& selection() const noexcept;
     void setSelection(std::set<std::string> ids);
     /// The waiting updates of the selected rows that are not in flight.
     std::vector<AvailableUpdate> selectedUpdates();
@@ -564,17 +539,11 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     /// The runnable ticked updates no tick refusal holds back.
     std::vector<AvailableUpdate> pickedRunnable();
     /// The batch waiting for the answer to the installer offer; showing while present.
-    const std::optional<std::vector<AvailableUpdate>>& pendingInstallerPrompt() const noexcept {
-        return pendingInstallerPrompt_;
-    }
-    const std::vector<InstallerPromptBatch::HomebrewRow>& deferredHomebrewRows() const noexcept {
-        return deferredHomebrewRows_;
-    }
-    const std::set<std::string>& deferredHomebrewFormulae() const noexcept {
-        return deferredHomebrewFormulae_;
-    }
+    const std::optional<std::vector<AvailableUpdate>>& pendingInstallerPrompt() const noexcept;
+    const std::vector<InstallerPromptBatch::HomebrewRow>& deferredHomebrewRows() const noexcept;
+    const std::set<std::string>& deferredHomebrewFormulae() const noexcept;
     /// What the Homebrew workspace shows as its problem after a press.
-    const std::optional<std::string>& homebrewProblem() const noexcept { return homebrewProblem_; }
+    const std::optional<std::string>& homebrewProblem() const noexcept;
     static constexpr const char* kRefreshHomebrewFirst =
         "Refresh Homebrew to review these managed apps before updating them.";
     static constexpr const char* kInstallerPromptAnswered = "installerPromptAnswered";
@@ -718,7 +687,6 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     ScanStore::Shared result_;
     UpdatePreferences prefs_;
     std::set<std::string> runningIDs_;
-    AppUpdateStates engineStates_;
     AppUpdateStates updateStates_;
     AppUpdateStates localStates_;
     std::set<std::string> handoffRefusalIDs_;
@@ -733,11 +701,7 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::optional<std::pair<std::uint64_t, std::vector<AvailableUpdate>>> heldBackCache_;
     std::uint64_t digestGeneration_ = 0;
     ScanDerived derived_;
-    /// The update history as last read; emptied when the history changes.
-    std::optional<std::vector<HistoryRecord>> historyCache_;
     std::map<std::string, AvailableUpdate, std::less<>> knownUpdates_;
-    std::map<std::string, Date, std::less<>> landedAt_;
-    std::map<std::string, std::string, std::less<>> landedBuilds_;
     std::optional<std::string> storageError_;
     std::shared_ptr<PreferenceWriter> prefsWriter_;
     /// The changes handed to the writer and not yet confirmed written, by sequence.
@@ -764,46 +728,8 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     void elsewhereDetected(ElsewhereUpdates::Detection detection, std::function<void(bool)> done);
     void sessionAfterCache(std::function<void()> done);
     std::function<void()> forgetCatalogueAgeFor(ScanTrigger trigger);
-    bool sessionBegun_ = false;
-    bool lastScanFailed_ = false;
-    int fullRescansAsking_ = 0;
-    std::set<std::string> rescanningApps_;
-    std::vector<std::string> updatedElsewhere_;
-    std::map<std::string, std::string, std::less<>> updatedElsewhereLanded_;
-    std::optional<SessionServices::InstallerNotice> installerMigrationNotice_;
-    std::uint64_t historyGeneration_ = 0;
-    std::uint64_t betaGeneration_ = 0;
-    std::set<std::string> unavailableLogged_;
     // Engine observation, run outcomes, prompts, stop and pause.
-    std::map<std::string, UpdateRunDiagnostic> diagnosticsByID_;
-    std::map<std::string, StartedBy> runStarts_;
-    StateSnapshotPacer snapshotPacer_;
-    std::optional<EngineReading> heldReading_;
-    bool heldReadingTurnSet_ = false;
-    std::set<std::string> runIDs_;
-    std::set<std::string> userRunIDs_;
-    bool userRunFinished_ = false;
-    bool runPaused_ = false;
-    TemporaryFilesWatch temporaryFilesWatch_;
-    AppUpdateStates recordedStates_;
-    std::map<std::string, AvailableUpdate, std::less<>> updatesOnce_;
     std::unordered_map<ReleaseNotesKey, FetchedNotes> fetchedNotes_;
-    /// Writes the history off the main thread; drained by the destructor.
-    std::unique_ptr<OutcomeRecorder> outcomeRecorder_;
-    std::optional<Date> requestStatesTriedAt_;
-    std::map<std::string, IdentityChange, std::less<>> identityChanges_;
-    std::set<std::string> answeredIdentities_;
-    std::optional<AvailableUpdate> pendingIdentityReview_;
-    std::vector<AvailableUpdate> identityQueue_;
-    std::optional<AvailableUpdate> pendingIdentifierReview_;
-    std::optional<AvailableUpdate> pendingHandoffPrompt_;
-    std::vector<AvailableUpdate> deferredHandoffs_;
-    /// The engine commands, in order; drained by the destructor.
-    std::unique_ptr<EngineCommands> engineCommands_;
-    /// The measurements and inventory reads started after an outcome; joined by the destructor.
-    std::vector<Task<void>> engineTasks_;
-    /// Waits out a held reading's 0.25 s on one thread; joined by the destructor.
-    DelayedTurn heldReadingTurn_;
 
     // The derivation's own state (UpdateControllerState.cpp).
     HomebrewUpdateStates homebrewStates_;
@@ -820,10 +746,6 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::optional<std::pair<std::uint64_t, MajorVersionsPage>> majorVersionsCache_;
 
     // Update actions, enqueueing and Update All.
-    struct RunnableKey {
-        std::uint64_t digest = 0;
-        friend bool operator==(const RunnableKey&, const RunnableKey&) = default;
-    };
     void runPress(const std::vector<AvailableUpdate>& updates,
                   const std::set<std::string>& alongside);
     void pressUpdateAll();
@@ -838,16 +760,6 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::optional<std::filesystem::path> runningBundle();
     /// The row state's sentence for another copy of this program.
     std::string otherCopySentence();
-    std::set<std::string> selection_;
-    bool checkingBeforeUpdateAll_ = false;
-    bool updateAllWentAheadWithoutCheck_ = false;
-    std::optional<std::pair<RunnableKey, std::vector<AvailableUpdate>>> runnableCache_;
-    std::pair<std::uint64_t, std::map<std::vector<std::string>, std::vector<DigestItem>>>
-        nameOrderCache_;
-    std::optional<std::vector<AvailableUpdate>> pendingInstallerPrompt_;
-    std::vector<InstallerPromptBatch::HomebrewRow> deferredHomebrewRows_;
-    std::set<std::string> deferredHomebrewFormulae_;
-    std::optional<std::string> homebrewProblem_;
     // Context menu decisions and coverage prompts.
     std::optional<CoverageRequestPrompt> coverageRequestPrompt_;
     std::optional<CoverageRequestRun::Alert> coverageRequestAlert_;
@@ -859,7 +771,9 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     void setStoreRowServices(StoreRowServices services) { storeRows_ = std::move(services); }
     const StoreRowServices& storeRows() const noexcept { return storeRows_; }
     /// Whether store updates run in place (never on this system: no installer takes them).
-    const AppStoreUpdateRoute::InPlaceSupport& storeSupport() const noexcept { return storeSupport_; }
+    const AppStoreUpdateRoute::InPlaceSupport& storeSupport() const noexcept {
+        return storeSupport_;
+    }
     /// The known store tools that exist and are executable; read on first use.
     const std::set<std::filesystem::path>& appStoreExecutables();
     /// Reads the store tools again; announces a change only when the set moved.
@@ -891,10 +805,19 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     std::optional<std::set<std::filesystem::path>> appStoreExecutables_;
     // --- end of the App Store and Microsoft rows ---
 
-    std::vector<Task<void>> rescans_;
-
     // Row status line and status actions.
     std::set<std::string> thankedForReport_;
+
+    // The owners of the controller's work, each with its state and thread rule in its own header
+    // (ControllerRuns.hpp, ControllerPresses.hpp, ControllerOutcomes.hpp, ControllerScans.hpp).
+    struct Runs;
+    struct Presses;
+    struct Outcomes;
+    struct Scans;
+    std::unique_ptr<Runs> runs_;
+    std::unique_ptr<Presses> presses_;
+    std::unique_ptr<Outcomes> outcomes_;
+    std::unique_ptr<Scans> scans_;
 
     Signal<> willChange_;
     Connection scanObserver_;

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#include "QuellmarkCore/controller/ControllerOutcomes.hpp"
+#include "QuellmarkCore/controller/ControllerPresses.hpp"
+#include "QuellmarkCore/controller/ControllerRuns.hpp"
+#include "QuellmarkCore/controller/ControllerScans.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/engine/QuitRefusal.hpp"
 #include "QuellmarkCore/platform/RunningApplications.hpp"
@@ -28,14 +32,14 @@ bool UpdateController::inFlight(std::string_view id) const {
 }
 
 void UpdateController::setUpdateAllWentAheadWithoutCheck(bool value) {
-    if (value != updateAllWentAheadWithoutCheck_) {
-        assignPublished(updateAllWentAheadWithoutCheck_, value);
+    if (value != presses_->updateAllWentAheadWithoutCheck) {
+        assignPublished(presses_->updateAllWentAheadWithoutCheck, value);
     }
 }
 
 void UpdateController::setSelection(std::set<std::string> ids) {
-    if (ids != selection_) {
-        assignPublished(selection_, std::move(ids));
+    if (ids != presses_->selection) {
+        assignPublished(presses_->selection, std::move(ids));
     }
 }
 
@@ -43,12 +47,13 @@ void UpdateController::setSelection(std::set<std::string> ids) {
 
 const std::vector<AvailableUpdate>& UpdateController::runnableUpdates() {
     const Digest& current = digest();
-    const RunnableKey key{digestGeneration_};
-    if (!runnableCache_ || runnableCache_->first != key) {
+    const Presses::RunnableKey key{digestGeneration_};
+    if (!presses_->runnableCache || presses_->runnableCache->first != key) {
         // No App Store update installs in place in this build, so none of them is runnable.
-        runnableCache_.emplace(key, current.runnableUpdates(prefs_.updateAllIncludesMajors, {}));
+        presses_->runnableCache.emplace(
+            key, current.runnableUpdates(prefs_.updateAllIncludesMajors, {}));
     }
-    return runnableCache_->second;
+    return presses_->runnableCache->second;
 }
 
 UpdateAllScope UpdateController::updateAllScope() {
@@ -65,7 +70,7 @@ UpdateAllScope UpdateController::updateAllScope() {
 std::vector<AvailableUpdate> UpdateController::selectedUpdates() {
     std::vector<AvailableUpdate> selected;
     for (auto& update : digest().waitingUpdates()) {
-        if (selection_.contains(update.app.id) && !inFlight(update.app.id)) {
+        if (presses_->selection.contains(update.app.id) && !inFlight(update.app.id)) {
             selected.push_back(std::move(update));
         }
     }
@@ -78,9 +83,8 @@ std::vector<AvailableUpdate> UpdateController::selectedRunnable() {
         runnable.insert(update.app.id);
     }
     auto selected = selectedUpdates();
-    std::erase_if(selected, [&](const AvailableUpdate& update) {
-        return !runnable.contains(update.app.id);
-    });
+    std::erase_if(selected,
+                  [&](const AvailableUpdate& update) { return !runnable.contains(update.app.id); });
     return selected;
 }
 
@@ -115,8 +119,8 @@ std::optional<UpdatePicks::Refusal> UpdateController::pickRefusal(
         copy = UpdatePicks::QuellmarkCopy::other;
     }
     const auto majors = update.majorNumbers();
-    const bool majorHeldBack = majors && majors->installed < majors->offered &&
-                               !prefs_.updateAllIncludesMajors;
+    const bool majorHeldBack =
+        majors && majors->installed < majors->offered && !prefs_.updateAllIncludesMajors;
     return UpdatePicks::refusal(runnableIDs.contains(id), settled.contains(id), busy, copy,
                                 refusalFor(update).has_value(), update.isHeldForReview(),
                                 majorHeldBack, update.channel == UpdateChannel::appStore);
@@ -145,16 +149,17 @@ void UpdateController::pressUpdateAll() {
 }
 
 void UpdateController::updateAll() {
-    if (checkingBeforeUpdateAll_) {
+    if (presses_->checkingBeforeUpdateAll) {
         return;
     }
     const std::optional<Date> lastCheck =
         result_ ? std::optional<Date>(result_->scannedAt) : std::nullopt;
-    if (!UpdateAllCheck::checksFirst(prefs_, lastCheck, lastScanFailed_, deps_.clock->now())) {
+    if (!UpdateAllCheck::checksFirst(prefs_, lastCheck, scans_->lastScanFailed,
+                                     deps_.clock->now())) {
         pressUpdateAll();
         return;
     }
-    assignPublished(checkingBeforeUpdateAll_, true);
+    assignPublished(presses_->checkingBeforeUpdateAll, true);
     setUpdateAllWentAheadWithoutCheck(false);
     // The rescan's end runs on the main queue, and never once the controller is gone.
     rescan(ScanTrigger::beforeUpdateAll, [weak = weak_from_this()] {
@@ -162,8 +167,8 @@ void UpdateController::updateAll() {
         if (!controller) {
             return;
         }
-        controller->assignPublished(controller->checkingBeforeUpdateAll_, false);
-        controller->setUpdateAllWentAheadWithoutCheck(controller->lastScanFailed_);
+        controller->assignPublished(controller->presses_->checkingBeforeUpdateAll, false);
+        controller->setUpdateAllWentAheadWithoutCheck(controller->scans_->lastScanFailed);
         controller->pressUpdateAll();
     });
 }
@@ -227,11 +232,11 @@ void UpdateController::proceed(const AvailableUpdate& update) {
         // Opening a vendor installer the engine parked is not in this build.
         laneNotAvailable(update, "vendor installer");
     } else if (kind == AppUpdateState::Kind::waitingOnHandoffApproval) {
-        assignPublished(pendingHandoffPrompt_, std::optional<AvailableUpdate>(update));
+        assignPublished(outcomes_->pendingHandoffPrompt, std::optional<AvailableUpdate>(update));
     } else if (kind == AppUpdateState::Kind::waitingOnIdentifierDecision) {
-        assignPublished(pendingIdentifierReview_, std::optional<AvailableUpdate>(update));
+        assignPublished(outcomes_->pendingIdentifierReview, std::optional<AvailableUpdate>(update));
     } else if (blocking == UpdateAttention::identityChanged) {
-        assignPublished(pendingIdentityReview_, std::optional<AvailableUpdate>(update));
+        assignPublished(outcomes_->pendingIdentityReview, std::optional<AvailableUpdate>(update));
     } else {
         this->update(update);
     }
@@ -288,15 +293,15 @@ std::vector<DigestItem> UpdateController::listOrdered(const std::vector<DigestIt
     if (by.value != UpdateListOrder::name) {
         return by.ordered(items, firstSeen, &current.nameRank);
     }
-    if (nameOrderCache_.first != digestGeneration_) {
-        nameOrderCache_ = {digestGeneration_, {}};
+    if (presses_->nameOrderCache.first != digestGeneration_) {
+        presses_->nameOrderCache = {digestGeneration_, {}};
     }
     std::vector<std::string> key;
     key.reserve(items.size());
     for (const auto& item : items) {
         key.push_back(item.update.app.id);
     }
-    auto& lists = nameOrderCache_.second;
+    auto& lists = presses_->nameOrderCache.second;
     if (const auto found = lists.find(key); found != lists.end()) {
         return found->second;
     }
@@ -315,7 +320,7 @@ std::optional<UpdateAttention> UpdateController::blocker(const AvailableUpdate& 
     if (env_->vendorInstallers().contains(id)) {
         return UpdateAttention::needsVendorInstaller;
     }
-    if (identityChanges_.contains(id)) {
+    if (outcomes_->identityChanges.contains(id)) {
         return UpdateAttention::identityChanged;
     }
     const auto known = prefs_.knownAttention.find(id);
@@ -353,11 +358,11 @@ bool UpdateController::offersForceQuit(const AvailableUpdate& update) const {
 // --- The run ---
 
 RunPause::Phase UpdateController::runPausePhase() const {
-    if (!runPaused_) {
+    if (!runs_->runPaused) {
         return RunPause::Phase::running;
     }
     const auto homebrew = homebrewAppStates();
-    for (const auto& id : runIDs_) {
+    for (const auto& id : runs_->runIDs) {
         const auto found = updateStates_.find(id);
         if (found == updateStates_.end()) {
             continue;
@@ -381,8 +386,8 @@ RunPause::Phase UpdateController::runPausePhase() const {
                 break;
             case Kind::waitingOnInstaller: {
                 const auto diagnostic = diagnosticFor(id);
-                finishesFirst = state.isRunningInStore(diagnostic) ||
-                                state.isRunningWithMicrosoft(diagnostic);
+                finishesFirst =
+                    state.isRunningInStore(diagnostic) || state.isRunningWithMicrosoft(diagnostic);
                 break;
             }
             default:
@@ -396,24 +401,24 @@ RunPause::Phase UpdateController::runPausePhase() const {
 }
 
 bool UpdateController::canPauseRun() const {
-    if (runPaused_ || !runProgress()) {
+    if (runs_->runPaused || !runProgress()) {
         return false;
     }
     const auto homebrew = homebrewAppStates();
-    return std::any_of(runIDs_.begin(), runIDs_.end(), [&](const std::string& id) {
+    return std::any_of(runs_->runIDs.begin(), runs_->runIDs.end(), [&](const std::string& id) {
         const auto found = updateStates_.find(id);
         if (found == updateStates_.end()) {
             return false;
         }
         return found->second.kind == AppUpdateState::Kind::queued ||
-               (found->second.kind == AppUpdateState::Kind::downloading &&
-                !homebrew.contains(id));
+               (found->second.kind == AppUpdateState::Kind::downloading && !homebrew.contains(id));
     });
 }
 
 std::vector<UpdateController::RunningApp> UpdateController::runningApps() {
     std::vector<RunningApp> apps;
-    for (auto& [id, state] : RunProgress::members(updateStates_, runIDs_, diagnosticsByID_)) {
+    for (auto& [id, state] :
+         RunProgress::members(updateStates_, runs_->runIDs, runs_->diagnosticsByID)) {
         apps.push_back({id, runningAppName(id), std::move(state)});
     }
     return apps;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "QuellmarkCore/controller/ControllerPresses.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/homebrew/HomebrewUpdateState.hpp"
 #include "QuellmarkCore/models/HomebrewHandoff.hpp"
@@ -21,7 +22,9 @@ namespace quellmark {
 
 namespace {
 
-Log& actionsLog() { return Log::category("controller"); }
+Log& actionsLog() {
+    return Log::category("controller");
+}
 
 /// A vendor installer a previous run found necessary for this very version.
 bool knownVendorInstaller(const UpdatePreferences& prefs, const AvailableUpdate& update) {
@@ -78,8 +81,8 @@ std::string UpdateController::otherCopySentence() {
 }
 
 void UpdateController::laneNotAvailable(const AvailableUpdate& update, std::string_view lane) {
-    actionsLog().error("{} goes through the {} lane, which this build does not have",
-                       update.app.id, lane);
+    actionsLog().error("{} goes through the {} lane, which this build does not have", update.app.id,
+                       lane);
     setLocal(update.app.id,
              AppUpdateState::failed(tr("this install route is not available yet"), false));
 }
@@ -132,10 +135,10 @@ bool UpdateController::enqueue(const std::vector<AvailableUpdate>& updates, bool
         if (const auto* package = handoff.package()) {
             if (LibraryUpdatePresentation::homebrewHasNothingToInstall(update, packages)) {
                 handoffRefusalIDs_.insert(id);
-                setLocal(id, AppUpdateState::failed(
-                                 LibraryUpdatePresentation::homebrewHasNothingReason(
-                                     update.app.displayName()),
-                                 false));
+                setLocal(id,
+                         AppUpdateState::failed(LibraryUpdatePresentation::homebrewHasNothingReason(
+                                                    update.app.displayName()),
+                                                false));
             } else {
                 rows.push_back({package->id(), update});
             }
@@ -147,7 +150,8 @@ bool UpdateController::enqueue(const std::vector<AvailableUpdate>& updates, bool
         }
     }
     if (!notListed.empty() && rows.empty()) {
-        assignPublished(homebrewProblem_, std::optional<std::string>(tr(kRefreshHomebrewFirst)));
+        assignPublished(presses_->homebrewProblem,
+                        std::optional<std::string>(tr(kRefreshHomebrewFirst)));
     }
     // Homebrew does not list these: the row says what to do rather than nothing happening.
     for (const auto& id : notListed) {
@@ -156,16 +160,17 @@ bool UpdateController::enqueue(const std::vector<AvailableUpdate>& updates, bool
 
     const std::vector<AvailableUpdate> runNow = offer ? std::vector<AvailableUpdate>{} : direct;
 
-    auto lanes = InstallerPromptBatch::pressing({pendingInstallerPrompt_, deferredHomebrewRows_},
-                                                direct, rows, storeIDs, offer);
-    deferredHomebrewRows_ = std::move(lanes.homebrew);
-    if (lanes.direct != pendingInstallerPrompt_) {
-        assignPublished(pendingInstallerPrompt_, std::move(lanes.direct));
+    auto lanes = InstallerPromptBatch::pressing(
+        {presses_->pendingInstallerPrompt, presses_->deferredHomebrewRows}, direct, rows, storeIDs,
+        offer);
+    presses_->deferredHomebrewRows = std::move(lanes.homebrew);
+    if (lanes.direct != presses_->pendingInstallerPrompt) {
+        assignPublished(presses_->pendingInstallerPrompt, std::move(lanes.direct));
     }
 
     if (offer) {
         if (!alongside.empty()) {
-            deferredHomebrewFormulae_ = alongside;
+            presses_->deferredHomebrewFormulae = alongside;
         }
     } else {
         reviewHomebrewRows(rows, forcingQuit, alongside);
@@ -250,9 +255,10 @@ void UpdateController::reviewHomebrewRows(
         laneNotAvailable(row.update, "Homebrew");
     }
     if (!alongside.empty()) {
-        actionsLog().error("{} Homebrew formulae were to run beside Update All, but this build "
-                           "has no Homebrew workspace",
-                           alongside.size());
+        actionsLog().error(
+            "{} Homebrew formulae were to run beside Update All, but this build "
+            "has no Homebrew workspace",
+            alongside.size());
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "QuellmarkCore/controller/ControllerPresses.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
@@ -33,7 +34,7 @@ Date calendarDaysAfter(Date now, int days) {
 }  // namespace
 
 std::vector<InstalledApp> UpdateController::actionTargets(const InstalledApp& clicked) {
-    const AppListModel::Selection selection(selection_.begin(), selection_.end());
+    const AppListModel::Selection selection(presses_->selection.begin(), presses_->selection.end());
     std::vector<InstalledApp> targets;
     for (const std::string& id : AppListModel::actionTargets(clicked.id, selection)) {
         if (id == clicked.id) {
@@ -55,8 +56,9 @@ std::vector<InstalledApp> UpdateController::heldTargets(const InstalledApp& clic
 
 std::vector<InstalledApp> UpdateController::ignoredTargets(const InstalledApp& clicked) {
     auto targets = actionTargets(clicked);
-    std::erase_if(targets,
-                  [this](const InstalledApp& app) { return !prefs_.ignoredBundleIDs.contains(app.id); });
+    std::erase_if(targets, [this](const InstalledApp& app) {
+        return !prefs_.ignoredBundleIDs.contains(app.id);
+    });
     return targets;
 }
 
@@ -143,7 +145,8 @@ void UpdateController::unignore(const InstalledApp& clicked) {
     for (const InstalledApp& target : ignoredTargets(clicked)) {
         ids.push_back(target.id);
     }
-    if (ids.empty()) return;
+    if (ids.empty())
+        return;
     saveDecision([ids = std::move(ids)](UpdatePreferences& p) {
         for (const std::string& id : ids) {
             p.ignoredBundleIDs.erase(id);

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "QuellmarkCore/controller/ControllerOutcomes.hpp"
+#include "QuellmarkCore/controller/ControllerRuns.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/engine/StateSnapshotPacer.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
@@ -64,7 +66,7 @@ void UpdateController::resultChanged(const ScanStore::Shared& old) {
     emptyRunCaches();
     // After the derived values and the run caches are reset, so the outcomes read the new
     // result's rows.
-    apply(engineStates_);
+    apply(runs_->engineStates);
     prunePicks();
 }
 
@@ -81,14 +83,14 @@ void UpdateController::updateStatesChanged(const AppUpdateStates& old) {
             continue;
         }
         if (landedState(state)) {
-            landedAt_.insert_or_assign(id, now);
+            outcomes_->landedAt.insert_or_assign(id, now);
         } else {
-            landedAt_.erase(id);
+            outcomes_->landedAt.erase(id);
         }
     }
     for (const auto& [id, state] : old) {
         if (!updateStates_.contains(id)) {
-            landedAt_.erase(id);
+            outcomes_->landedAt.erase(id);
         }
     }
     noteInstallsUnderway();
@@ -126,8 +128,9 @@ std::optional<ScanResult::StoredStatus> UpdateController::status(std::string_vie
 
 std::set<std::string> UpdateController::settledIDs() const {
     const auto& readings = buildReadings();
-    const RunReconciliation::Times landed(landedAt_.begin(), landedAt_.end());
-    const RunReconciliation::Texts landedBuilds(landedBuilds_.begin(), landedBuilds_.end());
+    const RunReconciliation::Times landed(outcomes_->landedAt.begin(), outcomes_->landedAt.end());
+    const RunReconciliation::Texts landedBuilds(runs_->landedBuilds.begin(),
+                                                runs_->landedBuilds.end());
     return RunReconciliation::settled(
         updateStates_, offeredVersions(), readings.offered, installedVersions(), readings.onDisk,
         result_ ? std::optional<Date>(result_->scannedAt) : std::nullopt, rereadTimes(), landed,
@@ -150,10 +153,9 @@ const Digest& UpdateController::digest() {
         if (passwordPromise_.promisesNoPassword()) {
             rules.isWritable = [](const std::filesystem::path&) { return true; };
         }
-        digestCache_ = DigestModel::build(*result_, prefs_, rules, known,
-                                          passwordPromise_.promisesNoPassword(),
-                                          passwordPromise_.passwordMayBeAsked(), settledSet, {},
-                                          {}, deps_.clock->now());
+        digestCache_ = DigestModel::build(
+            *result_, prefs_, rules, known, passwordPromise_.promisesNoPassword(),
+            passwordPromise_.passwordMayBeAsked(), settledSet, {}, {}, deps_.clock->now());
     }
     return *digestCache_;
 }
@@ -198,8 +200,8 @@ const std::vector<ScanResult::StoredStatus>& UpdateController::uncoveredApps() {
 
 const std::map<UpdateChannel, std::size_t>& UpdateController::sourceCounts() {
     if (!derived_.sourceCounts) {
-        derived_.sourceCounts = result_ ? DigestModel::sourceCounts(*result_)
-                                        : std::map<UpdateChannel, std::size_t>();
+        derived_.sourceCounts =
+            result_ ? DigestModel::sourceCounts(*result_) : std::map<UpdateChannel, std::size_t>();
     }
     return *derived_.sourceCounts;
 }
@@ -241,18 +243,17 @@ const std::vector<ScanResult::StoredStatus>& UpdateController::testFlightApps() 
 
 const LastUpdatedDates& UpdateController::appLastUpdated() {
     if (!derived_.lastUpdated) {
-        if (!historyCache_) {
+        if (!outcomes_->historyCache) {
             const auto& history = env_->services().history;
-            historyCache_ = history ? history->records() : std::vector<HistoryRecord>();
+            outcomes_->historyCache = history ? history->records() : std::vector<HistoryRecord>();
         }
         std::vector<InstalledApp> apps;
         apps.reserve(allStatuses().size());
         for (const auto& row : allStatuses()) {
             apps.push_back(row.app);
         }
-        derived_.lastUpdated = AppLastUpdated::dates(apps, *historyCache_,
-                                                     &OutsideUpdates::bundleModified,
-                                                     deps_.clock->now());
+        derived_.lastUpdated = AppLastUpdated::dates(
+            apps, *outcomes_->historyCache, &OutsideUpdates::bundleModified, deps_.clock->now());
     }
     return *derived_.lastUpdated;
 }

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "QuellmarkCore/controller/ControllerOutcomes.hpp"
+#include "QuellmarkCore/controller/ControllerRuns.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/engine/UpdateEngine.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
@@ -80,59 +82,61 @@ std::shared_ptr<ControllerEngine> ControllerEngine::over(std::weak_ptr<AppEnviro
 // --- Pacing ---
 
 void UpdateController::take(EngineReading reading) {
-    const bool alsoMoved = diagnosticsByID_ != reading.records.diagnostics ||
-                           !sameEntries(landedBuilds_, reading.records.landedBuilds);
+    const bool alsoMoved = runs_->diagnosticsByID != reading.records.diagnostics ||
+                           !sameEntries(runs_->landedBuilds, reading.records.landedBuilds);
     const auto now = deps_.clock->monotonicNow();
-    const auto decision = snapshotPacer_.decide(engineStates_, reading.states, alsoMoved, now);
+    const auto decision =
+        runs_->snapshotPacer.decide(runs_->engineStates, reading.states, alsoMoved, now);
     if (decision.kind == StateSnapshotPacer::Decision::Kind::applyNow) {
-        heldReading_.reset();
+        runs_->heldReading.reset();
         setDiagnosticsByID(std::move(reading.records.diagnostics));
-        if (!sameEntries(landedBuilds_, reading.records.landedBuilds)) {
-            landedBuilds_ = {reading.records.landedBuilds.begin(),
-                             reading.records.landedBuilds.end()};
+        if (!sameEntries(runs_->landedBuilds, reading.records.landedBuilds)) {
+            runs_->landedBuilds = {reading.records.landedBuilds.begin(),
+                                   reading.records.landedBuilds.end()};
             dropDigest();
         }
-        runStarts_ = std::move(reading.records.runStarts);
+        runs_->runStarts = std::move(reading.records.runStarts);
         apply(reading.states);
         return;
     }
     // A newer held reading replaces an older one; one turn applies whichever is newest.
-    heldReading_ = std::move(reading);
-    if (heldReadingTurnSet_) {
+    runs_->heldReading = std::move(reading);
+    if (runs_->heldReadingTurnSet) {
         return;
     }
-    heldReadingTurnSet_ = true;
+    runs_->heldReadingTurnSet = true;
     const std::chrono::nanoseconds wait = std::clamp<std::chrono::nanoseconds>(
         decision.until - now, std::chrono::nanoseconds::zero(), StateSnapshotPacer::interval);
     // The controller is held only weakly while the turn waits.
-    heldReadingTurn_.after(deps_.clock, wait, [queue = deps_.mainQueue, weak = weak_from_this()] {
-        queue->post([weak] {
-            if (const auto controller = weak.lock()) {
-                controller->heldReadingTurnEnded();
-            }
-        });
-    });
+    runs_->heldReadingTurn.after(deps_.clock, wait,
+                                 [queue = deps_.mainQueue, weak = weak_from_this()] {
+                                     queue->post([weak] {
+                                         if (const auto controller = weak.lock()) {
+                                             controller->heldReadingTurnEnded();
+                                         }
+                                     });
+                                 });
 }
 
 void UpdateController::heldReadingTurnEnded() {
-    heldReadingTurnSet_ = false;
-    if (heldReading_) {
-        auto reading = std::move(*heldReading_);
-        heldReading_.reset();
+    runs_->heldReadingTurnSet = false;
+    if (runs_->heldReading) {
+        auto reading = std::move(*runs_->heldReading);
+        runs_->heldReading.reset();
         take(std::move(reading));
     }
 }
 
 void UpdateController::setDiagnosticsByID(std::map<std::string, UpdateRunDiagnostic> diagnostics) {
-    if (diagnosticsByID_ != diagnostics) {
-        assignPublished(diagnosticsByID_, std::move(diagnostics));
+    if (runs_->diagnosticsByID != diagnostics) {
+        assignPublished(runs_->diagnosticsByID, std::move(diagnostics));
     }
 }
 
 // --- Applying a snapshot ---
 
 void UpdateController::apply(const AppUpdateStates& states) {
-    engineStates_ = states;
+    runs_->engineStates = states;
     // On one id a local state wins over a Homebrew state, which wins over the engine's.
     AppUpdateStates merged = states;
     for (auto& [id, state] : homebrewAppStates()) {
@@ -152,34 +156,36 @@ void UpdateController::apply(const AppUpdateStates& states) {
         }
     }
     const auto anyRunning = [this](const std::set<std::string>& ids) {
-        return std::any_of(ids.begin(), ids.end(), [this](const auto& id) { return isRunning(id); });
+        return std::any_of(ids.begin(), ids.end(),
+                           [this](const auto& id) { return isRunning(id); });
     };
-    if (!userRunIDs_.empty() && !anyRunning(userRunIDs_)) {
-        userRunFinished_ = true;
+    if (!runs_->userRunIDs.empty() && !anyRunning(runs_->userRunIDs)) {
+        runs_->userRunFinished = true;
     }
 
     noteActivity();
 
-    if (temporaryFilesWatch_.note(states) && deps_.measureTemporaryFiles) {
-        std::erase_if(engineTasks_, [](const Task<void>& task) { return task.ready(); });
-        engineTasks_.push_back(TaskPool::shared().submit(
+    if (runs_->temporaryFilesWatch.note(states) && deps_.measureTemporaryFiles) {
+        std::erase_if(runs_->engineTasks, [](const Task<void>& task) { return task.ready(); });
+        runs_->engineTasks.push_back(TaskPool::shared().submit(
             [measure = deps_.measureTemporaryFiles](std::stop_token) { measure(); }));
     }
 
     // The previous run is over and another has begun: the run starts again from what runs.
-    const bool runOver = !anyRunning(runIDs_);
-    const bool newcomer = std::any_of(active.begin(), active.end(),
-                                      [this](const auto& id) { return !runIDs_.contains(id); });
-    if (runOver && newcomer && !runIDs_.empty()) {
-        assignPublished(runIDs_, {});
+    const bool runOver = !anyRunning(runs_->runIDs);
+    const bool newcomer = std::any_of(active.begin(), active.end(), [this](const auto& id) {
+        return !runs_->runIDs.contains(id);
+    });
+    if (runOver && newcomer && !runs_->runIDs.empty()) {
+        assignPublished(runs_->runIDs, {});
     }
-    if (!std::includes(runIDs_.begin(), runIDs_.end(), active.begin(), active.end())) {
+    if (!std::includes(runs_->runIDs.begin(), runs_->runIDs.end(), active.begin(), active.end())) {
         willChange_.emit();
-        runIDs_.insert(active.begin(), active.end());
+        runs_->runIDs.insert(active.begin(), active.end());
     }
 
     // A pause with nothing left to pause ends itself.
-    if (runPaused_ && !runProgress()) {
+    if (runs_->runPaused && !runProgress()) {
         resumeRun();
     }
 
@@ -192,7 +198,7 @@ void UpdateController::setLocal(const std::string& id, std::optional<AppUpdateSt
     } else {
         localStates_.erase(id);
     }
-    apply(engineStates_);
+    apply(runs_->engineStates);
 }
 
 // --- Reading the run ---
@@ -209,8 +215,8 @@ bool UpdateController::isRunning(std::string_view id) const {
 }
 
 std::optional<UpdateRunDiagnostic> UpdateController::diagnosticFor(const std::string& id) const {
-    const auto found = diagnosticsByID_.find(id);
-    if (found == diagnosticsByID_.end()) {
+    const auto found = runs_->diagnosticsByID.find(id);
+    if (found == runs_->diagnosticsByID.end()) {
         return std::nullopt;
     }
     return found->second;
@@ -234,7 +240,7 @@ AppUpdateStates UpdateController::homebrewAppStates() const {
 }
 
 std::optional<RunProgress> UpdateController::runProgress() const {
-    return RunProgress::build(updateStates_, runIDs_, diagnosticsByID_);
+    return RunProgress::build(updateStates_, runs_->runIDs, runs_->diagnosticsByID);
 }
 
 std::optional<AvailableUpdate> UpdateController::updateFor(std::string_view id) {
@@ -265,22 +271,22 @@ void UpdateController::registerRun(const std::vector<AvailableUpdate>& batch) {
     }
     willChange_.emit();
     if (!runProgress()) {
-        runIDs_.clear();
+        runs_->runIDs.clear();
     }
     for (const auto& update : batch) {
-        runIDs_.insert(update.app.id);
+        runs_->runIDs.insert(update.app.id);
     }
-    const bool userRunGoesOn = std::any_of(userRunIDs_.begin(), userRunIDs_.end(),
+    const bool userRunGoesOn = std::any_of(runs_->userRunIDs.begin(), runs_->userRunIDs.end(),
                                            [this](const auto& id) { return isRunning(id); });
-    if (userRunFinished_ || !userRunGoesOn) {
-        userRunIDs_.clear();
+    if (runs_->userRunFinished || !userRunGoesOn) {
+        runs_->userRunIDs.clear();
     }
-    userRunFinished_ = false;
+    runs_->userRunFinished = false;
     for (const auto& update : batch) {
-        userRunIDs_.insert(update.app.id);
+        runs_->userRunIDs.insert(update.app.id);
         localStates_.erase(update.app.id);
         // The new run's outcome is recorded even when it equals the previous one.
-        recordedStates_.erase(update.app.id);
+        outcomes_->recordedStates.erase(update.app.id);
     }
 }
 

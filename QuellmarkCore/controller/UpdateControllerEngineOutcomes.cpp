@@ -6,6 +6,8 @@
 #include <exception>
 #include <utility>
 
+#include "QuellmarkCore/controller/ControllerOutcomes.hpp"
+#include "QuellmarkCore/controller/ControllerRuns.hpp"
 #include "QuellmarkCore/controller/OutcomeRecorder.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
@@ -40,11 +42,11 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
         if (state.kind == Kind::waitingOnDecision) {
             registerIdentityChange(id, state);
         }
-        const auto recorded = recordedStates_.find(id);
-        if (recorded != recordedStates_.end() && recorded->second == state) {
+        const auto recorded = outcomes_->recordedStates.find(id);
+        if (recorded != outcomes_->recordedStates.end() && recorded->second == state) {
             continue;
         }
-        recordedStates_.insert_or_assign(id, state);
+        outcomes_->recordedStates.insert_or_assign(id, state);
         if (state.kind == Kind::waitingOnIdentifierDecision ||
             state.kind == Kind::waitingOnHandoffApproval) {
             raisePrompt(id, state);
@@ -54,9 +56,10 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
         }
 
         // An update installed once past its pin moves the pin to what landed.
-        if (const auto once = updatesOnce_.find(id); once != updatesOnce_.end()) {
+        if (const auto once = outcomes_->updatesOnce.find(id);
+            once != outcomes_->updatesOnce.end()) {
             const AvailableUpdate stepped = once->second;
-            updatesOnce_.erase(once);
+            outcomes_->updatesOnce.erase(once);
             if (state.kind == Kind::installed) {
                 savePrefs([stepped, landed = state.version](UpdatePreferences& p) {
                     p.settleUpdateOnce(stepped, landed);
@@ -71,9 +74,10 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
         }
         const InstalledApp& app = update->app;
         const auto landedBuild = [&]() -> std::optional<std::string_view> {
-            const auto found = landedBuilds_.find(id);
-            return found == landedBuilds_.end() ? std::nullopt
-                                                : std::optional<std::string_view>(found->second);
+            const auto found = runs_->landedBuilds.find(id);
+            return found == runs_->landedBuilds.end()
+                       ? std::nullopt
+                       : std::optional<std::string_view>(found->second);
         };
 
         HistoryRecord::Outcome outcome;
@@ -95,9 +99,9 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
             case Kind::installedUnchanged:
             case Kind::installed:
                 forgetBlocked(id);
-                if (state.kind == Kind::installed && identityChanges_.contains(id)) {
+                if (state.kind == Kind::installed && outcomes_->identityChanges.contains(id)) {
                     willChange_.emit();
-                    identityChanges_.erase(id);
+                    outcomes_->identityChanges.erase(id);
                 }
                 outcome = HistoryRecord::Outcome::installed();
                 toVersion = orOffered(state.version, *update);
@@ -109,7 +113,7 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
                 continue;
         }
 
-        const auto startedBy = runStarts_.find(id);
+        const auto startedBy = runs_->runStarts.find(id);
         const auto fetched = fetchedNotes_.find(
             ReleaseNotesKey{id, update->release.latestVersion, update->release.buildVersion});
         // The developer's release-notes page is not worked out yet.
@@ -125,14 +129,14 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
             .diagnostic = std::move(recordedDiagnostic),
             .releaseNotesURL = update->release.releaseNotesURL,
             .releaseNotesText = HistoryRecord::notesToKeep(
-                *update, fetched == fetchedNotes_.end() ? std::nullopt
-                                                        : std::optional(fetched->second)),
+                *update,
+                fetched == fetchedNotes_.end() ? std::nullopt : std::optional(fetched->second)),
             .offeredVersion = update->release.latestVersion,
             .offeredBuild = update->release.buildVersion,
             .shownFromVersion = shown ? std::optional(shown->from) : std::nullopt,
             .shownToVersion = shown ? std::optional(shown->to) : std::nullopt,
-            .startedBy = startedBy == runStarts_.end() ? std::nullopt
-                                                       : std::optional(startedBy->second),
+            .startedBy = startedBy == runs_->runStarts.end() ? std::nullopt
+                                                             : std::optional(startedBy->second),
         }));
         appended = true;
 
@@ -149,7 +153,7 @@ void UpdateController::appendHistory(HistoryRecord record) {
     // Written off the main thread with whatever else ended meanwhile; a record that could not
     // be written is kept and written before the next one, so neither the outcome nor its undo is
     // lost while the folder cannot be written.
-    outcomeRecorder_->record(std::move(record));
+    outcomes_->outcomeRecorder->record(std::move(record));
 }
 
 void UpdateController::historyWritten(bool failed) {
@@ -158,7 +162,7 @@ void UpdateController::historyWritten(bool failed) {
     } else if (storageError_ == kHistoryNotSaved) {
         setStorageError(std::nullopt);
     }
-    historyCache_.reset();
+    outcomes_->historyCache.reset();
     derived_.lastUpdated.reset();
     announceChange();
     // The engine writes the settings as an update ends: read them again once per batch, through
@@ -196,8 +200,8 @@ void UpdateController::refreshHomebrewAfterInstall() {
         Log::category("controller").info("no Homebrew inventory to refresh after an install");
         return;
     }
-    std::erase_if(engineTasks_, [](const Task<void>& task) { return task.ready(); });
-    engineTasks_.push_back(TaskPool::shared().submit(
+    std::erase_if(runs_->engineTasks, [](const Task<void>& task) { return task.ready(); });
+    runs_->engineTasks.push_back(TaskPool::shared().submit(
         [refresh = deps_.refreshHomebrewInventory, queue = deps_.mainQueue,
          weak = weak_from_this()](std::stop_token stop) {
             auto inventory = refresh(stop);
@@ -217,7 +221,7 @@ void UpdateController::refreshHomebrewAfterInstall() {
 
 std::vector<UpdateController::SummaryFailure> UpdateController::lastSummaryFailures() {
     std::vector<SummaryFailure> failures;
-    for (const auto& id : userRunIDs_) {
+    for (const auto& id : runs_->userRunIDs) {
         const auto found = updateStates_.find(id);
         if (found == updateStates_.end() || found->second.kind != Kind::failed) {
             continue;
@@ -234,18 +238,18 @@ std::vector<UpdateController::SummaryFailure> UpdateController::lastSummaryFailu
 }
 
 void UpdateController::setUpdateOnce(const AvailableUpdate& update) {
-    updatesOnce_.insert_or_assign(update.app.id, update);
+    outcomes_->updatesOnce.insert_or_assign(update.app.id, update);
 }
 
 // --- Decision prompts ---
 
 void UpdateController::registerIdentityChange(const std::string& id, const AppUpdateState& state) {
-    if (identityChanges_.contains(id) ||
-        answeredIdentities_.contains(answeredKey(id, state.from, state.to))) {
+    if (outcomes_->identityChanges.contains(id) ||
+        outcomes_->answeredIdentities.contains(answeredKey(id, state.from, state.to))) {
         return;
     }
     willChange_.emit();
-    identityChanges_.insert_or_assign(id, IdentityChange{state.from, state.to});
+    outcomes_->identityChanges.insert_or_assign(id, IdentityChange{state.from, state.to});
 
     const auto offered = [&]() -> std::optional<std::string> {
         const auto update = updateFor(id);
@@ -265,31 +269,31 @@ void UpdateController::registerIdentityChange(const std::string& id, const AppUp
     if (!update) {
         return;
     }
-    if (!pendingIdentityReview_) {
-        assignPublished(pendingIdentityReview_, std::optional(*update));
-    } else if (std::none_of(identityQueue_.begin(), identityQueue_.end(),
+    if (!outcomes_->pendingIdentityReview) {
+        assignPublished(outcomes_->pendingIdentityReview, std::optional(*update));
+    } else if (std::none_of(outcomes_->identityQueue.begin(), outcomes_->identityQueue.end(),
                             [&](const AvailableUpdate& queued) { return queued.app.id == id; })) {
-        identityQueue_.push_back(*update);
+        outcomes_->identityQueue.push_back(*update);
     }
 }
 
 void UpdateController::noteIdentityAnswered(const std::string& id, const IdentityChange& change) {
     willChange_.emit();
-    identityChanges_.erase(id);
-    answeredIdentities_.insert(answeredKey(id, change.from, change.to));
+    outcomes_->identityChanges.erase(id);
+    outcomes_->answeredIdentities.insert(answeredKey(id, change.from, change.to));
 }
 
 void UpdateController::raisePrompt(const std::string& id, const AppUpdateState& state) {
     if (state.kind == Kind::waitingOnIdentifierDecision) {
-        if (pendingIdentifierReview_) {
+        if (outcomes_->pendingIdentifierReview) {
             return;  // one at a time, and not retried for this state
         }
         if (auto update = updateFor(id)) {
-            assignPublished(pendingIdentifierReview_, std::move(update));
+            assignPublished(outcomes_->pendingIdentifierReview, std::move(update));
         }
         return;
     }
-    if (pendingHandoffPrompt_) {
+    if (outcomes_->pendingHandoffPrompt) {
         return;
     }
     auto update = updateFor(id);
@@ -297,9 +301,9 @@ void UpdateController::raisePrompt(const std::string& id, const AppUpdateState& 
         return;
     }
     if (!deps_.windowVisible || deps_.windowVisible()) {
-        assignPublished(pendingHandoffPrompt_, std::move(update));
+        assignPublished(outcomes_->pendingHandoffPrompt, std::move(update));
     } else {
-        deferredHandoffs_.push_back(std::move(*update));
+        outcomes_->deferredHandoffs.push_back(std::move(*update));
     }
 }
 

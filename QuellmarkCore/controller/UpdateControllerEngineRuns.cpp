@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "QuellmarkCore/controller/ControllerRuns.hpp"
 #include "QuellmarkCore/controller/EngineCommands.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/support/Log.hpp"
@@ -10,7 +11,7 @@ namespace quellmark {
 
 void UpdateController::onEngine(std::function<void(ControllerEngine&)> work) {
     // One serial queue, so the engine hears the person's gestures in the order they were made.
-    engineCommands_->post(std::move(work));
+    runs_->engineCommands->post(std::move(work));
 }
 
 RunStopPlan UpdateController::stopPlan() const {
@@ -18,7 +19,7 @@ RunStopPlan UpdateController::stopPlan() const {
     for (const auto& [id, state] : homebrewAppStates()) {
         homebrewRows.insert(id);
     }
-    return RunStopPlan::build(runIDs_, updateStates_, homebrewRows, diagnosticsByID_);
+    return RunStopPlan::build(runs_->runIDs, updateStates_, homebrewRows, runs_->diagnosticsByID);
 }
 
 void UpdateController::stopUpdateAllFormulae() {
@@ -45,7 +46,7 @@ void UpdateController::pauseRun() {
     if (!pause || !pause->pause()) {
         return;
     }
-    assignPublished(runPaused_, true);
+    assignPublished(runs_->runPaused, true);
     onEngine([](ControllerEngine& engine) { engine.pauseChanged(); });
 }
 
@@ -54,10 +55,10 @@ void UpdateController::resumeRun() {
     if (pause) {
         pause->resume();
     }
-    if (!runPaused_) {
+    if (!runs_->runPaused) {
         return;
     }
-    assignPublished(runPaused_, false);
+    assignPublished(runs_->runPaused, false);
     onEngine([](ControllerEngine& engine) { engine.pauseChanged(); });
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "QuellmarkCore/controller/ControllerOutcomes.hpp"
 #include "QuellmarkCore/controller/OutcomeRecorder.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/preferences/PreferenceWriter.hpp"
@@ -65,7 +66,7 @@ UpdatePreferences UpdateController::readPrefs() const {
 }
 
 void UpdateController::waitForWrites() {
-    outcomeRecorder_->waitForWrites();
+    outcomes_->outcomeRecorder->waitForWrites();
     prefsWriter_->drain();
 }
 

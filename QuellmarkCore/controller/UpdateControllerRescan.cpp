@@ -6,6 +6,7 @@
 #include <chrono>
 #include <utility>
 
+#include "QuellmarkCore/controller/ControllerScans.hpp"
 #include "QuellmarkCore/controller/UpdateControllerSessionWork.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
@@ -41,7 +42,7 @@ ScanResult rowsOnly(const ScanResult& scan, const std::set<std::string>& ids) {
 }  // namespace
 
 void UpdateController::unavailable(const char* what) {
-    if (unavailableLogged_.insert(what).second) {
+    if (scans_->unavailableLogged.insert(what).second) {
         sessionLog().info("{} is not available here yet; that step is left out", what);
     }
 }
@@ -85,7 +86,7 @@ void UpdateController::rescan(ScanTrigger trigger, std::function<void()> done) {
     setPasswordPromise(passwordPromiseNow());
     reloadPrefs();
     env_->configureScanner(prefs_);
-    if (fullRescansAsking_++ == 0) {
+    if (scans_->fullRescansAsking++ == 0) {
         assignPublished(scanning_, true);
     }
     offMain<ScanResult>(
@@ -102,14 +103,14 @@ void UpdateController::rescan(ScanTrigger trigger, std::function<void()> done) {
         [trigger, done = std::move(done)](UpdateController& self,
                                           std::optional<ScanResult> scan) mutable {
             // Overlapping rescans: the scan runs until the last of them has its answer.
-            if (--self.fullRescansAsking_ == 0) {
+            if (--self.scans_->fullRescansAsking == 0) {
                 self.assignPublished(self.scanning_, false);
             }
             if (!scan) {
                 // The pass failed outright: that is a failed scan, not a quiet success, so the
                 // next look rescans and Update All does not take it for a fresh check.
-                if (!self.lastScanFailed_) {
-                    self.assignPublished(self.lastScanFailed_, true);
+                if (!self.scans_->lastScanFailed) {
+                    self.assignPublished(self.scans_->lastScanFailed, true);
                 }
                 finish(done);
                 return;
@@ -121,8 +122,8 @@ void UpdateController::rescan(ScanTrigger trigger, std::function<void()> done) {
 void UpdateController::fullRescanAnswered(ScanTrigger trigger, ScanResult scan,
                                           std::function<void()> done) {
     const bool failed = scan.answeredNothing();
-    if (failed != lastScanFailed_) {
-        assignPublished(lastScanFailed_, failed);
+    if (failed != scans_->lastScanFailed) {
+        assignPublished(scans_->lastScanFailed, failed);
     }
     if (failed && result_) {
         // Nobody answered (the network is likely down): what is on screen stays.
@@ -131,7 +132,7 @@ void UpdateController::fullRescanAnswered(ScanTrigger trigger, ScanResult scan,
     }
     auto fresh = std::make_shared<const ScanResult>(std::move(scan));
     auto shown = [trigger, fresh, done = std::move(done)](UpdateController& self,
-                                                           const RowIDs& swept) mutable {
+                                                          const RowIDs& swept) mutable {
         if (!swept.empty()) {
             self.reloadPrefs();
         }
@@ -164,8 +165,8 @@ void UpdateController::fullRescanShown(ScanTrigger trigger, ScanStore::Shared ch
     if (putBackOwnUpdaters(*result_)) {
         reloadPrefs();
     }
-    ++betaGeneration_;
-    ++historyGeneration_;
+    ++scans_->betaGeneration;
+    ++scans_->historyGeneration;
     use(services.forgetVersionFacts, "Forgetting version histories and betas",
         std::optional<std::string>());
     use(services.checkEveryAppForBeta, "The beta check of every application");
@@ -186,7 +187,7 @@ void UpdateController::fullRescanShown(ScanTrigger trigger, ScanStore::Shared ch
 
 void UpdateController::rescanIfStale(double maxAgeSeconds, std::function<void()> done) {
     const bool stale = [&] {
-        if (!result_ || lastScanFailed_) {
+        if (!result_ || scans_->lastScanFailed) {
             return true;
         }
         const std::chrono::duration<double> age = deps_.clock->now() - result_->scannedAt;
@@ -204,8 +205,9 @@ void UpdateController::rescanIfStale(double maxAgeSeconds, std::function<void()>
 void UpdateController::rescanChanged(ScanTrigger trigger, std::set<std::string> named,
                                      std::function<void()> done) {
     if (!deps_.scanning) {
-        sessionLog().error("a rescan of changed applications was asked for, but there is no "
-                           "scanner");
+        sessionLog().error(
+            "a rescan of changed applications was asked for, but there is no "
+            "scanner");
         finish(done);
         return;
     }
@@ -252,8 +254,8 @@ void UpdateController::rescanChanged(ScanTrigger trigger, std::set<std::string> 
                     if (swept && !swept->empty()) {
                         again.reloadPrefs();
                     }
-                    again.changedRescanSwept(trigger, std::move(fresh), std::move(differing),
-                                             *rows, std::move(done));
+                    again.changedRescanSwept(trigger, std::move(fresh), std::move(differing), *rows,
+                                             std::move(done));
                 });
         });
 }
@@ -274,7 +276,7 @@ void UpdateController::changedRescanSwept(ScanTrigger trigger, ScanResult fresh,
     refreshCounts();
     setPasswordPromise(passwordPromiseNow());
     for (const auto& id : differing) {
-        ++historyGeneration_;
+        ++scans_->historyGeneration;
         use(services.forgetVersionFacts, "Forgetting version histories and betas",
             std::optional<std::string>(id));
     }
@@ -293,13 +295,13 @@ void UpdateController::changedRescanSwept(ScanTrigger trigger, ScanResult fresh,
 
 SingleAppRescan::Availability UpdateController::rescanAvailability(const InstalledApp& app) const {
     return SingleAppRescan::availability(isRunning(app.id), scanning_,
-                                         rescanningApps_.contains(app.id));
+                                         scans_->rescanningApps.contains(app.id));
 }
 
 std::optional<SingleAppRescan::RowLine> UpdateController::rescanLine(std::string_view id) const {
     const auto note = rescanNotes_.find(id);
     return SingleAppRescan::rowLine(
-        rescanningApps_.contains(std::string(id)),
+        scans_->rescanningApps.contains(std::string(id)),
         note == rescanNotes_.end() ? std::nullopt : std::optional<std::string>(note->second),
         isRunning(id));
 }
@@ -309,7 +311,7 @@ void UpdateController::rescanApp(const InstalledApp& app) {
         return;
     }
     willChange_.emit();
-    rescanningApps_.insert(app.id);
+    scans_->rescanningApps.insert(app.id);
     rescanNotes_.erase(app.id);
     if (!deps_.scanning) {
         sessionLog().error("a rescan of one application was asked for, but there is no scanner");
@@ -322,10 +324,8 @@ void UpdateController::rescanApp(const InstalledApp& app) {
         startedFrom = result_->scannedAt;
     }
     offMain<SingleAppRescan::Outcome>(
-        [scanning = deps_.scanning, app,
-         forget = forgetCatalogueAgeFor(ScanTrigger::personAsked)](std::stop_token stop) {
-            return scanning->rescan(app, forget, std::move(stop));
-        },
+        [scanning = deps_.scanning, app, forget = forgetCatalogueAgeFor(ScanTrigger::personAsked)](
+            std::stop_token stop) { return scanning->rescan(app, forget, std::move(stop)); },
         [app, startedFrom](UpdateController& self,
                            std::optional<SingleAppRescan::Outcome> outcome) {
             self.singleRescanAnswered(app, startedFrom, std::move(outcome));
@@ -338,7 +338,7 @@ void UpdateController::singleRescanAnswered(const InstalledApp& app,
     const std::string id = app.id;
     const auto leave = [this, &id] {
         willChange_.emit();
-        rescanningApps_.erase(id);
+        scans_->rescanningApps.erase(id);
     };
     // Another scan was published meanwhile (or none is left): this answer is older than it.
     const bool samebasis = result_ && startedFrom && result_->scannedAt == *startedFrom;
@@ -346,7 +346,8 @@ void UpdateController::singleRescanAnswered(const InstalledApp& app,
         leave();
         return;
     }
-    if (const auto* unanswered = std::get_if<SingleAppRescan::Outcome::Unanswered>(&outcome->value)) {
+    if (const auto* unanswered =
+            std::get_if<SingleAppRescan::Outcome::Unanswered>(&outcome->value)) {
         willChange_.emit();
         rescanNotes_.insert_or_assign(
             id, SingleAppRescan::unansweredNote(unanswered->row, &AppListModel::failureSubtitle));
@@ -359,7 +360,7 @@ void UpdateController::singleRescanAnswered(const InstalledApp& app,
     }
     setResult(std::make_shared<const ScanResult>(result_->applying(*outcome)));
     refreshCounts();
-    ++historyGeneration_;
+    ++scans_->historyGeneration;
     const auto& services = deps_.session;
     use(services.forgetVersionFacts, "Forgetting version histories and betas",
         std::optional<std::string>(id));
@@ -381,24 +382,21 @@ void UpdateController::singleRescanAnswered(const InstalledApp& app,
             self.reloadPrefs();
         }
         if (const auto status = self.status(id)) {
-            self.use(self.deps_.session.checkForBeta, "The beta check of one application",
-                     *status);
+            self.use(self.deps_.session.checkForBeta, "The beta check of one application", *status);
         }
         self.willChange_.emit();
-        self.rescanningApps_.erase(id);
+        self.scans_->rescanningApps.erase(id);
     };
     if (!services.sweepInstalledBuilds) {
         unavailable("The sweep of stored refusals after a scan");
         afterSweep(*this, *oneRow, {});
         return;
     }
-    offMain<RowIDs>(
-        [sweep = services.sweepInstalledBuilds, oneRow](std::stop_token stop) {
-            return sweep(*oneRow, std::move(stop));
-        },
-        [afterSweep, oneRow](UpdateController& self, std::optional<RowIDs> swept) {
-            afterSweep(self, *oneRow, swept.value_or(RowIDs{}));
-        });
+    offMain<RowIDs>([sweep = services.sweepInstalledBuilds,
+                     oneRow](std::stop_token stop) { return sweep(*oneRow, std::move(stop)); },
+                    [afterSweep, oneRow](UpdateController& self, std::optional<RowIDs> swept) {
+                        afterSweep(self, *oneRow, swept.value_or(RowIDs{}));
+                    });
 }
 
 // --- Updates found on disk ---
@@ -487,15 +485,15 @@ void UpdateController::elsewhereDetected(ElsewhereUpdates::Detection detection,
             }
             if (!announced.empty()) {
                 std::vector<std::string> names;
-                auto landed = self.updatedElsewhereLanded_;
+                auto landed = self.scans_->updatedElsewhereLanded;
                 for (const auto& move : announced) {
                     names.push_back(move.status.app.displayName());
                     landed.insert_or_assign(move.status.app.id, move.onDisk.shortVersion + " (" +
                                                                     move.onDisk.buildVersion + ")");
                 }
                 self.willChange_.emit();
-                self.updatedElsewhere_ = std::move(names);
-                self.updatedElsewhereLanded_ = std::move(landed);
+                self.scans_->updatedElsewhere = std::move(names);
+                self.scans_->updatedElsewhereLanded = std::move(landed);
             }
             self.rescanChanged(ScanTrigger::updatedElsewhere, std::move(movedIDs), rescanned);
         });
@@ -505,12 +503,14 @@ void UpdateController::elsewhereDetected(ElsewhereUpdates::Detection detection,
 
 std::string UpdateController::checkForUpdatesHelp() const {
     if (prefs_.autoInstallEnabled) {
-        return tr("Rescan /Applications, ~/Applications and your additional scan folders, check "
-                  "for updates, then install what automatic updates would (Cmd R). Excluded "
-                  "folders are skipped.");
+        return tr(
+            "Rescan /Applications, ~/Applications and your additional scan folders, check "
+            "for updates, then install what automatic updates would (Cmd R). Excluded "
+            "folders are skipped.");
     }
-    return tr("Rescan /Applications, ~/Applications and your additional scan folders, then check "
-              "for updates (Cmd R). Excluded folders are skipped.");
+    return tr(
+        "Rescan /Applications, ~/Applications and your additional scan folders, then check "
+        "for updates (Cmd R). Excluded folders are skipped.");
 }
 
 }  // namespace quellmark

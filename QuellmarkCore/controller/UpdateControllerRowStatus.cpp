@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "QuellmarkCore/controller/ControllerOutcomes.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/engine/PackageReview.hpp"
 #include "QuellmarkCore/models/HomebrewHandoff.hpp"
@@ -18,13 +19,15 @@
 namespace quellmark {
 
 void UpdateController::noteReportSent(const std::string& id) {
-    if (thankedForReport_.contains(id)) return;
+    if (thankedForReport_.contains(id))
+        return;
     willChange_.emit();
     thankedForReport_.insert(id);
 }
 
 std::optional<IdentitySwitch> UpdateController::identitySwitch(std::string_view id) const {
-    if (const auto seen = identityChanges_.find(id); seen != identityChanges_.end()) {
+    if (const auto seen = outcomes_->identityChanges.find(id);
+        seen != outcomes_->identityChanges.end()) {
         return IdentitySwitch{seen->second.from, seen->second.to};
     }
     if (const auto kept = prefs_.observedIdentities.find(std::string(id));
@@ -66,7 +69,8 @@ RowStatusFacts UpdateController::rowStatusFacts(const AvailableUpdate& update,
         facts.identityTo = identity->to;
     }
     if (throughHomebrew) {
-        const HomebrewHandoff handoff = LibraryUpdatePresentation::homebrewHandoff(update, packages);
+        const HomebrewHandoff handoff =
+            LibraryUpdatePresentation::homebrewHandoff(update, packages);
         const HomebrewPackage* package = handoff.package();
         facts.homebrewNeedsAdministrator = package && package->needsAdministrator == true;
     }

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "QuellmarkCore/controller/ControllerScans.hpp"
 #include "QuellmarkCore/controller/UpdateControllerSessionWork.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/environment/AppMigration.hpp"
@@ -26,11 +27,11 @@ void sessionStepDone(const std::function<void()>& done) {
 }  // namespace
 
 void UpdateController::beginSession(std::function<void()> done) {
-    if (sessionBegun_) {
+    if (scans_->sessionBegun) {
         sessionStepDone(done);
         return;
     }
-    sessionBegun_ = true;
+    scans_->sessionBegun = true;
     const auto& services = deps_.session;
     use(services.seedBackgroundChecker, "The background checker",
         UpdatePreferences::load(preferencesFile_).autoInstallEnabled);
@@ -68,14 +69,14 @@ void UpdateController::beginSession(std::function<void()> done) {
 void UpdateController::sessionAfterCache(std::function<void()> done) {
     auto rest = [done = std::move(done)](UpdateController& self) mutable {
         self.use(self.deps_.session.startBackgroundChecker, "The background checker");
-        self.rescanIfStale(kStaleScanSeconds, [weak = self.weak_from_this(),
-                                               done = std::move(done)] {
-            if (const auto again = weak.lock()) {
-                again->use(again->deps_.session.refreshSystemUpdates,
-                           "The refresh of system updates", false);
-                sessionStepDone(done);
-            }
-        });
+        self.rescanIfStale(kStaleScanSeconds,
+                           [weak = self.weak_from_this(), done = std::move(done)] {
+                               if (const auto again = weak.lock()) {
+                                   again->use(again->deps_.session.refreshSystemUpdates,
+                                              "The refresh of system updates", false);
+                                   sessionStepDone(done);
+                               }
+                           });
     };
     // The installer-component notice, only when the launch recorded whether this install
     // returns.
@@ -94,8 +95,8 @@ void UpdateController::sessionAfterCache(std::function<void()> done) {
         },
         [rest](UpdateController& self,
                std::optional<std::optional<SessionServices::InstallerNotice>> notice) mutable {
-            if (notice && *notice && self.installerMigrationNotice_ != *notice) {
-                self.assignPublished(self.installerMigrationNotice_, *notice);
+            if (notice && *notice && self.scans_->installerMigrationNotice != *notice) {
+                self.assignPublished(self.scans_->installerMigrationNotice, *notice);
             }
             rest(self);
         });
@@ -116,16 +117,17 @@ void UpdateController::loadCached(std::function<void()> done) {
         [scanning = deps_.scanning, running](std::stop_token) {
             return scanning->restore(running);
         },
-        [done = std::move(done)](UpdateController& self,
-                                 std::optional<std::optional<ScanStore::Restored>> restored) mutable {
+        [done = std::move(done)](
+            UpdateController& self,
+            std::optional<std::optional<ScanStore::Restored>> restored) mutable {
             if (!restored || !*restored) {
                 sessionStepDone(done);
                 return;
             }
             const bool moved = (*restored)->runningCopyMoved;
             const bool failed = (*restored)->scan.answeredNothing();
-            if (failed != self.lastScanFailed_) {
-                self.assignPublished(self.lastScanFailed_, failed);
+            if (failed != self.scans_->lastScanFailed) {
+                self.assignPublished(self.scans_->lastScanFailed, failed);
             }
             // The environment publishes it, and the scan echo shows it.
             self.env_->noteScan(std::move((*restored)->scan));

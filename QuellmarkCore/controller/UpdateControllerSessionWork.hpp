@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "QuellmarkCore/controller/ControllerScans.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/Log.hpp"
@@ -22,8 +23,8 @@ inline Log& sessionLog() {
 /// failure is logged). Nothing comes back once the work was cancelled or the controller is gone.
 template <class T, class Work, class Then>
 void UpdateController::offMain(Work work, Then then) {
-    std::erase_if(rescans_, [](const Task<void>& task) { return task.ready(); });
-    rescans_.push_back(TaskPool::shared().submit(
+    std::erase_if(scans_->rescans, [](const Task<void>& task) { return task.ready(); });
+    scans_->rescans.push_back(TaskPool::shared().submit(
         [work = std::move(work), then = std::move(then), queue = deps_.mainQueue,
          weak = weak_from_this()](std::stop_token stop) mutable {
             std::optional<T> answer;

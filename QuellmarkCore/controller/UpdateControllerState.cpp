@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "QuellmarkCore/controller/ControllerOutcomes.hpp"
+#include "QuellmarkCore/controller/ControllerRuns.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/history/InstallsUnderway.hpp"
@@ -101,7 +103,9 @@ void UpdateController::forgetRewrittenRows(const ScanStore::Shared& old) {
     if (result_ && old) {
         rewritten = result_->rowsRewritten(std::optional<ScanResult>(*old));
     }
-    const auto forgets = [&](const std::string& id) { return !rewritten || rewritten->contains(id); };
+    const auto forgets = [&](const std::string& id) {
+        return !rewritten || rewritten->contains(id);
+    };
 
     std::vector<std::string> refused;
     for (const auto& id : handoffRefusalIDs_) {
@@ -144,8 +148,8 @@ void UpdateController::prunePicks() {
     for (const auto& update : digest().waitingUpdates()) {
         offered.insert(update.app.id);
     }
-    setPicks(asPlainSet(
-        UpdatePicks::pruned(UpdatePicks::Picks(picks_.begin(), picks_.end()), offered)));
+    setPicks(
+        asPlainSet(UpdatePicks::pruned(UpdatePicks::Picks(picks_.begin(), picks_.end()), offered)));
 }
 
 // --- New update states ---
@@ -156,7 +160,7 @@ void UpdateController::noteInstallsUnderway() {
         return;
     }
     AppUpdateStates runs = localStates_;  // the local state wins where both hold an id
-    runs.insert(engineStates_.begin(), engineStates_.end());
+    runs.insert(runs_->engineStates.begin(), runs_->engineStates.end());
     underway->update(std::move(runs));
 }
 
@@ -234,8 +238,8 @@ std::optional<AppUpdateState> UpdateController::stateFor(std::string_view id) co
     reading.onDiskBuild = find(readings.onDisk);
     reading.readAt = RunReconciliation::readingTime(
         id, result_ ? std::optional<Date>(result_->scannedAt) : std::nullopt, rereadTimes());
-    reading.landedAt = find(landedAt_);
-    reading.landedBuild = find(landedBuilds_);
+    reading.landedAt = find(outcomes_->landedAt);
+    reading.landedBuild = find(runs_->landedBuilds);
     reading.bundleID = key;
     reading.offerIsBuildNumber = readings.offeredAsBuildNumber.contains(key);
     return RunReconciliation::rowState(find(updateStates_), reading);

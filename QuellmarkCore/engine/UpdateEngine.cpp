@@ -150,7 +150,87 @@ UpdateStateStream UpdateEngine::stateStream() {
     return UpdateStateStream(std::move(channel));
 }
 
+UpdateEngine::Locked::~Locked() {
+    auto effects = std::move(effects_);
+    effects_.clear();
+    if (effects.empty()) {
+        if (publishDue_) {
+            engine_.publishNow();
+        }
+        release();
+        return;
+    }
+    // An effect that called back into the engine runs its own effects at once: waiting for a
+    // turn behind the effect that is running would never end.
+    const bool inTurn = !runningEffects;
+    const std::uint64_t ticket = inTurn ? engine_.effectTickets_++ : 0;
+    release();
+    engine_.runEffects(effects, inTurn ? std::optional(ticket) : std::nullopt);
+    if (publishDue_) {
+        lock_.lock();
+        engine_.holder_.store(std::this_thread::get_id());
+        engine_.publishNow();
+        engine_.holder_.store(std::thread::id());
+        lock_.unlock();
+    }
+}
+
+void UpdateEngine::afterUnlock(std::function<void()> effect) {
+    if (holder_.load() == std::this_thread::get_id() && scope_) {
+        scope_->effects_.push_back(std::move(effect));
+        return;
+    }
+    effect();
+}
+
+void UpdateEngine::rememberRefusal(const std::string& id, const RefusedRelease& refusal) {
+    afterUnlock([this, id, refusal] { deps_.remember->rememberRefusal(id, refusal); });
+}
+
+void UpdateEngine::recordSatisfied(const std::string& id, const SatisfiedRelease& release) {
+    afterUnlock([this, id, release] { deps_.remember->recordSatisfied(id, release); });
+}
+
+void UpdateEngine::relaunch(const InstalledApp& app) {
+    afterUnlock([this, app] { deps_.person->relaunch(app); });
+}
+
+void UpdateEngine::runEffects(std::vector<std::function<void()>>& effects,
+                              std::optional<std::uint64_t> ticket) {
+    if (ticket) {
+        std::unique_lock turn(effectsMutex_);
+        effectsTurn_.wait(turn, [&] { return effectsServed_ == *ticket; });
+    }
+    const bool wasRunning = Locked::runningEffects;
+    Locked::runningEffects = true;
+    for (auto& effect : effects) {
+        try {
+            effect();
+        } catch (const std::exception& e) {
+            Log::engine().error("what an update step left for after the lock failed: {}", e.what());
+        } catch (...) {
+            Log::engine().error("what an update step left for after the lock failed");
+        }
+    }
+    Locked::runningEffects = wasRunning;
+    if (ticket) {
+        {
+            std::lock_guard turn(effectsMutex_);
+            ++effectsServed_;
+        }
+        effectsTurn_.notify_all();
+    }
+}
+
 void UpdateEngine::publish() {
+    if (holder_.load() == std::this_thread::get_id() && scope_) {
+        scope_->publishDue_ = true;
+        return;
+    }
+    publishNow();
+}
+
+void UpdateEngine::publishNow() {
     for (auto it = continuations_.begin(); it != continuations_.end();) {
         if (auto channel = it->second.lock()) {
             channel->offer(stateMap_);
@@ -197,9 +277,35 @@ std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& 
     if (policy.startsOnlyWhileTheScheduleAllows) {
         const auto refusal = deps_.remember->scheduledStartRefusal();
         for (const auto& update : updates) {
-            if (auto refused = refusal ? refusal : deps_.remember->scheduledUpdateStartRefusal(update)) {
+            if (auto refused =
+                    refusal ? refusal : deps_.remember->scheduledUpdateStartRefusal(update)) {
                 startRefusals.insert_or_assign(update.app.id, *refused);
             }
+        }
+    }
+    // So are the Apple silicon floors, and whether applications the engine quit before are still
+    // closed: the lock is taken once those answers are in.
+    const bool intel = deps_.judge->runningArchitecture() == PayloadArchitecture::x86_64;
+    std::map<std::string, std::optional<std::string>> floors;
+    std::set<std::string> quitBefore;
+    {
+        Locked lock(*this);
+        for (const auto& update : updates) {
+            if (const auto* earlier = find(update.app.id); earlier && earlier->quitByEngine) {
+                quitBefore.insert(update.app.id);
+            }
+        }
+    }
+    std::set<std::string> stillClosed;
+    for (const auto& update : updates) {
+        const auto& id = update.app.id;
+        if (intel && update.channel != UpdateChannel::sparkle &&
+            !update.installedCopyDoesNotRunHere && !floors.contains(id)) {
+            floors.emplace(id, deps_.judge->appleSiliconFloor(update.app.bundleID));
+        }
+        if (quitBefore.contains(id) && !stillClosed.contains(id) &&
+            !deps_.person->isRunning(update.app)) {
+            stillClosed.insert(id);
         }
     }
     Locked lock(*this);
@@ -237,15 +343,14 @@ std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& 
             set(id, AppUpdateState::skipped(*refusal));
             continue;
         }
-        if (deps_.judge->runningArchitecture() == PayloadArchitecture::x86_64 &&
-            update.channel != UpdateChannel::sparkle && !update.installedCopyDoesNotRunHere) {
-            auto floor = deps_.judge->appleSiliconFloor(update.app.bundleID);
+        if (const auto floor = floors.find(id); floor != floors.end()) {
             if (release.versionIsBuildNumber != true && !release.versionsNeedingAppleSilicon &&
-                apple_silicon_floor::holds(release.latestVersion, release.downloadURL, floor)) {
+                apple_silicon_floor::holds(release.latestVersion, release.downloadURL,
+                                           floor->second)) {
                 RefusedRelease refused;
                 refused.refusal = ReleaseRefusal::needsAppleSilicon;
                 refused.version = release.latestVersion;
-                deps_.remember->rememberRefusal(id, refused);
+                rememberRefusal(id, refused);
                 set(id, AppUpdateState::skipped(refused.sentence()));
                 continue;
             }
@@ -268,8 +373,8 @@ std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& 
         }
         // An application the engine quit for an earlier run and that is still closed is reopened
         // when this run ends for it.
-        if (auto* earlier = find(id); earlier && earlier->quitByEngine &&
-                                      !deps_.person->isRunning(update.app)) {
+        if (auto* earlier = find(id);
+            earlier && earlier->quitByEngine && stillClosed.contains(id)) {
             item.quitByEngine = true;
         }
         items_.insert_or_assign(id, std::move(item));
@@ -290,8 +395,7 @@ void UpdateEngine::renumberPending() {
 }
 
 bool UpdateEngine::hasRoom() const {
-    return takesOneAppAtATime_ ? inPipeline_.empty()
-                               : downloadsInFlight_ < maxConcurrentDownloads_;
+    return takesOneAppAtATime_ ? inPipeline_.empty() : downloadsInFlight_ < maxConcurrentDownloads_;
 }
 
 void UpdateEngine::pump() {

@@ -32,11 +32,15 @@
 // run to completion. Each started item runs on the task pool; it holds the lock for its own steps
 // and lets go of it around every operation that takes an `EngineRunContext` (downloading,
 // unpacking), so other operations may change the item meanwhile: it looks the item up again after
-// each one. Synchronous dependencies run with the lock held and must not call back into the
-// engine (a call back from the thread that holds the lock throws std::logic_error instead of
-// deadlocking). The destructor cancels every started item and waits for it to end.
+// each one. No step touches a file or a child process under the lock: answers are asked before it
+// is taken, and what a step decides to keep or reopen runs once its scope let go of it
+// (UpdateEngineLock.hpp). The few synchronous dependencies still called with the lock held must
+// not call back into the engine (a call back from the thread that holds the lock throws
+// std::logic_error instead of deadlocking). The destructor cancels every started item and waits
+// for it to end.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -204,6 +208,31 @@ class UpdateEngine {
     friend struct UpdateEngineTestAccess;
     class Locked;
 
+    /// Where a recorded bundle really is for the privileged route, or why root may not be sent
+    /// there (its sentence and the folder reading). Reads the disk: called without the lock.
+    struct DestinationFinding {
+        std::optional<std::filesystem::path> place;
+        std::string summary;
+        std::optional<std::string> nextAction;
+        std::optional<std::string> detail;
+    };
+
+    // --- The lock's scope ---
+    /// Hands what a step under the lock decided to do outside (remembering in the preferences
+    /// file, reopening an application) to the lock's scope, which runs it once it let go; on a
+    /// thread that does not hold the lock it runs at once.
+    void afterUnlock(std::function<void()> effect);
+    /// What the remember stage keeps and the person stage reopens, after the lock is let go.
+    void rememberRefusal(const std::string& id, const RefusedRelease& refusal);
+    void recordSatisfied(const std::string& id, const SatisfiedRelease& release);
+    void relaunch(const InstalledApp& app);
+    /// Offers the states to every stream; `publish` leaves that to the end of the lock's scope.
+    void publishNow();
+    /// Runs a scope's effects, not holding the lock; with a `ticket`, after the effects of every
+    /// scope that ended before it.
+    void runEffects(std::vector<std::function<void()>>& effects,
+                    std::optional<std::uint64_t> ticket);
+
     // --- Queue and states ---
     void set(const std::string& id, const AppUpdateState& state);
     void pump();
@@ -231,7 +260,8 @@ class UpdateEngine {
     void process(const std::string& id, std::stop_token stop);
     /// Whether the item may go on under its policy's administrator rights; when not, it has
     /// been skipped or failed already.
-    bool admitsAdministratorRights(const std::string& id);
+    bool admitsAdministratorRights(const std::string& id, bool needsAdmin,
+                                   const std::optional<DestinationFinding>& destination);
     /// Quits the running application when the policy allows it; false when the item ended
     /// (skipped, refused, gone). Throws what the quit operations throw.
     bool quitForInstall(const std::string& id, std::stop_token stop);
@@ -257,8 +287,9 @@ class UpdateEngine {
                        const std::filesystem::path& payloadURL, std::stop_token stop);
     bool checkSystemAndArchitecture(const std::string& id, const AvailableUpdate& update,
                                     const std::filesystem::path& payloadURL);
-    /// The route of a payload the signature verdict allows.
-    void routeAllowed(const std::string& id);
+    /// The route of a payload the signature verdict allows; `needsAdmin` was asked without the
+    /// lock.
+    void routeAllowed(const std::string& id, bool needsAdmin);
     void noteProgress(const std::string& id, const TransferProgress& progress);
     void mapFailure(const std::string& id, const std::exception_ptr& error, std::stop_token stop);
     void relaunchIfQuit(const std::string& id);
@@ -279,8 +310,7 @@ class UpdateEngine {
               std::optional<StoreFollowUp> storeFollowUp = std::nullopt);
     bool failForAllowedSources(const std::string& id,
                                const std::optional<AllowedSourcesRefusal>& refusal);
-    std::optional<std::string> withTiming(const std::string& id,
-                                          std::optional<std::string> detail);
+    std::optional<std::string> withTiming(const std::string& id, std::optional<std::string> detail);
     void closeTiming(const std::string& id);
     /// What an install that lands leaves to read and keep. Gathered without the lock before the
     /// landed state is set (`prepareLanding`), so that `set` itself touches no disk.
@@ -290,10 +320,13 @@ class UpdateEngine {
         /// Present once the download was offered for keeping (and to the shared folder); absent,
         /// the landing's clean-up does that after the state is set.
         std::optional<std::optional<KeptDownloadOutcome>> kept;
+        /// Whether the application ran once the install landed.
+        std::optional<bool> running;
     };
-    /// Reads the landed copy and, with `keepsDownload`, offers the download for keeping and
-    /// sharing; without the lock. Only for an item that is about to land (or may land, without
-    /// `keepsDownload`); `set` takes what it gathered.
+    /// Adopts an accepted identifier, reads the landed copy and whether it runs and, with
+    /// `keepsDownload`, offers the download for keeping and sharing; without the lock. Only for an
+    /// item that is about to land (or may land, without `keepsDownload`); `set` takes what it
+    /// gathered.
     void prepareLanding(const std::string& id, bool keepsDownload);
     /// The landed copy `prepareLanding` read for the item; nothing when it read none.
     std::optional<InstalledApp> landedReading(const std::string& id) const;
@@ -335,8 +368,10 @@ class UpdateEngine {
     // --- Install routes ---
     void maybeFireAdminBatch();
     void openNextForReview();
-    /// Where the bundle really is for the privileged route; nothing when the item was failed.
-    std::optional<std::filesystem::path> realDestination(const std::string& id);
+    DestinationFinding findDestination(const std::filesystem::path& recorded);
+    /// The finding's place; a refused one fails the item. Nothing when the item was failed.
+    std::optional<std::filesystem::path> realDestination(const std::string& id,
+                                                         const DestinationFinding& found);
     /// Whether the item's download can be named to the root side (format and payload known).
     bool canDescribeToRoot(const std::string& id);
 
@@ -387,6 +422,13 @@ class UpdateEngine {
 
     mutable std::mutex mutex_;
     mutable std::atomic<std::thread::id> holder_{};
+    /// The lock's current scope, which collects effects and a due publication.
+    Locked* scope_ = nullptr;
+    /// The order in which scopes with effects ended; their effects run in that order.
+    std::uint64_t effectTickets_ = 0;
+    std::mutex effectsMutex_;  // guards effectsServed_
+    std::condition_variable effectsTurn_;
+    std::uint64_t effectsServed_ = 0;
 
     std::map<std::string, WorkItem> items_;
     std::map<std::string, UpdateRunDiagnostic> diagnosticMap_;

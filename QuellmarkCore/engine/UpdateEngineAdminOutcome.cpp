@@ -71,22 +71,21 @@ void UpdateEngine::applyAdminOutcome(const std::string& id, std::optional<bool> 
         // Root put the update in place and said so; an app whose version cannot be read now is
         // no failure to offer again. Record it as done and let a rescan read it afresh.
         Log::engine().notice("{}: installed by the administrator swap, version unreadable", id);
-        deps_.remember->recordSatisfied(id, SatisfiedRelease::of(item->update.release));
+        recordSatisfied(id, SatisfiedRelease::of(item->update.release));
         const auto state = AppUpdateState::installed("", false);
         decideHelperRestart(id, state);
         set(id, state);
         if (item->quitByEngine) {
-            deps_.person->relaunch(item->update.app);
+            relaunch(item->update.app);
         }
         deps_.install->noteMutation({id}, {});
         return;
     }
-    markAdminFailure(id, *item, std::move(diagnostic), route,
-                     reportedDone ? std::nullopt : silence, std::nullopt);
+    markAdminFailure(id, *item, std::move(diagnostic), route, reportedDone ? std::nullopt : silence,
+                     std::nullopt);
 }
 
-bool UpdateEngine::applyLandedVersion(const std::string& id, WorkItem& item,
-                                      bool allowUnchanged) {
+bool UpdateEngine::applyLandedVersion(const std::string& id, WorkItem& item, bool allowUnchanged) {
     const auto landed = landedReading(id);
     if (!landed || landedDowngrade(item, *landed)) {
         return false;
@@ -97,7 +96,7 @@ bool UpdateEngine::applyLandedVersion(const std::string& id, WorkItem& item,
         state = AppUpdateState::installed(landed->shortVersion,
                                           item.strategy != UpdateStrategy::silentPkg);
     } else if (allowUnchanged) {
-        deps_.remember->recordSatisfied(id, SatisfiedRelease::of(item.update.release));
+        recordSatisfied(id, SatisfiedRelease::of(item.update.release));
         state = AppUpdateState::installedUnchanged(landed->shortVersion);
     } else {
         return false;
@@ -105,7 +104,7 @@ bool UpdateEngine::applyLandedVersion(const std::string& id, WorkItem& item,
     decideHelperRestart(id, *state);
     set(id, *state);
     if (item.quitByEngine) {
-        deps_.person->relaunch(item.update.app);
+        relaunch(item.update.app);
     }
     return true;
 }
@@ -136,12 +135,13 @@ bool UpdateEngine::refuseLandedDowngrade(const std::string& id, WorkItem& item) 
     const std::string packageWords =
         item.packagedVersion
             ? fmt::format("the package said it installs {} ({})",
-                          item.packagedVersion->second.marketing, item.packagedVersion->second.build)
+                          item.packagedVersion->second.marketing,
+                          item.packagedVersion->second.build)
             : std::string("the package named no version for this app before it ran");
     const auto& was = before(item);
-    const auto detail = fmt::format("installer left {} ({}) where {} ({}) was installed; {}",
-                                    landed->shortVersion, landed->buildVersion, was.shortVersion,
-                                    was.buildVersion, packageWords);
+    const auto detail =
+        fmt::format("installer left {} ({}) where {} ({}) was installed; {}", landed->shortVersion,
+                    landed->buildVersion, was.shortVersion, was.buildVersion, packageWords);
     fail(id, UpdateRunDiagnostic::Stage::install, *sentence,
          tr("Check again for a newer download from the developer"), detail, false);
     relaunchIfQuit(id);
@@ -162,8 +162,9 @@ void UpdateEngine::markAdminFailure(const std::string& id, WorkItem& item,
         detail = fmt::format("administrator swap stopped at {}, ended after {} seconds",
                              *diagnostic, *cutShort);
         summary = root_step::sentence(*step, static_cast<double>(*cutShort));
-        nextAction = tr("The installed app was left as it was. Try again, or install this update "
-                        "by hand from the developer");
+        nextAction =
+            tr("The installed app was left as it was. Try again, or install this update "
+               "by hand from the developer");
     } else {
         bool folderCondition = false;
         std::optional<AppFolderReading> reading;
@@ -186,15 +187,19 @@ void UpdateEngine::markAdminFailure(const std::string& id, WorkItem& item,
         } else if (folderCondition && reading &&
                    reading->kind != AppFolderKind::applicationsFolder) {
             if (reading->isOnTheStartupDisk()) {
-                summary = tr("the part of the update that runs as an administrator could not "
-                             "open the folder this app is in");
-                nextAction = tr("Move the app into the Applications folder, or install this "
-                                "update by hand from the developer");
+                summary =
+                    tr("the part of the update that runs as an administrator could not "
+                       "open the folder this app is in");
+                nextAction =
+                    tr("Move the app into the Applications folder, or install this "
+                       "update by hand from the developer");
             } else {
-                summary = tr("this app is on another volume, and the part of the update that "
-                             "runs as an administrator could not open the folder it is in");
-                nextAction = tr("Move the app into the Applications folder on this Mac's startup "
-                                "disk, or install this update by hand from the developer");
+                summary =
+                    tr("this app is on another volume, and the part of the update that "
+                       "runs as an administrator could not open the folder it is in");
+                nextAction =
+                    tr("Move the app into the Applications folder on this Mac's startup "
+                       "disk, or install this update by hand from the developer");
             }
         } else {
             summary = tr("the administrator swap did not complete");
@@ -221,7 +226,7 @@ void UpdateEngine::recordIfStillOffered(const std::string& id, const WorkItem& i
         return;
     }
     if (auto satisfied = SatisfiedRelease::afterInstall(item.update, *landed)) {
-        deps_.remember->recordSatisfied(id, *satisfied);
+        recordSatisfied(id, *satisfied);
     }
 }
 
@@ -246,20 +251,21 @@ void UpdateEngine::concludeAsTheInstalledBuild(const std::string& id, const Avai
         record.refusal = ReleaseRefusal::alreadyInstalled;
         record.version = offered;
         record.installedBuild = std::move(evidence);
-        deps_.remember->rememberRefusal(id, record);
+        rememberRefusal(id, record);
     }
-    const auto summary = wording::filled(
-        "Already installed: the developer's download for %@ reports itself as %@",
-        {offered, incoming.marketing});
+    const auto summary =
+        wording::filled("Already installed: the developer's download for %@ reports itself as %@",
+                        {offered, incoming.marketing});
     const auto nextAction =
-        hasEvidence
-            ? wording::filled("This Mac already has that build, so there is nothing to install. "
-                              "Quellmark offers %@ again when that download changes",
-                              {offered})
-            : wording::filled("This Mac already has that build, so there is nothing to install. "
-                              "The server gave Quellmark no way to notice that download changing, "
-                              "so %@ stays on offer",
-                              {offered});
+        hasEvidence ? wording::filled(
+                          "This Mac already has that build, so there is nothing to install. "
+                          "Quellmark offers %@ again when that download changes",
+                          {offered})
+                    : wording::filled(
+                          "This Mac already has that build, so there is nothing to install. "
+                          "The server gave Quellmark no way to notice that download changing, "
+                          "so %@ stays on offer",
+                          {offered});
     closeTiming(id);
     diagnosticMap_.insert_or_assign(
         id, UpdateRunDiagnostic::continued(UpdateRunDiagnostic::Stage::verify, update.channel,

@@ -12,42 +12,55 @@ bool UpdateEngine::canDescribeToRoot(const std::string& id) {
     return item && item->artifact && item->artifact->format() && item->payloadRelativePath;
 }
 
-std::optional<std::filesystem::path> UpdateEngine::realDestination(const std::string& id) {
-    const auto* item = find(id);
-    if (!item) {
-        return std::nullopt;
-    }
-    const auto recorded = item->update.app.path.filePath();
-    const auto resolved = real_destination::resolve(recorded, deps_.install->scanLocations(),
-                                                    [install = deps_.install](const std::string& path) {
-                                                        return install->storedPathForm(path);
-                                                    });
+UpdateEngine::DestinationFinding UpdateEngine::findDestination(
+    const std::filesystem::path& recorded) {
+    const auto resolved =
+        real_destination::resolve(recorded, deps_.install->scanLocations(),
+                                  [install = deps_.install](const std::string& path) {
+                                      return install->storedPathForm(path);
+                                  });
+    DestinationFinding found;
     SummaryAndNextAction texts;
-    std::optional<std::string> detail;
     if (const auto* where = std::get_if<std::filesystem::path>(&resolved)) {
         if (!deps_.install->rootWorkRunsInInstaller()) {
-            return *where;
+            found.place = *where;
+            return found;
         }
         const auto reading = deps_.install->readFolder(where->parent_path());
         const auto barrier = installer_privacy_barrier::at(reading);
         if (!barrier) {
-            return *where;
+            found.place = *where;
+            return found;
         }
         texts = installer_privacy_barrier::sentence(*barrier);
-        detail = reading.words();
+        found.detail = reading.words();
     } else {
         const auto refusal = std::get<real_destination::Refusal>(resolved);
         texts = real_destination::sentence(refusal);
         if (refusal == real_destination::Refusal::folderCannotBeEntered) {
             // Read from the recorded place: the real one could not be worked out.
             const auto bundle = recorded.lexically_normal();
-            const auto folder = (bundle.has_filename() ? bundle : bundle.parent_path()).parent_path();
-            detail = app_folder_kind::reading(folder.string(), app_folder_kind::facts(folder))
-                         .words();
+            const auto folder =
+                (bundle.has_filename() ? bundle : bundle.parent_path()).parent_path();
+            found.detail =
+                app_folder_kind::reading(folder.string(), app_folder_kind::facts(folder)).words();
         }
     }
-    fail(id, UpdateRunDiagnostic::Stage::install, texts.summary, texts.nextAction,
-         std::move(detail), false);
+    found.summary = texts.summary;
+    found.nextAction = texts.nextAction;
+    return found;
+}
+
+std::optional<std::filesystem::path> UpdateEngine::realDestination(
+    const std::string& id, const DestinationFinding& found) {
+    if (!find(id)) {
+        return std::nullopt;
+    }
+    if (found.place) {
+        return found.place;
+    }
+    fail(id, UpdateRunDiagnostic::Stage::install, found.summary, found.nextAction, found.detail,
+         false);
     relaunchIfQuit(id);
     return std::nullopt;
 }

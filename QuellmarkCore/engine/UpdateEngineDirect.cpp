@@ -29,8 +29,9 @@ void UpdateEngine::pumpDirectInstalls() {
     // Nothing cancels this task: stopping goes through `directStop_`. It is still kept with the
     // started tasks so the engine's end waits for it.
     ItemTask started;
-    started.task = pool_.submit(
-        [this, id, stop = started.stop.get_token()](std::stop_token) { runDirectInstall(id, stop); });
+    started.task = pool_.submit([this, id, stop = started.stop.get_token()](std::stop_token) {
+        runDirectInstall(id, stop);
+    });
     started_.push_back(std::move(started));
 }
 
@@ -99,7 +100,7 @@ void UpdateEngine::endLanded(const std::string& id, const AppUpdateState& state)
     decideHelperRestart(id, state);
     set(id, state);
     if (const auto* item = find(id); item && item->quitByEngine) {
-        deps_.person->relaunch(item->update.app);
+        relaunch(item->update.app);
     }
 }
 
@@ -108,12 +109,7 @@ void UpdateEngine::applyInstallResult(const std::string& id, const InstallResult
     if (!item) {
         return;
     }
-    const bool landed = std::holds_alternative<InstallResult::Installed>(result.value) ||
-                        std::holds_alternative<InstallResult::InstalledWithoutVersionChange>(
-                            result.value);
-    if (landed && item->identifierChangeAccepted && item->identifierChange) {
-        deps_.remember->adoptIdentifier(item->identifierChange->from, item->identifierChange->to);
-    }
+    // An accepted identifier of an install that landed was adopted when the landing was prepared.
     std::visit(
         Overloaded{
             [&](const InstallResult::Installed& installed) {
@@ -124,14 +120,15 @@ void UpdateEngine::applyInstallResult(const std::string& id, const InstallResult
                 const auto& update = item->update;
                 if (update.isRollback) {
                     // The version the person went back to is what they asked for.
-                    const bool theOffered = AppVersion::compare(unchanged.claimed,
-                                                                update.release.latestVersion) ==
-                                            ComparisonResult::same;
-                    endLanded(id, theOffered ? AppUpdateState::installed(unchanged.claimed, true)
-                                             : AppUpdateState::installedUnchanged(unchanged.claimed));
+                    const bool theOffered =
+                        AppVersion::compare(unchanged.claimed, update.release.latestVersion) ==
+                        ComparisonResult::same;
+                    endLanded(id, theOffered
+                                      ? AppUpdateState::installed(unchanged.claimed, true)
+                                      : AppUpdateState::installedUnchanged(unchanged.claimed));
                     return;
                 }
-                deps_.remember->recordSatisfied(id, SatisfiedRelease::of(update.release));
+                recordSatisfied(id, SatisfiedRelease::of(update.release));
                 endLanded(id, AppUpdateState::installedUnchanged(unchanged.claimed));
             },
             [&](const InstallResult::RequiresVendorInstaller& vendor) {
@@ -145,9 +142,9 @@ void UpdateEngine::applyInstallResult(const std::string& id, const InstallResult
             },
             [&](const InstallResult::BlockedByIdentityChange& blocked) {
                 if (item->identifierChange) {
-                    refuseAsDifferentApp(id, item->identifierChange->to,
-                                         IdentifierChangeVerdict{
-                                             IdentifierChangeVerdict::DifferentDeveloper{}});
+                    refuseAsDifferentApp(
+                        id, item->identifierChange->to,
+                        IdentifierChangeVerdict{IdentifierChangeVerdict::DifferentDeveloper{}});
                     return;
                 }
                 set(id, AppUpdateState::waitingOnDecision(blocked.from, blocked.to));
@@ -192,7 +189,7 @@ void UpdateEngine::refuseAsDifferentApp(const std::string& id, const std::string
         !found.starts_with(InstalledApp::kUnidentifiedPrefix)) {
         record.caskToken = release.homebrewCaskToken;
     }
-    deps_.remember->rememberRefusal(id, record);
+    rememberRefusal(id, record);
     fail(id, Stage::verify,
          IdentifierChange::refusalSummary(update.app.displayName(), found, verdict),
          tr("Download this update from the developer instead"),

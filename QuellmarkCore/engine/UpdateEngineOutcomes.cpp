@@ -69,7 +69,7 @@ bool UpdateEngine::failForAllowedSources(const std::string& id,
     RefusedRelease record;
     record.refusal = ReleaseRefusal::appStoreOnly;
     record.version = item->update.release.latestVersion;
-    deps_.remember->rememberRefusal(id, record);
+    rememberRefusal(id, record);
 
     const std::string summary = refusal->sentence();
     closeTiming(id);
@@ -97,6 +97,7 @@ void UpdateEngine::prepareLanding(const std::string& id, bool keepsDownload) {
     std::optional<DownloadedArtifact> artifact;
     std::filesystem::path bundle;
     AvailableUpdate update;
+    std::optional<IdentifierChange> adopted;
     {
         Locked lock(*this);
         const auto* item = find(id);
@@ -105,9 +106,18 @@ void UpdateEngine::prepareLanding(const std::string& id, bool keepsDownload) {
         }
         artifact = item->artifact;
         update = item->update;
+        if (item->identifierChangeAccepted) {
+            adopted = item->identifierChange;
+        }
+    }
+    // The accepted identifier is adopted before the landed state is set, so nothing reads the
+    // landed application under its old identifier.
+    if (adopted) {
+        deps_.remember->adoptIdentifier(adopted->from, adopted->to);
     }
     Landing landing;
     landing.installed = deps_.unpack->readInstalled(update.app.path.filePath());
+    landing.running = deps_.person->isRunning(update.app);
     if (keepsDownload) {
         landing.kept.emplace();
         if (artifact) {
@@ -127,8 +137,7 @@ std::optional<InstalledApp> UpdateEngine::landedReading(const std::string& id) c
     return landing == landings_.end() ? std::nullopt : landing->second.installed;
 }
 
-void UpdateEngine::cleanUpPayload(const std::string& id, const WorkItem* item,
-                                  bool keepsDownload) {
+void UpdateEngine::cleanUpPayload(const std::string& id, const WorkItem* item, bool keepsDownload) {
     const bool handoff = item && item->strategy == UpdateStrategy::installerHandoff;
     std::optional<DownloadedArtifact> artifact;
     AvailableUpdate update;
@@ -168,8 +177,8 @@ void UpdateEngine::cleanUpPayload(const std::string& id, const WorkItem* item,
 
 bool UpdateEngine::keepsPayloadAfter(const WorkItem& item, const AppUpdateState& state) {
     // A parked vendor installer can still be opened by the person.
-    const bool parked = (state.kind == Kind::failed && state.canOpenInstaller) ||
-                        state.kind == Kind::cancelled;
+    const bool parked =
+        (state.kind == Kind::failed && state.canOpenInstaller) || state.kind == Kind::cancelled;
     return parked && item.strategy == UpdateStrategy::installerHandoff && item.payload;
 }
 
@@ -178,9 +187,9 @@ void UpdateEngine::noteKept(const std::string& id, const KeptDownloadOutcome& ke
     if (!item) {
         return;
     }
-    auto diagnostic = UpdateRunDiagnostic::continued(
-        Stage::install, item->update.channel, "Installed", KeptDownloads::nextAction(kept),
-        KeptDownloads::note(kept));
+    auto diagnostic =
+        UpdateRunDiagnostic::continued(Stage::install, item->update.channel, "Installed",
+                                       KeptDownloads::nextAction(kept), KeptDownloads::note(kept));
     diagnosticMap_.insert_or_assign(id, std::move(diagnostic));
     publish();
 }
@@ -198,16 +207,17 @@ void UpdateEngine::recordSuccess(const std::string& id,
         nextAction = KeptDownloads::nextAction(**kept);
     }
     if (item->rootNote == "finder-metadata-ignored") {
-        notes.push_back(tr("Finder metadata on the new copy was ignored. Its signature was still "
-                           "verified."));
+        notes.push_back(
+            tr("Finder metadata on the new copy was ignored. Its signature was still "
+               "verified."));
     }
     if (auto line = item->timing.summaryLine()) {
         notes.push_back(*line);
     }
     const bool asksPerson = item->helperRestart == HelperRestartDecision::askPerson;
     if (asksPerson) {
-        auto step = HelperRestart::askPersonNextStep(item->update.app.displayName(),
-                                                     item->liveHelper);
+        auto step =
+            HelperRestart::askPersonNextStep(item->update.app.displayName(), item->liveHelper);
         nextAction = nextAction ? *nextAction + "\n" + step : step;
     }
     if (!asksPerson && notes.empty()) {
@@ -224,9 +234,14 @@ void UpdateEngine::decideHelperRestart(const std::string& id, const AppUpdateSta
         return;
     }
     // An application that was open, or that the engine reopens, restarts its helper by itself.
+    // A landing read whether it runs before the lock was taken; the administrator route, which
+    // prepares no landing yet, asks here.
+    const auto landing = landings_.find(id);
+    const bool running = landing != landings_.end() && landing->second.running
+                             ? *landing->second.running
+                             : deps_.person->isRunning(item->update.app);
     item->helperRestart = HelperRestart::decide(endedIn, item->strategy, item->update.app.bundleID,
-                                                item->quitByEngine, deps_.person->isRunning(item->update.app),
-                                                item->liveHelper);
+                                                item->quitByEngine, running, item->liveHelper);
 }
 
 void UpdateEngine::noteContinuation(const std::string& id, Stage stage, const std::string& summary,
@@ -250,8 +265,8 @@ bool UpdateEngine::reopensParkedInstaller(const std::string& id) const {
         item->second.strategy != UpdateStrategy::installerHandoff) {
         return false;
     }
-    const bool parked = (state->kind == Kind::failed && state->canOpenInstaller) ||
-                        state->kind == Kind::cancelled;
+    const bool parked =
+        (state->kind == Kind::failed && state->canOpenInstaller) || state->kind == Kind::cancelled;
     std::error_code error;
     return parked && std::filesystem::exists(*item->second.payload, error);
 }

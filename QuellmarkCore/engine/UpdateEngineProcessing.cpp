@@ -57,7 +57,8 @@ std::optional<ReleaseRefusal> refusalOf(const std::exception_ptr& error) {
 
 // A checksum or a signature pins the very bytes; a size match does not.
 bool pinsTheBytes(std::optional<shared_downloads::Proof> proof) {
-    return proof == shared_downloads::Proof::checksum || proof == shared_downloads::Proof::signature;
+    return proof == shared_downloads::Proof::checksum ||
+           proof == shared_downloads::Proof::signature;
 }
 
 }  // namespace
@@ -65,6 +66,24 @@ bool pinsTheBytes(std::optional<shared_downloads::Proof> proof) {
 void UpdateEngine::process(const std::string& id, std::stop_token stop) {
     AvailableUpdate update;
     refreshSettings();
+    // Whether replacing the copy needs administrator rights is asked without the lock, and only
+    // for a direct swap, the one route whose answer depends on it; so is where the bundle really
+    // lies, for a swap root will place.
+    std::optional<InstalledApp> swapped;
+    bool rootPlaces = false;
+    {
+        Locked lock(*this);
+        if (const auto* item = find(id); item && item->strategy == UpdateStrategy::directSwap) {
+            swapped = item->update.app;
+            const auto& address = item->update.release.downloadURL;
+            rootPlaces = item->policy.allowsAdmin && address && !address->pathExtension().empty();
+        }
+    }
+    const bool needsAdmin = swapped && deps_.judge->needsAdmin(*swapped);
+    std::optional<DestinationFinding> destination;
+    if (needsAdmin && rootPlaces) {
+        destination = findDestination(swapped->path.filePath());
+    }
     {
         Locked lock(*this);
         if (!find(id)) {
@@ -73,7 +92,7 @@ void UpdateEngine::process(const std::string& id, std::stop_token stop) {
             releaseSlot();
             return;
         }
-        if (!admitsAdministratorRights(id)) {
+        if (!admitsAdministratorRights(id, needsAdmin, destination)) {
             releaseSlot();
             return;
         }
@@ -124,23 +143,22 @@ void UpdateEngine::process(const std::string& id, std::stop_token stop) {
     }
 }
 
-bool UpdateEngine::admitsAdministratorRights(const std::string& id) {
+bool UpdateEngine::admitsAdministratorRights(const std::string& id, bool needsAdmin,
+                                             const std::optional<DestinationFinding>& destination) {
     const auto& item = *find(id);
-    const auto& update = item.update;
     if (!item.policy.allowsAdmin) {
         // An unattended run never asks for the password: such items wait for the person.
         if (item.strategy == UpdateStrategy::silentPkg ||
-            (item.strategy == UpdateStrategy::directSwap && deps_.judge->needsAdmin(update.app))) {
+            (item.strategy == UpdateStrategy::directSwap && needsAdmin)) {
             set(id, AppUpdateState::skipped(AppUpdateState::SkipReason::waitsForYou));
             return false;
         }
         return true;
     }
-    // Where the bundle really lies is settled before anything is downloaded for root to place.
-    const auto& address = update.release.downloadURL;
-    if (item.strategy == UpdateStrategy::directSwap && address &&
-        !address->pathExtension().empty() && deps_.judge->needsAdmin(update.app)) {
-        return realDestination(id).has_value();
+    // Where the bundle really lies is settled before anything is downloaded for root to place
+    // (found before the lock was taken, for a direct swap that needs administrator rights).
+    if (destination) {
+        return realDestination(id, *destination).has_value();
     }
     return true;
 }
@@ -159,14 +177,19 @@ bool UpdateEngine::quitForInstall(const std::string& id, std::stop_token stop) {
         app = item->update.app;
         release = item->update.release;
         policy = item->policy;
-        if (!deps_.person->isRunning(app)) {
-            return true;
-        }
-        alwaysForces = deps_.remember->alwaysForceQuits(app);
-        if (!policy.quitsRunningApps && !policy.forcesQuit && !alwaysForces) {
-            set(id, AppUpdateState::skipped(leftOpenReason(policy)));
+    }
+    // Whether it runs and the setting to force it are asked without the lock.
+    if (!deps_.person->isRunning(app)) {
+        return true;
+    }
+    alwaysForces = deps_.remember->alwaysForceQuits(app);
+    if (!policy.quitsRunningApps && !policy.forcesQuit && !alwaysForces) {
+        Locked lock(*this);
+        if (!find(id)) {
             return false;
         }
+        set(id, AppUpdateState::skipped(leftOpenReason(policy)));
+        return false;
     }
 
     const EngineRunContext run{stop};
@@ -295,7 +318,8 @@ std::optional<ExtractedPayload> UpdateEngine::sharedCopyPasses(const std::string
         return std::nullopt;
     }
     try {
-        if (std::holds_alternative<Payload::Mismatch>(deps_.unpack->classify(payload.url, app.id).value)) {
+        if (std::holds_alternative<Payload::Mismatch>(
+                deps_.unpack->classify(payload.url, app.id).value)) {
             return std::nullopt;
         }
     } catch (const std::exception& error) {
@@ -365,7 +389,7 @@ void UpdateEngine::mapFailure(const std::string& id, const std::exception_ptr& e
             record.keyRotationJudged = true;
             record.servedJudged = true;
         }
-        deps_.remember->rememberRefusal(id, record);
+        rememberRefusal(id, record);
     }
     auto detail = FailureText::detail(error);
     if (!detail) {
@@ -395,11 +419,13 @@ void UpdateEngine::relaunchIfQuit(const std::string& id) {
         item->relaunchDeferred = true;  // its runner still acts on the application
         return;
     }
-    const auto& app = item->update.app;
-    if (item->update.channel == UpdateChannel::microsoftAutoUpdate && deps_.person->isRunning(app)) {
-        return;
-    }
-    deps_.person->relaunch(app);
+    // Whether Microsoft's updater reopened the application itself is asked once the lock is let go.
+    afterUnlock([this, app = item->update.app,
+                 microsoft = item->update.channel == UpdateChannel::microsoftAutoUpdate] {
+        if (!microsoft || !deps_.person->isRunning(app)) {
+            deps_.person->relaunch(app);
+        }
+    });
 }
 
 // --- Install routes, as far as processing reaches them ---

@@ -13,8 +13,10 @@
 //
 // Calls: an operation that takes an `EngineRunContext` may block; the engine calls it without its
 // lock, from the item's task on the pool, and it honours the context's stop by returning early or
-// throwing `CancelledError`. `readInstalled` and `classify` also run without the lock. The other
-// operations may run while the engine's lock is held: they return quickly and never call back
+// throwing `CancelledError`. `readInstalled`, `classify`, the preference writes
+// (`recordSatisfied`, `rememberRefusal`, `adoptIdentifier`) and settings of `EngineRememberStage`,
+// `isRunning`, `relaunch`, `needsAdmin` and `appleSiliconFloor` also run without the lock. The
+// other operations may run while the engine's lock is held: they return quickly and never call back
 // into the engine (doing so throws std::logic_error). Progress callbacks may come from any thread.
 //
 // Thread contract: every operation may be called from any thread.

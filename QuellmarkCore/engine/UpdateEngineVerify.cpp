@@ -237,6 +237,7 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
         set(id, AppUpdateState::verifying(VerifyStage::checkingSignature));
     }
     const auto decision = deps_.judge->decideTrust(update.app.path.filePath(), payloadURL, run);
+    const bool needsAdmin = deps_.judge->needsAdmin(update.app);
     {
         Locked lock(*this);
         auto* item = resumed(id, stop);
@@ -245,7 +246,7 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
         }
         if (decision.isAllowed()) {
             item->payload = payloadURL;
-            routeAllowed(id);
+            routeAllowed(id, needsAdmin);
             return;
         }
         if (const auto* changed = std::get_if<TrustDecision::IdentityChanged>(&decision.value)) {
@@ -275,14 +276,14 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
         record.judgedAt = deps_.wallClock();
         record.gatekeeperRefusals = 1;
         record.gatekeeperSameDeveloper = refused->sameDeveloper;
-        deps_.remember->rememberRefusal(id, record);
+        rememberRefusal(id, record);
         failVerifying(id, FailureText::gatekeeperAloneRefused(refused->sameDeveloper),
                       tr("The Update button comes back after a day. You can also install it from "
                          "the developer's page"));
         return;
     }
     record.failedCheck = TrustCheck::codeSignature;
-    deps_.remember->rememberRefusal(id, record);
+    rememberRefusal(id, record);
     failVerifying(id, FailureText::replacementTrustFailure(),
                   tr("Download this update from the developer instead"));
 }
@@ -304,7 +305,8 @@ bool UpdateEngine::checkVersions(const std::string& id, const AvailableUpdate& u
         if (snapshot) {
             if (auto older = PayloadVersionPolicy::refusal(*snapshot, versionsOf(installed),
                                                            release.buildIsSparkleVersion == true)) {
-                failVerifying(id, *older, tr("Check again for a newer download from the developer"));
+                failVerifying(id, *older,
+                              tr("Check again for a newer download from the developer"));
                 return false;
             }
         }
@@ -346,20 +348,20 @@ bool UpdateEngine::checkSystemAndArchitecture(const std::string& id, const Avail
     }
     RefusedRelease record;
     record.version = update.release.latestVersion;
-    if (auto sentence =
-            SystemRequirement::refusal(payloadMinimum, installedMinimum, deps_.judge->runningOS())) {
+    if (auto sentence = SystemRequirement::refusal(payloadMinimum, installedMinimum,
+                                                   deps_.judge->runningOS())) {
         record.refusal = ReleaseRefusal::needsNewerMacOS;
         record.requiresMacOS = payloadMinimum;
-        deps_.remember->rememberRefusal(id, record);
+        rememberRefusal(id, record);
         failVerifying(id, *sentence, tr("Update macOS first, or stay on the version you have"));
         return false;
     }
     const auto running = deps_.judge->runningArchitecture();
     if (auto sentence = PayloadArchitecture::refusal(payloadSlices, installedSlices, running)) {
         const bool intel = running == PayloadArchitecture::x86_64;
-        record.refusal = intel ? ReleaseRefusal::needsAppleSilicon
-                               : ReleaseRefusal::wrongArchitecture;
-        deps_.remember->rememberRefusal(id, record);
+        record.refusal =
+            intel ? ReleaseRefusal::needsAppleSilicon : ReleaseRefusal::wrongArchitecture;
+        rememberRefusal(id, record);
         failVerifying(id, *sentence,
                       intel ? tr("Stay on the version you have: this release needs an Apple "
                                  "silicon Mac")
@@ -369,9 +371,8 @@ bool UpdateEngine::checkSystemAndArchitecture(const std::string& id, const Avail
     return true;
 }
 
-void UpdateEngine::routeAllowed(const std::string& id) {
+void UpdateEngine::routeAllowed(const std::string& id, bool needsAdmin) {
     const auto& item = *find(id);
-    const bool needsAdmin = deps_.judge->needsAdmin(item.update.app);
     if (const auto& change = item.identifierChange) {
         if (needsAdmin) {
             refuseRenameForAdministrator(id);

@@ -45,26 +45,50 @@ class DesktopSchemeTest : public ::testing::Test {
     QDBusConnection service{QString()};
 };
 
+// The first reading is answered through the event loop.
+void awaitFirstReading(const DesktopScheme& scheme) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheme.firstReadingDone(); }, 15000));
+}
+
 TEST_F(DesktopSchemeTest, ThePortalsPreferenceWinsOverThePalette) {
     portal.scheme = 1;
     DesktopScheme dark(paletteWithWindow(Qt::white), bus.address().toStdString());
+    awaitFirstReading(dark);
     EXPECT_EQ(dark.portalPreference(), 1u);
     EXPECT_EQ(dark.side(), LookAppearance::dark);
 
     portal.scheme = 2;
     portal.wrapTwice = false;
     DesktopScheme light(paletteWithWindow(Qt::black), bus.address().toStdString());
+    awaitFirstReading(light);
     EXPECT_EQ(light.side(), LookAppearance::light);
 
     // No preference: the palette decides.
     portal.scheme = 0;
     DesktopScheme none(paletteWithWindow(QColor(0x22, 0x22, 0x22)), bus.address().toStdString());
+    awaitFirstReading(none);
     EXPECT_EQ(none.portalPreference(), 0u);
     EXPECT_EQ(none.side(), LookAppearance::dark);
 }
 
+TEST_F(DesktopSchemeTest, TheFirstReadingIsNotWaitedForAndItsAnswerIsReported) {
+    // The portal is served on this thread: a construction that waited for its answer would have
+    // it already; one that does not still shows the palette's side.
+    portal.scheme = 1;
+    DesktopScheme scheme(paletteWithWindow(Qt::white), bus.address().toStdString());
+    EXPECT_FALSE(scheme.firstReadingDone());
+    EXPECT_FALSE(scheme.portalPreference());
+    EXPECT_EQ(scheme.side(), LookAppearance::light);
+    std::optional<LookAppearance> reported;
+    scheme.onChange = [&](LookAppearance side) { reported = side; };
+    awaitFirstReading(scheme);
+    EXPECT_EQ(reported, LookAppearance::dark);
+    EXPECT_EQ(scheme.side(), LookAppearance::dark);
+}
+
 TEST_F(DesktopSchemeTest, FollowsTheDesktopWhenItSwitches) {
     DesktopScheme scheme(paletteWithWindow(Qt::white), bus.address().toStdString());
+    awaitFirstReading(scheme);
     ASSERT_EQ(scheme.side(), LookAppearance::light);
     std::optional<LookAppearance> reported;
     scheme.onChange = [&](LookAppearance side) { reported = side; };
@@ -79,6 +103,7 @@ TEST_F(DesktopSchemeTest, FollowsTheDesktopWhenItSwitches) {
 TEST(DesktopSchemeWithoutPortal, FallsBackToThePaletteLightness) {
     DesktopScheme noBus(paletteWithWindow(QColor(0x30, 0x30, 0x30)),
                         std::string("unix:path=/nonexistent/bus"));
+    EXPECT_TRUE(noBus.firstReadingDone());
     EXPECT_FALSE(noBus.portalPreference());
     EXPECT_EQ(noBus.side(), LookAppearance::dark);
     DesktopScheme light(paletteWithWindow(QColor(0xF0, 0xF0, 0xF0)),

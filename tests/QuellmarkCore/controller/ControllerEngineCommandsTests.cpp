@@ -101,33 +101,50 @@ TEST(ControllerEngineCommands, UpdateThenStopPressedBackToBackEndsCancelledEvery
     }
 }
 
+/// The kit's clock, telling when the controller's destructor has started: its first step stops
+/// the controller's clock thread, whose sleep then ends without its time having come.
+class DestructionWatchClock final : public Clock {
+  public:
+    DestructionWatchClock(std::shared_ptr<ManualClock> inner, std::shared_ptr<std::latch> started)
+        : inner_(std::move(inner)), started_(std::move(started)) {}
+    std::chrono::system_clock::time_point now() const override { return inner_->now(); }
+    std::chrono::steady_clock::time_point monotonicNow() const override {
+        return inner_->monotonicNow();
+    }
+    bool sleepFor(std::chrono::nanoseconds duration, std::stop_token stop) override {
+        const bool slept = inner_->sleepFor(duration, stop);
+        if (stop.stop_requested() && !told_.exchange(true)) {
+            started_->count_down();
+        }
+        return slept;
+    }
+
+  private:
+    std::shared_ptr<ManualClock> inner_;
+    std::shared_ptr<std::latch> started_;
+    std::atomic<bool> told_ = false;
+};
+
 TEST(ControllerEngineCommands, TheControllerEndsOnlyAfterTheEngineCommandItStartedRanOut) {
     ControllerKit kit;
     const auto engine = std::make_shared<CommandOrderEngine>();
+    // The cancel below is held until the controller's destructor has started.
     engine->holdCancels = std::make_shared<std::latch>(1);
-    kit.adjust = [&](UpdateController::Dependencies& deps) { deps.engine = engine; };
+    kit.adjust = [&](UpdateController::Dependencies& deps) {
+        deps.engine = engine;
+        deps.clock = std::make_shared<DestructionWatchClock>(kit.clock, engine->holdCancels);
+    };
     kit.build();
 
     kit.controller->cancel("a");
     ASSERT_TRUE(engine->waitForCancelEntered());
+    EXPECT_EQ(engine->commandsFinished(), 0);
 
-    // The controller goes while the engine still works on its cancel.
-    std::weak_ptr<UpdateController> watched = kit.controller;
-    std::atomic<int> finishedAtEnd = -1;
-    std::atomic<long> engineHoldersAtEnd = -1;
-    std::thread ending([&] {
-        kit.controller.reset();
-        finishedAtEnd = engine->commandsFinished();
-        engineHoldersAtEnd = engine.use_count();
-    });
-    while (!watched.expired()) {
-        std::this_thread::yield();
-    }
-    engine->holdCancels->count_down();
-    ending.join();
-
-    EXPECT_EQ(finishedAtEnd.load(), 1) << "the cancel was still running after the controller";
-    EXPECT_EQ(engineHoldersAtEnd.load(), 1) << "a task still held the engine";
+    // The controller goes while the engine still works on its cancel: the destructor lets the
+    // cancel go on and must wait for it, and no task may hold the engine afterwards.
+    kit.controller.reset();
+    EXPECT_EQ(engine->commandsFinished(), 1) << "the cancel was still running after the controller";
+    EXPECT_EQ(engine.use_count(), 1) << "a task still held the engine";
 }
 
 }  // namespace

@@ -10,14 +10,19 @@
 #include <mutex>
 
 #include "QuellmarkCore/controller/UpdateController.hpp"
+#include "QuellmarkCore/engine/StateSnapshotPacer.hpp"
+#include "QuellmarkCore/engine/UpdateStateStream.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
+#include "QuellmarkCore/history/HistoryRecord.hpp"
 #include "QuellmarkCore/history/UpdateHistory.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
+#include "QuellmarkCore/platform/RunningApplications.hpp"
 #include "QuellmarkCore/platform/RunningApplicationsWatch.hpp"
 #include "QuellmarkCore/platform/UserDefaults.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Error.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
+#include "QuellmarkCore/support/TaskPool.hpp"
 #include "tests/QuellmarkCore/controller/ControllerFakeEngine.hpp"
 #include "tests/support/TempDir.hpp"
 
@@ -65,8 +70,7 @@ class ControllerFakeScanning final : public ControllerScanning {
         triggers_.push_back(trigger);
         const auto call = triggers_.size();
         changed_.notify_all();
-        changed_.wait_for(lock, stop, kControllerPatience,
-                          [&] { return !held_.contains(call); });
+        changed_.wait_for(lock, stop, kControllerPatience, [&] { return !held_.contains(call); });
         if (stop.stop_requested()) {
             throw CancelledError();
         }

@@ -27,8 +27,10 @@ TEST(UpdateEngineDirect, InstallsRunOneAtATimeInArrivalOrderAndTheSlotPassesOnBe
     auto stream = bed.engine.stateStream();
     world.heldInstalls = {"a", "b"};
     std::vector<std::optional<std::string>> slotWhileApplying;
+    EngineDoor reopened;
     world.onRelaunch = [&](const std::string&) {
         slotWhileApplying.push_back(UpdateEngineTestAccess::peekDirectInstalling(bed.engine));
+        reopened.arrive();
     };
     UpdateEngineTestAccess::markQuitByEngine(bed.engine, "a");
     UpdateEngineTestAccess::makeReady(bed.engine, "a");
@@ -41,7 +43,9 @@ TEST(UpdateEngineDirect, InstallsRunOneAtATimeInArrivalOrderAndTheSlotPassesOnBe
 
     world.installDoor("a").open();
     world.installDoor("b").waitForArrivals(1);
-    // "b" held the slot while the answer for "a" was applied (its reopening happens then).
+    // "b" held the slot once the answer for "a" was applied (its reopening follows it, once the
+    // engine let go of its lock).
+    reopened.waitForArrivals(1);
     EXPECT_EQ(slotWhileApplying, std::vector<std::optional<std::string>>{"b"});
     world.installDoor("b").open();
     engineAwait(stream, [](const AppUpdateStates& s) {
@@ -101,9 +105,10 @@ TEST(UpdateEngineDirect, EachInstallerAnswerEndsTheUpdateAsItsTableSays) {
     using R = InstallResult;
     using A = AppUpdateState;
     const std::string putBack = "Your app was put back as it was. Try again, or install by hand";
-    const std::string checkFirst = "Check the app in your Applications folder before anything "
-                                   "else. If it is missing, the backup named above is the copy "
-                                   "to restore";
+    const std::string checkFirst =
+        "Check the app in your Applications folder before anything "
+        "else. If it is missing, the backup named above is the copy "
+        "to restore";
     const auto differentApp = IdentifierChange::refusalSummary(
         engineUpdate("app").app.displayName(), "com.new.app",
         IdentifierChangeVerdict{IdentifierChangeVerdict::DifferentDeveloper{}});
@@ -115,21 +120,53 @@ TEST(UpdateEngineDirect, EachInstallerAnswerEndsTheUpdateAsItsTableSays) {
          A::installed("2.1", true), true, "1.0"},
         {"installed under an accepted identifier", R{R::Installed{"2.1"}},
          A::installed("2.1", true), false, "2.1", true},
-        {"unchanged", R{R::InstalledWithoutVersionChange{"1.0"}}, A::installedUnchanged("1.0"),
-         false, {}, false, true},
+        {"unchanged",
+         R{R::InstalledWithoutVersionChange{"1.0"}},
+         A::installedUnchanged("1.0"),
+         false,
+         {},
+         false,
+         true},
         {"unchanged rollback to the offered version", R{R::InstalledWithoutVersionChange{"2.1.0"}},
          A::installed("2.1.0", true), true},
         {"unchanged rollback to another version", R{R::InstalledWithoutVersionChange{"1.5"}},
          A::installedUnchanged("1.5"), true},
-        {"identity changed: the person decides", R{R::BlockedByIdentityChange{"T1", "T2"}},
-         A::waitingOnDecision("T1", "T2"), false, {}, false, false, false},
-        {"identity changed after an identifier change", R{R::BlockedByIdentityChange{"T1", "T2"}},
-         A::failed(differentApp, false), false, {}, true, false, true,
-         "Download this update from the developer instead", ReleaseRefusal::differentApp},
-        {"rolled back", R{R::FailedAndRolledBack{"the copy failed", true}},
-         A::failed("the copy failed", false), false, {}, false, false, true, putBack},
-        {"not put back", R{R::FailedAndRolledBack{"the copy failed", false}},
-         A::failed("the copy failed", false), false, {}, false, false, true, checkFirst},
+        {"identity changed: the person decides",
+         R{R::BlockedByIdentityChange{"T1", "T2"}},
+         A::waitingOnDecision("T1", "T2"),
+         false,
+         {},
+         false,
+         false,
+         false},
+        {"identity changed after an identifier change",
+         R{R::BlockedByIdentityChange{"T1", "T2"}},
+         A::failed(differentApp, false),
+         false,
+         {},
+         true,
+         false,
+         true,
+         "Download this update from the developer instead",
+         ReleaseRefusal::differentApp},
+        {"rolled back",
+         R{R::FailedAndRolledBack{"the copy failed", true}},
+         A::failed("the copy failed", false),
+         false,
+         {},
+         false,
+         false,
+         true,
+         putBack},
+        {"not put back",
+         R{R::FailedAndRolledBack{"the copy failed", false}},
+         A::failed("the copy failed", false),
+         false,
+         {},
+         false,
+         false,
+         true,
+         checkFirst},
         {"running", R{R::SkippedRunning{}}, A::skipped(AppUpdateState::SkipReason::stillOpen)},
         {"stopped", R{R::Stopped{}}, A::plain(Kind::cancelled)},
         {"the vendor's installer is needed", R{R::RequiresVendorInstaller{"/staging/Setup.app"}},
@@ -162,8 +199,8 @@ TEST(UpdateEngineDirect, EachInstallerAnswerEndsTheUpdateAsItsTableSays) {
         EXPECT_EQ(bed.engine.states().at("app"), row.expected);
         EXPECT_EQ(world.satisfied.size(), row.satisfied ? 1u : 0u);
         EXPECT_EQ(world.relaunched.size(), row.reopened ? 1u : 0u);
-        const bool landed = row.expected.kind == Kind::installed ||
-                            row.expected.kind == Kind::installedUnchanged;
+        const bool landed =
+            row.expected.kind == Kind::installed || row.expected.kind == Kind::installedUnchanged;
         EXPECT_EQ(world.adopted.size(), row.identifierChange && landed ? 1u : 0u);
         if (row.nextAction) {
             EXPECT_EQ(bed.engine.diagnostics().at("app").nextAction, row.nextAction);
@@ -198,8 +235,8 @@ TEST(UpdateEngineDirect, AnAcceptedIdentifierIsAdoptedBeforeTheStateAndPassedToT
     const auto& intent = bed.world.intents[0].second;
     EXPECT_EQ(intent.acceptedIdentifier, "com.new.app");
     EXPECT_TRUE(intent.trustOverridden);
-    EXPECT_EQ(bed.world.adopted, (std::vector<std::pair<std::string, std::string>>{
-                                     {"app", "com.new.app"}}));
+    EXPECT_EQ(bed.world.adopted,
+              (std::vector<std::pair<std::string, std::string>>{{"app", "com.new.app"}}));
     // Adopted while the install was still under way, before the landed state was set.
     EXPECT_EQ(bed.world.statesAtAdoption,
               std::vector<AppUpdateState>{AppUpdateState::plain(Kind::installingStoppable)});
@@ -218,8 +255,11 @@ TEST(UpdateEngineDirect, AnotherAppIsRefusedAndRememberedWithACaskTokenOnlyWhenI
         {"cask matched on its name", UpdateChannel::homebrew, true, "com.other", "editor"},
         {"cask matched otherwise", UpdateChannel::homebrew, false, "com.other", {}},
         {"unreadable payload", UpdateChannel::homebrew, true, "unreadable", {}},
-        {"payload without an identifier", UpdateChannel::homebrew, true,
-         "quellmark.unidentified.editor", {}},
+        {"payload without an identifier",
+         UpdateChannel::homebrew,
+         true,
+         "quellmark.unidentified.editor",
+         {}},
         {"not Homebrew", UpdateChannel::curated, true, "com.other", {}},
     };
     for (const auto& row : rows) {
@@ -233,13 +273,12 @@ TEST(UpdateEngineDirect, AnotherAppIsRefusedAndRememberedWithACaskTokenOnlyWhenI
         UpdateEngineTestAccess::refuseAsDifferentApp(bed.engine, "app", row.found, verdict);
 
         EXPECT_EQ(bed.engine.states().at("app"),
-                  AppUpdateState::failed(IdentifierChange::refusalSummary(
-                                             update.app.displayName(), row.found, verdict),
+                  AppUpdateState::failed(IdentifierChange::refusalSummary(update.app.displayName(),
+                                                                          row.found, verdict),
                                          false));
         const auto diagnostic = bed.engine.diagnostics().at("app");
         EXPECT_EQ(diagnostic.stage, UpdateRunDiagnostic::Stage::verify);
-        EXPECT_EQ(diagnostic.technicalDetail,
-                  "the payload identifies itself as " + row.found + "");
+        EXPECT_EQ(diagnostic.technicalDetail, "the payload identifies itself as " + row.found + "");
         ASSERT_EQ(bed.world.refusals.size(), 1u);
         RefusedRelease expected;
         expected.refusal = ReleaseRefusal::differentApp;
@@ -311,7 +350,8 @@ TEST(UpdateEngineVerdicts, TheInstalledBuildEndsSkippedWithWhatWasProvedAndAStop
     EXPECT_EQ(bed.engine.states().at("app"), AppUpdateState::queued(1));
     EXPECT_FALSE(bed.engine.diagnostics().contains("app"));
     // An item forgotten meanwhile: nothing at all.
-    UpdateEngineTestAccess::concludeAsTheInstalledBuild(bed.engine, engineUpdate("ghost"), incoming);
+    UpdateEngineTestAccess::concludeAsTheInstalledBuild(bed.engine, engineUpdate("ghost"),
+                                                        incoming);
     EXPECT_FALSE(bed.engine.states().contains("ghost"));
 }
 
@@ -330,8 +370,8 @@ TEST(UpdateEngineVerdicts, IntegrityReviewPinAndHashes) {
 
     UpdateEngine::WorkItem item;
     item.opensForReview = true;
-    item.artifact = DownloadedArtifact(Url::fileUrl("/staging/App.pkg"), ArchiveFormat::package,
-                                       10, "abcdef", {}, false, {});
+    item.artifact = DownloadedArtifact(Url::fileUrl("/staging/App.pkg"), ArchiveFormat::package, 10,
+                                       "abcdef", {}, false, {});
     EXPECT_EQ(UpdateEngineTestAccess::reviewPin(item, "/staging/App.pkg"), "abcdef");
     // A package found inside an unpacked disk image is not the download itself.
     EXPECT_FALSE(UpdateEngineTestAccess::reviewPin(item, "/staging/app/Inner.pkg"));
@@ -343,8 +383,9 @@ TEST(UpdateEngineVerdicts, IntegrityReviewPinAndHashes) {
     std::ofstream(kept) << "abc";
     const auto digests =
         UpdateEngineTestAccess::hashes({{"kept", kept}, {"deleted", tmp.path() / "gone.pkg"}});
-    EXPECT_EQ(digests, (std::map<std::string, std::string>{
-                           {"kept", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"}}));
+    EXPECT_EQ(digests,
+              (std::map<std::string, std::string>{
+                  {"kept", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"}}));
 }
 
 }  // namespace

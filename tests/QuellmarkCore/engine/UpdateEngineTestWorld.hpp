@@ -138,7 +138,8 @@ struct UpdateEngineTestAccess {
     }
     static void verifyAndRoute(UpdateEngine& engine, const std::string& id,
                                const DownloadedArtifact& archive,
-                               std::optional<ExtractedPayload> unpacked, std::stop_token stop = {}) {
+                               std::optional<ExtractedPayload> unpacked,
+                               std::stop_token stop = {}) {
         engine.verifyAndRoute(id, archive, std::move(unpacked), stop);
     }
     static bool hasIndependentIntegrity(const AvailableUpdate& update) {
@@ -165,15 +166,33 @@ struct UpdateEngineTestAccess {
         UpdateEngine::Locked lock(engine);
         return engine.items_.at(id);
     }
-    static void fail(UpdateEngine& engine, const std::string& id, std::optional<std::string> detail) {
+    static void fail(UpdateEngine& engine, const std::string& id,
+                     std::optional<std::string> detail) {
         UpdateEngine::Locked lock(engine);
         engine.fail(id, UpdateRunDiagnostic::Stage::install, "It broke", std::nullopt,
                     std::move(detail), false);
     }
+    /// Finds the item's place without the lock, as processing does, then applies it.
     static std::optional<std::filesystem::path> realDestination(UpdateEngine& engine,
                                                                 const std::string& id) {
+        std::optional<std::filesystem::path> recorded;
+        {
+            UpdateEngine::Locked lock(engine);
+            if (const auto* item = engine.find(id)) {
+                recorded = item->update.app.path.filePath();
+            }
+        }
+        if (!recorded) {
+            return std::nullopt;
+        }
+        const auto found = engine.findDestination(*recorded);
         UpdateEngine::Locked lock(engine);
-        return engine.realDestination(id);
+        return engine.realDestination(id, found);
+    }
+    static void mapFailure(UpdateEngine& engine, const std::string& id,
+                           const std::exception_ptr& error) {
+        UpdateEngine::Locked lock(engine);
+        engine.mapFailure(id, error, {});
     }
     static void applyAdminOutcome(UpdateEngine& engine, const std::string& id,
                                   std::optional<bool> ok, std::optional<std::string> diagnostic,
@@ -337,6 +356,8 @@ struct EngineWorld {
         std::function<bool()> rootWorkRunsInInstaller;
         std::function<AppFolderReading(const EngineLoc&)> readFolder;
         std::function<void(const std::string&, const SatisfiedRelease&)> recordSatisfied;
+        /// Runs before a refusal is kept (a test may hold it there).
+        std::function<void(const std::string&, const RefusedRelease&)> rememberRefusal;
         std::function<std::optional<std::string>(const std::exception_ptr&)> errorNextStep;
     } hooks;
 
@@ -396,8 +417,8 @@ class WorldFetchStage final : public EngineFetchStage {
         return DownloadedArtifact(Url::fileUrl("/staging/" + id + ".zip"), ArchiveFormat::zip, 10,
                                   "00", std::nullopt, false, std::nullopt);
     }
-    std::optional<DownloadedArtifact> sharedDownload(const AvailableUpdate& update,
-                                                     const Progress&, const Run&) override {
+    std::optional<DownloadedArtifact> sharedDownload(const AvailableUpdate& update, const Progress&,
+                                                     const Run&) override {
         world_.note("shared", update.app.id);
         auto copy = world_.sharedCopies.find(update.app.id);
         return copy == world_.sharedCopies.end() ? std::optional<DownloadedArtifact>()
@@ -600,12 +621,16 @@ class WorldRememberStage final : public EngineRememberStage {
         world_.vendorVerdicts.push_back(id);
     }
     void rememberRefusal(const std::string& id, const RefusedRelease& refusal) override {
+        if (world_.hooks.rememberRefusal) {
+            world_.hooks.rememberRefusal(id, refusal);
+        }
         world_.refusals.emplace_back(id, refusal);
     }
     void adoptIdentifier(const std::string& from, const std::string& to) override {
         world_.adopted.emplace_back(from, to);
         if (world_.engine) {
-            world_.statesAtAdoption.push_back(UpdateEngineTestAccess::peekState(*world_.engine, from));
+            world_.statesAtAdoption.push_back(
+                UpdateEngineTestAccess::peekState(*world_.engine, from));
         }
     }
     bool oneAppAtATime() override { return world_.oneAtATime; }
@@ -707,7 +732,8 @@ AppUpdateStates engineAwait(UpdateStateStream& stream,
     }
 }
 
-[[maybe_unused]] std::function<bool(const AppUpdateStates&)> engineHas(const std::string& id, Kind kind) {
+[[maybe_unused]] std::function<bool(const AppUpdateStates&)> engineHas(const std::string& id,
+                                                                       Kind kind) {
     return [id, kind](const AppUpdateStates& states) {
         auto it = states.find(id);
         return it != states.end() && it->second.kind == kind;

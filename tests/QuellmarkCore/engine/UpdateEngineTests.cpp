@@ -1,5 +1,6 @@
 #include "UpdateEngineTestWorld.hpp"
 
+#include "QuellmarkCore/downloads/ExtractError.hpp"
 #include "QuellmarkCore/failures/FailureText.hpp"
 #include "QuellmarkCore/networking/HTTPError.hpp"
 
@@ -31,23 +32,72 @@ TEST(UpdateEngineAdmission, SkipsWhatCannotBeTakenUpWithItsReason) {
     const auto arm = PayloadArchitecture::arm64;
     const std::vector<AdmissionRow> rows = {
         {"plain", arm, UpdateChannel::curated, {}, {}, false, false, false, {}},
-        {"no download", arm, UpdateChannel::curated, {}, "", false, false, false,
+        {"no download",
+         arm,
+         UpdateChannel::curated,
+         {},
+         "",
+         false,
+         false,
+         false,
          "no direct download"},
-        {"community", arm, UpdateChannel::community, {}, {}, false, false, false,
+        {"community",
+         arm,
+         UpdateChannel::community,
+         {},
+         {},
+         false,
+         false,
+         false,
          "Quellmark does not install versions that other Macs report"},
-        {"unverifiable", arm, UpdateChannel::curated, {}, {}, false, false, true,
+        {"unverifiable",
+         arm,
+         UpdateChannel::curated,
+         {},
+         {},
+         false,
+         false,
+         true,
          "This download cannot be verified, so Quellmark does not install it"},
-        {"floor on Intel", x86, UpdateChannel::curated, "2.0", {}, false, false, false,
+        {"floor on Intel",
+         x86,
+         UpdateChannel::curated,
+         "2.0",
+         {},
+         false,
+         false,
+         false,
          floorSentence},
         {"floor on Apple silicon", arm, UpdateChannel::curated, "2.0", {}, false, false, false, {}},
         {"floor off Sparkle only", x86, UpdateChannel::sparkle, "2.0", {}, false, false, false, {}},
-        {"floor below the version only", x86, UpdateChannel::curated, "3.0", {}, false, false,
-         false, {}},
-        {"copy that does not run here", x86, UpdateChannel::curated, "2.0", {}, true, false, false,
+        {"floor below the version only",
+         x86,
+         UpdateChannel::curated,
+         "3.0",
+         {},
+         false,
+         false,
+         false,
+         {}},
+        {"copy that does not run here",
+         x86,
+         UpdateChannel::curated,
+         "2.0",
+         {},
+         true,
+         false,
+         false,
          {}},
         {"build-number version", x86, UpdateChannel::curated, "2.0", {}, false, true, false, {}},
-        {"Intel build named", x86, UpdateChannel::curated, "2.0",
-         "https://example.com/App-x86_64.zip", false, false, false, {}},
+        {"Intel build named",
+         x86,
+         UpdateChannel::curated,
+         "2.0",
+         "https://example.com/App-x86_64.zip",
+         false,
+         false,
+         false,
+         {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -178,7 +228,8 @@ TEST(UpdateEnginePump, AtMostThreeDownloadAndAFinishedDownloadFreesItsSlot) {
     EXPECT_EQ(engineKind(states, "d"), Kind::downloading);
 
     world.now = 113.3;
-    world.installResults["a"] = InstallResult{InstallResult::FailedAndRolledBack{"disk full", true}};
+    world.installResults["a"] =
+        InstallResult{InstallResult::FailedAndRolledBack{"disk full", true}};
     world.extractDoor("a").open();
     engineAwait(stream, engineHas("a", Kind::failed));
     auto diagnostic = engine.diagnostics().at("a");
@@ -285,6 +336,53 @@ TEST(UpdateEnginePump, ProgressNeverGoesBackAndFollowsThePause) {
     engineAwait(stream, engineHas("a", Kind::installed));
 }
 
+TEST(UpdateEnginePump, ProgressAndRecordsFlowWhileARefusalIsBeingKept) {
+    EngineWorld world;
+    std::mutex reportsMutex;
+    std::map<std::string, std::function<void(const TransferProgress&)>> reports;
+    world.onDownload = [&](const std::string& id,
+                           const UpdateEngineDependencies::Progress& report) {
+        std::lock_guard lock(reportsMutex);
+        reports[id] = report;
+    };
+    // Keeping "a"'s refusal (a write of the preferences file) waits at a door the test holds.
+    EngineDoor keeping;
+    world.hooks.rememberRefusal = [&](const std::string&, const RefusedRelease&) {
+        keeping.pass({});
+    };
+    world.downloadFailures["a"] = [] { throw ExtractError::noAppFound(); };
+    auto engine = std::make_unique<UpdateEngine>(engineDeps(world));
+    auto stream = engine->stateStream();
+    engine->enqueue({engineUpdate("a"), engineUpdate("b")}, EnginePolicy::interactive());
+    world.downloadDoor("b").waitForArrivals(1);
+    world.downloadDoor("a").open();
+    keeping.waitForArrivals(1);
+
+    // While the refusal is being kept, "b"'s progress is applied and published and the records
+    // are read: nothing waits for the file.
+    TransferProgress half;
+    half.received = 50;
+    half.total = 100;
+    {
+        std::lock_guard lock(reportsMutex);
+        reports.at("b")(half);
+    }
+    engineAwait(stream, [&](const AppUpdateStates& states) {
+        return states.at("b") == AppUpdateState::downloading(half);
+    });
+    EXPECT_TRUE(engine->records().diagnostics.contains("a"));
+    EXPECT_TRUE(world.refusals.empty());
+
+    keeping.open();
+    engineOpenAll(world, {"b"});
+    engineAwait(stream, [](const AppUpdateStates& states) {
+        return states.at("a").kind == Kind::failed && states.at("b").kind == Kind::installed;
+    });
+    engine.reset();  // every task has ended: what they kept can be read
+    ASSERT_EQ(world.refusals.size(), 1u);
+    EXPECT_EQ(world.refusals[0].second.refusal, ReleaseRefusal::noAppInDownload);
+}
+
 // --- The state setter ---
 
 TEST(UpdateEngineStates, ALandedInstallReleasesItsPayloadAndKeepsItsBuildUntilTheNextState) {
@@ -295,7 +393,8 @@ TEST(UpdateEngineStates, ALandedInstallReleasesItsPayloadAndKeepsItsBuildUntilTh
     engine.enqueue({engineUpdate("zip")}, EnginePolicy::interactive());
     engine.enqueue({pkg}, EnginePolicy::interactive(), {"pkg"});
 
-    UpdateEngineTestAccess::stage(engine, "zip", AppUpdateState::installed("2.1", true), Lane::none);
+    UpdateEngineTestAccess::stage(engine, "zip", AppUpdateState::installed("2.1", true),
+                                  Lane::none);
     UpdateEngineTestAccess::stage(engine, "pkg", AppUpdateState::installedUnchanged("2.1"),
                                   Lane::none);
     EXPECT_EQ(world.discarded, std::vector<std::string>{"zip"});
@@ -324,7 +423,8 @@ TEST(UpdateEngineStates, ProgressOfOneItemFlowsWhileAnotherItemsLandedCopyIsRead
     std::mutex reportMutex;
     std::function<void(const TransferProgress&)> reportBusy;
     EngineDoor busyReports;
-    world.onDownload = [&](const std::string& id, const UpdateEngineDependencies::Progress& report) {
+    world.onDownload = [&](const std::string& id,
+                           const UpdateEngineDependencies::Progress& report) {
         if (id == "busy") {
             std::lock_guard lock(reportMutex);
             reportBusy = report;
@@ -492,24 +592,59 @@ TEST(UpdateEngineCancel, EachStateIsCancelledAsFarAsItAllows) {
         {"waiting for companions in the direct queue",
          AppUpdateState::plain(Kind::waitingForCompanions), Lane::directReady, false,
          Kind::cancelled, true, false},
-        {"direct install not committed", AppUpdateState::plain(Kind::installingStoppable),
-         Lane::directInstalling, false, {}, false, true},
+        {"direct install not committed",
+         AppUpdateState::plain(Kind::installingStoppable),
+         Lane::directInstalling,
+         false,
+         {},
+         false,
+         true},
         {"direct install committed", AppUpdateState::plain(Kind::installingStoppable),
          Lane::directInstalling, true, Kind::finishingSwap, false, false},
         {"vendor installer watched", AppUpdateState::plain(Kind::waitingOnInstaller), Lane::none,
          false, Kind::cancelled, true, false},
-        {"waiting for the password", AppUpdateState::plain(Kind::waitingForPassword),
-         Lane::pipeline, false, {}, false, false},
-        {"installing", AppUpdateState::plain(Kind::installing), Lane::pipeline, false, {}, false,
+        {"waiting for the password",
+         AppUpdateState::plain(Kind::waitingForPassword),
+         Lane::pipeline,
+         false,
+         {},
+         false,
          false},
-        {"finishing a swap", AppUpdateState::plain(Kind::finishingSwap), Lane::pipeline, false, {},
-         false, false},
-        {"trust decision", AppUpdateState::waitingOnDecision("T1", "T2"), Lane::none, false, {},
-         false, false},
-        {"identifier decision", AppUpdateState::waitingOnIdentifierDecision("a", "b", "T"),
-         Lane::none, false, {}, false, false},
-        {"hand-off approval", AppUpdateState::plain(Kind::waitingOnHandoffApproval), Lane::none,
-         false, {}, false, false},
+        {"installing",
+         AppUpdateState::plain(Kind::installing),
+         Lane::pipeline,
+         false,
+         {},
+         false,
+         false},
+        {"finishing a swap",
+         AppUpdateState::plain(Kind::finishingSwap),
+         Lane::pipeline,
+         false,
+         {},
+         false,
+         false},
+        {"trust decision",
+         AppUpdateState::waitingOnDecision("T1", "T2"),
+         Lane::none,
+         false,
+         {},
+         false,
+         false},
+        {"identifier decision",
+         AppUpdateState::waitingOnIdentifierDecision("a", "b", "T"),
+         Lane::none,
+         false,
+         {},
+         false,
+         false},
+        {"hand-off approval",
+         AppUpdateState::plain(Kind::waitingOnHandoffApproval),
+         Lane::none,
+         false,
+         {},
+         false,
+         false},
         {"installed", AppUpdateState::installed("2.1", true), Lane::none, false, {}, false, false},
         {"failed", AppUpdateState::failed("no", false), Lane::none, false, {}, false, false},
     };
@@ -542,7 +677,7 @@ TEST(UpdateEngineCancel, EachStateIsCancelledAsFarAsItAllows) {
     EXPECT_TRUE(engine.states().empty());
 }
 
-TEST(UpdateEngineCancel, CancelAllTakesThePoolFirstAndHoldsThePumpUntilItEnds) {
+TEST(UpdateEngineCancel, CancelAllTakesThePoolFirstAndReopensOnceTheLockIsLetGo) {
     EngineWorld world;
     world.oneAtATime = true;
     UpdateEngine engine(engineDeps(world));
@@ -560,13 +695,15 @@ TEST(UpdateEngineCancel, CancelAllTakesThePoolFirstAndHoldsThePumpUntilItEnds) {
     engine.pauseChanged();
     ASSERT_EQ(engine.states().at("next"), AppUpdateState::queued(1));  // the pipeline is busy
 
-    std::vector<Kind> nextWhileCancelling;
-    world.onRelaunch = [&](const std::string&) {
-        nextWhileCancelling.push_back(UpdateEngineTestAccess::peekState(engine, "next").kind);
+    // Reopening is a child process: it runs once the engine let go of its lock, so reading the
+    // engine from there works (under the lock it would throw), and every cancel is done by then.
+    std::vector<Kind> cancelledWhenReopening;
+    world.onRelaunch = [&](const std::string& id) {
+        cancelledWhenReopening.push_back(engine.states().at(id).kind);
     };
     engine.cancelAll({"direct", "pooled"});
     EXPECT_EQ(world.relaunched, (std::vector<std::string>{"pooled", "direct"}));
-    EXPECT_EQ(nextWhileCancelling, (std::vector<Kind>{Kind::queued, Kind::queued}));
+    EXPECT_EQ(cancelledWhenReopening, (std::vector<Kind>{Kind::cancelled, Kind::cancelled}));
     EXPECT_EQ(engine.states().at("next").kind, Kind::downloading);
 
     engineOpenAll(world, {"next"});
@@ -579,9 +716,9 @@ TEST(UpdateEngineForget, DropsOnlyEndedAppsAndPublishesWhatIsLeft) {
     EngineWorld world;
     UpdateEngine engine(engineDeps(world));
     engine.runPause()->pause();
-    engine.enqueue({engineUpdate("done"), engineUpdate("busy"), engineUpdate("onquit"),
-                    engineUpdate("open")},
-                   EnginePolicy::interactive());
+    engine.enqueue(
+        {engineUpdate("done"), engineUpdate("busy"), engineUpdate("onquit"), engineUpdate("open")},
+        EnginePolicy::interactive());
     UpdateEngineTestAccess::stage(engine, "done", AppUpdateState::installed("2.1", true),
                                   Lane::none);
     UpdateEngineTestAccess::set(engine, "done", AppUpdateState::failed("broke", false));
@@ -665,9 +802,11 @@ TEST(UpdateEngineDependenciesRecord, RequiredOperationsAreNamedAndQuietDefaultsR
     remember.rememberRefusal("com.example.app", refused);
     // The next step defaults to the shared failure wording: a dropped connection offers one,
     // an error it does not know offers none.
-    EXPECT_EQ(person.errorNextStep(std::make_exception_ptr(URLError(URLErrorKind::networkConnectionLost))),
+    EXPECT_EQ(person.errorNextStep(
+                  std::make_exception_ptr(URLError(URLErrorKind::networkConnectionLost))),
               FailureText::nextStep(URLError(URLErrorKind::networkConnectionLost)));
-    EXPECT_TRUE(person.errorNextStep(std::make_exception_ptr(URLError(URLErrorKind::networkConnectionLost))));
+    EXPECT_TRUE(person.errorNextStep(
+        std::make_exception_ptr(URLError(URLErrorKind::networkConnectionLost))));
     EXPECT_FALSE(person.errorNextStep(std::make_exception_ptr(std::runtime_error("x"))));
     // Nothing is opened for review unless a stage says it can.
     EXPECT_FALSE(person.opensPackagesForReview());
@@ -682,21 +821,35 @@ TEST(UpdateEngineDependenciesRecord, ADependencyCallingBackIntoTheEngineIsRefuse
     UpdateEngine* self = nullptr;
     auto deps = engineDeps(world);
     bool callsBack = true;
-    world.hooks.appleSiliconFloor = [&self, &callsBack](const std::string&) {
+    // The wording of a failure is asked under the lock.
+    world.hooks.errorNextStep = [&self, &callsBack](const std::exception_ptr&) {
         if (callsBack) {
             self->anythingActive();
         }
         return std::optional<std::string>();
     };
+    // The Apple silicon floor and the bundle's real place are asked before the lock is taken:
+    // calling back is harmless there.
+    world.hooks.appleSiliconFloor = [&self](const std::string&) {
+        self->anythingActive();
+        return std::optional<std::string>();
+    };
+    world.hooks.scanLocations = [&self] {
+        self->anythingActive();
+        return std::vector<EngineLoc>{};
+    };
     world.architecture = PayloadArchitecture::x86_64;
     UpdateEngine engine(deps);
     self = &engine;
     engine.runPause()->pause();
-    EXPECT_THROW(engine.enqueue({engineUpdate("a")}, EnginePolicy::interactive()),
-                 std::logic_error);
+    engine.enqueue({engineUpdate("a"), engineUpdate("c")}, EnginePolicy::interactive());
+    EXPECT_NO_THROW(UpdateEngineTestAccess::realDestination(engine, "c"));
+    const auto failure = std::make_exception_ptr(std::runtime_error("no space left"));
+    EXPECT_THROW(UpdateEngineTestAccess::mapFailure(engine, "a", failure), std::logic_error);
     callsBack = false;
-    engine.enqueue({engineUpdate("a")}, EnginePolicy::interactive());
     EXPECT_EQ(engine.states().at("a"), AppUpdateState::queued(1));  // the engine is usable
+    UpdateEngineTestAccess::mapFailure(engine, "a", failure);
+    EXPECT_EQ(engine.states().at("a").kind, Kind::failed);
 }
 
 }  // namespace
