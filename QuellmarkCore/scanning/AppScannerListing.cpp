@@ -30,6 +30,8 @@ using Path = fs::path;
 struct Candidate {
     Path bundle;
     std::size_t folder = 0;
+    /// The bundle's path with links resolved, as `resolvedText` gives it.
+    Path resolved;
 };
 
 // The path with links resolved, or as standardized when it cannot be resolved.
@@ -74,7 +76,9 @@ std::vector<std::optional<InstalledApp>> readAll(const std::vector<Candidate>& c
     const std::int32_t cpu = PayloadArchitecture::runningNative();
     const auto probes = AppScanner::SigningProbes::standard();
     const auto readAt = [&](std::size_t index) {
-        apps[index] = AppScanner::readBundle(candidates[index].bundle, support, cpu, probes);
+        const Candidate& candidate = candidates[index];
+        apps[index] =
+            AppScanner::readBundle(candidate.bundle, support, cpu, probes, candidate.resolved);
     };
     const std::size_t workers = std::min(candidates.size(), concurrentReads());
     if (workers <= 1) {
@@ -128,7 +132,7 @@ std::vector<Candidate> walk(const std::vector<Path>& directories,
             if (resolved.starts_with(system.system) && !resolved.starts_with(system.dataVolume)) {
                 return Next::skipDescendants;
             }
-            candidates.push_back({element.path, folder});
+            candidates.push_back({element.path, folder, resolved});
             return Next::skipDescendants;
         });
     }
@@ -181,7 +185,7 @@ std::vector<InstalledApp> AppScanner::scan(const std::vector<Path>& directories,
             continue;
         }
         if (homebrew) {
-            const std::string key = resolvedText(app.path.filePath());
+            const std::string& key = candidates[index].resolved.native();
             if (const auto token = homebrew->tokensByPath.find(key);
                 token != homebrew->tokensByPath.end()) {
                 const auto version = homebrew->versionsByPath.find(key);

@@ -402,9 +402,37 @@ std::optional<Url> Url::parse(std::string_view text) {
     return stable(UrlBuilder::fromHandle(handle.get()), text);
 }
 
+namespace {
+
+// An encoded absolute path that libcurl writes back unchanged in a file URL: plain characters
+// (see `isPlainPart`), no empty segment, and no ':' in the first segment, which libcurl may take
+// for a drive letter.
+bool isPlainFilePath(std::string_view encoded) {
+    if (encoded.empty() || encoded.front() != '/' || encoded.find("//") != std::string_view::npos) {
+        return false;
+    }
+    const auto firstEnd = encoded.find('/', 1);
+    if (encoded.substr(0, firstEnd).find(':') != std::string_view::npos) {
+        return false;
+    }
+    return isPlainPart(encoded);
+}
+
+}  // namespace
+
 Url Url::fileUrl(const std::filesystem::path& absolutePath) {
-    const auto absolute = std::filesystem::absolute(absolutePath);
-    auto url = parse("file://" + percentEncoded(absolute.string(), kPathKeep));
+    const auto absolute =
+        absolutePath.is_absolute() ? absolutePath : std::filesystem::absolute(absolutePath);
+    std::string encoded = percentEncoded(absolute.string(), kPathKeep);
+    // Every scanned bundle gets one: the usual path is split here rather than by libcurl.
+    if (isPlainFilePath(encoded)) {
+        Url url;
+        url.text_ = "file://" + encoded;
+        url.scheme_ = "file";
+        url.path_ = std::move(encoded);
+        return url;
+    }
+    auto url = parse("file://" + encoded);
     if (!url) {
         throw std::invalid_argument("no file URL for " + absolute.string());
     }

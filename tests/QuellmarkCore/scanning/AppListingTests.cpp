@@ -92,6 +92,27 @@ TEST_F(AppListing, WalksTheScanFoldersByTheirRules) {
     EXPECT_FALSE(byID(listed, "com.example.browser").homebrewToken);
 }
 
+// The listing hands each bundle's resolved path to the reading, which would otherwise resolve it
+// itself: a link into a build folder reads as a development build either way.
+TEST_F(AppListing, ABundleLinkedFromABuildFolderIsADevelopmentBuild) {
+    const Path built = makeAppBundle(root / "DerivedData/Nightly/Build/Products/Debug", "Nightly",
+                                     "com.example.nightly");
+    std::filesystem::create_directories(applications);
+    std::filesystem::create_symlink(built, applications / "Nightly.app");
+    makeAppBundle(applications, "Browser", "com.example.browser");
+
+    const auto listed = AppScanner::scan({applications}, {}, std::nullopt);
+
+    EXPECT_EQ(listedIDs(listed),
+              (std::vector<std::string>{"com.example.browser", "com.example.nightly"}));
+    EXPECT_TRUE(byID(listed, "com.example.nightly").isDevelopmentBuild);
+    EXPECT_FALSE(byID(listed, "com.example.browser").isDevelopmentBuild);
+    const auto direct = AppScanner::readBundle(applications / "Nightly.app", root / "Support", 0,
+                                               AppScanner::SigningProbes::standard());
+    ASSERT_TRUE(direct);
+    EXPECT_TRUE(direct->isDevelopmentBuild);
+}
+
 TEST_F(AppListing, FoldsCopiesAndDropsWhatIsNotAnInstalledApplication) {
     makeAppBundle(applications, "Editor", "com.example.editor", "2.0");
     makeAppBundle(home, "Editor", "com.example.editor", "3.0");  // newer, but in a later folder
