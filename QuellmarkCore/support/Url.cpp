@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <array>
 #include <charconv>
 #include <memory>
 #include <stdexcept>
@@ -42,13 +43,13 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-bool isAlpha(char c) {
+constexpr bool isAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool isDigit(char c) {
+constexpr bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool isUnreserved(char c) {
+constexpr bool isUnreserved(char c) {
     return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
@@ -233,13 +234,36 @@ struct UrlBuilder {
 
 namespace {
 
+// Which bytes are plain host and plain path characters, looked up rather than searched for:
+// every address of a feed is checked byte by byte.
+constexpr unsigned char kHostByte = 1;
+constexpr unsigned char kPlainByte = 2;
+
+constexpr std::array<unsigned char, 256> plainByteTable() {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const char ch = static_cast<char>(c);
+        const bool lowerOrDigit = (ch >= 'a' && ch <= 'z') || isDigit(ch);
+        if (lowerOrDigit || ch == '-' || ch == '.') {
+            table[static_cast<std::size_t>(c)] |= kHostByte;
+        }
+        if (isUnreserved(ch) ||
+            std::string_view("/!$&'()*+,;=:@?").find(ch) != std::string_view::npos) {
+            table[static_cast<std::size_t>(c)] |= kPlainByte;
+        }
+    }
+    return table;
+}
+
+constexpr std::array<unsigned char, 256> kPlainBytes = plainByteTable();
+
 bool isHostCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == '.';
+    return (kPlainBytes[static_cast<unsigned char>(c)] & kHostByte) != 0;
 }
 
 // Characters that libcurl keeps as written in a path, query or fragment, besides "%XX".
 bool isPlainCharacter(char c) {
-    return isUnreserved(c) || std::string_view("/!$&'()*+,;=:@?").find(c) != std::string_view::npos;
+    return (kPlainBytes[static_cast<unsigned char>(c)] & kPlainByte) != 0;
 }
 
 // Host names only: labels of lower-case letters, digits and '-', the last starting with a letter
