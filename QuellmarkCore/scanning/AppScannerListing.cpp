@@ -41,6 +41,40 @@ std::string resolvedText(const Path& path) {
     return paths::standardized(error ? path : real).string();
 }
 
+// Resolves bundles met in one walk. A bundle that is a real folder, not a link, lies where its
+// folder really is: the folder is resolved once for all the bundles in it, instead of every
+// component of every bundle's path being looked at again.
+class WalkResolution {
+  public:
+    std::string resolved(const directory_walk::Element& element) {
+        if (!element.isDirectory || !element.path.has_parent_path() ||
+            !element.path.has_filename()) {
+            return resolvedText(element.path);
+        }
+        const Path folder = element.path.parent_path();
+        auto known = folders_.find(folder.native());
+        if (known == folders_.end()) {
+            std::error_code error;
+            const Path real = fs::canonical(folder, error);
+            known =
+                folders_
+                    .emplace(folder.native(), error ? std::nullopt : std::optional(real.native()))
+                    .first;
+        }
+        if (!known->second) {
+            return resolvedText(element.path);
+        }
+        std::string text = *known->second;
+        if (!text.ends_with('/')) {
+            text += '/';
+        }
+        return text += element.path.filename().native();
+    }
+
+  private:
+    std::unordered_map<std::string, std::optional<std::string>> folders_;
+};
+
 bool isAtOrBelow(const std::string& path, const std::string& folder) {
     return path == folder ||
            (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
@@ -108,6 +142,7 @@ std::vector<Candidate> walk(const std::vector<Path>& directories,
         excluded.push_back(paths::standardized(folder).string());
     }
     const SystemFolders system = systemFolders();
+    WalkResolution resolution;
     std::vector<Candidate> candidates;
     using directory_walk::Next;
     for (std::size_t folder = 0; folder < directories.size(); ++folder) {
@@ -128,7 +163,7 @@ std::vector<Candidate> walk(const std::vector<Path>& directories,
                 }
                 return *element.isPackage ? Next::skipDescendants : Next::enter;
             }
-            const std::string resolved = resolvedText(element.path);
+            const std::string resolved = resolution.resolved(element);
             if (resolved.starts_with(system.system) && !resolved.starts_with(system.dataVolume)) {
                 return Next::skipDescendants;
             }

@@ -92,8 +92,10 @@ TEST_F(AppListing, WalksTheScanFoldersByTheirRules) {
     EXPECT_FALSE(byID(listed, "com.example.browser").homebrewToken);
 }
 
-// The listing hands each bundle's resolved path to the reading, which would otherwise resolve it
-// itself: a link into a build folder reads as a development build either way.
+// The listing resolves each bundle's links (a bundle's folder once for all its bundles) and hands
+// the result to the reading, which would otherwise resolve it itself: a link into a build folder
+// reads as a development build either way, and a scan folder linked into the system's folder
+// holds only the system's own applications.
 TEST_F(AppListing, ABundleLinkedFromABuildFolderIsADevelopmentBuild) {
     const Path built = makeAppBundle(root / "DerivedData/Nightly/Build/Products/Debug", "Nightly",
                                      "com.example.nightly");
@@ -101,7 +103,11 @@ TEST_F(AppListing, ABundleLinkedFromABuildFolderIsADevelopmentBuild) {
     std::filesystem::create_symlink(built, applications / "Nightly.app");
     makeAppBundle(applications, "Browser", "com.example.browser");
 
-    const auto listed = AppScanner::scan({applications}, {}, std::nullopt);
+    // A scan folder that is a link into the system's folder: its bundles are the system's own.
+    makeAppBundle(root / "System/Applications", "Calculator", "com.apple.calculator");
+    std::filesystem::create_directory_symlink(root / "System/Applications", root / "SystemLink");
+
+    const auto listed = AppScanner::scan({applications, root / "SystemLink"}, {}, std::nullopt);
 
     EXPECT_EQ(listedIDs(listed),
               (std::vector<std::string>{"com.example.browser", "com.example.nightly"}));
