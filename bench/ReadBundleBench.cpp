@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "QuellmarkCore/platform/PropertyList.hpp"
@@ -29,6 +30,9 @@ struct Fixtures {
     TempDir dir;
     SigningChain chain{{kDeveloperIdIntermediateMarker}, {kDeveloperIdLeafMarker}};
     std::vector<std::filesystem::path> bundles;
+    // Each bundle's path with links resolved, as the listing hands it to the reading (it resolves
+    // each folder once per walk).
+    std::vector<std::filesystem::path> realPaths;
 
     Fixtures() {
         for (int i = 0; i < kBundles; ++i) {
@@ -66,6 +70,7 @@ struct Fixtures {
                     break;
             }
             bundles.push_back(builder.build(dir / "Applications"));
+            realPaths.push_back(std::filesystem::canonical(bundles.back()));
         }
     }
 };
@@ -75,20 +80,25 @@ const Fixtures& fixtures() {
     return instance;
 }
 
+// Arg 0: the reading resolves each bundle's links itself; arg 1: it is given the resolved path,
+// as the listing gives it.
 void BM_ReadBundle(benchmark::State& state) {
     const auto& f = fixtures();
+    const bool asListed = state.range(0) == 1;
     const auto probes = AppScanner::SigningProbes::standard();
     const auto support = f.dir / "Support";
     for (auto _ : state) {
-        for (const auto& bundle : f.bundles) {
-            auto app = AppScanner::readBundle(bundle, support, kArm64, probes);
+        for (std::size_t i = 0; i < f.bundles.size(); ++i) {
+            auto app =
+                AppScanner::readBundle(f.bundles[i], support, kArm64, probes,
+                                       asListed ? std::optional(f.realPaths[i]) : std::nullopt);
             benchmark::DoNotOptimize(app);
         }
     }
     state.counters["bundles/s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kBundles, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ReadBundle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBundle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Only the signature questions a reading asks of these bundles (direct distribution and
 // TestFlight where there is a receipt, the remembered identity elsewhere), with the probes of one

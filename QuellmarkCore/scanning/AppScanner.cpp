@@ -7,22 +7,23 @@
 #include <vector>
 
 #include "QuellmarkCore/install/FinderTags.hpp"
+#include "QuellmarkCore/models/CappedFileRead.hpp"
 #include "QuellmarkCore/models/DevelopmentBuild.hpp"
+#include "QuellmarkCore/models/ExecutableVersion.hpp"
 #include "QuellmarkCore/models/GeckoBuildID.hpp"
+#include "QuellmarkCore/models/PackageReceiptVersion.hpp"
+#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 #include "QuellmarkCore/platform/ExtendedAttributes.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/scanning/AssemblyVersion.hpp"
 #include "QuellmarkCore/scanning/BundleVersionFile.hpp"
-#include "QuellmarkCore/models/CappedFileRead.hpp"
-#include "QuellmarkCore/models/ExecutableVersion.hpp"
 #include "QuellmarkCore/scanning/Install4jVersion.hpp"
-#include "QuellmarkCore/models/PackageReceiptVersion.hpp"
 #include "QuellmarkCore/scanning/SelfUpdatedVersion.hpp"
 #include "QuellmarkCore/scanning/SignatureReading.hpp"
 #include "QuellmarkCore/scanning/StoreReceipt.hpp"
-#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 #include "QuellmarkCore/scanning/UpdaterFingerprint.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
+#include "QuellmarkCore/support/UrlResolver.hpp"
 
 namespace quellmark {
 namespace {
@@ -97,12 +98,18 @@ bool profileMarksBeta(const Path& bundle) {
     return bytes && bytes->find("<key>beta-reports-active</key>") != std::string::npos;
 }
 
-bool isDevelopmentBuild(const Path& bundle, std::string_view id, bool wrapped, bool storeCopy,
+bool isDevelopmentBuild(const Path& bundle, const std::optional<Path>& realPath,
+                        std::string_view id, bool wrapped, bool storeCopy,
                         const AppScanner::SigningProbes& probes) {
-    std::error_code error;
-    Path resolved = std::filesystem::canonical(bundle, error);
-    if (error) {
-        resolved = bundle;
+    Path resolved;
+    if (realPath) {
+        resolved = *realPath;
+    } else {
+        std::error_code error;
+        resolved = std::filesystem::canonical(bundle, error);
+        if (error) {
+            resolved = bundle;
+        }
     }
     const bool inBuildFolder = DevelopmentBuild::isInBuildFolder(resolved.string());
     if (wrapped || storeCopy || inBuildFolder) {
@@ -214,7 +221,8 @@ AppScanner::SigningProbes AppScanner::SigningProbes::withReader(
 std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
                                                    const Path& applicationSupport,
                                                    std::int32_t runningArchitecture,
-                                                   const SigningProbes& probes) {
+                                                   const SigningProbes& probes,
+                                                   const std::optional<Path>& realPath) {
     // One capped read and parse of the Info.plist. The usual bundle's is read at once, without
     // first asking whether it exists; only a bundle without one may be a wrapped application.
     const Path contentsInfoPlist = bundle / "Contents" / "Info.plist";
@@ -352,7 +360,7 @@ std::optional<InstalledApp> AppScanner::readBundle(const Path& bundle,
 
     // Whether this is a development build, by its identity, receipt and signature.
     app.isDevelopmentBuild =
-        isDevelopmentBuild(bundle, app.bundleID, wrapped, app.hasMASReceipt, ask);
+        isDevelopmentBuild(bundle, realPath, app.bundleID, wrapped, app.hasMASReceipt, ask);
 
     // The user's Finder tags.
     if (mayCarry(FinderTags::kAttribute)) {
@@ -480,7 +488,8 @@ std::optional<Url> AppScanner::feedURL(std::string_view text) {
         cleaned = unicode::trimWhitespaceAndNewlines(
             std::string_view(cleaned).substr(1, cleaned.size() - 2));
     }
-    return Url::parse(cleaned);
+    // The usual feed address is plain and is split without libcurl.
+    return UrlResolver::parse(cleaned);
 }
 
 bool AppScanner::isCompanionUtility(std::string_view id, std::string_view name) {

@@ -77,10 +77,11 @@ class AppScanner {
 
     /// The record for the bundle, or nullopt when it cannot be read. `applicationSupport` is the
     /// user's Application Support folder; `runningArchitecture` this Mac's Mach-O processor type.
-    static std::optional<InstalledApp> readBundle(const Path& bundle,
-                                                  const Path& applicationSupport,
-                                                  std::int32_t runningArchitecture,
-                                                  const SigningProbes& probes);
+    /// `realPath` is the bundle's path with links resolved when the caller has just resolved it
+    /// (the listing does for every bundle); otherwise the reading resolves it.
+    static std::optional<InstalledApp> readBundle(
+        const Path& bundle, const Path& applicationSupport, std::int32_t runningArchitecture,
+        const SigningProbes& probes, const std::optional<Path>& realPath = std::nullopt);
 
     /// The iPhone or iPad application wrapped inside a bundle, or nullopt.
     static std::optional<Path> wrappedBundle(const Path& bundle);

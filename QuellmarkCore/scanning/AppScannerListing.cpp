@@ -30,6 +30,8 @@ using Path = fs::path;
 struct Candidate {
     Path bundle;
     std::size_t folder = 0;
+    /// The bundle's path with links resolved, as `resolvedText` gives it.
+    Path resolved;
 };
 
 // The path with links resolved, or as standardized when it cannot be resolved.
@@ -38,6 +40,40 @@ std::string resolvedText(const Path& path) {
     const Path real = fs::canonical(path, error);
     return paths::standardized(error ? path : real).string();
 }
+
+// Resolves bundles met in one walk. A bundle that is a real folder, not a link, lies where its
+// folder really is: the folder is resolved once for all the bundles in it, instead of every
+// component of every bundle's path being looked at again.
+class WalkResolution {
+  public:
+    std::string resolved(const directory_walk::Element& element) {
+        if (!element.isDirectory || !element.path.has_parent_path() ||
+            !element.path.has_filename()) {
+            return resolvedText(element.path);
+        }
+        const Path folder = element.path.parent_path();
+        auto known = folders_.find(folder.native());
+        if (known == folders_.end()) {
+            std::error_code error;
+            const Path real = fs::canonical(folder, error);
+            known =
+                folders_
+                    .emplace(folder.native(), error ? std::nullopt : std::optional(real.native()))
+                    .first;
+        }
+        if (!known->second) {
+            return resolvedText(element.path);
+        }
+        std::string text = *known->second;
+        if (!text.ends_with('/')) {
+            text += '/';
+        }
+        return text += element.path.filename().native();
+    }
+
+  private:
+    std::unordered_map<std::string, std::optional<std::string>> folders_;
+};
 
 bool isAtOrBelow(const std::string& path, const std::string& folder) {
     return path == folder ||
@@ -74,7 +110,9 @@ std::vector<std::optional<InstalledApp>> readAll(const std::vector<Candidate>& c
     const std::int32_t cpu = PayloadArchitecture::runningNative();
     const auto probes = AppScanner::SigningProbes::standard();
     const auto readAt = [&](std::size_t index) {
-        apps[index] = AppScanner::readBundle(candidates[index].bundle, support, cpu, probes);
+        const Candidate& candidate = candidates[index];
+        apps[index] =
+            AppScanner::readBundle(candidate.bundle, support, cpu, probes, candidate.resolved);
     };
     const std::size_t workers = std::min(candidates.size(), concurrentReads());
     if (workers <= 1) {
@@ -104,6 +142,7 @@ std::vector<Candidate> walk(const std::vector<Path>& directories,
         excluded.push_back(paths::standardized(folder).string());
     }
     const SystemFolders system = systemFolders();
+    WalkResolution resolution;
     std::vector<Candidate> candidates;
     using directory_walk::Next;
     for (std::size_t folder = 0; folder < directories.size(); ++folder) {
@@ -124,11 +163,11 @@ std::vector<Candidate> walk(const std::vector<Path>& directories,
                 }
                 return *element.isPackage ? Next::skipDescendants : Next::enter;
             }
-            const std::string resolved = resolvedText(element.path);
+            const std::string resolved = resolution.resolved(element);
             if (resolved.starts_with(system.system) && !resolved.starts_with(system.dataVolume)) {
                 return Next::skipDescendants;
             }
-            candidates.push_back({element.path, folder});
+            candidates.push_back({element.path, folder, resolved});
             return Next::skipDescendants;
         });
     }
@@ -181,7 +220,7 @@ std::vector<InstalledApp> AppScanner::scan(const std::vector<Path>& directories,
             continue;
         }
         if (homebrew) {
-            const std::string key = resolvedText(app.path.filePath());
+            const std::string& key = candidates[index].resolved.native();
             if (const auto token = homebrew->tokensByPath.find(key);
                 token != homebrew->tokensByPath.end()) {
                 const auto version = homebrew->versionsByPath.find(key);

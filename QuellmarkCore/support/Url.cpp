@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <array>
 #include <charconv>
 #include <memory>
 #include <stdexcept>
@@ -42,13 +43,13 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-bool isAlpha(char c) {
+constexpr bool isAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool isDigit(char c) {
+constexpr bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool isUnreserved(char c) {
+constexpr bool isUnreserved(char c) {
     return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
@@ -233,13 +234,36 @@ struct UrlBuilder {
 
 namespace {
 
+// Which bytes are plain host and plain path characters, looked up rather than searched for:
+// every address of a feed is checked byte by byte.
+constexpr unsigned char kHostByte = 1;
+constexpr unsigned char kPlainByte = 2;
+
+constexpr std::array<unsigned char, 256> plainByteTable() {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const char ch = static_cast<char>(c);
+        const bool lowerOrDigit = (ch >= 'a' && ch <= 'z') || isDigit(ch);
+        if (lowerOrDigit || ch == '-' || ch == '.') {
+            table[static_cast<std::size_t>(c)] |= kHostByte;
+        }
+        if (isUnreserved(ch) ||
+            std::string_view("/!$&'()*+,;=:@?").find(ch) != std::string_view::npos) {
+            table[static_cast<std::size_t>(c)] |= kPlainByte;
+        }
+    }
+    return table;
+}
+
+constexpr std::array<unsigned char, 256> kPlainBytes = plainByteTable();
+
 bool isHostCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == '.';
+    return (kPlainBytes[static_cast<unsigned char>(c)] & kHostByte) != 0;
 }
 
 // Characters that libcurl keeps as written in a path, query or fragment, besides "%XX".
 bool isPlainCharacter(char c) {
-    return isUnreserved(c) || std::string_view("/!$&'()*+,;=:@?").find(c) != std::string_view::npos;
+    return (kPlainBytes[static_cast<unsigned char>(c)] & kPlainByte) != 0;
 }
 
 // Host names only: labels of lower-case letters, digits and '-', the last starting with a letter
@@ -402,9 +426,37 @@ std::optional<Url> Url::parse(std::string_view text) {
     return stable(UrlBuilder::fromHandle(handle.get()), text);
 }
 
+namespace {
+
+// An encoded absolute path that libcurl writes back unchanged in a file URL: plain characters
+// (see `isPlainPart`), no empty segment, and no ':' in the first segment, which libcurl may take
+// for a drive letter.
+bool isPlainFilePath(std::string_view encoded) {
+    if (encoded.empty() || encoded.front() != '/' || encoded.find("//") != std::string_view::npos) {
+        return false;
+    }
+    const auto firstEnd = encoded.find('/', 1);
+    if (encoded.substr(0, firstEnd).find(':') != std::string_view::npos) {
+        return false;
+    }
+    return isPlainPart(encoded);
+}
+
+}  // namespace
+
 Url Url::fileUrl(const std::filesystem::path& absolutePath) {
-    const auto absolute = std::filesystem::absolute(absolutePath);
-    auto url = parse("file://" + percentEncoded(absolute.string(), kPathKeep));
+    const auto absolute =
+        absolutePath.is_absolute() ? absolutePath : std::filesystem::absolute(absolutePath);
+    std::string encoded = percentEncoded(absolute.string(), kPathKeep);
+    // Every scanned bundle gets one: the usual path is split here rather than by libcurl.
+    if (isPlainFilePath(encoded)) {
+        Url url;
+        url.text_ = "file://" + encoded;
+        url.scheme_ = "file";
+        url.path_ = std::move(encoded);
+        return url;
+    }
+    auto url = parse("file://" + encoded);
     if (!url) {
         throw std::invalid_argument("no file URL for " + absolute.string());
     }

@@ -350,9 +350,10 @@ std::vector<Row> ScanCoordinator::resolveAll(const std::vector<InstalledApp>& ap
     AsyncLimiter limiter(kResolvingAtOnce);
     TaskGroup<void> group(stop);
     for (const auto& app : apps) {
-        // Taken in list order: the next application starts as soon as one check ends.
+        // Taken in list order: the next application starts as soon as one check ends. The
+        // application is not copied: `apps` outlives the group, which waits for every check.
         auto permit = limiter.acquire(group.token());
-        group.add([&, app, resolver, permit = std::move(permit)](std::stop_token token) mutable {
+        group.add([&, resolver, permit = std::move(permit)](std::stop_token token) mutable {
             Row row;
             try {
                 row = rowFor(resolver->resolve(app, options, token));

@@ -92,6 +92,33 @@ TEST_F(AppListing, WalksTheScanFoldersByTheirRules) {
     EXPECT_FALSE(byID(listed, "com.example.browser").homebrewToken);
 }
 
+// The listing resolves each bundle's links (a bundle's folder once for all its bundles) and hands
+// the result to the reading, which would otherwise resolve it itself: a link into a build folder
+// reads as a development build either way, and a scan folder linked into the system's folder
+// holds only the system's own applications.
+TEST_F(AppListing, ABundleLinkedFromABuildFolderIsADevelopmentBuild) {
+    const Path built = makeAppBundle(root / "DerivedData/Nightly/Build/Products/Debug", "Nightly",
+                                     "com.example.nightly");
+    std::filesystem::create_directories(applications);
+    std::filesystem::create_symlink(built, applications / "Nightly.app");
+    makeAppBundle(applications, "Browser", "com.example.browser");
+
+    // A scan folder that is a link into the system's folder: its bundles are the system's own.
+    makeAppBundle(root / "System/Applications", "Calculator", "com.apple.calculator");
+    std::filesystem::create_directory_symlink(root / "System/Applications", root / "SystemLink");
+
+    const auto listed = AppScanner::scan({applications, root / "SystemLink"}, {}, std::nullopt);
+
+    EXPECT_EQ(listedIDs(listed),
+              (std::vector<std::string>{"com.example.browser", "com.example.nightly"}));
+    EXPECT_TRUE(byID(listed, "com.example.nightly").isDevelopmentBuild);
+    EXPECT_FALSE(byID(listed, "com.example.browser").isDevelopmentBuild);
+    const auto direct = AppScanner::readBundle(applications / "Nightly.app", root / "Support", 0,
+                                               AppScanner::SigningProbes::standard());
+    ASSERT_TRUE(direct);
+    EXPECT_TRUE(direct->isDevelopmentBuild);
+}
+
 TEST_F(AppListing, FoldsCopiesAndDropsWhatIsNotAnInstalledApplication) {
     makeAppBundle(applications, "Editor", "com.example.editor", "2.0");
     makeAppBundle(home, "Editor", "com.example.editor", "3.0");  // newer, but in a later folder

@@ -242,6 +242,44 @@ TEST(Url, FileUrlsRoundTripAwkwardNames) {
     EXPECT_FALSE(url("https://x/").isFileUrl());
 }
 
+// File URLs of plain paths are built without libcurl; every part must be what libcurl gives for
+// the same text, and the text must be the one the path encodes to.
+TEST(Url, FileUrlsOfPlainPathsMatchLibcurl) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/Applications/Editor.app", "file:///Applications/Editor.app"},
+        {"/Applications/Editor.app/", "file:///Applications/Editor.app/"},
+        {"/", "file:///"},
+        {"/tmp/a b/C++ (x86)/it's ~mine!$&=;,@",
+         "file:///tmp/a%20b/C++%20(x86)/it's%20~mine!$&=;,@"},
+        {"/Applications/Caf\xc3\xa9.app", "file:///Applications/Caf%C3%A9.app"},
+        {"/tmp/100%/a#b?c", "file:///tmp/100%25/a%23b%3Fc"},
+        {"/tmp/a:b/c", "file:///tmp/a:b/c"},
+        // Left to libcurl: dot segments, empty segments, a first segment with ':'.
+        {"/tmp/./x", "file:///tmp/x"},
+        {"/tmp/a/../x", "file:///tmp/x"},
+        {"/tmp/.hidden/x", "file:///tmp/.hidden/x"},
+        {"/tmp//x", ""},
+        {"//tmp/x", ""},
+        {"/C:/x", ""},
+    };
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(path);
+        std::optional<Url> built;
+        try {
+            built = Url::fileUrl(path);
+        } catch (const std::invalid_argument&) {
+        }
+        if (!text.empty()) {
+            ASSERT_TRUE(built);
+            EXPECT_EQ(built->string(), text);
+        }
+        if (built) {
+            EXPECT_EQ(described(built), described(Url::parse(built->string())));
+            EXPECT_EQ(built->filePath(), std::filesystem::path(path).lexically_normal());
+        }
+    }
+}
+
 TEST(Url, QueryItemsDecodeAndEncode) {
     const Url u = url("https://x/s?q=a%20b+c&flag&empty=&eq=a=b&&%C3%A9=%E2%82%AC");
     const Items expected = {{"q", "a b+c"},
