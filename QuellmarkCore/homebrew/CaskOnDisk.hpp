@@ -1,0 +1,68 @@
+#pragma once
+// What the copy of a cask's application on disk says against Homebrew's record. Many casks'
+// applications update themselves, so Homebrew may call a cask outdated while the copy on disk is
+// already current or newer; these verdicts let the package record say so.
+//
+// Every function takes the candidate locations in the caller's order and reads the disk only
+// through the readers given, so the same rules run on any source of those answers. A location
+// without readable versions is passed over; a verdict that cannot be reached is nullopt.
+//
+// Thread contract: static functions without state; they block on the readers; any thread.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuellmarkCore/homebrew/HomebrewInventory.hpp"
+
+namespace quellmark {
+
+class CaskOnDisk {
+  public:
+    CaskOnDisk() = delete;
+
+    using BundleVersions = HomebrewInventory::BundleVersions;
+    using VersionsReader =
+        std::function<std::optional<BundleVersions>(const std::filesystem::path& bundle)>;
+    using TextReader =
+        std::function<std::optional<std::string>(const std::filesystem::path& bundle)>;
+
+    /// The first copy among the locations whose version can be compared.
+    struct ComparableCopy {
+        std::filesystem::path url;
+        BundleVersions onDisk;
+        std::string reported;    // the recorded version when there is one, else the short one
+        std::string comparable;  // `reported`, with a listed app's leading components dropped
+        std::optional<std::string> identifier;
+        friend bool operator==(const ComparableCopy&, const ComparableCopy&) = default;
+    };
+
+    static std::optional<ComparableCopy> comparableCopy(
+        const std::vector<std::filesystem::path>& locations,
+        const VersionsReader& bundleVersionsOnDisk, const TextReader& bundleIdentifierOnDisk,
+        const TextReader& recordedVersionOnDisk);
+
+    /// The copy's reported version when it is current against `available` (the cask's latest
+    /// version, "<version>[,<build>]"); nullopt when it is not or cannot be told.
+    static std::optional<std::string> currentOnDisk(
+        std::string_view available, const std::vector<std::filesystem::path>& locations,
+        const VersionsReader& bundleVersionsOnDisk, const TextReader& bundleIdentifierOnDisk,
+        const TextReader& buildIDOnDisk, const TextReader& recordedVersionOnDisk);
+
+    /// The copy's reported version when it is newer than every version Homebrew recorded.
+    static std::optional<std::string> versionOnDisk(
+        const std::vector<std::string>& records,
+        const std::vector<std::filesystem::path>& locations,
+        const VersionsReader& bundleVersionsOnDisk, const TextReader& bundleIdentifierOnDisk,
+        const TextReader& recordedVersionOnDisk);
+
+    /// Homebrew's language code for the locale the first identifiable copy declares.
+    static std::optional<std::string> languageOnDisk(
+        const std::vector<std::filesystem::path>& locations,
+        const TextReader& bundleIdentifierOnDisk, const TextReader& languageOnDisk);
+};
+
+}  // namespace quellmark
