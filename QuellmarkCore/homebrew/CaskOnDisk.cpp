@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "QuellmarkCore/models/DateStamp.hpp"
+#include "QuellmarkCore/models/IdentifierChange.hpp"
 #include "QuellmarkCore/models/MozillaLocale.hpp"
 #include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 #include "QuellmarkCore/models/VersionVerdicts.hpp"
@@ -239,6 +240,75 @@ std::optional<std::string> CaskOnDisk::languageOnDisk(const std::vector<fs::path
     }
     const auto declared = languageOnDisk(where);
     return declared ? MozillaLocale::homebrewLanguage(*declared) : std::nullopt;
+}
+
+std::optional<std::string> CaskOnDisk::otherChannelOnDisk(std::string_view token,
+                                                          const std::vector<fs::path>& locations,
+                                                          const TextReader& bundleIdentifierOnDisk,
+                                                          const TextReader& channelOnDisk,
+                                                          const IdentityRules& rules) {
+    fs::path where;
+    const auto identifier = onDiskFirstIdentifier(locations, bundleIdentifierOnDisk, where);
+    if (!identifier || !rules.mozillaChannel) {
+        return std::nullopt;
+    }
+    const auto product = rules.mozillaChannel(*identifier, where, channelOnDisk);
+    if (!product) {
+        return std::nullopt;
+    }
+    const auto channelToken =
+        rules.mozillaToken ? rules.mozillaToken(product->base, product->channel) : std::nullopt;
+    if (channelToken && unicode::lowercased(*channelToken) == unicode::lowercased(token)) {
+        return std::nullopt;
+    }
+    return product->channel;
+}
+
+std::optional<std::string> CaskOnDisk::otherAppOnDisk(const std::vector<std::string>& quitIDs,
+                                                      const std::vector<fs::path>& locations,
+                                                      const TextReader& bundleIdentifierOnDisk,
+                                                      const std::vector<std::string>& identifiers,
+                                                      const std::vector<std::string>& shippedApps,
+                                                      const IdentityRules& rules) {
+    const auto ownApps = rules.ownApps ? rules.ownApps(identifiers, shippedApps)
+                                       : std::vector<IdentityRules::OwnApp>{};
+    if (quitIDs.empty() && ownApps.empty()) {
+        return std::nullopt;
+    }
+    fs::path where;
+    const auto found = onDiskFirstIdentifier(locations, bundleIdentifierOnDisk, where);
+    if (!found) {
+        return std::nullopt;
+    }
+    std::vector<std::string> named = quitIDs;
+    named.insert(named.end(), identifiers.begin(), identifiers.end());
+    if (rules.anotherProduct && rules.anotherProduct(named, *found)) {
+        return found;
+    }
+    if (rules.quitsAnotherApp && rules.quitsAnotherApp(quitIDs, *found)) {
+        return found;
+    }
+    if (ownApps.empty() || found->find('.') == std::string::npos) {
+        return std::nullopt;
+    }
+    // A cask that ships apps it does not name cannot tell its own from another.
+    for (const auto& shipped : shippedApps) {
+        const bool own = std::any_of(ownApps.begin(), ownApps.end(),
+                                     [&](const auto& app) { return app.file == shipped; });
+        if (!own) {
+            return std::nullopt;
+        }
+    }
+    const std::string file = where.filename().string();
+    for (const auto& app : ownApps) {
+        if (unicode::equalsIgnoringCase(app.identifier, *found)) {
+            return std::nullopt;
+        }
+        if (app.file == file && !IdentifierChange::namesProduct(*found, app.identifier)) {
+            return std::nullopt;
+        }
+    }
+    return found;
 }
 
 }  // namespace quellmark

@@ -30,6 +30,39 @@ class CaskOnDisk {
     using TextReader =
         std::function<std::optional<std::string>(const std::filesystem::path& bundle)>;
 
+    /// The cask and product rules of the areas above this one (the cask source and the
+    /// separate-products table); the caller passes theirs.
+    struct IdentityRules {
+        struct MozillaProduct {
+            std::string base;     // "firefox", "thunderbird"
+            std::string channel;  // "release", "beta", "esr", ...
+        };
+        struct OwnApp {
+            std::string identifier;
+            std::string file;  // the shipped bundle's file name
+        };
+        /// The product and channel of a Mozilla-family app, given its identifier, its bundle and
+        /// a reader of its declared channel; nullopt for other apps.
+        std::function<std::optional<MozillaProduct>(std::string_view bundleID,
+                                                    const std::filesystem::path& bundle,
+                                                    const TextReader& declaredChannel)>
+            mozillaChannel;
+        /// The cask token of a Mozilla product's channel; nullopt when it has none.
+        std::function<std::optional<std::string>(std::string_view base, std::string_view channel)>
+            mozillaToken;
+        /// The shipped apps whose file name the cask's identifiers name.
+        std::function<std::vector<OwnApp>(const std::vector<std::string>& identifiers,
+                                          const std::vector<std::string>& shipped)>
+            ownApps;
+        /// The quit list names apps of other publishers than `bundleID`'s.
+        std::function<bool(const std::vector<std::string>& quitIDs, std::string_view bundleID)>
+            quitsAnotherApp;
+        /// The first of `bundleIDs` naming a separate product of `bundleID`.
+        std::function<std::optional<std::string>(const std::vector<std::string>& bundleIDs,
+                                                 std::string_view bundleID)>
+            anotherProduct;
+    };
+
     /// The first copy among the locations whose version can be compared.
     struct ComparableCopy {
         std::filesystem::path url;
@@ -58,6 +91,21 @@ class CaskOnDisk {
         const std::vector<std::filesystem::path>& locations,
         const VersionsReader& bundleVersionsOnDisk, const TextReader& bundleIdentifierOnDisk,
         const TextReader& recordedVersionOnDisk);
+
+    /// The channel of the Mozilla-family app at the cask's place when it is not the cask's own
+    /// (`token`); only the first identifiable location is looked at.
+    static std::optional<std::string> otherChannelOnDisk(
+        std::string_view token, const std::vector<std::filesystem::path>& locations,
+        const TextReader& bundleIdentifierOnDisk, const TextReader& channelOnDisk,
+        const IdentityRules& rules);
+
+    /// The bundle identifier of the first identifiable copy when it is another app than the
+    /// cask's: `quitIDs`, `identifiers` and `shippedApps` of all the cask's artifacts.
+    static std::optional<std::string> otherAppOnDisk(
+        const std::vector<std::string>& quitIDs,
+        const std::vector<std::filesystem::path>& locations,
+        const TextReader& bundleIdentifierOnDisk, const std::vector<std::string>& identifiers,
+        const std::vector<std::string>& shippedApps, const IdentityRules& rules);
 
     /// Homebrew's language code for the locale the first identifiable copy declares.
     static std::optional<std::string> languageOnDisk(

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -176,6 +178,165 @@ TEST(CaskOnDiskVerdict, LanguageOfTheFirstIdentifiableCopy) {
     EXPECT_EQ(CaskOnDisk::languageOnDisk({kVerdictApp}, silent.text(&VerdictCopy::identifier),
                                          silent.text(&VerdictCopy::locale)),
               std::nullopt);
+}
+
+// Rules standing in for the cask source's: Mozilla's identifiers and tokens, own apps by a
+// file name the identifier ends in, and quit lists by publisher prefix.
+CaskOnDisk::IdentityRules verdictRules() {
+    CaskOnDisk::IdentityRules rules;
+    rules.mozillaChannel = [](std::string_view bundleID, const fs::path& bundle,
+                              const CaskOnDisk::TextReader& declared)
+        -> std::optional<CaskOnDisk::IdentityRules::MozillaProduct> {
+        if (bundleID != "org.mozilla.firefox") {
+            return std::nullopt;
+        }
+        return CaskOnDisk::IdentityRules::MozillaProduct{"firefox",
+                                                         declared(bundle).value_or("release")};
+    };
+    rules.mozillaToken = [](std::string_view base,
+                            std::string_view channel) -> std::optional<std::string> {
+        if (channel == "release") {
+            return std::string(base);
+        }
+        if (channel == "beta") {
+            return std::string(base) + "@beta";
+        }
+        return std::nullopt;
+    };
+    rules.ownApps = [](const std::vector<std::string>& identifiers,
+                       const std::vector<std::string>& shipped) {
+        std::vector<CaskOnDisk::IdentityRules::OwnApp> own;
+        for (const auto& identifier : identifiers) {
+            for (const auto& file : shipped) {
+                const auto name = file.substr(0, file.size() - 4);
+                if (identifier.size() > name.size() &&
+                    identifier.substr(identifier.size() - name.size()) == "editor" &&
+                    name == "Editor") {
+                    own.push_back({identifier, file});
+                }
+            }
+        }
+        return own;
+    };
+    rules.quitsAnotherApp = [](const std::vector<std::string>& quitIDs, std::string_view bundleID) {
+        return !quitIDs.empty() && std::none_of(quitIDs.begin(), quitIDs.end(), [&](const auto& q) {
+            return bundleID.starts_with(q.substr(0, q.rfind('.')));
+        });
+    };
+    rules.anotherProduct = [](const std::vector<std::string>& bundleIDs,
+                              std::string_view bundleID) -> std::optional<std::string> {
+        if (bundleID == "com.adobe.Reader" &&
+            std::find(bundleIDs.begin(), bundleIDs.end(), "com.adobe.Acrobat.Pro") !=
+                bundleIDs.end()) {
+            return std::string("com.adobe.Acrobat.Pro");
+        }
+        return std::nullopt;
+    };
+    return rules;
+}
+
+TEST(CaskOnDiskVerdict, OtherChannelOfAMozillaApp) {
+    struct Case {
+        std::string token;
+        VerdictCopy copy;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"firefox", {.identifier = "org.mozilla.firefox", .locale = "beta"}, "beta"},
+        {"FIREFOX@beta", {.identifier = "org.mozilla.firefox", .locale = "beta"}, std::nullopt},
+        {"firefox", {.identifier = "org.mozilla.firefox"}, std::nullopt},
+        {"firefox", {.identifier = "org.mozilla.firefox", .locale = "aurora"}, "aurora"},
+        {"editor", {.identifier = "com.acme.editor"}, std::nullopt},
+        {"firefox", {.locale = "beta"}, std::nullopt},
+    };
+    const auto rules = verdictRules();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token + " " + c.copy.identifier.value_or("-"));
+        const VerdictDisk disk{{{kVerdictApp, c.copy}}};
+        // The locale field stands for the declared channel here.
+        EXPECT_EQ(CaskOnDisk::otherChannelOnDisk(c.token, {kVerdictApp},
+                                                 disk.text(&VerdictCopy::identifier),
+                                                 disk.text(&VerdictCopy::locale), rules),
+                  c.expected);
+    }
+}
+
+TEST(CaskOnDiskVerdict, OtherAppAtTheCasksPlace) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> quitIDs;
+        std::vector<std::string> identifiers;
+        std::vector<std::string> shipped;
+        std::optional<std::string> found;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"own identifier in other case",
+         {},
+         {"com.acme.editor"},
+         {"Editor.app"},
+         "COM.ACME.EDITOR",
+         std::nullopt},
+        {"nothing to judge by", {}, {}, {"Editor.app"}, "com.other.thing", std::nullopt},
+        {"quit list of another publisher",
+         {"com.acme.editor"},
+         {},
+         {},
+         "com.other.thing",
+         "com.other.thing"},
+        {"quit list of the same publisher",
+         {"com.acme.editor"},
+         {},
+         {},
+         "com.acme.helper",
+         std::nullopt},
+        {"separate product",
+         {"com.adobe.Acrobat.Pro"},
+         {},
+         {},
+         "com.adobe.Reader",
+         "com.adobe.Reader"},
+        {"an unrelated identifier in the own app's file",
+         {},
+         {"com.acme.editor"},
+         {"Editor.app"},
+         "com.other.thing",
+         std::nullopt},
+        {"a product built on the own app",
+         {},
+         {"com.acme.editor"},
+         {"Editor.app"},
+         "com.acme.editorx",
+         "com.acme.editorx"},
+        {"an unnamed shipped app",
+         {},
+         {"com.acme.editor"},
+         {"Editor.app", "Helper.app"},
+         "com.other.thing",
+         std::nullopt},
+        {"identifier without a dot",
+         {},
+         {"com.acme.editor"},
+         {"Editor.app"},
+         "editor",
+         std::nullopt},
+        {"no identifier on disk", {"com.acme.editor"}, {}, {}, std::nullopt, std::nullopt},
+    };
+    const auto rules = verdictRules();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VerdictDisk disk{{{kVerdictApp, {.identifier = c.found}}}};
+        EXPECT_EQ(CaskOnDisk::otherAppOnDisk(c.quitIDs, {kVerdictApp},
+                                             disk.text(&VerdictCopy::identifier), c.identifiers,
+                                             c.shipped, rules),
+                  c.expected);
+    }
+    // Under another file name than the cask ships, an unrelated identifier is another app.
+    const fs::path renamed = "/Applications/Editor Beta.app";
+    const VerdictDisk disk{{{renamed, {.identifier = "com.other.thing"}}}};
+    EXPECT_EQ(CaskOnDisk::otherAppOnDisk({}, {renamed}, disk.text(&VerdictCopy::identifier),
+                                         {"com.acme.editor"}, {"Editor.app"}, rules),
+              "com.other.thing");
 }
 
 }  // namespace
