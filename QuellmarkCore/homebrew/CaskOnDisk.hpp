@@ -61,6 +61,8 @@ class CaskOnDisk {
         std::function<std::optional<std::string>(const std::vector<std::string>& bundleIDs,
                                                  std::string_view bundleID)>
             anotherProduct;
+        /// The identifier (any letter case) has separate products that look like it.
+        std::function<bool(std::string_view bundleID)> hasSeparateProducts;
     };
 
     /// The first copy among the locations whose version can be compared.
