@@ -21,6 +21,7 @@
 #include "QuellmarkCore/models/HomebrewPackage.hpp"
 #include "QuellmarkCore/platform/MacTools.hpp"
 #include "QuellmarkCore/platform/PropertyList.hpp"
+#include "QuellmarkCore/support/Date.hpp"
 
 namespace quellmark {
 
@@ -28,6 +29,15 @@ class HomebrewInventory {
   public:
     /// An inventory with no packages read (an empty object).
     HomebrewInventory();
+    /// A snapshot in the stored form: "capturedAt" (seconds since 2001), "executable" (a file
+    /// URL, left out when there is none) and "packages" in the order given.
+    HomebrewInventory(Date capturedAt, const std::optional<std::filesystem::path>& executable,
+                      const std::vector<HomebrewPackage>& packages);
+
+    /// When the snapshot was taken; nullopt when the stored form has no readable time.
+    std::optional<Date> capturedAt() const;
+    /// The `brew` whose output it holds; nullopt when none is recorded or it is not a file URL.
+    std::optional<std::filesystem::path> executable() const;
 
     using Package = HomebrewPackage;
 

@@ -4,6 +4,11 @@
 #include <utility>
 
 #include "QuellmarkCore/homebrew/HomebrewInventory.hpp"
+#include "QuellmarkCore/models/GeckoBuildID.hpp"
+#include "QuellmarkCore/models/MozillaChannel.hpp"
+#include "QuellmarkCore/models/MozillaLocale.hpp"
+#include "QuellmarkCore/models/PackageReceiptVersion.hpp"
+#include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 #include "QuellmarkCore/versions/AppVersion.hpp"
 
@@ -277,6 +282,44 @@ std::vector<HomebrewPackage> PackageFromPayload::packages(
         packages.push_back(std::move(package));
     }
     return packages;
+}
+
+HomebrewInventory PackageFromPayload::inventory(std::string_view infoJSON, Date capturedAt,
+                                                const std::optional<fs::path>& executable,
+                                                const std::optional<std::string>& bottleTag,
+                                                const Readers& readers,
+                                                const CaskOnDisk::IdentityRules& rules) {
+    return HomebrewInventory(capturedAt, executable,
+                             packages(infoJSON, executable, bottleTag, readers, rules));
+}
+
+PackageFromPayload::Readers PackageFromPayload::liveReaders(
+    const HomebrewInventory::BundleVersionRules& rules, const MacTools& tools) {
+    Readers readers;
+    readers.bundleVersionsOnDisk = [rules](const fs::path& bundle) {
+        return HomebrewInventory::bundleVersions(bundle, rules);
+    };
+    readers.bundleIdentifierOnDisk = [](const fs::path& bundle) {
+        return HomebrewInventory::bundleIdentifier(bundle);
+    };
+    readers.buildIDOnDisk = [](const fs::path& bundle) { return GeckoBuildID::read(bundle); };
+    readers.channelOnDisk = [](const fs::path& bundle) { return MozillaChannel::declared(bundle); };
+    readers.languageOnDisk = [](const fs::path& bundle) { return MozillaLocale::declared(bundle); };
+    readers.recordedVersionOnDisk = [rules](const fs::path& bundle) {
+        return HomebrewInventory::recordedVersion(bundle, PackageReceiptVersion::receiptsFolder(),
+                                                  paths::rooted("/"), rules);
+    };
+    readers.appExists = [](const fs::path& path) {
+        std::error_code error;
+        return fs::exists(path, error);
+    };
+    readers.receiptApps = [tools](std::string_view pattern) {
+        return HomebrewInventory::receiptApps(pattern, tools);
+    };
+    readers.ownedByAnotherUser = [](const fs::path& path) {
+        return HomebrewInventory::ownedByAnotherUser(path);
+    };
+    return readers;
 }
 
 }  // namespace quellmark

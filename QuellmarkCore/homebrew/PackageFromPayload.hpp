@@ -55,6 +55,20 @@ class PackageFromPayload {
         const std::optional<std::string>& bottleTag, const Readers& readers,
         const CaskOnDisk::IdentityRules& rules);
 
+    /// The inventory of a `brew info --json=v2 --installed` output taken at `capturedAt`: its
+    /// `packages` in the stored form. Throws the decoder's JsonDecodeError.
+    static HomebrewInventory inventory(std::string_view infoJSON, Date capturedAt,
+                                       const std::optional<std::filesystem::path>& executable,
+                                       const std::optional<std::string>& bottleTag,
+                                       const Readers& readers,
+                                       const CaskOnDisk::IdentityRules& rules);
+
+    /// The readers of this machine: Info.plist versions by the scanner's `rules`, Mozilla build
+    /// IDs, channels and locales, recorded versions (installer receipts under the receipts
+    /// folder, volume "/"), existence, receipts through the tools' pkgutil, and ownership.
+    static Readers liveReaders(const HomebrewInventory::BundleVersionRules& rules,
+                               const MacTools& tools);
+
     /// Homebrew's record or the version comparison says the cask is outdated.
     static bool caskIsOutdated(const InfoPayload::Cask& cask);
 };

@@ -2,6 +2,9 @@
 // outdated, where its app is and what the copy says (readers injected), and the package order.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 
 #include <filesystem>
 #include <map>
@@ -13,6 +16,8 @@
 #include "QuellmarkCore/homebrew/PackageFromPayload.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/support/Json.hpp"
+#include "tests/support/BundleBuilder.hpp"
+#include "tests/support/FakeMacTools.hpp"
 #include "tests/support/TempDir.hpp"
 
 namespace quellmark {
@@ -230,6 +235,76 @@ TEST_F(PackageBuilder, PackagesAreOrderedById) {
                                                  "casks": []})",
                                               std::nullopt, std::nullopt, disk.readers(), {}),
                  JsonDecodeError);
+}
+
+}  // namespace
+}  // namespace quellmark
+
+namespace quellmark {
+namespace {
+
+const std::string kInventoryDocument = R"({"formulae": [
+    {"name": "wget", "full_name": "wget", "versions": {"stable": "1.24"}, "installed": [{"version": "1.24"}]}],
+  "casks": [{"token": "editor", "full_token": "editor", "version": "2.0", "installed": "1.0",
+             "artifacts": [{"app": ["Editor.app"]}, {"zap": [{"trash": "~/Library/Preferences/com.acme.editor.plist"}]}]}]})";
+
+TEST_F(PackageBuilder, InventoryOnTheLiveReadersOfAFixtureTree) {
+    const auto bundle = testing::BundleBuilder("Editor")
+                            .set("CFBundleIdentifier", "com.acme.editor")
+                            .set("CFBundleShortVersionString", "2.1")
+                            .format(testing::PlistFormat::binary)
+                            .build(root / "Applications");
+    HomebrewInventory::BundleVersionRules rules;
+    rules.marketingVersion = [](const plist::Dictionary& info) -> std::optional<std::string> {
+        const auto found = info.find("CFBundleShortVersionString");
+        return found == info.end() || !found->second.as<std::string>()
+                   ? std::nullopt
+                   : std::optional(*found->second.as<std::string>());
+    };
+    testing::FakeMacTools mac(root);
+    const auto readers = PackageFromPayload::liveReaders(rules, mac.tools());
+    const Date at = Date{} + std::chrono::seconds(1'000'000);
+    const auto inventory =
+        PackageFromPayload::inventory(kInventoryDocument, at, fs::path("/opt/homebrew/bin/brew"),
+                                      std::string("sonoma"), readers, {});
+    EXPECT_EQ(inventory.capturedAt(), at);
+    EXPECT_EQ(inventory.executable(), fs::path("/opt/homebrew/bin/brew"));
+    const auto packages = inventory.packages();
+    ASSERT_TRUE(packages);
+    ASSERT_EQ(packages->size(), 2u);
+    const auto& editor = packages->at(0);
+    EXPECT_EQ(editor.id(), "cask:editor");
+    EXPECT_EQ(editor.appOnDisk, HomebrewPackage::AppOnDisk::present);
+    EXPECT_EQ(editor.currentOnDisk, "2.1");
+    EXPECT_EQ(editor.needsAdministrator, false);
+    EXPECT_EQ(packages->at(1).id(), "formula:wget");
+    EXPECT_TRUE(mac.calls(MacTool::pkgutil).empty());
+    EXPECT_EQ(readers.bundleIdentifierOnDisk(bundle), "com.acme.editor");
+    EXPECT_EQ(readers.appExists(bundle), true);
+    EXPECT_EQ(readers.appExists(root / "Applications/Gone.app"), false);
+}
+
+TEST_F(PackageBuilder, InventoryRecordEqualityAndStoredForm) {
+    const Date at = Date{} + std::chrono::seconds(700'000'000);
+    const auto readers = disk.readers();
+    const auto first = PackageFromPayload::inventory(kInventoryDocument, at, std::nullopt,
+                                                     std::string("sonoma"), readers, {});
+    const auto again = PackageFromPayload::inventory(kInventoryDocument, at, std::nullopt,
+                                                     std::string("sonoma"), readers, {});
+    const auto later =
+        PackageFromPayload::inventory(kInventoryDocument, at + std::chrono::seconds(1),
+                                      std::nullopt, std::string("sonoma"), readers, {});
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, later);
+    EXPECT_FALSE(first.json().contains("executable"));
+    EXPECT_EQ(first.executable(), std::nullopt);
+    EXPECT_EQ(nlohmann::json(first).get<HomebrewInventory>(), first);
+
+    const HomebrewInventory empty(at, fs::path("/usr/local/bin/brew"), {});
+    EXPECT_EQ(empty.json()["executable"], "file:///usr/local/bin/brew");
+    EXPECT_EQ(empty.packages(), std::vector<HomebrewPackage>{});
+    EXPECT_EQ(nlohmann::json(empty).get<HomebrewInventory>().executable(),
+              fs::path("/usr/local/bin/brew"));
 }
 
 }  // namespace
