@@ -2,9 +2,10 @@
 // What Homebrew has installed, as read from `brew`: its capture time, the executable and the
 // packages. The scan result stores one with every scan.
 //
-// Until the inventory reader is built, the record is carried as the JSON object it was read
-// from, unchanged: a scan read from the cache and written back keeps every key of it. Equality is
-// the equality of that JSON. `packages()` reads the package records from it.
+// The record is carried as a JSON object in its stored form ("capturedAt", "executable",
+// "packages"), as `PackageFromPayload::inventory` writes it or as it was read, unchanged: a scan
+// read from the cache and written back keeps every key of it. Equality is the equality of that
+// JSON. `packages()` reads the package records from it.
 // Thread contract: an immutable value; copies share the JSON and may go to any thread.
 
 #include <nlohmann/json_fwd.hpp>
