@@ -2,12 +2,39 @@
 
 #include <nlohmann/json.hpp>
 
-#include "QuellmarkCore/support/Json.hpp"
+#include "QuellmarkCore/support/JsonCoding.hpp"
+#include "QuellmarkCore/support/Url.hpp"
 
 namespace quellmark {
 
 HomebrewInventory::HomebrewInventory()
     : raw_(std::make_shared<const nlohmann::json>(nlohmann::json::object())) {}
+
+HomebrewInventory::HomebrewInventory(Date capturedAt,
+                                     const std::optional<std::filesystem::path>& executable,
+                                     const std::vector<HomebrewPackage>& packages) {
+    nlohmann::json record = nlohmann::json::object();
+    record["capturedAt"] = capturedAt;
+    if (executable) {
+        record["executable"] = Url::fileUrl(*executable).string();
+    }
+    record["packages"] = packages;
+    raw_ = std::make_shared<const nlohmann::json>(std::move(record));
+}
+
+std::optional<Date> HomebrewInventory::capturedAt() const {
+    const auto found = raw_->find("capturedAt");
+    return found == raw_->end() ? std::nullopt : json::decodeReferenceDate(*found);
+}
+
+std::optional<std::filesystem::path> HomebrewInventory::executable() const {
+    const auto text = json::optional<std::string>(*raw_, "executable");
+    const auto url = text ? Url::parse(*text) : std::nullopt;
+    if (!url || url->scheme() != "file") {
+        return std::nullopt;
+    }
+    return url->filePath();
+}
 
 const nlohmann::json& HomebrewInventory::json() const {
     return *raw_;
