@@ -246,66 +246,50 @@ TEST_F(RootPrologueTest, RecordFingerprintsAnUnsignedInstalledCopyByItsManifest)
 }
 
 TEST_F(RootPrologueTest, RecordRefusalsNameTheirCause) {
-    struct Case {
-        std::string name;
-        std::function<void()> arrange;
-        std::string call;
-        int status;
-    };
+    prepareSwap();
     const fs::path linked = dir / "mac/Linked";
-    const std::vector<Case> cases = {
-        {"rollback path exists", [&] { bundle(old.parent_path(), "leftover"); }, recordCall(), 13},
-        {"parent reached through a link", [&] { fs::create_directory_symlink(apps, linked); },
-         "qmj_record " + word(linked / "Editor.app") + " " +
-             word(linked / ".quellmark-new-AbC123/Editor.app") + " " +
-             word(linked / ".quellmark-old-AbC123/Editor.app") + " " + shellWord(kEditorID),
-         12},
-        {"parent cannot be entered", [] {},
-         "qmj_record " + word(apps / "Gone/Editor.app") + " " +
-             word(apps / "Gone/.quellmark-new-x/Editor.app") + " " +
-             word(apps / "Gone/.quellmark-old-x/Editor.app") + " " + shellWord(kEditorID),
-         18},
-        {"stage outside a holding folder", [] {},
-         "qmj_record " + word(destination) + " " + word(dir / "mac/tmp/Editor.app") + " " +
-             word(old) + " " + shellWord(kEditorID),
-         13},
-        {"staged copy does not verify", [&] { sandbox.mac().unsignedCode(stage); }, recordCall(),
-         16},
-        {"staged copy of another bundle",
-         [&] {
-             fs::remove_all(stage);
-             bundle(stage.parent_path(), "staged", "com.example.Other");
-         },
-         recordCall(), 16},
-        {"journal folder with a loose mode",
-         [&] {
-             fs::create_directories(journals);
-             fs::permissions(journals, fs::perms(0755));
-         },
-         recordCall(), 11},
-        {"journal folder is a link",
-         [&] {
-             fs::create_directories(dir / "elsewhere");
-             fs::permissions(dir / "elsewhere", fs::perms(0700));
-             fs::create_directory_symlink(dir / "elsewhere", journals);
-         },
-         recordCall(), 11},
+    fs::create_directory_symlink(apps, linked);
+    bundle(old.parent_path(), "leftover");
+    const auto call = [](const fs::path& d, const fs::path& s, const fs::path& o) {
+        return "qmj_record " + word(d) + " " + word(s) + " " + word(o) + " " +
+               shellWord(kEditorID) + "\necho $?\n";
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(apps);
-        fs::remove_all(journals);
-        fs::create_directories(apps);
-        prepareSwap();
-        c.arrange();
-        const auto run = runWithPrologue(c.call + "\n");
-        EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_EQ(run.out, "");
-        if (fs::is_directory(journals) && !fs::is_symlink(journals)) {
-            EXPECT_TRUE(journalFiles().empty());
-        }
+    const fs::path gone = apps / "Gone";
+    auto run = runWithPrologue(
+        // the folder holding the app is reached through a link
+        call(linked / "Editor.app", linked / ".quellmark-new-AbC123/Editor.app",
+             linked / ".quellmark-old-AbC123/Editor.app") +
+        // it cannot be entered
+        call(gone / "Editor.app", gone / ".quellmark-new-x/Editor.app",
+             gone / ".quellmark-old-x/Editor.app") +
+        // the staged copy waits outside a holding folder beside the app
+        call(destination, dir / "mac/tmp/Editor.app", old) +
+        // the stage and the rollback are swapped
+        call(destination, old, stage) +
+        // something already waits at the rollback path
+        recordCall() + "\necho $?\n" + "rm -rf " + word(old) + "\n" +
+        // the staged copy is another bundle
+        word(sandbox.rooted("/usr/libexec/PlistBuddy")) +
+        " -c 'Set :CFBundleIdentifier com.example.Other' " + word(stage / "Contents/Info.plist") +
+        "\n" + recordCall() + "\necho $?\n");
+    EXPECT_EQ(run.out, "12\n18\n13\n13\n13\n16\n") << run.err;
+    EXPECT_TRUE(journalFiles().empty());
+
+    // An unsigned staged copy, and a journal folder that is not root's own.
+    fs::remove_all(apps);
+    fs::create_directories(apps);
+    prepareSwap();
+    sandbox.mac().unsignedCode(stage);
+    run = runWithPrologue(recordCall() + "\necho $?\n" + "chmod 755 " + word(journals) + "\n" +
+                          recordCall() + "\necho $?\n" + "rm -rf " + word(journals) + "\n" +
+                          "mkdir -m 700 " + word(dir / "elsewhere") + "\n" + "ln -s " +
+                          word(dir / "elsewhere") + " " + word(journals) + "\n" + recordCall() +
+                          "\necho $?\n");
+    EXPECT_EQ(run.out, "16\n11\n11\n") << run.err;
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    for (int status : {11, 12, 13, 16, 18}) {
         EXPECT_THAT(PrivilegedSwap::journalRefusals(),
-                    ::testing::Contains(std::string(root_script::journalRefusal(c.status))));
+                    ::testing::Contains(std::string(root_script::journalRefusal(status))));
     }
 }
 
@@ -413,39 +397,27 @@ TEST_F(RootPrologueTest, RecoveryLeavesAChangedMovedAsideCopy) {
     EXPECT_TRUE(fs::exists(stage));
 }
 
-// A journal is trusted only as root wrote it.
+// A journal is trusted only as root wrote it. Each spoiling is undone only once the next is in
+// place; the last one stays, so this shell's own exit recovery meets it too.
 TEST_F(RootPrologueTest, RecoveryIgnoresAJournalNotAsWritten) {
-    struct Case {
-        std::string name;
-        std::function<void(const fs::path&)> spoil;
-    };
-    const std::vector<Case> cases = {
-        {"mode 0644", [](const fs::path& j) { fs::permissions(j, fs::perms(0644)); }},
-        {"another owner", [](const fs::path& j) { ASSERT_EQ(lchown(j.c_str(), 1234, 0), 0); }},
-        {"a second hard link",
-         [&](const fs::path& j) { fs::create_hard_link(j, dir / "second-link"); }},
-        {"a symbolic link",
-         [&](const fs::path& j) {
-             fs::rename(j, dir / "real.plist");
-             fs::create_symlink(dir / "real.plist", j);
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(apps);
-        fs::remove_all(journals);
-        fs::remove(dir / "second-link");
-        fs::create_directories(apps);
-        prepareSwap();
-        const fs::path journal = recordJournal();
-        fs::rename(destination, old);
-        c.spoil(journal);
-        const auto run = runWithPrologue("");
-        ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(fs::exists(fs::symlink_status(journal)));
-        EXPECT_FALSE(fs::exists(destination));
-        EXPECT_EQ(marker(old), "installed");
-    }
+    prepareSwap();
+    const fs::path journal = recordJournal();
+    fs::rename(destination, old);
+    const std::string j = word(journal);
+    const std::string check =
+        "qmj_recover_all\n[ -e " + j + " ] && [ ! -e " + word(destination) + " ] && echo left\n";
+    // Spoiled before the shell starts, since its prologue recovers first.
+    fs::permissions(journal, fs::perms(0644));
+    const auto run = runWithPrologue(
+        check + "chown -h 1234 " + j + "\nchmod 600 " + j + "\n" + check + "ln " + j + " " +
+        word(dir / "second-link") + "\nchown -h 0 " + j + "\n" + check + "mv " + j + " " +
+        word(dir / "real.plist") + "\nln -s " + word(dir / "real.plist") + " " + j + "\nrm " +
+        word(dir / "second-link") + "\n" + check);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "left\nleft\nleft\nleft\n");
+    EXPECT_TRUE(fs::is_symlink(journal));
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_EQ(marker(old), "installed");
 }
 
 TEST_F(RootPrologueTest, LiveWriterKeepsItsJournalUntilItsOwnExit) {
