@@ -99,10 +99,20 @@ class RootPrologueTest : public ::testing::Test {
         return run.out;
     }
 
+    // A string value of the journal, read from its XML text (the values are plain paths,
+    // numbers and hashes, so no entity appears).
     std::string journalValue(const fs::path& journal, const std::string& key) const {
-        const auto run = sandbox.run("plutil -extract " + key + " raw -expect string -o - " +
-                                     word(journal) + "\n");
-        return run.out.empty() ? run.out : run.out.substr(0, run.out.size() - 1);
+        const std::string xml = readPrologueFixture(journal);
+        const auto keyAt = xml.find("<key>" + key + "</key>");
+        if (keyAt == std::string::npos) {
+            return {};
+        }
+        const auto open = xml.find("<string>", keyAt);
+        const auto close = xml.find("</string>", open);
+        if (open == std::string::npos || close == std::string::npos) {
+            return {};
+        }
+        return xml.substr(open + 8, close - open - 8);
     }
 
     std::string marker(const fs::path& app) const {
@@ -238,11 +248,15 @@ TEST_F(RootPrologueTest, RecordFingerprintsAnUnsignedInstalledCopyByItsManifest)
     // A copy moved under another name keeps its digest, so it can be put back.
     const fs::path moved = dir / "Moved.app";
     fs::rename(destination, moved);
-    const auto digest = runWithPrologue("qmj_original_hash " + word(moved) + "\n");
+    const auto digest = runWithPrologue("qmj_original_hash " + word(moved) + "\nprintf changed > " +
+                                        word(moved / "Contents/Resources/marker") +
+                                        "\nqmj_original_hash " + word(moved) + "\n");
     ASSERT_EQ(digest.status, 0) << digest.err;
-    EXPECT_EQ(digest.out, oldHash.substr(7) + "\n");
-    writePrologueFixture(moved / "Contents/Resources/marker", "changed");
-    EXPECT_NE(runWithPrologue("qmj_original_hash " + word(moved) + "\n").out, digest.out);
+    const auto feed = digest.out.find('\n');
+    ASSERT_NE(feed, std::string::npos);
+    EXPECT_EQ(digest.out.substr(0, feed), oldHash.substr(7));
+    EXPECT_NE(digest.out.substr(feed + 1), oldHash.substr(7) + "\n");
+    EXPECT_EQ(digest.out.size(), 2 * (64 + 1));
 }
 
 TEST_F(RootPrologueTest, RecordRefusalsNameTheirCause) {
