@@ -55,6 +55,7 @@ constexpr std::pair<std::string_view, std::string_view> kSandboxScriptShims[] = 
     {"/usr/sbin/chown", "chown"},
     {"/usr/sbin/mtree", "mtree"},
     {"/usr/bin/logger", "logger"},
+    {"/usr/bin/ditto", "ditto"},
 };
 
 constexpr std::string_view kSandboxToolFolders[] = {"/usr/bin", "/bin", "/usr/sbin", "/sbin",

@@ -21,7 +21,8 @@
 //     (hidden, nohidden), /usr/bin/plutil, /usr/libexec/PlistBuddy (over libplist);
 //   shims from tests/support/fakes: /usr/bin/base64 (-D), /usr/sbin/chown ("wheel" is group 0),
 //     /usr/sbin/mtree (Debian's mtree-netbsd; -n drops the comments), /usr/bin/logger (appends
-//     "<tag>: <message>" to private/var/log/system.log);
+//     "<tag>: <message>" to private/var/log/system.log), /usr/bin/ditto (one source and one
+//     destination, attributes kept);
 //   fakes: codesign, spctl, pkgutil, installer, launchctl, lsregister, softwareupdate
 //     (`mac()`, a FakeMacTools at the same root) and /usr/bin/hdiutil (`hdiutil()`: "detach …"
 //     succeeds, any other call exits 97);
