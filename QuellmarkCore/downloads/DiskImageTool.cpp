@@ -294,13 +294,25 @@ std::vector<ImageRecord> recordsFrom(const std::string& bytes) {
     }
     for (const auto& item : json["images"]) {
         try {
+            // Numbers are taken only as the integers the writer stores: converting a fraction or
+            // an out-of-range number is undefined.
+            const auto& owner = item.at("ownerUID");
+            const auto& folderDevice = item.at("folderDevice");
+            const auto& folderInode = item.at("folderInode");
+            if (!owner.is_number_integer() ||
+                (owner.is_number_unsigned() &&
+                 owner.get<std::uint64_t>() >
+                     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) ||
+                !folderDevice.is_number_unsigned() || !folderInode.is_number_unsigned()) {
+                continue;
+            }
             ImageRecord record;
             record.imagePath = item.at("imagePath").get<std::string>();
             record.device = item.at("device").get<std::string>();
             record.mountPoint = item.at("mountPoint").get<std::string>();
-            record.ownerUID = item.at("ownerUID").get<std::int64_t>();
-            record.folderDevice = item.at("folderDevice").get<std::uint64_t>();
-            record.folderInode = item.at("folderInode").get<std::uint64_t>();
+            record.ownerUID = owner.get<std::int64_t>();
+            record.folderDevice = folderDevice.get<std::uint64_t>();
+            record.folderInode = folderInode.get<std::uint64_t>();
             records.push_back(std::move(record));
         } catch (const nlohmann::json::exception&) {
             // One bad record is dropped, never the whole table.
@@ -389,11 +401,15 @@ class RegistryHold {
 // ---- verbs ----
 
 // Paths travel in a property list: valid UTF-8 without control characters.
-void requireListablePath(const std::string& path) {
+bool isListablePath(const std::string& path) {
     const bool control = std::any_of(path.begin(), path.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
     });
-    if (path.empty() || control || !unicode::isValidUtf8(path)) {
+    return !path.empty() && !control && unicode::isValidUtf8(path);
+}
+
+void requireListablePath(const std::string& path) {
+    if (!isListablePath(path)) {
         throw ImageToolFailure{1, "the path cannot be used for a disk image: " + unicode::sanitizedUtf8(path)};
     }
 }
@@ -554,7 +570,12 @@ std::string infoListing(const DiskImageTool::Settings& settings, const std::vect
     std::string out(kPlistHead);
     out += "<dict>\n<key>images</key>\n<array>\n";
     for (const auto& record : readRecords(settings.registry)) {
-        if (!unicode::isValidUtf8(record.imagePath) || !unicode::isValidUtf8(record.mountPoint)) continue;
+        // A property list cannot carry control characters: a record holding one (no attach
+        // writes such a record) is left out rather than spoiling the whole listing.
+        if (!isListablePath(record.imagePath) || !isListablePath(record.device) ||
+            !isListablePath(record.mountPoint)) {
+            continue;
+        }
         out += fmt::format(
             "<dict>\n<key>image-path</key><string>{}</string>\n<key>owner-uid</key><integer>{}</integer>\n"
             "<key>system-entities</key>\n<array>\n<dict>\n<key>dev-entry</key><string>{}</string>\n"

@@ -1,5 +1,6 @@
 #include "QuellmarkCore/platform/RunningApplications.hpp"
 
+#include "QuellmarkCore/ipc/ProcessStat.hpp"
 #include "QuellmarkCore/platform/PropertyList.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
@@ -47,44 +48,6 @@ std::optional<std::string> readSmallFile(const fs::path& path) {
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
     return text;
-}
-
-// The fields of /proc/<pid>/stat that matter here. The command name (field 2) may hold spaces and
-// parentheses, so the fields are counted from after its last ")".
-struct ProcessStat {
-    char state = '?';
-    pid_t parent = 0;
-    std::uint64_t startTicks = 0;  // field 22
-};
-
-std::optional<ProcessStat> readStat(const fs::path& procRoot, pid_t pid) {
-    const auto text = readSmallFile(procRoot / std::to_string(pid) / "stat");
-    if (!text) {
-        return std::nullopt;
-    }
-    const auto close = text->rfind(')');
-    if (close == std::string::npos) {
-        return std::nullopt;
-    }
-    std::istringstream rest(text->substr(close + 1));
-    std::vector<std::string> fields;  // fields[0] is field 3 (state)
-    for (std::string field; fields.size() < 20 && rest >> field;) {
-        fields.push_back(std::move(field));
-    }
-    if (fields.size() < 20 || fields[0].size() != 1) {
-        return std::nullopt;
-    }
-    const auto parent = number<pid_t>(fields[1]);
-    const auto start = number<std::uint64_t>(fields[19]);
-    if (!parent || !start) {
-        return std::nullopt;
-    }
-    return ProcessStat{fields[0][0], *parent, *start};
-}
-
-bool isAlive(const ProcessStat& stat) {
-    // A zombie (or a dead task) has ended; only its parent's wait is missing.
-    return stat.state != 'Z' && stat.state != 'X' && stat.state != 'x';
 }
 
 // The effective user of a process: the second number of the "Uid:" line of its status file.
@@ -173,9 +136,9 @@ std::optional<RunningApplication> read(pid_t pid, std::optional<std::int64_t> bo
     if (!bundle) {
         return std::nullopt;
     }
-    const auto stat = readStat("/proc", pid);
+    const auto stat = ProcessStat::read("/proc", pid);
     const auto euid = readEffectiveUser(pid);
-    if (!stat || !isAlive(*stat) || !euid) {
+    if (!stat || !stat->isAlive() || !euid) {
         return std::nullopt;
     }
     RunningApplication application;
@@ -264,8 +227,8 @@ QuitSignal send(const RunningApplication& application, int signalNumber) {
     if (!pinned && errno != ENOSYS) {
         return QuitSignal::gone;
     }
-    const auto stat = readStat("/proc", pid);
-    if (!stat || !isAlive(*stat) || stat->startTicks != application.startTicks) {
+    const auto stat = ProcessStat::read("/proc", pid);
+    if (!stat || !stat->isAlive() || stat->startTicks != application.startTicks) {
         Log::engine().info("process {} is no longer the one listed; nothing sent", pid);
         return QuitSignal::gone;
     }
@@ -347,8 +310,8 @@ bool isRunning(const RunningApplication& application) {
     if (application.pid <= 0) {
         return false;
     }
-    const auto stat = readStat("/proc", application.pid);
-    return stat && isAlive(*stat) && stat->startTicks == application.startTicks;
+    const auto stat = ProcessStat::read("/proc", application.pid);
+    return stat && stat->isAlive() && stat->startTicks == application.startTicks;
 }
 
 QuitSignal quit(const RunningApplication& application) {
@@ -382,7 +345,7 @@ std::vector<pid_t> children(pid_t pid, const fs::path& procRoot) {
     if (!offered) {
         // Kernels built without the children files: every process names its parent.
         for (const pid_t other : processIds(procRoot)) {
-            if (const auto stat = readStat(procRoot, other); stat && stat->parent == pid) {
+            if (const auto stat = ProcessStat::read(procRoot, other); stat && stat->parent == pid) {
                 result.push_back(other);
             }
         }

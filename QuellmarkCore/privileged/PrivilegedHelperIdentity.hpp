@@ -3,7 +3,7 @@
 // it, whether the installer that answered is the current one, and who started the running batch.
 //
 // On this platform the installer is reached over a Unix-domain socket instead of a Mach service,
-// and a peer is judged by its user id and its executable (see LocalSocketPeer) instead of a
+// and a peer is judged by its user id and its executable (see ipc/LocalSocketPeer) instead of a
 // code-signing requirement; the socket path, the expected executables and the team identifier
 // are configuration. The requirement texts are still written, for the records and reports that
 // name them. `hasStableIdentity` is a switch that stays off unless configuration turns it on.

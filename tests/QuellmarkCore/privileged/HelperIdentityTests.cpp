@@ -1,21 +1,12 @@
-// The installer's names, delivery classification, who started a batch, whether the installer is
-// current, and the local-socket peer rule (kernel credentials and the peer's executable).
+// The installer's names, delivery classification, who started a batch and whether the installer
+// is current. The local-socket peer rule is tested with its area (ipc).
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
-#include "QuellmarkCore/privileged/LocalSocketPeer.hpp"
 #include "QuellmarkCore/privileged/PrivilegedHelperIdentity.hpp"
-#include "tests/support/TempDir.hpp"
 
 namespace quellmark {
 namespace {
@@ -84,62 +75,6 @@ TEST(BatchOrigin, DuringRestoresInOrderAndOnThrow) {
     EXPECT_THROW(origin.during(Origin::person, [] { throw std::runtime_error("no"); }), std::runtime_error);
     EXPECT_EQ(origin.current(), Origin::schedule);
     EXPECT_EQ(PrivilegedBatchOrigin::shared().current(), Origin::schedule);
-}
-
-// A child process that connects to `socketPath` and waits until its connection closes.
-pid_t connectFromChild(const std::filesystem::path& socketPath) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
-        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-            ::_exit(2);
-        }
-        char byte = 0;
-        [[maybe_unused]] auto ignored = ::read(fd, &byte, 1);
-        ::_exit(0);
-    }
-    return pid;
-}
-
-TEST(LocalSocketPeerCheck, ReadsTheConnectingProcess) {
-    testing::TempDir dir;
-    const auto socketPath = dir / "installer.sock";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.native().size(), sizeof(address.sun_path));
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-
-    const pid_t child = connectFromChild(socketPath);
-    ASSERT_GT(child, 0);
-    const int connection = ::accept(listener, nullptr, nullptr);
-    ASSERT_GE(connection, 0);
-
-    const auto self = std::filesystem::canonical("/proc/self/exe");
-    const auto peer = LocalSocketPeer::of(connection);
-    ASSERT_TRUE(peer);
-    EXPECT_EQ(peer->pid, child);
-    EXPECT_EQ(peer->executable, self);
-    EXPECT_EQ(LocalSocketPeer::check(connection, ::getuid(), self), LocalSocketPeer::Verdict::accepted);
-    EXPECT_EQ(LocalSocketPeer::check(connection, ::getuid() + 1, self), LocalSocketPeer::Verdict::wrongUser);
-    EXPECT_EQ(LocalSocketPeer::check(connection, ::getuid(), "/bin/sh"), LocalSocketPeer::Verdict::wrongProgram);
-    EXPECT_EQ(LocalSocketPeer::check(connection, ::getuid(), ""), LocalSocketPeer::Verdict::wrongProgram);
-    EXPECT_EQ(LocalSocketPeer::check(connection, ::getuid(), dir / "missing"), LocalSocketPeer::Verdict::wrongProgram);
-
-    ::close(connection);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ::close(listener);
-
-    // Not a socket at all: no credentials.
-    EXPECT_EQ(LocalSocketPeer::check(listener, ::getuid(), self), LocalSocketPeer::Verdict::noCredentials);
 }
 
 }  // namespace
