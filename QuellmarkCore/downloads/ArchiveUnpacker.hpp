@@ -14,7 +14,7 @@
 //
 // Thread contract: blocking; any worker thread, never the main thread. Holds no state.
 
-#include "QuellmarkCore/downloads/ArchiveFormat.hpp"
+#include "QuellmarkCore/install/ArchiveFormat.hpp"
 #include "QuellmarkCore/downloads/ExtractError.hpp"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 //
 // Thread contract: plain values; any thread.
 
-#include "QuellmarkCore/downloads/ArchiveFormat.hpp"
+#include "QuellmarkCore/install/ArchiveFormat.hpp"
 #include "QuellmarkCore/install/ServedFile.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 

@@ -1,6 +1,6 @@
 #include "QuellmarkCore/downloads/Extractor.hpp"
 
-#include "QuellmarkCore/downloads/ArchiveFormat.hpp"
+#include "QuellmarkCore/install/ArchiveFormat.hpp"
 #include "QuellmarkCore/downloads/DiskImageMounts.hpp"
 #include "QuellmarkCore/downloads/DiskSpace.hpp"
 #include "QuellmarkCore/install/PayloadFlavour.hpp"

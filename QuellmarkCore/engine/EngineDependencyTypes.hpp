@@ -18,8 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "QuellmarkCore/install/ArchiveFormat.hpp"
 #include "QuellmarkCore/schedules/UnattendedRunPolicy.hpp"
-#include "QuellmarkCore/downloads/ArchiveFormat.hpp"
 #include "QuellmarkCore/install/AllowedSources.hpp"
 #include "QuellmarkCore/install/PrivilegedHelperDeclaration.hpp"
 #include "QuellmarkCore/models/IdentifierChange.hpp"

@@ -1,5 +1,9 @@
 #include "QuellmarkCore/models/GitHubRepository.hpp"
 
+#include "QuellmarkCore/support/JsonCoding.hpp"
+
+#include <nlohmann/json.hpp>
+
 #include <vector>
 
 namespace quellmark {
@@ -39,6 +43,21 @@ std::optional<GitHubRepository> GitHubRepository::parse(std::string_view locatio
         return std::nullopt;
     }
     return GitHubRepository{std::string(pieces[0]), std::string(pieces[1])};
+}
+
+std::string GitHubRepository::location() const {
+    return owner + "/" + name;
+}
+
+void to_json(nlohmann::json& j, const GitHubRepository& repository) {
+    j = nlohmann::json::object();
+    j["owner"] = repository.owner;
+    j["name"] = repository.name;
+}
+
+void from_json(const nlohmann::json& j, GitHubRepository& repository) {
+    repository.owner = json::required<std::string>(j, "owner");
+    repository.name = json::required<std::string>(j, "name");
 }
 
 }  // namespace quellmark

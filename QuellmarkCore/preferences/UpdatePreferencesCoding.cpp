@@ -12,31 +12,6 @@ namespace quellmark {
 
 using Json = nlohmann::json;
 
-}  // namespace quellmark
-
-namespace nlohmann {
-
-// Only inside the preferences file; other stores of the channel choice code it themselves.
-template <>
-struct adl_serializer<quellmark::SourceChannelPreference> {
-    static void to_json(json& j, quellmark::SourceChannelPreference preference) {
-        j = std::string(quellmark::source_channel_preference::rawValue(preference));
-    }
-    static void from_json(const json& j, quellmark::SourceChannelPreference& preference) {
-        const auto decoded = j.is_string() ? quellmark::source_channel_preference::fromRawValue(
-                                                 j.get_ref<const std::string&>())
-                                           : std::nullopt;
-        if (!decoded) {
-            throw quellmark::JsonDecodeError({}, "The channel is neither stable nor beta.");
-        }
-        preference = *decoded;
-    }
-};
-
-}  // namespace nlohmann
-
-namespace quellmark {
-
 namespace {
 
 using Preferences = UpdatePreferences;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "QuellmarkCore/downloads/ArchiveFormat.hpp"
+#include "QuellmarkCore/install/ArchiveFormat.hpp"
 #include "QuellmarkCore/privileged/WireText.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"

@@ -24,6 +24,26 @@ bool namesIntel(std::string_view lowered) {
 
 }  // namespace
 
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> words;
+    std::u32string current;
+    auto flush = [&] {
+        if (!current.empty()) {
+            words.push_back(unicode::fromCodePoints(current));
+            current.clear();
+        }
+    };
+    for (char32_t c : unicode::codePoints(text)) {
+        if (unicode::isLetter(c) || unicode::isNumberCharacter(c)) {
+            current.push_back(c);
+        } else {
+            flush();
+        }
+    }
+    flush();
+    return words;
+}
+
 std::span<const std::string_view> appleSiliconTokens() {
     return kAppleSiliconWords;
 }
@@ -44,23 +64,8 @@ bool namesAppleSilicon(std::string_view text) {
         last = slash == std::string_view::npos ? text.substr(0, end)
                                                : text.substr(slash + 1, end - slash - 1);
     }
-    // Words of letters and digits; the first is the product's own name and never counts.
-    std::vector<std::string> words;
-    std::u32string current;
-    auto flush = [&] {
-        if (!current.empty()) {
-            words.push_back(unicode::fromCodePoints(current));
-            current.clear();
-        }
-    };
-    for (char32_t c : unicode::codePoints(last)) {
-        if (unicode::isLetter(c) || unicode::isNumberCharacter(c)) {
-            current.push_back(c);
-        } else {
-            flush();
-        }
-    }
-    flush();
+    // The first word is the product's own name and never counts.
+    const auto words = download_architecture::words(last);
     for (std::size_t i = 1; i < words.size(); ++i) {
         if (words[i] == "silicon") {
             return true;

@@ -4,7 +4,9 @@
 // Thread contract: pure functions; any thread.
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quellmark {
 
@@ -27,6 +29,10 @@ bool namesAppleSilicon(std::string_view text);
 
 /// The label of a file name (a last path component) for this Mac's architecture.
 DownloadArchitecture label(std::string_view fileName, std::string_view architecture);
+
+/// The words of a text: its runs of letters and digits (Unicode letters and numbers count),
+/// split at every other character, empty runs dropped. The case is not changed.
+std::vector<std::string> words(std::string_view text);
 
 }  // namespace download_architecture
 

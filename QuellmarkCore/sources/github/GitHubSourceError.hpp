@@ -1,5 +1,6 @@
 #pragma once
-// The failures of the GitHub release source, apart from HTTP and transport errors.
+// The failures of the GitHub code, apart from HTTP and transport errors. The error carries no
+// wording of its own for the person: the resolver words each kind (sources/ReasonSentences).
 
 #include "QuellmarkCore/networking/HTTPClient.hpp"  // GitHubCredential
 #include "QuellmarkCore/support/Error.hpp"
@@ -30,6 +31,15 @@ class GitHubSourceError : public KindedError<GitHubSourceErrorKind> {
     /// Meaningful for `rateLimited` only.
     std::optional<std::int64_t> retryAfterSeconds() const noexcept { return retryAfterSeconds_; }
     GitHubCredential credential() const noexcept { return credential_; }
+
+    /// The same kind; for `rateLimited` also the same retry time and credential.
+    friend bool operator==(const GitHubSourceError& a, const GitHubSourceError& b) noexcept {
+        if (a.kind() != b.kind()) {
+            return false;
+        }
+        return a.kind() != GitHubSourceErrorKind::rateLimited ||
+               (a.retryAfterSeconds_ == b.retryAfterSeconds_ && a.credential_ == b.credential_);
+    }
 
   private:
     std::optional<std::int64_t> retryAfterSeconds_;

@@ -1,4 +1,4 @@
-#include "QuellmarkCore/downloads/ArchiveFormat.hpp"
+#include "QuellmarkCore/install/ArchiveFormat.hpp"
 
 #include "QuellmarkCore/support/Json.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
@@ -14,7 +14,18 @@ namespace quellmark {
 namespace archive_format {
 
 std::optional<ArchiveFormat> of(const Url& fileURL) {
-    const std::string extension = unicode::lowercased(fileURL.pathExtension());
+    return ofFileName(fileURL.lastPathComponent());
+}
+
+std::optional<ArchiveFormat> ofFileName(std::string_view name) {
+    if (const auto slash = name.rfind('/'); slash != std::string_view::npos) {
+        name.remove_prefix(slash + 1);
+    }
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return std::nullopt;
+    }
+    const std::string extension = unicode::lowercased(name.substr(dot + 1));
     if (extension == "zip") {
         return ArchiveFormat::zip;
     }
@@ -34,10 +45,14 @@ std::optional<ArchiveFormat> of(const Url& fileURL) {
 
 std::string_view rawValue(ArchiveFormat format) noexcept {
     switch (format) {
-        case ArchiveFormat::zip: return "zip";
-        case ArchiveFormat::dmg: return "dmg";
-        case ArchiveFormat::tarball: return "tarball";
-        case ArchiveFormat::package: return "package";
+        case ArchiveFormat::zip:
+            return "zip";
+        case ArchiveFormat::dmg:
+            return "dmg";
+        case ArchiveFormat::tarball:
+            return "tarball";
+        case ArchiveFormat::package:
+            return "package";
     }
     return "zip";
 }

@@ -26,6 +26,8 @@ namespace archive_format {
 
 /// The kind named by the last extension of the URL's file name, letter case ignored.
 std::optional<ArchiveFormat> of(const Url& fileURL);
+/// The same for a file name (a last path component; a path is read from its last "/").
+std::optional<ArchiveFormat> ofFileName(std::string_view name);
 
 std::string_view rawValue(ArchiveFormat format) noexcept;
 /// Exactly the four raw values, case-sensitive.
