@@ -59,7 +59,7 @@ bool isAddressComponentForManifest(std::string_view text) {
     return true;
 }
 
-std::optional<Url> documentURLForManifest(std::string_view applicationID, int lcid,
+std::optional<Url> documentURLForManifest(std::string_view applicationID, std::int64_t lcid,
                                           std::string_view channelGUID, std::string_view suffix) {
     if (!isAddressComponentForManifest(applicationID) ||
         !isAddressComponentForManifest(channelGUID) || lcid < 1 || lcid > 65535) {
@@ -170,12 +170,12 @@ std::optional<std::string> MAUManifestEntry::marketingVersion() const {
     return MAUManifest::marketingVersion(title, updateVersion);
 }
 
-std::optional<Url> MAUManifest::checkURL(std::string_view applicationID, int lcid,
+std::optional<Url> MAUManifest::checkURL(std::string_view applicationID, std::int64_t lcid,
                                          std::string_view channelGUID) {
     return documentURLForManifest(applicationID, lcid, channelGUID, "-chk.xml");
 }
 
-std::optional<Url> MAUManifest::manifestURL(std::string_view applicationID, int lcid,
+std::optional<Url> MAUManifest::manifestURL(std::string_view applicationID, std::int64_t lcid,
                                             std::string_view channelGUID,
                                             std::optional<std::string_view> version) {
     if (!version)

@@ -77,10 +77,10 @@ class MAUManifest {
     static constexpr std::string_view officePayloadHost = "officecdnmac.microsoft.com";
 
     /// None when the ID, the GUID or the LCID cannot go into an address.
-    static std::optional<Url> checkURL(std::string_view applicationID, int lcid,
+    static std::optional<Url> checkURL(std::string_view applicationID, std::int64_t lcid,
                                        std::string_view channelGUID);
     /// Versioned ("..._<version>.xml") when a version is given.
-    static std::optional<Url> manifestURL(std::string_view applicationID, int lcid,
+    static std::optional<Url> manifestURL(std::string_view applicationID, std::int64_t lcid,
                                           std::string_view channelGUID,
                                           std::optional<std::string_view> version);
 
