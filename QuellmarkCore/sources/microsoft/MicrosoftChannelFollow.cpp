@@ -6,6 +6,34 @@
 
 namespace quellmark {
 
+std::optional<std::string> MicrosoftChannelFollow::channelToRead(
+    std::optional<std::string_view> autoUpdate, std::optional<SourceChannelPreference> choice) {
+    const auto own = [&]() -> std::optional<std::string> {
+        if (!autoUpdate)
+            return std::nullopt;
+        return std::string(*autoUpdate);
+    };
+    if (!choice)
+        return own();
+    const auto id = MicrosoftUpdateChannelID::guid(autoUpdate);
+    if (*choice == SourceChannelPreference::stable) {
+        return id == MicrosoftUpdateChannelID::production ? own() : std::string("Current");
+    }
+    return id == MicrosoftUpdateChannelID::beta ? own() : std::string("Beta");
+}
+
+std::optional<std::string> MicrosoftChannelFollow::channelToChoose(
+    std::optional<std::string_view> read, std::optional<std::string_view> autoUpdate) {
+    const auto readID = MicrosoftUpdateChannelID::guid(read);
+    if (!readID || MicrosoftUpdateChannelID::guid(autoUpdate) == readID)
+        return std::nullopt;
+    return MicrosoftUpdateChannelID::name(read);
+}
+
+bool MicrosoftChannelFollow::isAheadOfCurrent(std::optional<std::string_view> channelName) {
+    return MicrosoftUpdateChannelID::isPrerelease(channelName);
+}
+
 std::string MicrosoftChannelFollow::displayName(std::optional<std::string_view> channelName) {
     const auto id = MicrosoftUpdateChannelID::guid(channelName);
     if (id == MicrosoftUpdateChannelID::beta) {

@@ -1,19 +1,31 @@
 #pragma once
-// The words for Microsoft AutoUpdate's channels, and the sentence that tells the person which
-// channel to choose in AutoUpdate to get a build found on another channel. So far only what a
-// row's subtitle needs; the rules that pick the channel to read and to choose come with the
-// AutoUpdate source.
+// How Microsoft AutoUpdate's own channel and the person's channel choice meet: which channel's
+// manifest to read, which channel to choose in AutoUpdate to get what was found there, and the
+// words for channels.
 // Thread contract: pure functions; any thread.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "QuellmarkCore/sources/github/SourceChannelPreference.hpp"
+
 namespace quellmark {
 
 class MicrosoftChannelFollow {
   public:
     MicrosoftChannelFollow() = delete;
+
+    /// AutoUpdate's own channel when there is no choice or it already is the chosen one;
+    /// otherwise "Current" for stable and "Beta" for beta (a choice never leads to preview).
+    static std::optional<std::string> channelToRead(std::optional<std::string_view> autoUpdate,
+                                                    std::optional<SourceChannelPreference> choice);
+    /// The name ("Current", "Preview", "Beta") of the channel read when AutoUpdate follows
+    /// another one; none when AutoUpdate already follows it or the channel read is unknown.
+    static std::optional<std::string> channelToChoose(std::optional<std::string_view> read,
+                                                      std::optional<std::string_view> autoUpdate);
+    /// The channel is the preview or the beta channel.
+    static bool isAheadOfCurrent(std::optional<std::string_view> channelName);
 
     /// "Beta Channel", "Current Channel (Preview)", or "Current Channel" for the production
     /// channel, no name and any name without a channel identifier.

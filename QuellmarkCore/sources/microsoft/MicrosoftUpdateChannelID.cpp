@@ -34,4 +34,9 @@ std::optional<std::string> MicrosoftUpdateChannelID::name(
     return *id == preview ? "Preview" : "Beta";
 }
 
+bool MicrosoftUpdateChannelID::isPrerelease(std::optional<std::string_view> channelName) {
+    const auto id = guid(channelName);
+    return id && (*id == preview || *id == beta);
+}
+
 }  // namespace quellmark

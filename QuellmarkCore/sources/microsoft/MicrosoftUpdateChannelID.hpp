@@ -1,7 +1,6 @@
 #pragma once
 // Microsoft AutoUpdate's update channels: the names a registration may carry, the channel
-// identifiers the manifests are addressed by, and the manifest's name of each channel. So far
-// only what the resolver needs to name a registration's channel.
+// identifiers the manifests are addressed by, and the name shown for each channel.
 // Thread contract: static pure functions over fixed texts; any thread.
 
 #include <optional>
@@ -23,6 +22,8 @@ class MicrosoftUpdateChannelID {
     static std::optional<std::string_view> guid(std::optional<std::string_view> channelName);
     /// "Current", "Preview" or "Beta" for a name that maps to a channel; none otherwise.
     static std::optional<std::string> name(std::optional<std::string_view> channelName);
+    /// The name maps to the preview or the beta channel.
+    static bool isPrerelease(std::optional<std::string_view> channelName);
 };
 
 }  // namespace quellmark
