@@ -13,6 +13,9 @@ endif()
 
 add_executable(quellmark-ip-country-pack "${PROJECT_SOURCE_DIR}/tools/IPCountryPack.cpp")
 target_link_libraries(quellmark-ip-country-pack PRIVATE LibLZMA::LibLZMA)
+# Optimised and uninstrumented in every build, so packing stays a matter of seconds.
+target_compile_options(quellmark-ip-country-pack PRIVATE -O2 -fno-sanitize=all)
+target_link_options(quellmark-ip-country-pack PRIVATE -fno-sanitize=all)
 set(quellmark_ip_country_bin "${PROJECT_BINARY_DIR}/resources/ip-country.bin")
 add_custom_command(
   OUTPUT "${quellmark_ip_country_bin}"

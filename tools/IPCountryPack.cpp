@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
 
     // A dictionary no larger than the table keeps the reader's decoder memory small.
     lzma_options_lzma options;
-    lzma_lzma_preset(&options, 9);
+    lzma_lzma_preset(&options, 6);
     options.dict_size = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(bytes.size()),
                                                   LZMA_DICT_SIZE_MIN, 16U << 20);
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
