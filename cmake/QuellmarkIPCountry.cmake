@@ -27,6 +27,5 @@ add_custom_command(
   VERBATIM)
 add_custom_target(quellmark-ip-country ALL DEPENDS "${quellmark_ip_country_bin}")
 add_dependencies(QuellmarkCore_connections quellmark-ip-country)
-target_link_libraries(QuellmarkCore_connections PRIVATE LibLZMA::LibLZMA)
 target_compile_definitions(QuellmarkCore_connections PRIVATE
   QUELLMARK_RESOURCE_DIR="${QUELLMARK_RESOURCE_DIR}")
