@@ -1,5 +1,6 @@
 // The connection summary: headlines, the spoken map, dots, live lists and connections.json.
 #include "QuellmarkCore/connections/ConnectionSummary.hpp"
+#include "QuellmarkCore/connections/CountryNames.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
@@ -73,6 +74,23 @@ TEST(ConnectionSummary, TheSpokenMapNamesTheFirstFiveCountries) {
     summary.countries.resize(1);
     EXPECT_EQ(summary.spokenMap(upperCaseCountryName),
               "Map: 7 servers in 1 country, including Land US");
+}
+
+TEST(CountryNames, NamesCodesInTheCurrentLocale) {
+    const EnglishListLocale english;
+    EXPECT_EQ(countryDisplayName("DE"), "Germany");
+    EXPECT_EQ(countryDisplayName("de"), "Germany");
+    EXPECT_EQ(countryDisplayName("XK"), "Kosovo");
+    for (const auto* unnamed : {"QQ", "", "D", "DEU", "D1"}) {
+        EXPECT_EQ(countryDisplayName(unnamed), std::nullopt) << unnamed;
+    }
+    ConnectionSummary japan;
+    japan.servers = {summaryServer("a.example", 1, "JP")};
+    japan.countries = {{"JP", 1, 1}};
+    const auto icuName = [](std::string_view code) {
+        return countryDisplayName(code).value_or(std::string(code));
+    };
+    EXPECT_EQ(japan.spokenMap(icuName), "Map: 1 server in 1 country, including Japan");
 }
 
 TEST(ConnectionSummary, DotRadiusGrowsWithTheRootOfTheServers) {
