@@ -67,9 +67,9 @@ def world_rows():
     with tempfile.TemporaryDirectory() as folder:
         grid = pathlib.Path(folder) / "mask.nc"
         subprocess.run(["gmt", "grdlandmask", "-R-180/180/-59/85", "-I1.5", "-r", "-Dl",
-                        "-N0/1/0/1/0", f"-G{grid}"], check=True)
+                        "-N0/1/0/1/0", f"-G{grid}"], check=True, cwd=folder)
         text = subprocess.run(["gmt", "grd2xyz", str(grid)], check=True, capture_output=True,
-                              text=True).stdout
+                              text=True, cwd=folder).stdout
     cells = {}
     for line in text.splitlines():
         x, y, z = line.split()
@@ -101,6 +101,8 @@ def main():
         body += f'    {{"{code}", {latitude:.2f}, {longitude:.2f}}},\n'
     body += "}};\n"
     replace_between(AREA / "CountryPoints.cpp", "country points", body)
+    subprocess.run(["clang-format", "-i", str(AREA / "LandMask.cpp"),
+                    str(AREA / "CountryPoints.cpp")], check=True, cwd=ROOT)
     land = sum(row.count("#") for row in rows)
     print(f"{land} land cells, {len(CODES)} country points", file=sys.stderr)
 
