@@ -12,19 +12,89 @@
 
 #include "QuellmarkCore/networking/HTTPTransfer.hpp"
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "QuellmarkCore/models/SourceReport.hpp"
+#include "QuellmarkCore/models/UpdateChannel.hpp"
 
 namespace quellmark {
 
-/// Why the program connected. The HTTP clients name `phoneApps` and the download transport
-/// `download`; the log adds its own cases.
-enum class ConnectionPurpose { phoneApps, download };
+/// Why the program connected. The order of the cases is the order in which a server's purposes
+/// are listed; the stored form is the case name.
+enum class ConnectionPurpose {
+    homebrew,
+    appStore,
+    phoneApps,
+    gitHub,
+    ownFeed,
+    catalogue,
+    download,
+    security,
+    selfUpdate,
+    popular,
+    report,
+    other,
+};
+
+/// Every purpose in declaration order.
+inline constexpr std::array<ConnectionPurpose, 12> kAllConnectionPurposes = {
+    ConnectionPurpose::homebrew, ConnectionPurpose::appStore, ConnectionPurpose::phoneApps,
+    ConnectionPurpose::gitHub,   ConnectionPurpose::ownFeed,  ConnectionPurpose::catalogue,
+    ConnectionPurpose::download, ConnectionPurpose::security, ConnectionPurpose::selfUpdate,
+    ConnectionPurpose::popular,  ConnectionPurpose::report,   ConnectionPurpose::other,
+};
+
+/// The stored text: the case name ("gitHub").
+std::string_view rawValue(ConnectionPurpose purpose);
+/// Exact, case-sensitive match of the stored texts; anything else gives none.
+std::optional<ConnectionPurpose> connectionPurposeFromRawValue(std::string_view text);
+/// The title shown to the person, translated ("GitHub releases").
+std::string title(ConnectionPurpose purpose);
+
+/// JSON: the stored text. A text that names no purpose reads as `other`; a value that is not a
+/// text throws JsonDecodeError.
+void to_json(nlohmann::json& j, ConnectionPurpose purpose);
+void from_json(const nlohmann::json& j, ConnectionPurpose& purpose);
+
+/// A host name as the whole connection log compares it: lower-cased, every trailing dot removed.
+/// Nothing else changes (no trimming, no port removal, no punycode).
+std::string normalisedConnectionHost(std::string_view host);
+
+/// The hosts whose update-check connections have a purpose of their own. An empty name matches
+/// no host.
+struct ConnectionCheckHosts {
+    std::string homebrewAPI;        // exact
+    std::string iTunesLookup;       // exact
+    std::string appStoreWeb;        // exact
+    std::string gitHub;             // the domain and its subdomains
+    std::string gitHubUserContent;  // the domain and its subdomains
+    std::string makerDomain;        // the domain and its subdomains
+
+    /// The public services' hosts, with the maker's domain from the build setting
+    /// QUELLMARK_MAKER_DOMAIN (empty: no host counts as the maker's).
+    static const ConnectionCheckHosts& configured();
+};
+
+/// The purpose of an update-check connection to `host`, decided by the first rule that holds:
+/// Homebrew's API host, the lookup host and the store's web host exactly; GitHub's host, its
+/// user-content domain and the maker's domain with their subdomains; anything else is the app's
+/// own feed.
+ConnectionPurpose connectionPurposeOfCheck(std::string_view host);
+ConnectionPurpose connectionPurposeOfCheck(std::string_view host,
+                                           const ConnectionCheckHosts& hosts);
+
+/// The channels whose answers come from an index fetched once per check, with the purpose of the
+/// servers that index comes from.
+const std::map<UpdateChannel, ConnectionPurpose>& connectionSharedIndexChannels();
 
 /// How a connection's purpose is found: given, or decided from the host as for update checks.
 class ConnectionRoute {
@@ -35,6 +105,9 @@ class ConnectionRoute {
     bool isCheck() const noexcept { return !purpose_; }
     /// The given purpose; absent for `check`.
     std::optional<ConnectionPurpose> purpose() const noexcept { return purpose_; }
+    /// The purpose of a connection to `host`: the given one whatever the host, or for `check` the
+    /// one the host decides.
+    ConnectionPurpose purpose(std::string_view host) const;
 
     friend bool operator==(const ConnectionRoute&, const ConnectionRoute&) = default;
 
