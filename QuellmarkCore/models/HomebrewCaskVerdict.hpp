@@ -5,8 +5,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <optional>
 #include <string>
 #include <variant>
+
+#include "QuellmarkCore/models/CaskMatch.hpp"
 
 namespace quellmark {
 
@@ -22,9 +25,25 @@ class HomebrewCaskVerdict {
     };
     using Value = std::variant<Cask, Refused>;
 
+    /// What a refusal proves against Homebrew's own record of the application.
+    struct Evidence {
+        /// The application declares this release channel, and Homebrew publishes no live cask
+        /// for it.
+        struct UnpublishedChannel {
+            std::string channel;
+            friend bool operator==(const UnpublishedChannel&, const UnpublishedChannel&) = default;
+        };
+        using Value = std::variant<UnpublishedChannel>;
+        Value value;
+        friend bool operator==(const Evidence&, const Evidence&) = default;
+    };
+
     /// An empty cask token; only so that decoding has a value to fill.
     HomebrewCaskVerdict() = default;
     HomebrewCaskVerdict(Value value) : value_(std::move(value)) {}
+    /// The token of a match, else its refusal, else the refusal "no-candidate". The branch that
+    /// matched is not kept.
+    explicit HomebrewCaskVerdict(const CaskMatch& match);
     static HomebrewCaskVerdict cask(std::string token) {
         return HomebrewCaskVerdict(Value(Cask{std::move(token)}));
     }
@@ -33,6 +52,10 @@ class HomebrewCaskVerdict {
     }
 
     const Value& value() const noexcept { return value_; }
+
+    /// What this refusal proves against Homebrew's record: the first known refusal prefix that
+    /// begins the code decides, with the rest of the code as its detail. Nothing for a cask.
+    std::optional<Evidence> evidenceAgainstTheRecord() const;
 
     friend bool operator==(const HomebrewCaskVerdict&, const HomebrewCaskVerdict&) = default;
 

@@ -6,16 +6,15 @@
 #include <filesystem>
 
 #include "QuellmarkCore/support/Localized.hpp"
-#include "QuellmarkCore/versions/AppVersion.hpp"
 #include "QuellmarkCore/support/Overloaded.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
+#include "QuellmarkCore/versions/AppVersion.hpp"
 
 namespace quellmark {
 
 namespace {
 
 constexpr std::string_view kCaskTapPrefix = "homebrew/cask/";
-constexpr std::string_view kChannelCaskMissing = "channel-cask-missing:";
 
 std::string standardisedPath(const Url& url) {
     auto path = url.filePath().lexically_normal().string();
@@ -50,7 +49,7 @@ std::string HomebrewHandoffRefusal::reason() const {
 
 std::string HomebrewHandoffRefusal::channelName(std::string_view channel) {
     static const std::map<std::string_view, std::string_view> kNames{
-        {"esr", "ESR"},       {"beta", "Beta"},       {"aurora", "Developer Edition"},
+        {"esr", "ESR"},         {"beta", "Beta"},       {"aurora", "Developer Edition"},
         {"nightly", "Nightly"}, {"release", "Release"},
     };
     const auto found = kNames.find(channel);
@@ -106,11 +105,11 @@ std::optional<std::string> LibraryUpdatePresentation::channelWithoutCask(
     if (!verdict) {
         return std::nullopt;
     }
-    const auto* refused = std::get_if<HomebrewCaskVerdict::Refused>(&verdict->value());
-    if (!refused || !refused->code.starts_with(kChannelCaskMissing)) {
+    const auto evidence = verdict->evidenceAgainstTheRecord();
+    if (!evidence) {
         return std::nullopt;
     }
-    return refused->code.substr(kChannelCaskMissing.size());
+    return std::get<HomebrewCaskVerdict::Evidence::UnpublishedChannel>(evidence->value).channel;
 }
 
 HomebrewHandoff LibraryUpdatePresentation::homebrewHandoff(
@@ -171,8 +170,7 @@ std::optional<HomebrewPackage> LibraryUpdatePresentation::homebrewHasNothingToIn
     }
     auto package = homebrewPackage(update, packages);
     if (!package || package->needsUpdate() ||
-        AppVersion::compareCaskVersions(package->availableVersion,
-                                        update.release.latestVersion) ==
+        AppVersion::compareCaskVersions(package->availableVersion, update.release.latestVersion) ==
             ComparisonResult::ascending) {
         return std::nullopt;
     }
@@ -194,8 +192,8 @@ std::optional<HomebrewPackage> HomebrewUnadopt::packageCask(
     const std::string path = standardisedPath(app.path);
     const HomebrewPackage* match = nullptr;
     for (const auto& package : packages) {
-        if (package.kind != HomebrewPackage::Kind::cask || !package.installsPackage.value_or(false) ||
-            !package.appPaths) {
+        if (package.kind != HomebrewPackage::Kind::cask ||
+            !package.installsPackage.value_or(false) || !package.appPaths) {
             continue;
         }
         if (std::ranges::find(*package.appPaths, path) != package.appPaths->end()) {
@@ -208,9 +206,9 @@ std::optional<HomebrewPackage> HomebrewUnadopt::packageCask(
     return match ? std::optional<HomebrewPackage>(*match) : std::nullopt;
 }
 
-std::set<std::string> HomebrewIgnoredPackages::ids(
-    const std::vector<HomebrewPackage>& packages, const std::vector<InstalledApp>& apps,
-    const std::set<std::string>& ignoredApps) {
+std::set<std::string> HomebrewIgnoredPackages::ids(const std::vector<HomebrewPackage>& packages,
+                                                   const std::vector<InstalledApp>& apps,
+                                                   const std::set<std::string>& ignoredApps) {
     if (ignoredApps.empty()) {
         return {};
     }
@@ -246,7 +244,8 @@ std::set<std::string> HomebrewIgnoredPackages::ids(
         }
         // Only an application that may belong to a recorded package is looked up.
         const bool mayBelong = app.homebrewToken
-                                   ? names.contains(unicode::lowercased(HomebrewPackage::tokenName(*app.homebrewToken)))
+                                   ? names.contains(unicode::lowercased(
+                                         HomebrewPackage::tokenName(*app.homebrewToken)))
                                    : paths.contains(standardisedPath(app.path));
         if (!mayBelong) {
             continue;

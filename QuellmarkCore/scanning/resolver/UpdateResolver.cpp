@@ -159,10 +159,7 @@ std::optional<HomebrewCaskVerdict> UpdateResolver::homebrewCask(const InstalledA
     } catch (const std::exception&) {
         return HomebrewCaskVerdict::refused("index-unavailable");
     }
-    if (match.token) {
-        return HomebrewCaskVerdict::cask(*match.token);
-    }
-    return HomebrewCaskVerdict::refused(match.refusal.value_or("no-candidate"));
+    return HomebrewCaskVerdict(match);
 }
 
 std::vector<SourceReport> UpdateResolver::newestVersionReports(const InstalledApp& app,

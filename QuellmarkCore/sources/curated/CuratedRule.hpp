@@ -112,6 +112,47 @@ class CuratedRule {
 
     /// Text decoded as UTF-8, else Windows-1252, else ISO-8859-1, as UTF-8.
     static std::optional<std::string> pageText(std::string_view data);
+
+    // --- Download choice ---
+
+    /// The address this Mac should download a found version from.
+    struct ChosenDownload {
+        std::optional<Url> url;
+        /// A candidate was refused as Apple silicon only, or, with none found on an Intel Mac,
+        /// the entry names Apple-silicon downloads alone.
+        bool refusedForThisChip = false;
+        /// `url` was filled in from the entry's address template, not read from an answer.
+        bool fromTemplate = false;
+        friend bool operator==(const ChosenDownload&, const ChosenDownload&) = default;
+    };
+
+    /// The first address of, in order: the chip's dotted path and pattern and the all-chip path
+    /// over the download page (or the check document when the check names no page), the regex
+    /// check's download pattern, a json check's download pattern over the document, the chip's
+    /// template, the all-chip template; on "x86_64" one that names Apple silicon only is passed
+    /// over. Throws `badRule` only through `download`, before anything else.
+    static ChosenDownload chosenDownload(const CuratedFeed::Entry& entry, std::string_view version,
+                                         const std::optional<std::string>& displayVersion,
+                                         const std::optional<std::string>& macOSMajor,
+                                         std::string_view document, const Url& documentURL,
+                                         const std::optional<std::string>& page,
+                                         const std::optional<Url>& pageURL,
+                                         std::string_view architecture);
+    /// A "regex" check's `downloadPattern` over the body: group 1 of the first match, trimmed, an
+    /// address whose scheme is written "https"; throws `badRule` when any of that fails. Absent
+    /// for every other check.
+    static std::optional<Url> download(const CuratedFeed::Check& check, std::string_view body);
+    /// The text at a dotted path of a JSON body (objects only) as an https download.
+    static std::optional<Url> address(std::string_view path, std::string_view json,
+                                      const Url& base);
+    /// A found address, trimmed, "&amp;" read as "&", escaped where needed, resolved against the
+    /// page it was found on; only https with a host.
+    static std::optional<Url> httpsDownload(std::string_view text, const Url& base);
+    /// Every character an address may not hold percent-encoded (UTF-8 bytes, upper-case hex);
+    /// existing escapes stay.
+    static std::string encodingInvalidCharacters(std::string_view text);
+    /// The entry names downloads for Apple silicon and none for Intel or for all chips.
+    static bool namesAppleSiliconAlone(const CuratedFeed::Entry& entry);
 };
 
 }  // namespace quellmark

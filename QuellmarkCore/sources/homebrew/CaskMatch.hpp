@@ -1,40 +1,16 @@
 #pragma once
-// The outcome of matching an installed application to a Homebrew cask, and the question that
-// the cask source answers. Only the interface lives here until the cask source itself is built;
-// callers that need a match take a `HomebrewCaskMatching` and treat "no matcher" as no match.
+// The question that the cask source answers: which cask stands for an application. Callers that
+// need a match take a `HomebrewCaskMatching` and treat "no matcher" as no match.
 //
 // Thread contract: plain values; a matcher may be asked from many threads at once.
 
-#include <optional>
 #include <stop_token>
-#include <string>
-#include <string_view>
+
+#include "QuellmarkCore/models/CaskMatch.hpp"
 
 namespace quellmark {
 
 struct InstalledApp;
-
-/// Which evidence matched. Raw values: "channel-file", "brew-installed", "catalogue",
-/// "published-id", "filename", "display-name".
-enum class CaskMatchBranch {
-    channelFile,
-    brewInstalled,
-    catalogue,
-    publishedID,
-    fileName,
-    displayName
-};
-
-std::string_view rawValue(CaskMatchBranch branch) noexcept;
-std::optional<CaskMatchBranch> caskMatchBranch(std::string_view raw) noexcept;
-
-struct CaskMatch {
-    std::optional<std::string> token;       // the matched cask
-    std::optional<CaskMatchBranch> branch;  // which evidence matched
-    std::optional<std::string> refusal;     // the reason code when a match was refused
-
-    friend bool operator==(const CaskMatch&, const CaskMatch&) = default;
-};
 
 class HomebrewCaskMatching {
   public:
