@@ -211,7 +211,10 @@ InfoPayload::Formula::Bottle decodeFormulaBottle(const Json& value) {
         const Json* files = payloadObject(*stable, "files");
         if (files != nullptr) {
             read.files.emplace();
-            for (const auto& [tag, file] : files->items()) {
+            for (const auto& item : files->items()) {
+                // Named copies: a structured binding cannot be captured by a lambda in C++20.
+                const std::string& tag = item.key();
+                const Json& file = item.value();
                 (*read.files)[tag] = payloadAt("files." + tag, [&] {
                     if (!file.is_object()) {
                         throw payloadWrongType(tag, file);
