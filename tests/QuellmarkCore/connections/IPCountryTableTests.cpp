@@ -52,7 +52,10 @@ TEST(IPCountryTable, RejectsMalformedTables) {
     // Counts written into an otherwise sound table's header.
     const auto withCount = [&good](std::size_t offset, std::uint32_t value) {
         auto bytes = good;
-        for (int i = 0; i < 4; ++i) {
+        if (bytes.size() < offset + 4) {
+            return bytes;  // a header this short cannot hold the count; the cases below say so
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
             bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * (3 - i)));
         }
         return bytes;
