@@ -1,4 +1,5 @@
 #include "QuellmarkCore/homebrew/InfoPayload.hpp"
+#include "QuellmarkCore/models/HomebrewMacOSName.hpp"
 
 #include <array>
 #include <utility>
@@ -484,21 +485,7 @@ InfoPayload InfoPayload::decode(std::string_view bytes) {
 }
 
 std::optional<std::string> bottleTag(int macOSMajorVersion) {
-    static constexpr std::array<std::pair<int, std::string_view>, 7> kTags = {{
-        {11, "big_sur"},
-        {12, "monterey"},
-        {13, "ventura"},
-        {14, "sonoma"},
-        {15, "sequoia"},
-        {26, "tahoe"},
-        {27, "golden_gate"},
-    }};
-    for (const auto& [major, tag] : kTags) {
-        if (major == macOSMajorVersion) {
-            return std::string(tag);
-        }
-    }
-    return std::nullopt;
+    return homebrewMacOSName(macOSMajorVersion);
 }
 
 std::optional<std::string> currentBottleTag() {

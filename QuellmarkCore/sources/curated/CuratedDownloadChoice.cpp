@@ -49,20 +49,6 @@ std::string replacingEvery(std::string text, std::string_view slot, std::string_
     return text;
 }
 
-// Every pattern metacharacter taken literally.
-std::string literalDownloadPattern(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        const bool plain = b >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == ' ' || c == '_';
-        if (!plain) {
-            out.push_back('\\');
-        }
-        out.push_back(c);
-    }
-    return out;
-}
 
 std::optional<std::string> downloadPatternGroup(std::string_view pattern, std::string_view data) {
     const auto text = CuratedRule::pageText(data);
@@ -170,7 +156,7 @@ CuratedRule::ChosenDownload CuratedRule::chosenDownload(
         }
         if (const auto* pattern = chipValue(check.downloadPatterns, architecture)) {
             const auto filled =
-                replacingEvery(*pattern, kVersionSlot, literalDownloadPattern(version));
+                replacingEvery(*pattern, kVersionSlot, CuratedRule::literalPattern(version));
             const auto found = downloadPatternGroup(filled, bytes);
             candidates.push_back({found ? httpsDownload(*found, *base) : std::nullopt, false});
         }

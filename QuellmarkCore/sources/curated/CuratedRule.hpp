@@ -30,6 +30,10 @@ class CuratedRule {
   public:
     CuratedRule() = delete;
 
+    /// The text as a pattern that matches it literally: every ASCII character that is not a
+    /// letter, digit, blank or underscore is escaped.
+    static std::string literalPattern(std::string_view text);
+
     // --- Field readers of the catalogue decoder ---
 
     /// What a lenient reader found: the value, or absent; `unreadable` when the key was written

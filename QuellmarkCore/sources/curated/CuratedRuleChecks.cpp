@@ -34,22 +34,6 @@ std::optional<std::string> firstGroupOne(const Regex& regex, std::string_view te
     return std::move(*match->groups[1]);
 }
 
-// The text with every ASCII character that is not a letter, digit or blank taken literally, as a
-// pattern.
-std::string escapedRulePattern(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        const bool plain = b >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == ' ' || c == '_';
-        if (!plain) {
-            out.push_back('\\');
-        }
-        out.push_back(c);
-    }
-    return out;
-}
 
 // Numbers in the text form the platform gives a parsed JSON number: integers in decimal, other
 // numbers in at most 16 significant digits (1.0 reads "1"), true and false as "1" and "0".
@@ -188,7 +172,7 @@ std::optional<std::string> CuratedRule::perMacOSVersion(const CuratedFeed::Check
     }
     // The major stands alone: 14 is neither part of 114, of 10.14 nor of 140.
     const auto thisMajor = compiledRulePattern(
-        withMacOSMajor(*check.pattern, "(?<![0-9.])" + escapedRulePattern(major) + "(?![0-9])"));
+        withMacOSMajor(*check.pattern, "(?<![0-9.])" + CuratedRule::literalPattern(major) + "(?![0-9])"));
     if (thisMajor) {
         if (const auto found = firstGroupOne(*thisMajor, *text)) {
             auto version = unicode::trimWhitespaceAndNewlines(*found);
@@ -229,6 +213,21 @@ std::optional<std::string> CuratedRule::betaVersion(const CuratedFeed::Check& ch
         return std::nullopt;
     }
     return beta;
+}
+
+std::string CuratedRule::literalPattern(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool plain = b >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == ' ' || c == '_';
+        if (!plain) {
+            out.push_back('\\');
+        }
+        out.push_back(c);
+    }
+    return out;
 }
 
 }  // namespace quellmark

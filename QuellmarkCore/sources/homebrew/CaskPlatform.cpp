@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "QuellmarkCore/sources/homebrew/HomebrewCaskSource.hpp"
+#include "QuellmarkCore/models/HomebrewMacOSName.hpp"
 #include "QuellmarkCore/support/ComparisonResult.hpp"
 #include "QuellmarkCore/versions/AppVersion.hpp"
 
@@ -124,21 +125,7 @@ Cask::Platform Cask::Platform::current(std::string architecture, int majorVersio
 }
 
 std::optional<std::string> Cask::Platform::macOSNameForMajorVersion(int majorVersion) {
-    static constexpr std::array<std::pair<int, std::string_view>, 7> kNames{{
-        {11, "big_sur"},
-        {12, "monterey"},
-        {13, "ventura"},
-        {14, "sonoma"},
-        {15, "sequoia"},
-        {26, "tahoe"},
-        {27, "golden_gate"},
-    }};
-    for (const auto& [major, name] : kNames) {
-        if (major == majorVersion) {
-            return std::string(name);
-        }
-    }
-    return std::nullopt;
+    return homebrewMacOSName(majorVersion);
 }
 
 Cask::ReleaseFacts Cask::CaskEntry::release(const Platform& platform,
