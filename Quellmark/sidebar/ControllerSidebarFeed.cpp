@@ -3,11 +3,21 @@
 #include <stdexcept>
 
 #include "Quellmark/support/SignalBridge.hpp"
+#include "QuellmarkCore/connections/StoredConnectionLog.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
 namespace quellmark {
+
+namespace {
+
+std::shared_ptr<StoredConnectionLog> connectionLogOf(const UpdateController& controller) {
+    const auto& env = controller.environment();
+    return env ? env->services().connections : nullptr;
+}
+
+}  // namespace
 
 SidebarFeed controllerSidebarFeed(std::shared_ptr<UpdateController> controller,
                                   SidebarTools tools) {
@@ -19,7 +29,7 @@ SidebarFeed controllerSidebarFeed(std::shared_ptr<UpdateController> controller,
         if (!logged) {
             logged = true;
             Log::category("sidebar").info(
-                "the connections, major versions, macOS, Homebrew library, Steam, Docker, "
+                "the major versions, macOS, Homebrew library, Steam, Docker, "
                 "library and security counts are not available yet; their rows show nothing");
         }
         SidebarFacts facts;
@@ -32,6 +42,11 @@ SidebarFeed controllerSidebarFeed(std::shared_ptr<UpdateController> controller,
         facts.ignoredApps = controller->ignoredApps().size();
         facts.uncoveredApps = controller->uncoveredApps().size();
         facts.sourceCounts = controller->sourceCounts();
+        if (const auto log = connectionLogOf(*controller)) {
+            if (const auto latest = log->latest()) {
+                facts.connectionServers = latest->servers.size();
+            }
+        }
         return facts;
     };
     feed.preferences = [controller] { return controller->prefs(); };
@@ -47,6 +62,10 @@ SidebarFeed controllerSidebarFeed(std::shared_ptr<UpdateController> controller,
 void followController(SidebarView& view, UpdateController& controller) {
     // The announcement comes before the change: the redraw waits for the event loop.
     bridge(controller.willChange(), &view, [&view] { view.scheduleRefresh(); });
+    // The servers count follows the connection log's published summary.
+    if (const auto log = connectionLogOf(controller)) {
+        bridge(log->didChange(), &view, [&view] { view.scheduleRefresh(); });
+    }
 }
 
 }  // namespace quellmark

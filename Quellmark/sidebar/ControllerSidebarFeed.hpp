@@ -3,7 +3,8 @@
 // found at their usual places, and its write of a row's hidden state followed by the
 // preferences-changed notice.
 //
-// The controller does not yet hold the connections summary, the major-versions page, the macOS
+// The servers count is the connection log's latest summary, refreshed when the log publishes.
+// The controller does not yet hold the major-versions page, the macOS
 // updates, the Homebrew library, the Steam, Docker, plug-in, screen-saver, preference-pane and
 // phone libraries or the security page: until it does those rows read as having nothing on them
 // (no badge; the rows that need a reason stay out), which is logged once.

@@ -1,4 +1,5 @@
 #include "QuellmarkCore/connections/ConnectionSummary.hpp"
+#include "QuellmarkCore/connections/ConnectionPlace.hpp"
 
 #include <unicode/listformatter.h>
 #include <unicode/locid.h>
@@ -83,9 +84,14 @@ double ConnectionSummary::Dot::drawnRadius(double mapWidth, bool compact) const 
 }
 
 std::string ConnectionSummary::headline() const {
-    auto text = Copy::servers(static_cast<std::int64_t>(servers.size()));
-    if (!countries.empty()) {
-        text += " " + Copy::inCountries(static_cast<std::int64_t>(countries.size()));
+    return headline(static_cast<std::int64_t>(servers.size()),
+                    static_cast<std::int64_t>(countries.size()));
+}
+
+std::string ConnectionSummary::headline(std::int64_t servers, std::int64_t countries) {
+    auto text = Copy::servers(servers);
+    if (countries > 0) {
+        text += " " + Copy::inCountries(countries);
     }
     return text;
 }
@@ -114,6 +120,17 @@ std::string ConnectionSummary::spokenMap(
 std::size_t ConnectionSummary::unplacedServers() const {
     return static_cast<std::size_t>(std::count_if(
         servers.begin(), servers.end(), [](const Server& server) { return !server.country; }));
+}
+
+std::vector<ConnectionSummary::Server> ConnectionSummary::serversAt(
+    const ConnectionPlace& place) const {
+    std::vector<Server> result;
+    for (const auto& server : servers) {
+        if (place.holds(server.country)) {
+            result.push_back(server);
+        }
+    }
+    return result;
 }
 
 std::vector<ConnectionSummary::Dot> ConnectionSummary::dots(const LandMask& mask) const {

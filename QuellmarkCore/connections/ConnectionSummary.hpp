@@ -31,6 +31,8 @@
 
 namespace quellmark {
 
+struct ConnectionPlace;
+
 struct ConnectionSummary {
     struct Server {
         /// The normalised host, or "IP" for every server reached by a bare address.
@@ -79,11 +81,15 @@ struct ConnectionSummary {
 
     /// "12 servers in 3 countries"; without the countries part when no country is known.
     std::string headline() const;
+    /// The same words for any counts (the all-time tally's too).
+    static std::string headline(std::int64_t servers, std::int64_t countries);
     /// "Checking: 12 servers in 3 countries so far", or "Checking…" with no server.
     std::string headlineSoFar() const;
     /// The map's spoken description: the headline and up to five countries' names.
     std::string spokenMap(const std::function<std::string(std::string_view code)>& name) const;
     std::size_t unplacedServers() const;
+    /// The servers standing in `place`'s country, in summary order.
+    std::vector<Server> serversAt(const ConnectionPlace& place) const;
     /// The countries that have a point, placed on `mask`, larger dots first (then by code).
     std::vector<Dot> dots(const LandMask& mask) const;
     /// 3.5 + 1.1 × √(m − 1), m the number of servers but at least 1; at most 12.

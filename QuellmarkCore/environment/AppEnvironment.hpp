@@ -58,6 +58,7 @@ class InstallsUnderway;
 class MainQueue;
 class PreferenceWriter;
 class ScanCoordinator;
+class StoredConnectionLog;
 class UpdateEngine;
 class UpdateHistory;
 struct UpdatePreferences;
@@ -85,6 +86,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
         std::shared_ptr<AppleSiliconFloors> appleSiliconFloors;
         /// The program's own runs as they stand. Absent: the environment makes an empty one.
         std::shared_ptr<InstallsUnderway> installsUnderway;
+        /// Every request's servers, kept in "connections.json" and the all-time tally.
+        std::shared_ptr<StoredConnectionLog> connections;
     };
 
     /// What the desktop shows and tells. Absent functions: no label is shown, and the

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <utility>
 
+#include "QuellmarkCore/connections/StoredConnectionLog.hpp"
 #include "QuellmarkCore/downloads/Downloader.hpp"
 #include "QuellmarkCore/downloads/Extractor.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
@@ -200,7 +201,11 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     services.gitHubAllowance = std::make_shared<GitHubAPIAllowance>(Clock::system());
     steps.emplace_back("github");
 
-    // 3. The main HTTP client.
+    // 3. The connection log every client reports to, over "connections.json"; then the main
+    // HTTP client.
+    services.connections = StoredConnectionLog::makeForProgram();
+    services.connections->attach(AppPaths::connections());
+    steps.emplace_back("connections");
     CachingHTTPClient::Options http;
     http.cacheDirectory = AppPaths::httpCache();
     http.session = session;
@@ -210,6 +215,7 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     }
     http.gitHubAllowance = services.gitHubAllowance;
     http.route = ConnectionRoute::check();
+    http.connections = services.connections;
     services.httpClient = std::make_shared<CachingHTTPClient>(std::move(http));
     steps.emplace_back("http");
 
@@ -240,9 +246,11 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
         preferenceReader(preferencesFile, &UpdatePreferences::homebrewAppsOnlyThroughHomebrew);
     resolver.crowdVersionsShown =
         preferenceReader(preferencesFile, &UpdatePreferences::showCrowdVersions);
-    resolver.servedFileNames = [session](const Url& url, std::stop_token stop) {
+    resolver.servedFileNames = [session, connections = services.connections](const Url& url,
+                                                                             std::stop_token stop) {
         Downloader::Probe probe;
         probe.session = session;
+        probe.connections = connections;
         return Downloader::servedFileNames(url, probe, std::move(stop));
     };
     resolver.appleSiliconFloors = services.appleSiliconFloors;
@@ -283,11 +291,13 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     scan.listing = std::make_shared<AppScannerListing>();
     scan.cacheFile = AppPaths::scanCache();
     scan.progress = std::make_shared<ScanProgressTracker>();
+    scan.connections = services.connections;
     services.scanner = std::make_shared<ScanCoordinator>(std::move(scan));
     steps.emplace_back("scanner");
 
     // 10. The downloader.
     Downloader::Surroundings surroundings;
+    surroundings.connections = services.connections;
     Installer::Files installerFiles;
     if (configuration.diskSpace) {
         surroundings.diskSpace = configuration.diskSpace;

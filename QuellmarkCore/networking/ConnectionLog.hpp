@@ -1,8 +1,8 @@
 #pragma once
 // The program's log of its own connections, as the HTTP clients see it: one operation, `note`,
 // called by each request's delegate when a transfer has ended. The log itself (what it records,
-// where it keeps it) belongs to this area and is not built yet; until it is,
-// `ConnectionLog::none()` stands in and records nothing.
+// where it keeps it) is `StoredConnectionLog` in connections/, above this area; clients made
+// without it (tests, probes) keep `ConnectionLog::none()`, which records nothing.
 //
 // The scan's full pass also opens and closes a check window around its checks, handing over what
 // every row's sources said when it closes; the log indexes the hosts that answered from that.
@@ -125,12 +125,12 @@ class ConnectionLog {
 
     /// Each row's ID with what its sources reported, in row order.
     using CheckAnswers = std::vector<std::pair<std::string, std::vector<SourceReport>>>;
-    /// A full check begins. Until the log keeps checks, nothing is recorded.
+    /// A full check begins. A log that keeps no checks ignores it.
     virtual void beginCheck() noexcept {}
-    /// The full check ended with these answers. Until the log keeps checks, nothing is recorded.
+    /// The full check ended with these answers. A log that keeps no checks ignores it.
     virtual void finishCheck(const CheckAnswers& answers) noexcept { (void)answers; }
 
-    /// A log that records nothing, for clients made before the real log exists.
+    /// A log that records nothing, for clients made without the program's log.
     static std::shared_ptr<ConnectionLog> none();
 };
 

@@ -1,4 +1,5 @@
 #include "QuellmarkCore/networking/HTTPSession.hpp"
+#include "QuellmarkCore/networking/ProxyChoice.hpp"
 
 #include "QuellmarkCore/networking/HTTPHeadLine.hpp"
 #include "QuellmarkCore/support/Log.hpp"
@@ -590,7 +591,11 @@ struct HTTPSession::State {
         }
 
         TransactionMetrics transaction{
-            .url = request.url, .remoteAddress = {}, .reusedConnection = false, .status = 0};
+            .url = request.url,
+            .remoteAddress = {},
+            .reusedConnection = false,
+            .status = 0,
+            .viaProxy = connectsThroughProxy(request.url)};
         char* primaryIp = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &primaryIp) == CURLE_OK && primaryIp) {
             transaction.remoteAddress = primaryIp;

@@ -61,6 +61,8 @@ struct TransactionMetrics {
     std::string remoteAddress;  // empty when no connection was made
     bool reusedConnection = false;
     long status = 0;  // 0 when no answer came
+    /// Through a proxy: `remoteAddress` is then the proxy's.
+    bool viaProxy = false;
 };
 
 /// Everything a finished transfer did, handed to the connection log.

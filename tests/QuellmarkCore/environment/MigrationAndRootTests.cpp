@@ -152,7 +152,7 @@ TEST_F(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
     const auto environment = AppEnvironment::live(shell);
 
     EXPECT_EQ(environment->constructionSteps(),
-              (std::vector<std::string>{"migration", "github", "http", "system", "sources",
+              (std::vector<std::string>{"migration", "github", "connections", "http", "system", "sources",
                                         "resolver", "preferences", "history", "scanner",
                                         "downloader", "installers", "recovery", "environment",
                                         "configured"}));
