@@ -39,6 +39,12 @@
 #include <vector>
 
 #include "QuellmarkCore/models/CaskGeneration.hpp"
+#include "QuellmarkCore/models/GitHubRepository.hpp"
+#include "QuellmarkCore/models/HomebrewAdoptCask.hpp"
+#include "QuellmarkCore/models/ReleaseStability.hpp"
+#include "QuellmarkCore/models/UpdateSource.hpp"
+#include "QuellmarkCore/sources/homebrew/CaskMatch.hpp"
+#include "QuellmarkCore/sources/homebrew/VendorPageSource.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/CoalescedLoad.hpp"
 #include "QuellmarkCore/support/Url.hpp"
@@ -47,9 +53,10 @@ namespace quellmark {
 
 class HTTPClient;
 struct HomebrewPackage;
-struct InstalledApp;
 
-class HomebrewCaskSource {
+class HomebrewCaskSource final : public UpdateSource,
+                                 public VendorPageSource,
+                                 public HomebrewCaskMatching {
   public:
     struct Platform;
 
@@ -332,7 +339,7 @@ class HomebrewCaskSource {
     HomebrewCaskSource(std::shared_ptr<HTTPClient> client, Url indexURL, Platform platform,
                        std::chrono::duration<double> cacheLifetime, DisprovedCasks disprovedCasks,
                        std::shared_ptr<Clock> clock = nullptr, TaskPool* pool = nullptr);
-    ~HomebrewCaskSource();
+    ~HomebrewCaskSource() override;
     HomebrewCaskSource(const HomebrewCaskSource&) = delete;
     HomebrewCaskSource& operator=(const HomebrewCaskSource&) = delete;
 
@@ -359,7 +366,101 @@ class HomebrewCaskSource {
     /// The casks disproved for the application with this row identity.
     std::set<std::string> disprovedCasks(const std::string& appID) const;
 
+    // --- Matching ---
+
+    /// The cask the ladder of evidence found, with its match; a refusal comes with no cask.
+    struct Evidence {
+        std::optional<CaskEntry> cask;
+        CaskMatch match;
+    };
+    /// The ladder over loaded indexes: Mozilla channel, Homebrew's own record, development and
+    /// catalogue casks, published identifier, file name, display name; else the strongest note
+    /// against a candidate as the refusal. Reads the bundle only for a Mozilla channel.
+    Evidence evidenceMatch(const InstalledApp& app, const Indexes& indexes) const;
+    /// The ladder's match, refused "separate-product:" when the matched cask names a product the
+    /// catalogue keeps apart from this one. Throws the index load's failure.
+    CaskMatch identityMatch(const InstalledApp& app, std::stop_token stop) override;
+    /// The file name of a separate application the cask of `token` installs instead of `app`.
+    std::optional<std::string> separateApp(std::string_view token, const InstalledApp& app,
+                                           std::stop_token stop = {});
+    static std::optional<std::string> separateApp(const CaskEntry& cask, const InstalledApp& app,
+                                                  const Platform& platform);
+    /// An identifier among the cask's quit, published and receipt identifiers that names a
+    /// product kept separate from `bundleID`.
+    static std::optional<std::string> separateProduct(const CaskEntry& cask,
+                                                      std::string_view bundleID);
+
+    // --- Releases ---
+
+    UpdateChannel channel() const override;
+    /// The matched cask's release for this Mac; declines (SourceDeclined) a retired cask, one
+    /// without a version, an older ESR line, another developer channel and a cask that now
+    /// installs a separate app.
+    std::optional<RemoteRelease> latestRelease(const InstalledApp& app, std::stop_token stop,
+                                               const SourceContext& context) override;
+    /// The release of the cask `token` (for `app` when given). SourceDeclined passes through.
+    std::optional<RemoteRelease> release(std::string_view token, const InstalledApp* app,
+                                         std::stop_token stop = {});
+    /// The release of a cask that installs screen savers / preference panes; a decline is none.
+    std::optional<RemoteRelease> releaseForScreenSaver(std::string_view token,
+                                                       std::stop_token stop = {});
+    std::optional<RemoteRelease> releaseForPrefPane(std::string_view token,
+                                                    std::stop_token stop = {});
+    /// One cask read into a release for this Mac (the Mac's own Homebrew's version overriding the
+    /// index's for a copy Homebrew installed).
+    std::optional<RemoteRelease> remoteRelease(const CaskEntry& cask, const InstalledApp* installed,
+                                               const std::optional<std::string>& language) const;
+
+    using MacOSRequirement = std::optional<std::map<std::string, std::vector<std::string>>>;
+    /// Every operator of the requirement holds for the current "major.minor".
+    static bool satisfies(std::string_view current, const MacOSRequirement& macOS);
+    /// The lowest ">=" version when only that minimum keeps this Mac out.
+    static std::optional<std::string> floorAboveThisMac(std::string_view current,
+                                                        const MacOSRequirement& macOS);
+    static bool runs(std::string_view architecture,
+                     const std::optional<std::vector<std::string>>& arch);
+    static ReleaseStability stability(std::string_view token, const InstalledApp* installed);
+    /// The Homebrew language of the copy's declared locale, for a cask with language downloads.
+    static std::optional<std::string> copyLanguage(
+        const CaskEntry& cask, const std::optional<std::filesystem::path>& copy);
+    struct ESRLines {
+        std::string cask;
+        std::string installed;
+        friend bool operator==(const ESRLines&, const ESRLines&) = default;
+    };
+    /// For an ESR copy: the cask's and the copy's lines when the cask's is older.
+    static std::optional<ESRLines> olderESRLine(const InstalledApp& app,
+                                                std::string_view caskVersion);
+    /// The cask's homepage when it is an https address.
+    static std::optional<Url> homePage(const CaskEntry& cask);
+    static std::optional<Url> notesPage(const std::optional<std::string>& homepage,
+                                        const std::optional<std::string>& download);
+    static std::optional<GitHubRepository> releasesRepository(
+        const std::optional<std::string>& homepage, const std::optional<std::string>& download);
+    static std::optional<GitHubRepository> githubRepository(std::string_view from);
+
+    // --- Adoption and pages ---
+
+    std::optional<HomebrewAdoptCask> adoptCask(const InstalledApp& app, std::stop_token stop = {});
+    std::optional<GitHubRepository> githubRepository(const InstalledApp& app,
+                                                     std::stop_token stop = {});
+    /// Never throws: a load failure is no page.
+    std::optional<Url> vendorPage(const InstalledApp& app, std::stop_token stop) override;
+    /// From the stored indexes, stale or not, never loading: lower-cased bundle identifier to
+    /// the https home page of the live cask it strongly identifies.
+    std::map<std::string, Url> knownHomePages(const std::vector<std::string>& bundleIDs) const;
+
   private:
+    std::optional<std::string> otherGeneration(const CaskEntry& cask,
+                                               const InstalledApp& app) const;
+    std::optional<RemoteRelease> tapRelease(const InstalledApp& app) const;
+    std::optional<RemoteRelease> releaseInstalling(std::string_view token,
+                                                   std::vector<std::string> Artifact::*names,
+                                                   std::stop_token stop);
+    /// The matched cask for the adoption and page questions: none without a match or when it
+    /// names a separate product.
+    std::optional<Evidence> matchedCask(const InstalledApp& app, const Indexes& indexes) const;
+
     std::map<std::string, std::string> fileNameIndex(std::vector<std::string> Artifact::*names,
                                                      std::stop_token stop);
 

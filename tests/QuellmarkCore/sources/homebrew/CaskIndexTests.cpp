@@ -9,74 +9,15 @@
 #include "QuellmarkCore/networking/HTTPError.hpp"
 #include "QuellmarkCore/sources/homebrew/HomebrewCaskSource.hpp"
 #include "QuellmarkCore/support/Json.hpp"
-#include "tests/support/TempDir.hpp"
-#include "tests/support/TestCertificateAuthority.hpp"
-#include "tests/support/TestHttpServer.hpp"
+#include "tests/QuellmarkCore/sources/homebrew/CaskSourceFixture.hpp"
 
 namespace quellmark {
 namespace {
 
 using namespace std::chrono_literals;
 using Cask = HomebrewCaskSource;
+using testing::CaskIndexFixture;
 using testing::RecordedRequest;
-using testing::TestCertificateAuthority;
-using testing::TestHttpServer;
-
-constexpr const char* kCaskIndexPath = "/api/cask.json";
-
-const TestCertificateAuthority& caskIndexAuthority() {
-    static const TestCertificateAuthority authority({"formulae.brew.sh"});
-    return authority;
-}
-
-// Hands on what the real client answers, but drops the body when told to: the client's way of
-// saying it has no answer to give.
-class BodyDroppingClient final : public HTTPClient {
-  public:
-    explicit BodyDroppingClient(std::shared_ptr<HTTPClient> inner) : inner_(std::move(inner)) {}
-    std::atomic<bool> dropBody{false};
-
-  protected:
-    std::optional<Bytes> performGet(const Url& url, std::stop_token stop,
-                                    const RequestContext& context) override {
-        auto body = inner_->get(url, std::move(stop), context);
-        return dropBody ? std::nullopt : body;
-    }
-
-  private:
-    std::shared_ptr<HTTPClient> inner_;
-};
-
-// The source over Homebrew's real index address, answered by a loopback HTTPS server.
-struct CaskIndexFixture : ::testing::Test {
-    TestHttpServer server{caskIndexAuthority()};
-    testing::TempDir dir;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::shared_ptr<BodyDroppingClient> client =
-        std::make_shared<BodyDroppingClient>(makeCaskIndexClient());
-
-    std::shared_ptr<CachingHTTPClient> makeCaskIndexClient() {
-        HTTPSession::Configuration configuration;
-        configuration.extraCertificateAuthorities = caskIndexAuthority().caFile();
-        configuration.connectTo.push_back(testing::connectToFor("formulae.brew.sh", server));
-        CachingHTTPClient::Options options;
-        options.cacheDirectory = dir / "HTTPCache";
-        options.session = std::make_shared<HTTPSession>(configuration);
-        // The source's own memory is under test: no stored answer stands in for a failure.
-        options.maximumStaleAge = std::chrono::seconds(0);
-        return std::make_shared<CachingHTTPClient>(options);
-    }
-
-    std::unique_ptr<Cask> makeSource() {
-        return std::make_unique<Cask>(
-            client, *Url::parse(Cask::kIndexAddress), Cask::Platform::current("arm64", 14, 5),
-            kSharedLoadCacheLifetime, [](const std::string&) { return std::set<std::string>{}; },
-            clock);
-    }
-
-    void serveIndex(std::string body) { server.get(kCaskIndexPath).body(std::move(body)); }
-    std::size_t indexFetches() const { return server.requestsTo("GET", kCaskIndexPath).size(); }
-};
 
 const char* kIndexBody = R"([
   {"token": "foo", "name": ["Foo"], "version": "1.0",
@@ -183,14 +124,14 @@ TEST_F(CaskIndexFixture, ServesFromMemoryForTheCacheLifetimeAndKeepsNoStaleAnswe
 TEST_F(CaskIndexFixture, ConcurrentCallersShareOneLoad) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    server.get(kCaskIndexPath)
+    server.get(testing::kCaskIndexPath)
         .body(kIndexBody)
         .handler(
             [released](const RecordedRequest&, testing::HttpReply&) { released.wait_for(30s); });
     auto source = makeSource();
 
     auto first = std::async(std::launch::async, [&] { return source->loadIndex(); });
-    ASSERT_TRUE(server.waitForRequest("GET", kCaskIndexPath));
+    ASSERT_TRUE(server.waitForRequest("GET", testing::kCaskIndexPath));
     // Joins the load in flight or, once it has ended, is answered from memory: never a request.
     auto second = std::async(std::launch::async, [&] { return source->loadIndex(); });
     release.set_value();
