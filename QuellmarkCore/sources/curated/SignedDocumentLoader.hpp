@@ -30,6 +30,7 @@
 
 #include "QuellmarkCore/networking/HTTPClient.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
+#include "QuellmarkCore/support/CoalescedLoad.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
 #include "QuellmarkCore/support/Url.hpp"
 
@@ -43,8 +44,10 @@
 namespace quellmark {
 
 /// How long every signed document is kept, and how long a failure is repeated, in the program.
-inline constexpr std::chrono::duration<double> kSignedDocumentCacheLifetime{21'600.0};
-inline constexpr std::chrono::duration<double> kSignedDocumentFailureLifetime{60.0};
+inline constexpr std::chrono::duration<double> kSignedDocumentCacheLifetime =
+    kSharedLoadCacheLifetime;
+inline constexpr std::chrono::duration<double> kSignedDocumentFailureLifetime =
+    kSharedLoadFailureLifetime;
 
 namespace detail {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/models/ManagedUpdater.hpp"
-#include "QuellmarkCore/scanning/SeparateProducts.hpp"
+#include "QuellmarkCore/models/SeparateProducts.hpp"
+#include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/scanning/StagedRolloutCatalog.hpp"
 #include "QuellmarkCore/support/Json.hpp"
 #include "tests/support/TempDir.hpp"

@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "QuellmarkCore/models/AdobeElements.hpp"
+#include "QuellmarkCore/models/ExecutableVersion.hpp"
+#include "QuellmarkCore/models/LauncherUpdateChannel.hpp"
 #include "QuellmarkCore/scanning/AssemblyVersion.hpp"
 #include "QuellmarkCore/scanning/BundleVersionFile.hpp"
-#include "QuellmarkCore/models/ExecutableVersion.hpp"
-#include "QuellmarkCore/scanning/LauncherUpdateChannel.hpp"
 #include "tests/support/TempDir.hpp"
 
 namespace quellmark {

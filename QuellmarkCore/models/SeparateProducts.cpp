@@ -1,4 +1,4 @@
-#include "QuellmarkCore/scanning/SeparateProducts.hpp"
+#include "QuellmarkCore/models/SeparateProducts.hpp"
 
 #include <fmt/format.h>
 

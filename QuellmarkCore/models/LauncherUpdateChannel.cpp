@@ -1,4 +1,4 @@
-#include "QuellmarkCore/scanning/LauncherUpdateChannel.hpp"
+#include "QuellmarkCore/models/LauncherUpdateChannel.hpp"
 
 #include <vector>
 
