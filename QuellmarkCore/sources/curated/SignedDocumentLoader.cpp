@@ -5,6 +5,7 @@
 #include "QuellmarkCore/networking/HTTPError.hpp"
 #include "QuellmarkCore/sources/curated/CuratedFeedError.hpp"
 #include "QuellmarkCore/sources/curated/CuratedSigning.hpp"
+#include "QuellmarkCore/support/ErrorText.hpp"
 #include "QuellmarkCore/support/Json.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 
@@ -70,19 +71,6 @@ bool isCancellation(const std::exception_ptr& error) {
     }
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const QuellmarkError& e) {
-        return e.cause().empty() ? std::string(e.what())
-                                 : std::string(e.what()) + " (" + e.cause() + ")";
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 // One attempt: both fetches at once, then the decision, the signature and the decoding.
 SignedDocumentLoaderCore::Decoded loadSignedOnce(const SignedDocumentLoaderCore::Settings& settings,
                                                  const SignedDocumentLoaderCore::Decoder& decoder,
@@ -132,10 +120,10 @@ void reportSignedLoad(const SignedDocumentLoaderCore::Settings& settings,
             // Only the loader's own end cancels a load; nobody is left to tell.
         } else if (isSignatureFailure(error)) {
             Log::security().error("signed document {} was refused: {}",
-                                  settings.documentURL.string(), describe(error));
+                                  settings.documentURL.string(), describeError(error));
         } else {
             Log::engine().notice("signed document {} could not be loaded: {}",
-                                 settings.documentURL.string(), describe(error));
+                                 settings.documentURL.string(), describeError(error));
         }
     } else if (settings.onLoaded) {
         try {

@@ -7,7 +7,7 @@
 #include "QuellmarkCore/networking/HTTPClient.hpp"
 #include "QuellmarkCore/networking/HTTPError.hpp"
 #include "QuellmarkCore/sources/homebrew/HomebrewCaskSource.hpp"
-#include "QuellmarkCore/support/Error.hpp"
+#include "QuellmarkCore/support/ErrorText.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
@@ -22,19 +22,6 @@ std::string indexPathLastComponent(std::string_view path) {
     }
     const auto slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string indexFailureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const QuellmarkError& e) {
-        return e.cause().empty() ? std::string(e.what())
-                                 : std::string(e.what()) + " (" + e.cause() + ")";
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 bool indexLoadWasCancelled(const std::exception_ptr& error) {
@@ -161,7 +148,7 @@ Cask::HomebrewCaskSource(std::shared_ptr<HTTPClient> client, Url indexURL, Platf
                 if (!indexLoadWasCancelled(error)) {
                     Log::category("homebrew")
                         .notice("the cask index {} could not be loaded: {}", url.string(),
-                                indexFailureText(error));
+                                describeError(error));
                 }
             } else {
                 Log::category("homebrew")
