@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace quellmark::scanning_detail {
+namespace quellmark::capped_read {
 namespace {
 
 // Reads up to `limit` bytes; nullopt on an error. Non-blocking, so a pipe without a writer ends
@@ -70,4 +70,4 @@ std::optional<std::string> readPrefix(const std::filesystem::path& path, std::si
     return bytes;
 }
 
-}  // namespace quellmark::scanning_detail
+}  // namespace quellmark::capped_read

@@ -1,14 +1,15 @@
 #pragma once
-// Area-private: reading small untrusted files from bundles and other programs' folders with the
-// size checked on the path's own attributes before anything is read, and again while reading, so
-// a file that grows, a symbolic link to a device or a pipe cannot make a reader take more.
+// Reading small untrusted files from bundles and other programs' folders (the scanner's bundles,
+// the AI tools' bookkeeping) with the size checked on the path's own attributes before anything is
+// read, and again while reading, so a file that grows, a symbolic link to a device or a pipe cannot
+// make a reader take more.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
-namespace quellmark::scanning_detail {
+namespace quellmark::capped_read {
 
 struct FileLimit {
     bool mustBeRegularFile = true;
@@ -23,4 +24,4 @@ std::optional<std::string> readWithinLimit(const std::filesystem::path& path, Fi
 /// empty.
 std::optional<std::string> readPrefix(const std::filesystem::path& path, std::size_t maxBytes);
 
-}  // namespace quellmark::scanning_detail
+}  // namespace quellmark::capped_read

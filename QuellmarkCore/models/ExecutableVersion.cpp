@@ -46,7 +46,7 @@ std::optional<std::string> ExecutableVersion::version(std::span<const std::uint8
 
 std::optional<std::string> ExecutableVersion::version(const std::filesystem::path& file,
                                                       std::string_view after) {
-    const auto bytes = scanning_detail::readWithinLimit(file, {true, kMaxBytes});
+    const auto bytes = capped_read::readWithinLimit(file, {true, kMaxBytes});
     if (!bytes) {
         return std::nullopt;
     }

@@ -93,7 +93,7 @@ bool lowerEndsWith(std::string_view text, std::string_view suffix) {
 
 bool profileMarksBeta(const Path& bundle) {
     const auto bytes =
-        scanning_detail::readWithinLimit(bundle / "Contents" / "embedded.provisionprofile",
+        capped_read::readWithinLimit(bundle / "Contents" / "embedded.provisionprofile",
                                          {true, AppScanner::kMaxProvisioningProfileBytes});
     return bytes && bytes->find("<key>beta-reports-active</key>") != std::string::npos;
 }
@@ -415,7 +415,7 @@ bool AppScanner::isSteamShortcut(const Path& bundle, const plist::Dictionary& in
         return false;
     }
     const auto text =
-        scanning_detail::readWithinLimit(*executable, {false, kMaxSteamShortcutBytes});
+        capped_read::readWithinLimit(*executable, {false, kMaxSteamShortcutBytes});
     return text && unicode::isValidUtf8(*text) && text->find("steam://") != std::string::npos;
 }
 

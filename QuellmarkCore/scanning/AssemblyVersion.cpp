@@ -68,7 +68,7 @@ std::optional<std::string> AssemblyVersion::fileVersion(std::span<const std::uin
 }
 
 std::optional<std::string> AssemblyVersion::fileVersion(const std::filesystem::path& file) {
-    const auto bytes = scanning_detail::readWithinLimit(file, {false, kMaxBytes});
+    const auto bytes = capped_read::readWithinLimit(file, {false, kMaxBytes});
     if (!bytes) {
         return std::nullopt;
     }

@@ -47,7 +47,7 @@ std::optional<std::string> BundleVersionFile::versionInText(std::string_view tex
 }
 
 std::optional<std::string> BundleVersionFile::version(const std::filesystem::path& file) {
-    const auto bytes = scanning_detail::readWithinLimit(file, {true, kMaxBytes});
+    const auto bytes = capped_read::readWithinLimit(file, {true, kMaxBytes});
     if (!bytes) {
         return std::nullopt;
     }

@@ -248,7 +248,7 @@ std::optional<fs::path> Install4jVersion::parametersFile(const fs::path& bundle,
 
 std::optional<Install4jVersion::ApplicationRecord> Install4jVersion::applicationRecord(
     const fs::path& file) {
-    const auto bytes = scanning_detail::readPrefix(file, kMaxParametersBytes);
+    const auto bytes = capped_read::readPrefix(file, kMaxParametersBytes);
     if (!bytes) {
         return std::nullopt;
     }
@@ -365,7 +365,7 @@ std::optional<std::string> Install4jVersion::readableVersion(std::string_view ap
 }
 
 std::optional<std::string> Install4jVersion::versionLine(const fs::path& bundle) {
-    const auto bytes = scanning_detail::readWithinLimit(
+    const auto bytes = capped_read::readWithinLimit(
         bundle / "Contents/Resources/i4jlauncher.config", {false, kMaxLauncherConfigBytes});
     if (!bytes) {
         return std::nullopt;

@@ -70,7 +70,7 @@ std::optional<std::int64_t> StoreReceipt::DER::integer(Bytes bytes, const Elemen
 }
 
 std::optional<std::int64_t> StoreReceipt::releaseID(const std::filesystem::path& bundle) {
-    const auto contents = scanning_detail::readWithinLimit(
+    const auto contents = capped_read::readWithinLimit(
         bundle / "Contents" / "_MASReceipt" / "receipt", {true, kMaxReceiptBytes});
     if (!contents || contents->empty()) {
         return std::nullopt;
