@@ -206,8 +206,7 @@ TEST(EnvironmentScans, TheStandardRulesForgetFailuresOfApplicationsTheScanNoLong
     seeded.automaticRunFailures["id.0"] = AutomaticRunFailure{"2.0", std::nullopt, Date()};
     seeded.automaticRunFailures["id.gone"] = AutomaticRunFailure{"1.0", std::nullopt, Date()};
     seeded.saveOrThrow(dir.path() / UpdatePreferences::fileName);
-    auto environment =
-        AppEnvironment::make(dir.path(), {}, {}, AppEnvironment::Rules::standard());
+    auto environment = AppEnvironment::make(dir.path(), {}, {}, AppEnvironment::Rules::standard());
 
     ScanResult scan;
     scan.revision = 1;
