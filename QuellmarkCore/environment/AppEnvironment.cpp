@@ -22,6 +22,7 @@
 #include "QuellmarkCore/scanning/ScanFolders.hpp"
 #include "QuellmarkCore/scanning/StoreDiskApplications.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanCoordinator.hpp"
+#include "QuellmarkCore/schedules/unattended/AutomaticRunFailures.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
@@ -56,6 +57,7 @@ AppEnvironment::Rules AppEnvironment::Rules::standard() {
         return static_cast<std::int64_t>(
             HomebrewPackageManagement::waitingPackages(scan, preferences, now).size());
     };
+    rules.forgetFailures = AutomaticRunFailures::forgetFailures;
     return rules;
 }
 

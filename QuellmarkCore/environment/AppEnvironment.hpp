@@ -132,7 +132,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
         std::function<bool(UpdatePreferences&, const ScanResult&)> forgetFailures;
 
         /// The application list's counted updates (`AppListModel::countedUpdates`); packages
-        /// Homebrew reports outdated; no forgetting.
+        /// Homebrew reports outdated; kept failures forgotten as
+        /// `AutomaticRunFailures::forgetFailures` settles them.
         static Rules standard();
     };
 

@@ -51,6 +51,10 @@ struct RowStatusFacts {
     /// The home page of the stored status (used only without a download).
     std::optional<Url> storedHomePage;
     bool showRowNotes = true;
+    /// "Installs automatically after <day>" while the update waits out the cooldown:
+    /// `UpdateCooldown::rowLine` (schedules/unattended, an area above this one, so the caller
+    /// fills it) with the preferences, the program's bundle identifier, the inventory's packages,
+    /// a clock of the environment's `firstSeenOffers()` and the latest security results, and now.
     std::optional<std::string> cooldownLine;
     std::optional<AppStoreUpdateRoute::StoreReason> storeReason;  // App Store updates only
     bool passwordMayAsk = false;  // the password promise is "may ask"

@@ -200,6 +200,24 @@ TEST(EnvironmentScans, ATakenScanLetsTheFailureRuleRewriteThePreferencesFile) {
     EXPECT_EQ(asked, before);
 }
 
+TEST(EnvironmentScans, TheStandardRulesForgetFailuresOfApplicationsTheScanNoLongerLists) {
+    testing::TempDir dir;
+    auto seeded = UpdatePreferences::defaults();
+    seeded.automaticRunFailures["id.0"] = AutomaticRunFailure{"2.0", std::nullopt, Date()};
+    seeded.automaticRunFailures["id.gone"] = AutomaticRunFailure{"1.0", std::nullopt, Date()};
+    seeded.saveOrThrow(dir.path() / UpdatePreferences::fileName);
+    auto environment = AppEnvironment::make(dir.path(), {}, {}, AppEnvironment::Rules::standard());
+
+    ScanResult scan;
+    scan.revision = 1;
+    scan.statuses.push_back(countsRow("id.0", Kind::checkFailed));
+    ASSERT_TRUE(environment->noteScan(scan));
+    environment->preferenceWriter()->drain();
+    const auto stored = UpdatePreferences::load(dir.path() / UpdatePreferences::fileName);
+    EXPECT_EQ(stored.automaticRunFailures.size(), 1U);
+    EXPECT_TRUE(stored.automaticRunFailures.contains("id.0"));
+}
+
 TEST(EnvironmentScans, TakenScansAdvanceAndSaveTheFirstSeenOffersOnlyWhenTheyChange) {
     CountsHarness h;
     const auto file = h.dir.path() / FirstSeenOffersStore::fileName;
