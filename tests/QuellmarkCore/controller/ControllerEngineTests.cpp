@@ -93,6 +93,8 @@ TEST(ControllerEngineReadings, ALocalStateWinsOverTheEnginesAndNeverReachesTheHi
 
     controller.setLocal("a", std::nullopt);
     EXPECT_EQ(controller.updateStates().at("a"), AppUpdateState::failed("Gone", false));
+    // Outcomes are written by the recorder's own thread.
+    kit.settleWrites();
     const auto records = kit.environment->services().history->records();
     ASSERT_EQ(records.size(), 1u) << "only the engine's failure, not the local install";
     EXPECT_EQ(records[0].bundleID, "a");
