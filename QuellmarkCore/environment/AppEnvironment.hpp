@@ -58,6 +58,8 @@ class InstallsUnderway;
 class MainQueue;
 class PreferenceWriter;
 class ScanCoordinator;
+class SecurityDataCache;
+class SecurityHTTPClient;
 class UpdateEngine;
 class UpdateHistory;
 struct UpdatePreferences;
@@ -85,6 +87,10 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
         std::shared_ptr<AppleSiliconFloors> appleSiliconFloors;
         /// The program's own runs as they stand. Absent: the environment makes an empty one.
         std::shared_ptr<InstallsUnderway> installsUnderway;
+        /// The strict client every network read of the security checks goes through.
+        std::shared_ptr<SecurityHTTPClient> securityClient;
+        /// The security checks' documents, kept in "Security/Fetched" over `securityClient`.
+        std::shared_ptr<SecurityDataCache> securityFeeds;
     };
 
     /// What the desktop shows and tells. Absent functions: no label is shown, and the

@@ -9,6 +9,7 @@
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/environment/AppMigration.hpp"
 #include "QuellmarkCore/environment/AppPaths.hpp"
+#include "QuellmarkCore/security/feeds/SecurityDataCache.hpp"
 #include "QuellmarkCore/environment/BuildSettings.hpp"
 #include "QuellmarkCore/history/HistoryRecord.hpp"
 #include "QuellmarkCore/history/UpdateHistory.hpp"
@@ -152,8 +153,8 @@ TEST_F(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
     const auto environment = AppEnvironment::live(shell);
 
     EXPECT_EQ(environment->constructionSteps(),
-              (std::vector<std::string>{"migration", "github", "http", "system", "sources",
-                                        "resolver", "preferences", "history", "scanner",
+              (std::vector<std::string>{"migration", "github", "http", "security", "system",
+                                        "sources", "resolver", "preferences", "history", "scanner",
                                         "downloader", "installers", "recovery", "environment",
                                         "configured"}));
     EXPECT_EQ(environment->supportFolder(), AppPaths::supportDirectory());
@@ -168,6 +169,12 @@ TEST_F(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
                 services.trustingInstaller && services.history && services.httpClient &&
                 services.gitHubAllowance);
     EXPECT_NE(services.installer, services.trustingInstaller);
+    // The security checks' documents are kept in the security folder of the data folder.
+    ASSERT_TRUE(services.securityClient && services.securityFeeds);
+    EXPECT_EQ(services.securityFeeds->fileFor(*Url::parse("https://example.com/feed.json"))
+                  .parent_path(),
+              AppPaths::securityFetched());
+    EXPECT_EQ(AppPaths::securityFetched(), AppPaths::supportDirectory() / "Security" / "Fetched");
     // Without a stable signing identity there is no token store.
     EXPECT_EQ(services.gitHubTokenStore, nullptr);
     EXPECT_EQ(environment->gitHubToken, nullptr);
