@@ -32,7 +32,9 @@ std::optional<SecurityBundleStamp::FileStamp> optionalFileStamp(const nlohmann::
         return std::nullopt;
     if (!found->is_object())
         throw JsonDecodeError(std::string(key), "a file stamp is not an object");
-    return found->get<SecurityBundleStamp::FileStamp>();
+    SecurityBundleStamp::FileStamp stamp;
+    from_json(*found, stamp);
+    return stamp;
 }
 
 }  // namespace
@@ -107,7 +109,7 @@ void from_json(const nlohmann::json& j, SecurityBundleStamp& stamp) {
     const auto root = j.find("root");
     if (root == j.end() || !root->is_object())
         throw JsonDecodeError("root", "a bundle stamp has no root stamp");
-    stamp.root = root->get<SecurityBundleStamp::FileStamp>();
+    from_json(*root, stamp.root);
     stamp.plist = optionalFileStamp(j, "plist");
     stamp.executable = optionalFileStamp(j, "executable");
     stamp.resources = optionalFileStamp(j, "resources");
