@@ -1,5 +1,7 @@
 #include "QuellmarkCore/models/SoftwareUpdateListParser.hpp"
 
+#include <algorithm>
+
 #include <charconv>
 #include <limits>
 
@@ -70,6 +72,12 @@ bool fieldNameStartsAt(std::string_view line, std::size_t at) {
 }
 
 }  // namespace
+
+bool isListableLabel(std::string_view label) {
+    return !label.empty() && label.size() <= 200 &&
+           std::none_of(label.begin(), label.end(),
+                        [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
 
 bool isSafeLabel(std::string_view label) {
     if (label.empty() || label.size() > kLongestSafeLabel)
@@ -250,8 +258,8 @@ std::vector<SystemUpdate> parse(std::string_view output, int currentMajor) {
                 ++index;
             }
         }
-        // Only labels that are safe in a copied command; the field line is consumed either way.
-        if (!isSafeLabel(label))
+        // Only labels that are one printable line; the field line is consumed either way.
+        if (!isListableLabel(label))
             continue;
         updates.push_back(row(label, entryFields, currentMajor));
     }

@@ -3,8 +3,10 @@
 // line opens an entry, a following "Title:" line holds its fields ("Title: …, Version: …, Size:
 // …KiB, Recommended: YES, Action: restart,"). Text it cannot use is skipped; nothing fails.
 //
-// A label reaches a command the person may copy and run as root, so an entry whose label is not
-// 1 to 80 characters of ASCII letters, digits, "_", "-" and "." is refused (`isSafeLabel`).
+// The system's own labels hold spaces ("macOS Sonoma 14.5-23F79"), so a label is kept as long as
+// it is one printable line (`isListableLabel`); a label reaches a command the person may copy and
+// run as root only as one quoted shell word (`shellWord`). The stricter `isSafeLabel` (1 to 80 of
+// ASCII letters, digits, "_", "-" and ".") is the rule for the security data's labels.
 //
 // Thread contract: pure functions; any thread.
 
@@ -27,6 +29,8 @@ std::vector<SystemUpdate> parse(std::string_view output, int currentMajor);
 
 /// 1 to 80 characters, each an ASCII letter or digit, "_", "-" or ".".
 bool isSafeLabel(std::string_view label);
+/// 1 to 200 bytes without a control character: one line that can be shown and quoted.
+bool isListableLabel(std::string_view label);
 
 /// The pieces of a field line, cut at each ", " that a capitalised field name and ":" follow.
 std::vector<std::string> splitOnFieldBoundary(std::string_view line);

@@ -197,18 +197,20 @@ TEST_F(CheckerFixture, CheckingSwitchedOffForgetsEverything) {
 TEST(SystemUpdateTool, TheCheckerRunsTheToolAtItsPlaceOnly) {
     testing::TempDir dir;
     testing::FakeMacTools mac(dir.path());
-    mac.systemUpdates({{.label = "macOS_Sonoma_14.5-23F79",
+    mac.systemUpdates({{.label = "macOS Sonoma 14.5-23F79",
                         .title = "macOS Sonoma 14.5",
                         .version = "14.5",
                         .sizeKiB = 1'048'576,
                         .recommended = true,
                         .action = "restart"},
-                       {.label = "$(reboot)", .title = "Hostile", .version = "1"}});
+                       {.label = "$(reboot)", .title = "Odd", .version = "1"}});
     const MacTools tools = mac.tools();
     SystemUpdateChecker checker([&] { return SystemUpdateChecker::runList(tools); }, nullptr, 14);
     const auto state = checker.check(false);
     ASSERT_EQ(state.which(), StateCase::current);
-    ASSERT_EQ(state.updates().size(), 1u);
+    ASSERT_EQ(state.updates().size(), 2u);
+    EXPECT_EQ(state.updates()[0].label, "macOS Sonoma 14.5-23F79");
+    EXPECT_EQ(state.updates()[1].label, "$(reboot)");  // kept as text; a command quotes it
     EXPECT_EQ(state.updates()[0].sizeBytes, 1'073'741'824);
     EXPECT_TRUE(state.updates()[0].needsRestart);
     EXPECT_EQ(mac.calls(MacTool::softwareupdate),

@@ -78,18 +78,29 @@ TEST(SoftwareUpdateList, ReadsEveryEntryWithItsFields) {
     EXPECT_TRUE(listing::parse("", 14).empty());
 }
 
-TEST(SoftwareUpdateList, RefusesLabelsThatAreNotSafeInACopiedCommand) {
+TEST(SoftwareUpdateList, KeepsPrintableLabelsAndTellsWhichAreSafeBare) {
     const std::string longest(80, 'a');
     EXPECT_TRUE(listing::isSafeLabel(longest));
     EXPECT_TRUE(listing::isSafeLabel("XProtectPlistConfigData_10_15-5300"));
-    for (const std::string& hostile :
+    // The system's labels hold spaces; shell characters are kept too, since a command quotes the
+    // label as one word.
+    for (const std::string& kept :
          {std::string(81, 'a'), std::string("macOS Sonoma 14.5-23F79"), std::string("a;rm -rf ~"),
-          std::string("$(reboot)"), std::string("x`id`"), std::string("label\tTab"),
-          std::string("Bj\xc3\xb6rk"), std::string("a/b")}) {
-        EXPECT_FALSE(listing::isSafeLabel(hostile)) << hostile;
+          std::string("$(reboot)"), std::string("x`id`"), std::string("Bj\xc3\xb6rk"),
+          std::string("a/b")}) {
+        EXPECT_FALSE(listing::isSafeLabel(kept)) << kept;
         const auto updates = listing::parse(
-            "* Label: " + hostile + "\n\tTitle: Hostile, Version: 1.0,\n* Label: Fine-1\n", 14);
-        ASSERT_EQ(updates.size(), 1u) << hostile;
+            "* Label: " + kept + "\n\tTitle: Kept, Version: 1.0,\n* Label: Fine-1\n", 14);
+        ASSERT_EQ(updates.size(), 2u) << kept;
+        EXPECT_EQ(updates[0].label, kept);
+        EXPECT_EQ(updates[0].title, "Kept");
+    }
+    for (const std::string& refused :
+         {std::string("label\x01") + "Bell", std::string(201, 'a'), std::string("a\x7f")}) {
+        EXPECT_FALSE(listing::isListableLabel(refused));
+        const auto updates = listing::parse(
+            "* Label: " + refused + "\n\tTitle: Refused, Version: 1.0,\n* Label: Fine-1\n", 14);
+        ASSERT_EQ(updates.size(), 1u);
         EXPECT_EQ(updates[0].label, "Fine-1");  // the refused entry's field line is not an entry
     }
 }
