@@ -58,6 +58,8 @@ class InstallsUnderway;
 class MainQueue;
 class PreferenceWriter;
 class ScanCoordinator;
+class SecurityDataCache;
+class SecurityHTTPClient;
 class StoredConnectionLog;
 class UpdateEngine;
 class UpdateHistory;
@@ -88,6 +90,10 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
         std::shared_ptr<InstallsUnderway> installsUnderway;
         /// Every request's servers, kept in "connections.json" and the all-time tally.
         std::shared_ptr<StoredConnectionLog> connections;
+        /// The strict client every network read of the security checks goes through.
+        std::shared_ptr<SecurityHTTPClient> securityClient;
+        /// The security checks' documents, kept in "Security/Fetched" over `securityClient`.
+        std::shared_ptr<SecurityDataCache> securityFeeds;
     };
 
     /// What the desktop shows and tells. Absent functions: no label is shown, and the

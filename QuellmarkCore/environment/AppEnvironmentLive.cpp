@@ -45,6 +45,8 @@
 #include "QuellmarkCore/scanning/coordinator/ScanProgressTracker.hpp"
 #include "QuellmarkCore/scanning/resolver/StagedRolloutSightings.hpp"
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
+#include "QuellmarkCore/security/feeds/SecurityDataCache.hpp"
+#include "QuellmarkCore/security/feeds/SecurityHTTPClient.hpp"
 #include "QuellmarkCore/sources/curated/CuratedSigning.hpp"
 #include "QuellmarkCore/sources/curated/SignedDocumentLoader.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastsDocument.hpp"
@@ -218,6 +220,19 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     http.connections = services.connections;
     services.httpClient = std::make_shared<CachingHTTPClient>(std::move(http));
     steps.emplace_back("http");
+
+    // 3a. The security checks' strict client and their feed cache in "Security/Fetched".
+    services.securityClient = std::make_shared<SecurityHTTPClient>(SecurityHTTPClient::Options{
+        .session = session,
+        .maximumBytes = SecurityHTTPClient::kMaximumBytes,
+        .gitHubAllowance = services.gitHubAllowance,
+        .connections = services.connections,
+    });
+    SecurityDataCache::Options feeds;
+    feeds.directory = AppPaths::securityFetched();
+    feeds.client = services.securityClient;
+    services.securityFeeds = std::make_shared<SecurityDataCache>(std::move(feeds));
+    steps.emplace_back("security");
 
     // 4. The running system and the channel reader over the settings file.
     const fs::path preferencesFile = AppPaths::preferences();

@@ -473,7 +473,8 @@ struct HTTPSession::State {
         const long timeoutMs = static_cast<long>(request.timeout.count());
         curl_easy_setopt(easy, CURLOPT_SHARE, share);
         curl_easy_setopt(easy, CURLOPT_URL, request.url.string().c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR,
+                         hop.limits->httpsOnly ? "https" : "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         // One transfer per connection at a time: shared connections are never multiplexed across
         // threads.
@@ -771,6 +772,8 @@ HTTPSession::Response HTTPSession::sendThrough(const HTTPRequest& request,
             throw URLError(URLErrorKind::unsupportedURL,
                            "only http and https addresses are fetched");
         }
+        if (limits.httpsOnly && !isHttps(current.url))
+            throw URLError(URLErrorKind::unsupportedURL, "only https addresses are fetched");
         // Checked on the request the delegate decided, so no hop can step down unnoticed.
         if (reachedHttps && !isHttps(current.url)) {
             throw URLError(URLErrorKind::secureConnectionFailed,

@@ -81,6 +81,9 @@ class HTTPSession {
         /// the request is sent). Such a redirect is not followed and is the answer, as when the
         /// delegate declines it. A transfer that began on such an address may stay there.
         bool keepsRedirectsOffLocalNetworks = false;
+        /// Only https is spoken, on the first request and on every hop (libcurl is told so too):
+        /// a plain http address fails with `URLError(unsupportedURL)` before any connection.
+        bool httpsOnly = false;
     };
 
     struct Response {

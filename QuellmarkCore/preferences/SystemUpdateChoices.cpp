@@ -10,6 +10,16 @@ SystemUpdateChoices::Change SystemUpdateChoices::change(const SystemUpdateChoice
     return to.checks && from.showsMajors != to.showsMajors ? Change::recount : Change::none;
 }
 
+bool SystemUpdateChoices::shows(const SystemUpdate& update) const noexcept {
+    if (!checks)
+        return false;
+    return showsMajors || update.kind != SystemUpdate::Kind::majorUpgrade;
+}
+
+SystemUpdateState SystemUpdateChoices::kept(const SystemUpdateState& state) const {
+    return checks ? state : SystemUpdateState::unknown();
+}
+
 SystemUpdateChoices::Change SystemUpdateChoices::Applied::apply(
     const SystemUpdateChoices& next) noexcept {
     const auto before = choices;

@@ -5,6 +5,8 @@
 //
 // Thread contract: plain values; any thread.
 
+#include "QuellmarkCore/models/SystemUpdate.hpp"
+#include "QuellmarkCore/models/SystemUpdateState.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 
 namespace quellmark {
@@ -23,6 +25,11 @@ struct SystemUpdateChoices {
         return {preferences.checkForMacOSUpdates, preferences.showMajorMacOSVersions};
     }
     bool mayCheck() const noexcept { return checks; }
+    /// Nothing while checking is off; else every update, or all but major upgrades when those are
+    /// not shown.
+    bool shows(const SystemUpdate& update) const noexcept;
+    /// `state` while checking is on; unknown when it is off.
+    SystemUpdateState kept(const SystemUpdateState& state) const;
 
     /// Checking switched on or off; else a recount when checking stays on and only the showing
     /// of majors moved; else nothing.

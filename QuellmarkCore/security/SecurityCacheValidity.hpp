@@ -3,7 +3,8 @@
 // the result lowers. A check that caches its result makes one, hands it down with its work, and
 // reads the deadline afterwards.
 //
-// Only the deadline is here so far; the security checks that own the scope come later.
+// A pass owns one from its start and hands it down explicitly (work moves between pool threads);
+// a report made where none was handed down is simply not made.
 // Thread contract: any thread; one private mutex guards the deadline.
 
 #include <mutex>
@@ -18,6 +19,9 @@ class SecurityCacheValidity {
     struct Deadline {
         Date date;
         bool inclusive = false;  // still valid at `date` itself
+
+        /// Whether what was used is still valid at `now`: before `date`, or at it when inclusive.
+        bool covers(Date now) const noexcept { return now < date || (inclusive && now == date); }
         friend bool operator==(const Deadline&, const Deadline&) = default;
     };
 

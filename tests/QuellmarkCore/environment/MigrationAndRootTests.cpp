@@ -22,6 +22,7 @@
 #include "QuellmarkCore/scanning/AppleSiliconFloors.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanCoordinator.hpp"
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
+#include "QuellmarkCore/security/feeds/SecurityDataCache.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleSource.hpp"
 #include "tests/support/TempDir.hpp"
 
@@ -72,11 +73,11 @@ TEST_F(MigrationTest, CarriesContentsAndSettingsOnceWithoutOverwritingOrFollowin
     fs::create_directories(support());
     std::ofstream(support() / "preferences.json") << "ours";
 
-    std::ofstream(earlierDefaults) << nlohmann::json{{"hasOnboarded", true},
-                                                     {"groupBySource", 3},
-                                                     {"keepRunningInMenuBar", true},
-                                                     {"notCarried", true}}
-                                          .dump();
+    std::ofstream(earlierDefaults) << nlohmann::json{
+        {"hasOnboarded", true},
+        {"groupBySource", 3},
+        {"keepRunningInMenuBar", true},
+        {"notCarried", true}}.dump();
     defaults->setBool("keepRunningInMenuBar", false);
 
     AppMigration::run(*defaults, earlierDefaults);
@@ -131,15 +132,14 @@ class CompositionRoot : public ::testing::Test {
 };
 
 TEST_F(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
-
     // A journal an earlier crash left, naming places that do not exist: settled (removed).
     const auto journalFile = InstallJournal::file(AppPaths::backups(), "com.example.editor");
     fs::create_directories(journalFile.parent_path());
-    InstallJournal::write(InstallJournal{(root / "Applications/Editor.app").string(),
-                                         (root / "aside/Editor.app").string(),
-                                         (root / "staged/Editor.app").string(),
-                                         "com.example.editor", false},
-                          journalFile);
+    InstallJournal::write(
+        InstallJournal{(root / "Applications/Editor.app").string(),
+                       (root / "aside/Editor.app").string(), (root / "staged/Editor.app").string(),
+                       "com.example.editor", false},
+        journalFile);
     ASSERT_TRUE(fs::exists(journalFile));
     // A backups folder of an earlier version, under its old name.
     const auto legacyBackups = AppPaths::supportDirectory() / "Backups";
@@ -152,10 +152,10 @@ TEST_F(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
     const auto environment = AppEnvironment::live(shell);
 
     EXPECT_EQ(environment->constructionSteps(),
-              (std::vector<std::string>{"migration", "github", "connections", "http", "system", "sources",
-                                        "resolver", "preferences", "history", "scanner",
-                                        "downloader", "installers", "recovery", "environment",
-                                        "configured"}));
+              (std::vector<std::string>{"migration", "github", "connections", "http", "security",
+                                        "system", "sources", "resolver", "preferences", "history",
+                                        "scanner", "downloader", "installers", "recovery",
+                                        "environment", "configured"}));
     EXPECT_EQ(environment->supportFolder(), AppPaths::supportDirectory());
     EXPECT_TRUE(fs::is_directory(environment->supportFolder()));
     EXPECT_FALSE(fs::exists(journalFile));
@@ -168,6 +168,12 @@ TEST_F(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
                 services.trustingInstaller && services.history && services.httpClient &&
                 services.gitHubAllowance);
     EXPECT_NE(services.installer, services.trustingInstaller);
+    // The security checks' documents are kept in the security folder of the data folder.
+    ASSERT_TRUE(services.securityClient && services.securityFeeds);
+    EXPECT_EQ(
+        services.securityFeeds->fileFor(*Url::parse("https://example.com/feed.json")).parent_path(),
+        AppPaths::securityFetched());
+    EXPECT_EQ(AppPaths::securityFetched(), AppPaths::supportDirectory() / "Security" / "Fetched");
     // Without a stable signing identity there is no token store.
     EXPECT_EQ(services.gitHubTokenStore, nullptr);
     EXPECT_EQ(environment->gitHubToken, nullptr);
@@ -196,7 +202,6 @@ TEST_F(CompositionRoot, BuildsEachServiceOnceInOrderAndSettlesJournalsFirst) {
 }
 
 TEST_F(CompositionRoot, ResolverAsksTheSparkleSourceInItsPlaceAndReadsSettingsAtEachCall) {
-
     const auto environment = AppEnvironment::live(AppEnvironment::Shell{});
     const auto& services = environment->services();
     ASSERT_TRUE(services.resolver);
@@ -250,8 +255,9 @@ TEST_F(CompositionRoot, ResolverAsksTheSparkleSourceInItsPlaceAndReadsSettingsAt
         [](const SourceReport& each) { return each.channel == UpdateChannel::sparkle; });
     ASSERT_NE(report, resolution.sourceReports.end());
     EXPECT_TRUE(std::holds_alternative<SourceReport::Outcome::Failed>(report->outcome.value));
-    EXPECT_NE(std::find(resolution.failedSources.begin(), resolution.failedSources.end(), "sparkle"),
-              resolution.failedSources.end());
+    EXPECT_NE(
+        std::find(resolution.failedSources.begin(), resolution.failedSources.end(), "sparkle"),
+        resolution.failedSources.end());
 }
 
 TEST(BuildSettingsKey, MakerServiceIsAnHttpsAddressOrNone) {
@@ -259,8 +265,8 @@ TEST(BuildSettingsKey, MakerServiceIsAnHttpsAddressOrNone) {
     const auto base = BuildSettings::makerServiceBase("https://documents.example.com/v1");
     ASSERT_TRUE(base);
     EXPECT_EQ(base->host(), "documents.example.com");
-    for (const auto* refused : {"", "http://documents.example.com", "documents.example.com",
-                                "https://", "file:///etc"}) {
+    for (const auto* refused :
+         {"", "http://documents.example.com", "documents.example.com", "https://", "file:///etc"}) {
         EXPECT_EQ(BuildSettings::makerServiceBase(refused), std::nullopt) << refused;
     }
 }
