@@ -4,6 +4,7 @@
 // settled before the environment (and with it any scan or update run) exists.
 
 #include <chrono>
+#include <cstdio>
 #include <utility>
 
 #include "QuellmarkCore/connections/StoredConnectionLog.hpp"
@@ -49,6 +50,7 @@
 #include "QuellmarkCore/security/feeds/SecurityHTTPClient.hpp"
 #include "QuellmarkCore/sources/curated/CuratedSigning.hpp"
 #include "QuellmarkCore/sources/curated/SignedDocumentLoader.hpp"
+#include "QuellmarkCore/sources/homebrew/HomebrewCaskSource.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastsDocument.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleFeedRecovery.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleSource.hpp"
@@ -73,8 +75,8 @@ std::vector<fs::path> scanFoldersOf(const UpdatePreferences& preferences) {
 InstallerConfig installerConfig(const fs::path& preferencesFile, bool trusting) {
     InstallerConfig config;
     config.backupDirectory = AppPaths::backups();
-    config.backupRetentionDays = [read = UpdatePreferences::backupRetentionReader(
-                                      preferencesFile)]() -> std::optional<int> {
+    config.backupRetentionDays =
+        [read = UpdatePreferences::backupRetentionReader(preferencesFile)]() -> std::optional<int> {
         const auto days = read();
         if (!days) {
             return std::nullopt;
@@ -154,6 +156,26 @@ SparkleSource::PreferenceFor betaAwareReader(const fs::path& preferencesFile) {
 UpdateResolver::PreferenceReader preferenceReader(const fs::path& preferencesFile,
                                                   bool UpdatePreferences::*field) {
     return [preferencesFile, field] { return UpdatePreferences::load(preferencesFile).*field; };
+}
+
+/// Homebrew's public cask index for this Mac, with the casks the person disproved for an
+/// application read from "preferences.json" at each call.
+std::shared_ptr<HomebrewCaskSource> homebrewCasks(const std::shared_ptr<HTTPClient>& client,
+                                                  const fs::path& preferencesFile,
+                                                  const std::string& architecture,
+                                                  const std::string& runningOS) {
+    int major = 0;
+    int minor = 0;
+    std::sscanf(runningOS.c_str(), "%d.%d", &major, &minor);
+    auto disproved = [preferencesFile](const std::string& appID) {
+        const auto preferences = UpdatePreferences::load(preferencesFile);
+        const auto found = preferences.disprovedCasks.find(appID);
+        return found == preferences.disprovedCasks.end() ? std::set<std::string>{} : found->second;
+    };
+    return std::make_shared<HomebrewCaskSource>(
+        client, *Url::parse(HomebrewCaskSource::kIndexAddress),
+        HomebrewCaskSource::Platform::current(architecture, major, minor), kSharedLoadCacheLifetime,
+        std::move(disproved));
 }
 
 /// "appcasts.json" by Homebrew cask; without the maker's service no document is fetched, and
@@ -244,16 +266,19 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     // feed recovery, the Sparkle sources, the state files and the resolver over the sources
     // that exist.
     const auto publicKey = BuildSettings::makerPublicKey().value_or(std::vector<std::uint8_t>{});
-    SparkleFeedRecovery recovery(appcastsMap(services.httpClient, publicKey));
-    auto sparkle = std::make_shared<SparkleSource>(services.httpClient, runningOS, architecture,
-                                                   betaAwareReader(preferencesFile), std::move(recovery),
-                                                   ownChoiceReader(preferencesFile));
+    auto casks = homebrewCasks(services.httpClient, preferencesFile, architecture, runningOS);
+    SparkleFeedRecovery recovery(appcastsMap(services.httpClient, publicKey), casks);
+    auto sparkle = std::make_shared<SparkleSource>(
+        services.httpClient, runningOS, architecture, betaAwareReader(preferencesFile),
+        std::move(recovery), ownChoiceReader(preferencesFile));
     steps.emplace_back("sources");
-    services.appleSiliconFloors = std::make_shared<AppleSiliconFloors>(AppPaths::appleSiliconFloors());
+    services.appleSiliconFloors =
+        std::make_shared<AppleSiliconFloors>(AppPaths::appleSiliconFloors());
     UpdateResolver resolver;
-    resolver.sources = ResolverSources::ordered(nullptr, sparkle, nullptr, nullptr, nullptr,
-                                                nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr, nullptr, nullptr);
+    resolver.sources =
+        ResolverSources::ordered(nullptr, sparkle, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, casks, nullptr);
+    resolver.vendorPages = {casks};
     resolver.architecture = architecture;
     resolver.homebrewForAppsItDidNotInstall =
         preferenceReader(preferencesFile, &UpdatePreferences::homebrewForAppsItDidNotInstall);
@@ -269,8 +294,8 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
         return Downloader::servedFileNames(url, probe, std::move(stop));
     };
     resolver.appleSiliconFloors = services.appleSiliconFloors;
-    resolver.stagedRolloutSightings =
-        std::make_shared<StagedRolloutSightings>(AppPaths::stagedRolloutSightings(), Clock::system());
+    resolver.stagedRolloutSightings = std::make_shared<StagedRolloutSightings>(
+        AppPaths::stagedRolloutSightings(), Clock::system());
     services.resolver = std::make_shared<const UpdateResolver>(resolver);
     steps.emplace_back("resolver");
 
@@ -318,19 +343,16 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
         surroundings.diskSpace = configuration.diskSpace;
         installerFiles.diskSpace = configuration.diskSpace;
     }
-    services.downloader = std::make_shared<Downloader>(AppPaths::staging(), session,
-                                                       kMinimumFreeBytes, Downloader::SignatureReading{},
-                                                       Downloader::CachedSignature{}, kRetryPause,
-                                                       surroundings);
+    services.downloader = std::make_shared<Downloader>(
+        AppPaths::staging(), session, kMinimumFreeBytes, Downloader::SignatureReading{},
+        Downloader::CachedSignature{}, kRetryPause, surroundings);
     steps.emplace_back("downloader");
 
     // 11. The two installers; then every interrupted transaction is settled from its journal.
-    services.installer =
-        std::make_shared<Installer>(installerConfig(preferencesFile, false), live_reading::installer(),
-                                    installerFiles);
-    services.trustingInstaller =
-        std::make_shared<Installer>(installerConfig(preferencesFile, true), live_reading::installer(),
-                                    installerFiles);
+    services.installer = std::make_shared<Installer>(installerConfig(preferencesFile, false),
+                                                     live_reading::installer(), installerFiles);
+    services.trustingInstaller = std::make_shared<Installer>(
+        installerConfig(preferencesFile, true), live_reading::installer(), installerFiles);
     steps.emplace_back("installers");
     services.installer->recoverAllInterruptedTransactions();
     // Then the downloads and payloads of updates cut short, which no update owns before the
@@ -339,14 +361,14 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     steps.emplace_back("recovery");
 
     // 13. The environment itself.
-    auto environment = make(support, std::move(services), std::move(shell), Rules::standard(),
-                            session);
+    auto environment =
+        make(support, std::move(services), std::move(shell), Rules::standard(), session);
     steps.emplace_back("environment");
 
     // Then what the environment is given after it exists.
-    environment->appcastFetch = [client = environment->services().httpClient](
-                                    const Url& url,
-                                    std::stop_token stop) -> std::optional<std::vector<std::uint8_t>> {
+    environment->appcastFetch =
+        [client = environment->services().httpClient](
+            const Url& url, std::stop_token stop) -> std::optional<std::vector<std::uint8_t>> {
         try {
             return client->get(url, std::move(stop));
         } catch (const std::exception&) {
