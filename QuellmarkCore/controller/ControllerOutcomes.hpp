@@ -17,6 +17,7 @@
 
 #include "QuellmarkCore/controller/OutcomeRecorder.hpp"
 #include "QuellmarkCore/history/HistoryRecord.hpp"
+#include "QuellmarkCore/support/TaskPool.hpp"
 
 #include "QuellmarkCore/controller/UpdateController.hpp"
 
@@ -37,6 +38,8 @@ struct UpdateController::Outcomes {
     std::optional<AvailableUpdate> pendingIdentifierReview;
     std::optional<AvailableUpdate> pendingHandoffPrompt;
     std::vector<AvailableUpdate> deferredHandoffs;
+    /// Homebrew's inventory reads after an install; joined by the destructor.
+    std::vector<Task<void>> inventoryReads;
 };
 
 }  // namespace quellmark

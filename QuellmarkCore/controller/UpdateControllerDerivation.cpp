@@ -66,7 +66,7 @@ void UpdateController::resultChanged(const ScanStore::Shared& old) {
     emptyRunCaches();
     // After the derived values and the run caches are reset, so the outcomes read the new
     // result's rows.
-    apply(runs_->engineStates);
+    runs_->reapply();
     prunePicks();
 }
 
@@ -129,8 +129,8 @@ std::optional<ScanResult::StoredStatus> UpdateController::status(std::string_vie
 std::set<std::string> UpdateController::settledIDs() const {
     const auto& readings = buildReadings();
     const RunReconciliation::Times landed(outcomes_->landedAt.begin(), outcomes_->landedAt.end());
-    const RunReconciliation::Texts landedBuilds(runs_->landedBuilds.begin(),
-                                                runs_->landedBuilds.end());
+    const RunReconciliation::Texts landedBuilds(runs_->landedBuilds().begin(),
+                                                runs_->landedBuilds().end());
     return RunReconciliation::settled(
         updateStates_, offeredVersions(), readings.offered, installedVersions(), readings.onDisk,
         result_ ? std::optional<Date>(result_->scannedAt) : std::nullopt, rereadTimes(), landed,

@@ -74,8 +74,8 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
         }
         const InstalledApp& app = update->app;
         const auto landedBuild = [&]() -> std::optional<std::string_view> {
-            const auto found = runs_->landedBuilds.find(id);
-            return found == runs_->landedBuilds.end()
+            const auto found = runs_->landedBuilds().find(id);
+            return found == runs_->landedBuilds().end()
                        ? std::nullopt
                        : std::optional<std::string_view>(found->second);
         };
@@ -113,7 +113,7 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
                 continue;
         }
 
-        const auto startedBy = runs_->runStarts.find(id);
+        const auto startedBy = runs_->runStarts().find(id);
         const auto fetched = fetchedNotes_.find(
             ReleaseNotesKey{id, update->release.latestVersion, update->release.buildVersion});
         // The developer's release-notes page is not worked out yet.
@@ -135,8 +135,8 @@ void UpdateController::recordTerminalHistory(const AppUpdateStates& states) {
             .offeredBuild = update->release.buildVersion,
             .shownFromVersion = shown ? std::optional(shown->from) : std::nullopt,
             .shownToVersion = shown ? std::optional(shown->to) : std::nullopt,
-            .startedBy = startedBy == runs_->runStarts.end() ? std::nullopt
-                                                             : std::optional(startedBy->second),
+            .startedBy = startedBy == runs_->runStarts().end() ? std::nullopt
+                                                               : std::optional(startedBy->second),
         }));
         appended = true;
 
@@ -200,8 +200,8 @@ void UpdateController::refreshHomebrewAfterInstall() {
         Log::category("controller").info("no Homebrew inventory to refresh after an install");
         return;
     }
-    std::erase_if(runs_->engineTasks, [](const Task<void>& task) { return task.ready(); });
-    runs_->engineTasks.push_back(TaskPool::shared().submit(
+    std::erase_if(outcomes_->inventoryReads, [](const Task<void>& task) { return task.ready(); });
+    outcomes_->inventoryReads.push_back(TaskPool::shared().submit(
         [refresh = deps_.refreshHomebrewInventory, queue = deps_.mainQueue,
          weak = weak_from_this()](std::stop_token stop) {
             auto inventory = refresh(stop);
@@ -221,7 +221,7 @@ void UpdateController::refreshHomebrewAfterInstall() {
 
 std::vector<UpdateController::SummaryFailure> UpdateController::lastSummaryFailures() {
     std::vector<SummaryFailure> failures;
-    for (const auto& id : runs_->userRunIDs) {
+    for (const auto& id : runs_->userRunIDs()) {
         const auto found = updateStates_.find(id);
         if (found == updateStates_.end() || found->second.kind != Kind::failed) {
             continue;
