@@ -8,7 +8,6 @@
 #include "QuellmarkCore/controller/ControllerPresses.hpp"
 #include "QuellmarkCore/controller/ControllerRuns.hpp"
 #include "QuellmarkCore/controller/ControllerScans.hpp"
-#include "QuellmarkCore/controller/OutcomeRecorder.hpp"
 #include "QuellmarkCore/engine/UpdateEngine.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/environment/ProgramNotices.hpp"
@@ -55,7 +54,6 @@ UpdateController::UpdateController(std::shared_ptr<AppEnvironment> env, Dependen
     : env_(std::move(env)),
       deps_(std::move(dependencies)),
       presses_(std::make_unique<Presses>()),
-      outcomes_(std::make_unique<Outcomes>()),
       scans_(std::make_unique<Scans>()) {
     if (!deps_.clock) {
         deps_.clock = Clock::system();
@@ -146,19 +144,37 @@ void UpdateController::wire() {
         .publishStates = [this](AppUpdateStates states) { setUpdateStates(std::move(states)); },
         .landedBuildsMoved = [this] { dropDigest(); },
         .noteActivity = [this] { noteActivity(); },
-        .recordOutcomes = [this](const AppUpdateStates& states) { recordTerminalHistory(states); },
-        .joinedRun = [this](const std::string& id) { outcomes_->recordedStates.erase(id); },
+        .recordOutcomes = [this](const AppUpdateStates& states) { outcomes_->record(states); },
+        .joinedRun = [this](const std::string& id) { outcomes_->forgetRecorded(id); },
     });
-    // What ended is written off the main thread; the news comes back through the main queue.
-    outcomes_->outcomeRecorder = std::make_unique<OutcomeRecorder>(
-        deps_.appendHistory,
-        [weak = weak_from_this(), queue = deps_.mainQueue](const OutcomeRecorder::Batch& batch) {
-            queue->post([weak, failed = batch.failed] {
-                if (const auto controller = weak.lock()) {
-                    controller->historyWritten(failed);
+    outcomes_ = std::make_unique<ControllerOutcomes>(ControllerOutcomes::Context{
+        .clock = deps_.clock,
+        .announce = [this] { announceChange(); },
+        .postToMain = postToMain,
+        .appendHistory = deps_.appendHistory,
+        .windowVisible = deps_.windowVisible,
+        .refreshHomebrewInventory = deps_.refreshHomebrewInventory,
+        .runs = runs_.get(),
+        .updateStates = &updateStates_,
+        .prefs = &prefs_,
+        .fetchedNotes = &fetchedNotes_,
+        .updateFor = [this](std::string_view id) { return updateFor(id); },
+        .rowName = [this](std::string_view id) -> std::optional<std::string> {
+            const auto row = status(id);
+            return row ? std::optional(row->app.displayName()) : std::nullopt;
+        },
+        .savePrefs = [this](PreferenceChange change) { savePrefs(std::move(change)); },
+        .refreshCounts = [this] { refreshCounts(); },
+        .forgetVendor = [this](const std::string& id) { env_->forgetVendor(id); },
+        .replaceHomebrew =
+            [this](HomebrewInventory inventory) {
+                if (result_) {
+                    setResult(std::make_shared<const ScanResult>(
+                        result_->replacingHomebrew(std::move(inventory))));
                 }
-            });
-        });
+            },
+        .historyWritten = [this](bool failed) { historyWritten(failed); },
+    });
     // A change another part could not write (the engine's, on its own thread) shows too.
     prefsFailing_ = prefsWriter_->failingChanged().connect(
         [weak = weak_from_this(), queue = deps_.mainQueue](bool failing) {
@@ -202,7 +218,7 @@ void UpdateController::wire() {
     historyObserver_ = env_->notices()
                            .of(ProgramNotice::historyChanged)
                            .connect(onMain([](UpdateController& self) {
-                               self.outcomes_->historyCache.reset();
+                               self.outcomes_->forgetHistory();
                                self.derived_.lastUpdated.reset();
                                self.announceChange();
                            }));
@@ -241,10 +257,9 @@ UpdateController::~UpdateController() {
     if (runs_) {
         runs_->stop();
     }
-    if (outcomes_->outcomeRecorder) {
-        outcomes_->outcomeRecorder->waitForWrites();
+    if (outcomes_) {
+        outcomes_->stop();
     }
-    cancelAndJoin(outcomes_->inventoryReads);
     cancelAndJoin(scans_->rescans);
 }
 
@@ -403,7 +418,7 @@ bool UpdateController::observingEngine() const noexcept {
 // --- What the owners hold, as the views read it ---
 
 const std::map<std::string, Date, std::less<>>& UpdateController::landedAt() const noexcept {
-    return outcomes_->landedAt;
+    return outcomes_->landedAt();
 }
 
 bool UpdateController::sessionBegun() const noexcept {
@@ -479,12 +494,12 @@ bool UpdateController::runPaused() const noexcept {
 }
 
 const AppUpdateStates& UpdateController::recordedStates() const noexcept {
-    return outcomes_->recordedStates;
+    return outcomes_->recordedStates();
 }
 
 const std::map<std::string, AvailableUpdate, std::less<>>& UpdateController::updatesOnce()
     const noexcept {
-    return outcomes_->updatesOnce;
+    return outcomes_->updatesOnce();
 }
 
 const std::optional<Date>& UpdateController::requestStatesTriedAt() const noexcept {
@@ -493,27 +508,27 @@ const std::optional<Date>& UpdateController::requestStatesTriedAt() const noexce
 
 const std::map<std::string, UpdateController::IdentityChange, std::less<>>&
 UpdateController::identityChanges() const noexcept {
-    return outcomes_->identityChanges;
+    return outcomes_->identityChanges();
 }
 
 const std::optional<AvailableUpdate>& UpdateController::pendingIdentityReview() const noexcept {
-    return outcomes_->pendingIdentityReview;
+    return outcomes_->pendingIdentityReview();
 }
 
 const std::vector<AvailableUpdate>& UpdateController::identityQueue() const noexcept {
-    return outcomes_->identityQueue;
+    return outcomes_->identityQueue();
 }
 
 const std::optional<AvailableUpdate>& UpdateController::pendingIdentifierReview() const noexcept {
-    return outcomes_->pendingIdentifierReview;
+    return outcomes_->pendingIdentifierReview();
 }
 
 const std::optional<AvailableUpdate>& UpdateController::pendingHandoffPrompt() const noexcept {
-    return outcomes_->pendingHandoffPrompt;
+    return outcomes_->pendingHandoffPrompt();
 }
 
 const std::vector<AvailableUpdate>& UpdateController::deferredHandoffs() const noexcept {
-    return outcomes_->deferredHandoffs;
+    return outcomes_->deferredHandoffs();
 }
 
 bool UpdateController::checkingBeforeUpdateAll() const noexcept {
@@ -551,8 +566,20 @@ bool UpdateController::ownUpdateWaits() const {
            !presses_->deferredHomebrewRows.empty() || !presses_->deferredHomebrewFormulae.empty();
 }
 
+std::vector<UpdateController::SummaryFailure> UpdateController::lastSummaryFailures() {
+    return outcomes_->lastSummaryFailures();
+}
+
+void UpdateController::setUpdateOnce(const AvailableUpdate& update) {
+    outcomes_->setUpdateOnce(update);
+}
+
+void UpdateController::noteIdentityAnswered(const std::string& id, const IdentityChange& change) {
+    outcomes_->noteIdentityAnswered(id, change);
+}
+
 bool UpdateController::isUpdatingOnce(const InstalledApp& app) const {
-    return outcomes_->updatesOnce.contains(app.id);
+    return outcomes_->updatesOnce().contains(app.id);
 }
 
 }  // namespace quellmark

@@ -75,7 +75,7 @@ class UpdateStateStream;
 struct HistoryRecord;
 struct RunningApplication;
 class ControllerRuns;
-class OutcomeRecorder;
+class ControllerOutcomes;
 class PreferenceWriter;
 class MainQueue;
 class RunningApplicationsWatch;
@@ -618,12 +618,6 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
 
   private:
     // Engine observation block: the private members.
-    void recordTerminalHistory(const AppUpdateStates& states);
-    void appendHistory(HistoryRecord record);
-    void forgetBlocked(const std::string& id);
-    void refreshHomebrewAfterInstall();
-    void registerIdentityChange(const std::string& id, const AppUpdateState& state);
-    void raisePrompt(const std::string& id, const AppUpdateState& state);
     void stopUpdateAllFormulae();
     /// Runs engine work off the main thread, after every engine command given before it.
     void onEngine(std::function<void(ControllerEngine&)> work);
@@ -808,11 +802,10 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     // rule in its own header (ControllerRuns.hpp, ControllerPresses.hpp, ControllerOutcomes.hpp,
     // ControllerScans.hpp); made by `wire`, once the controller can be reached weakly.
     struct Presses;
-    struct Outcomes;
     struct Scans;
     std::unique_ptr<ControllerRuns> runs_;
     std::unique_ptr<Presses> presses_;
-    std::unique_ptr<Outcomes> outcomes_;
+    std::unique_ptr<ControllerOutcomes> outcomes_;
     std::unique_ptr<Scans> scans_;
 
     Signal<> willChange_;

@@ -232,11 +232,11 @@ void UpdateController::proceed(const AvailableUpdate& update) {
         // Opening a vendor installer the engine parked is not in this build.
         laneNotAvailable(update, "vendor installer");
     } else if (kind == AppUpdateState::Kind::waitingOnHandoffApproval) {
-        assignPublished(outcomes_->pendingHandoffPrompt, std::optional<AvailableUpdate>(update));
+        outcomes_->showHandoffPrompt(update);
     } else if (kind == AppUpdateState::Kind::waitingOnIdentifierDecision) {
-        assignPublished(outcomes_->pendingIdentifierReview, std::optional<AvailableUpdate>(update));
+        outcomes_->showIdentifierReview(update);
     } else if (blocking == UpdateAttention::identityChanged) {
-        assignPublished(outcomes_->pendingIdentityReview, std::optional<AvailableUpdate>(update));
+        outcomes_->showIdentityReview(update);
     } else {
         this->update(update);
     }
@@ -320,7 +320,7 @@ std::optional<UpdateAttention> UpdateController::blocker(const AvailableUpdate& 
     if (env_->vendorInstallers().contains(id)) {
         return UpdateAttention::needsVendorInstaller;
     }
-    if (outcomes_->identityChanges.contains(id)) {
+    if (outcomes_->identityChanges().contains(id)) {
         return UpdateAttention::identityChanged;
     }
     const auto known = prefs_.knownAttention.find(id);

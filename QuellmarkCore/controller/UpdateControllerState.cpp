@@ -238,7 +238,7 @@ std::optional<AppUpdateState> UpdateController::stateFor(std::string_view id) co
     reading.onDiskBuild = find(readings.onDisk);
     reading.readAt = RunReconciliation::readingTime(
         id, result_ ? std::optional<Date>(result_->scannedAt) : std::nullopt, rereadTimes());
-    reading.landedAt = find(outcomes_->landedAt);
+    reading.landedAt = find(outcomes_->landedAt());
     reading.landedBuild = find(runs_->landedBuilds());
     reading.bundleID = key;
     reading.offerIsBuildNumber = readings.offeredAsBuildNumber.contains(key);
