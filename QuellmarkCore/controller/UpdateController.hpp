@@ -16,9 +16,11 @@
 // waits for the rescans it started.
 //
 // Its state is kept by four owners, declared here and defined in their own headers, each with its
-// thread rule: running updates (ControllerRuns.hpp), update presses (ControllerPresses.hpp),
-// recorded outcomes and their prompts (ControllerOutcomes.hpp), scans and the session start
-// (ControllerScans.hpp). The members below read them; this header does not include them.
+// thread rule: running updates (ControllerRuns.hpp) and recorded outcomes with their prompts
+// (ControllerOutcomes.hpp) own their operations, and the members below that belong to them
+// forward to them; update presses (ControllerPresses.hpp) and scans with the session start
+// (ControllerScans.hpp) hold state the controller's own members work on. This header does not
+// include them.
 
 #include <chrono>
 #include <filesystem>
