@@ -8,8 +8,6 @@
 #include "QuellmarkCore/controller/ControllerPresses.hpp"
 #include "QuellmarkCore/controller/ControllerRuns.hpp"
 #include "QuellmarkCore/controller/ControllerScans.hpp"
-#include "QuellmarkCore/controller/EngineCommands.hpp"
-#include "QuellmarkCore/controller/OutcomeRecorder.hpp"
 #include "QuellmarkCore/engine/UpdateEngine.hpp"
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
 #include "QuellmarkCore/environment/ProgramNotices.hpp"
@@ -55,9 +53,7 @@ std::shared_ptr<UpdateController> UpdateController::make(std::shared_ptr<AppEnvi
 UpdateController::UpdateController(std::shared_ptr<AppEnvironment> env, Dependencies dependencies)
     : env_(std::move(env)),
       deps_(std::move(dependencies)),
-      runs_(std::make_unique<Runs>()),
       presses_(std::make_unique<Presses>()),
-      outcomes_(std::make_unique<Outcomes>()),
       scans_(std::make_unique<Scans>()) {
     if (!deps_.clock) {
         deps_.clock = Clock::system();
@@ -87,7 +83,6 @@ UpdateController::UpdateController(std::shared_ptr<AppEnvironment> env, Dependen
     if (!deps_.engine) {
         deps_.engine = ControllerEngine::over(env_);
     }
-    runs_->engineCommands = std::make_unique<EngineCommands>(deps_.engine);
     // Every field takes its first value; the preferences from the environment's file.
     preferencesFile_ = env_->supportFolder() / UpdatePreferences::fileName;
     prefsWriter_ = env_->preferenceWriter();
@@ -127,16 +122,59 @@ std::function<void()> UpdateController::onMain(F handler) {
 }
 
 void UpdateController::wire() {
-    // What ended is written off the main thread; the news comes back through the main queue.
-    outcomes_->outcomeRecorder = std::make_unique<OutcomeRecorder>(
-        deps_.appendHistory,
-        [weak = weak_from_this(), queue = deps_.mainQueue](const OutcomeRecorder::Batch& batch) {
-            queue->post([weak, failed = batch.failed] {
-                if (const auto controller = weak.lock()) {
-                    controller->historyWritten(failed);
-                }
-            });
+    // The owners reach the controller only through what they are given here; a job they post
+    // runs only while the controller lives.
+    const auto postToMain = [weak = weak_from_this(),
+                             queue = deps_.mainQueue](std::function<void()> job) {
+        queue->post([weak, job = std::move(job)] {
+            if (const auto alive = weak.lock()) {
+                job();
+            }
         });
+    };
+    runs_ = std::make_unique<ControllerRuns>(ControllerRuns::Context{
+        .clock = deps_.clock,
+        .engine = deps_.engine,
+        .engineStream = deps_.engineStream,
+        .measureTemporaryFiles = deps_.measureTemporaryFiles,
+        .postToMain = postToMain,
+        .announce = [this] { announceChange(); },
+        .updateStates = &updateStates_,
+        .homebrewAppStates = [this] { return homebrewAppStates(); },
+        .publishStates = [this](AppUpdateStates states) { setUpdateStates(std::move(states)); },
+        .landedBuildsMoved = [this] { dropDigest(); },
+        .noteActivity = [this] { noteActivity(); },
+        .recordOutcomes = [this](const AppUpdateStates& states) { outcomes_->record(states); },
+        .joinedRun = [this](const std::string& id) { outcomes_->forgetRecorded(id); },
+    });
+    outcomes_ = std::make_unique<ControllerOutcomes>(ControllerOutcomes::Context{
+        .clock = deps_.clock,
+        .announce = [this] { announceChange(); },
+        .postToMain = postToMain,
+        .appendHistory = deps_.appendHistory,
+        .windowVisible = deps_.windowVisible,
+        .refreshHomebrewInventory = deps_.refreshHomebrewInventory,
+        .runs = runs_.get(),
+        .updateStates = &updateStates_,
+        .prefs = &prefs_,
+        .fetchedNotes = &fetchedNotes_,
+        .updateFor = [this](std::string_view id) { return updateFor(id); },
+        .rowName = [this](std::string_view id) -> std::optional<std::string> {
+            const auto row = status(id);
+            return row ? std::optional(row->app.displayName()) : std::nullopt;
+        },
+        .savePrefs = [this](PreferenceChange change) { savePrefs(std::move(change)); },
+        .refreshCounts = [this] { refreshCounts(); },
+        .forgetVendor = [this](const std::string& id) { env_->forgetVendor(id); },
+        .replaceHomebrew =
+            [this](HomebrewInventory inventory) {
+                if (result_) {
+                    setResult(std::make_shared<const ScanResult>(
+                        result_->replacingHomebrew(std::move(inventory))));
+                }
+            },
+        .historyWritten = [this](bool failed) { historyWritten(failed); },
+    });
     // A change another part could not write (the engine's, on its own thread) shows too.
     prefsFailing_ = prefsWriter_->failingChanged().connect(
         [weak = weak_from_this(), queue = deps_.mainQueue](bool failing) {
@@ -180,7 +218,7 @@ void UpdateController::wire() {
     historyObserver_ = env_->notices()
                            .of(ProgramNotice::historyChanged)
                            .connect(onMain([](UpdateController& self) {
-                               self.outcomes_->historyCache.reset();
+                               self.outcomes_->forgetHistory();
                                self.derived_.lastUpdated.reset();
                                self.announceChange();
                            }));
@@ -210,20 +248,18 @@ void UpdateController::wire() {
 
 UpdateController::~UpdateController() {
     clock_.request_stop();
-    engineObserver_.request_stop();
     if (clock_.joinable()) {
         clock_.join();
     }
-    if (engineObserver_.joinable()) {
-        engineObserver_.join();
+    // Everything started here ends before the environment it uses can go: the engine observer
+    // and the held reading's turn are joined, the engine commands run out, the measurements,
+    // inventory reads and rescans are stopped and waited for.
+    if (runs_) {
+        runs_->stop();
     }
-    // Everything started here ends before the environment it uses can go: the engine commands
-    // run out, the measurements and inventory reads and the rescans are stopped and waited for.
-    runs_->engineCommands->drain();
-    if (outcomes_->outcomeRecorder) {
-        outcomes_->outcomeRecorder->waitForWrites();
+    if (outcomes_) {
+        outcomes_->stop();
     }
-    cancelAndJoin(runs_->engineTasks);
     cancelAndJoin(scans_->rescans);
 }
 
@@ -372,47 +408,17 @@ void UpdateController::tick() {
 }
 
 void UpdateController::startObservingEngine() {
-    if (engineObserver_.joinable()) {
-        return;
-    }
-    std::optional<UpdateStateStream> stream;
-    try {
-        stream.emplace(deps_.engineStream());
-    } catch (const std::exception& error) {
-        controllerLog().error("the update engine is not available, so no run is followed: {}",
-                              error.what());
-        return;
-    }
-    engineObserver_ =
-        std::jthread([stream = std::move(*stream), queue = deps_.mainQueue, engine = deps_.engine,
-                      weak = weak_from_this()](std::stop_token stop) mutable {
-            bool recordsMissing = false;
-            while (auto states = stream.next(stop)) {
-                // The records are read right after the snapshot, all three at one moment.
-                EngineReading reading{std::move(*states), {}};
-                try {
-                    reading.records = engine->records();
-                    recordsMissing = false;
-                } catch (const std::exception& error) {
-                    if (!recordsMissing) {
-                        controllerLog().error("the engine's run records could not be read: {}",
-                                              error.what());
-                    }
-                    recordsMissing = true;
-                }
-                queue->post([weak, reading = std::move(reading)]() mutable {
-                    if (const auto controller = weak.lock()) {
-                        controller->take(std::move(reading));
-                    }
-                });
-            }
-        });
+    runs_->startObserving();
+}
+
+bool UpdateController::observingEngine() const noexcept {
+    return runs_->observing();
 }
 
 // --- What the owners hold, as the views read it ---
 
 const std::map<std::string, Date, std::less<>>& UpdateController::landedAt() const noexcept {
-    return outcomes_->landedAt;
+    return outcomes_->landedAt();
 }
 
 bool UpdateController::sessionBegun() const noexcept {
@@ -449,47 +455,51 @@ std::uint64_t UpdateController::betaGeneration() const noexcept {
     return scans_->betaGeneration;
 }
 
+const AppUpdateStates& UpdateController::localStates() const noexcept {
+    return runs_->localStates();
+}
+
 const AppUpdateStates& UpdateController::engineStates() const noexcept {
-    return runs_->engineStates;
+    return runs_->engineStates();
 }
 
 const std::map<std::string, UpdateRunDiagnostic>& UpdateController::diagnosticsByID()
     const noexcept {
-    return runs_->diagnosticsByID;
+    return runs_->diagnosticsByID();
 }
 
 const std::map<std::string, std::string, std::less<>>& UpdateController::landedBuilds()
     const noexcept {
-    return runs_->landedBuilds;
+    return runs_->landedBuilds();
 }
 
 const std::map<std::string, StartedBy>& UpdateController::runStarts() const noexcept {
-    return runs_->runStarts;
+    return runs_->runStarts();
 }
 
 const std::set<std::string>& UpdateController::runIDs() const noexcept {
-    return runs_->runIDs;
+    return runs_->runIDs();
 }
 
 const std::set<std::string>& UpdateController::userRunIDs() const noexcept {
-    return runs_->userRunIDs;
+    return runs_->userRunIDs();
 }
 
 bool UpdateController::userRunFinished() const noexcept {
-    return runs_->userRunFinished;
+    return runs_->userRunFinished();
 }
 
 bool UpdateController::runPaused() const noexcept {
-    return runs_->runPaused;
+    return runs_->paused();
 }
 
 const AppUpdateStates& UpdateController::recordedStates() const noexcept {
-    return outcomes_->recordedStates;
+    return outcomes_->recordedStates();
 }
 
 const std::map<std::string, AvailableUpdate, std::less<>>& UpdateController::updatesOnce()
     const noexcept {
-    return outcomes_->updatesOnce;
+    return outcomes_->updatesOnce();
 }
 
 const std::optional<Date>& UpdateController::requestStatesTriedAt() const noexcept {
@@ -498,27 +508,27 @@ const std::optional<Date>& UpdateController::requestStatesTriedAt() const noexce
 
 const std::map<std::string, UpdateController::IdentityChange, std::less<>>&
 UpdateController::identityChanges() const noexcept {
-    return outcomes_->identityChanges;
+    return outcomes_->identityChanges();
 }
 
 const std::optional<AvailableUpdate>& UpdateController::pendingIdentityReview() const noexcept {
-    return outcomes_->pendingIdentityReview;
+    return outcomes_->pendingIdentityReview();
 }
 
 const std::vector<AvailableUpdate>& UpdateController::identityQueue() const noexcept {
-    return outcomes_->identityQueue;
+    return outcomes_->identityQueue();
 }
 
 const std::optional<AvailableUpdate>& UpdateController::pendingIdentifierReview() const noexcept {
-    return outcomes_->pendingIdentifierReview;
+    return outcomes_->pendingIdentifierReview();
 }
 
 const std::optional<AvailableUpdate>& UpdateController::pendingHandoffPrompt() const noexcept {
-    return outcomes_->pendingHandoffPrompt;
+    return outcomes_->pendingHandoffPrompt();
 }
 
 const std::vector<AvailableUpdate>& UpdateController::deferredHandoffs() const noexcept {
-    return outcomes_->deferredHandoffs;
+    return outcomes_->deferredHandoffs();
 }
 
 bool UpdateController::checkingBeforeUpdateAll() const noexcept {
@@ -556,8 +566,20 @@ bool UpdateController::ownUpdateWaits() const {
            !presses_->deferredHomebrewRows.empty() || !presses_->deferredHomebrewFormulae.empty();
 }
 
+std::vector<UpdateController::SummaryFailure> UpdateController::lastSummaryFailures() {
+    return outcomes_->lastSummaryFailures();
+}
+
+void UpdateController::setUpdateOnce(const AvailableUpdate& update) {
+    outcomes_->setUpdateOnce(update);
+}
+
+void UpdateController::noteIdentityAnswered(const std::string& id, const IdentityChange& change) {
+    outcomes_->noteIdentityAnswered(id, change);
+}
+
 bool UpdateController::isUpdatingOnce(const InstalledApp& app) const {
-    return outcomes_->updatesOnce.contains(app.id);
+    return outcomes_->updatesOnce().contains(app.id);
 }
 
 }  // namespace quellmark

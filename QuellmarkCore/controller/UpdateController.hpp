@@ -16,9 +16,11 @@
 // waits for the rescans it started.
 //
 // Its state is kept by four owners, declared here and defined in their own headers, each with its
-// thread rule: running updates (ControllerRuns.hpp), update presses (ControllerPresses.hpp),
-// recorded outcomes and their prompts (ControllerOutcomes.hpp), scans and the session start
-// (ControllerScans.hpp). The members below read them; this header does not include them.
+// thread rule: running updates (ControllerRuns.hpp) and recorded outcomes with their prompts
+// (ControllerOutcomes.hpp) own their operations, and the members below that belong to them
+// forward to them; update presses (ControllerPresses.hpp) and scans with the session start
+// (ControllerScans.hpp) hold state the controller's own members work on. This header does not
+// include them.
 
 #include <chrono>
 #include <filesystem>
@@ -74,8 +76,8 @@ class Clock;
 class UpdateStateStream;
 struct HistoryRecord;
 struct RunningApplication;
-class EngineCommands;
-class OutcomeRecorder;
+class ControllerRuns;
+class ControllerOutcomes;
 class PreferenceWriter;
 class MainQueue;
 class RunningApplicationsWatch;
@@ -195,7 +197,7 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
         return rescanNotes_;
     }
     /// States the controller sets itself for rows the engine is not running, by application id.
-    const AppUpdateStates& localStates() const noexcept { return localStates_; }
+    const AppUpdateStates& localStates() const noexcept;
     /// Applications whose hand-off to the vendor's installer was refused.
     const std::set<std::string>& handoffRefusalIDs() const noexcept { return handoffRefusalIDs_; }
     const OwnUpdateTurn& ownUpdateTurn() const noexcept { return ownUpdateTurn_; }
@@ -227,7 +229,7 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     void tick();
     /// Starts reading the engine's state stream once; a second call keeps the first reader.
     void startObservingEngine();
-    bool observingEngine() const noexcept { return engineObserver_.joinable(); }
+    bool observingEngine() const noexcept;
 
     // --- Derived from the scan and the preferences (computed on first use, kept until the
     // scan, the preferences or the update states move) ---
@@ -618,15 +620,6 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
 
   private:
     // Engine observation block: the private members.
-    void take(EngineReading reading);
-    void heldReadingTurnEnded();
-    void apply(const AppUpdateStates& states);
-    void recordTerminalHistory(const AppUpdateStates& states);
-    void appendHistory(HistoryRecord record);
-    void forgetBlocked(const std::string& id);
-    void refreshHomebrewAfterInstall();
-    void registerIdentityChange(const std::string& id, const AppUpdateState& state);
-    void raisePrompt(const std::string& id, const AppUpdateState& state);
     void stopUpdateAllFormulae();
     /// Runs engine work off the main thread, after every engine command given before it.
     void onEngine(std::function<void(ControllerEngine&)> work);
@@ -688,7 +681,6 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     UpdatePreferences prefs_;
     std::set<std::string> runningIDs_;
     AppUpdateStates updateStates_;
-    AppUpdateStates localStates_;
     std::set<std::string> handoffRefusalIDs_;
     std::set<std::string> picks_;
     std::map<std::string, std::string, std::less<>> rescanNotes_;
@@ -808,15 +800,14 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     // Row status line and status actions.
     std::set<std::string> thankedForReport_;
 
-    // The owners of the controller's work, each with its state and thread rule in its own header
-    // (ControllerRuns.hpp, ControllerPresses.hpp, ControllerOutcomes.hpp, ControllerScans.hpp).
-    struct Runs;
+    // The owners of the controller's work, each with its state, its operations and its thread
+    // rule in its own header (ControllerRuns.hpp, ControllerPresses.hpp, ControllerOutcomes.hpp,
+    // ControllerScans.hpp); made by `wire`, once the controller can be reached weakly.
     struct Presses;
-    struct Outcomes;
     struct Scans;
-    std::unique_ptr<Runs> runs_;
+    std::unique_ptr<ControllerRuns> runs_;
     std::unique_ptr<Presses> presses_;
-    std::unique_ptr<Outcomes> outcomes_;
+    std::unique_ptr<ControllerOutcomes> outcomes_;
     std::unique_ptr<Scans> scans_;
 
     Signal<> willChange_;
@@ -827,9 +818,8 @@ class UpdateController : public std::enable_shared_from_this<UpdateController> {
     Connection launchObserver_;
     Connection terminateObserver_;
 
-    // Declared last: stopped and joined first, before anything they post about goes away.
+    // Declared last: stopped and joined first, before anything it posts about goes away.
     std::jthread clock_;
-    std::jthread engineObserver_;
 };
 
 }  // namespace quellmark

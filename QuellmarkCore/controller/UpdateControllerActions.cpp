@@ -232,11 +232,11 @@ void UpdateController::proceed(const AvailableUpdate& update) {
         // Opening a vendor installer the engine parked is not in this build.
         laneNotAvailable(update, "vendor installer");
     } else if (kind == AppUpdateState::Kind::waitingOnHandoffApproval) {
-        assignPublished(outcomes_->pendingHandoffPrompt, std::optional<AvailableUpdate>(update));
+        outcomes_->showHandoffPrompt(update);
     } else if (kind == AppUpdateState::Kind::waitingOnIdentifierDecision) {
-        assignPublished(outcomes_->pendingIdentifierReview, std::optional<AvailableUpdate>(update));
+        outcomes_->showIdentifierReview(update);
     } else if (blocking == UpdateAttention::identityChanged) {
-        assignPublished(outcomes_->pendingIdentityReview, std::optional<AvailableUpdate>(update));
+        outcomes_->showIdentityReview(update);
     } else {
         this->update(update);
     }
@@ -320,7 +320,7 @@ std::optional<UpdateAttention> UpdateController::blocker(const AvailableUpdate& 
     if (env_->vendorInstallers().contains(id)) {
         return UpdateAttention::needsVendorInstaller;
     }
-    if (outcomes_->identityChanges.contains(id)) {
+    if (outcomes_->identityChanges().contains(id)) {
         return UpdateAttention::identityChanged;
     }
     const auto known = prefs_.knownAttention.find(id);
@@ -357,68 +357,9 @@ bool UpdateController::offersForceQuit(const AvailableUpdate& update) const {
 
 // --- The run ---
 
-RunPause::Phase UpdateController::runPausePhase() const {
-    if (!runs_->runPaused) {
-        return RunPause::Phase::running;
-    }
-    const auto homebrew = homebrewAppStates();
-    for (const auto& id : runs_->runIDs) {
-        const auto found = updateStates_.find(id);
-        if (found == updateStates_.end()) {
-            continue;
-        }
-        const auto& state = found->second;
-        using Kind = AppUpdateState::Kind;
-        bool finishesFirst = false;
-        switch (state.kind) {
-            case Kind::downloading:
-                // A download holds once it reports itself paused, unless Homebrew runs it.
-                finishesFirst =
-                    homebrew.contains(id) || !(state.progress && state.progress->paused);
-                break;
-            case Kind::verifying:
-            case Kind::readyToInstall:
-            case Kind::waitingForPassword:
-            case Kind::installing:
-            case Kind::installingStoppable:
-            case Kind::finishingSwap:
-                finishesFirst = true;
-                break;
-            case Kind::waitingOnInstaller: {
-                const auto diagnostic = diagnosticFor(id);
-                finishesFirst =
-                    state.isRunningInStore(diagnostic) || state.isRunningWithMicrosoft(diagnostic);
-                break;
-            }
-            default:
-                break;
-        }
-        if (finishesFirst) {
-            return RunPause::Phase::pausing;
-        }
-    }
-    return RunPause::Phase::paused;
-}
-
-bool UpdateController::canPauseRun() const {
-    if (runs_->runPaused || !runProgress()) {
-        return false;
-    }
-    const auto homebrew = homebrewAppStates();
-    return std::any_of(runs_->runIDs.begin(), runs_->runIDs.end(), [&](const std::string& id) {
-        const auto found = updateStates_.find(id);
-        if (found == updateStates_.end()) {
-            return false;
-        }
-        return found->second.kind == AppUpdateState::Kind::queued ||
-               (found->second.kind == AppUpdateState::Kind::downloading && !homebrew.contains(id));
-    });
-}
-
 std::vector<UpdateController::RunningApp> UpdateController::runningApps() {
     std::vector<RunningApp> apps;
-    for (auto& [id, state] :
-         RunProgress::members(updateStates_, runs_->runIDs, runs_->diagnosticsByID)) {
+    for (auto& [id, state] : runs_->members()) {
         apps.push_back({id, runningAppName(id), std::move(state)});
     }
     return apps;

@@ -306,7 +306,7 @@ OpenApp::Availability UpdateController::openAvailability(std::string_view id) {
         return OpenApp::Availability::available;
     }
     const bool runByHomebrew = found->second.kind == AppUpdateState::Kind::queued &&
-                               !localStates_.contains(found->first) &&
+                               !runs_->localStates().contains(found->first) &&
                                homebrewRunPackageID(id).has_value();
     return OpenApp::availability(found->second, diagnosticFor(found->first), runByHomebrew);
 }

@@ -20,15 +20,6 @@
 
 namespace quellmark {
 
-namespace {
-
-bool landedState(const AppUpdateState& state) {
-    return state.kind == AppUpdateState::Kind::installed ||
-           state.kind == AppUpdateState::Kind::installedUnchanged;
-}
-
-}  // namespace
-
 // --- New values ---
 
 void UpdateController::setResult(ScanStore::Shared scan) {
@@ -66,7 +57,7 @@ void UpdateController::resultChanged(const ScanStore::Shared& old) {
     emptyRunCaches();
     // After the derived values and the run caches are reset, so the outcomes read the new
     // result's rows.
-    apply(runs_->engineStates);
+    runs_->reapply();
     prunePicks();
 }
 
@@ -76,23 +67,7 @@ void UpdateController::updateStatesChanged(const AppUpdateStates& old) {
     if (!StateSnapshotPacer::onlyTransfersMoved(old, updateStates_)) {
         dropDigest();
     }
-    const Date now = deps_.clock->now();
-    for (const auto& [id, state] : updateStates_) {
-        const auto before = old.find(id);
-        if (before != old.end() && before->second == state) {
-            continue;
-        }
-        if (landedState(state)) {
-            outcomes_->landedAt.insert_or_assign(id, now);
-        } else {
-            outcomes_->landedAt.erase(id);
-        }
-    }
-    for (const auto& [id, state] : old) {
-        if (!updateStates_.contains(id)) {
-            outcomes_->landedAt.erase(id);
-        }
-    }
+    outcomes_->noteLanded(old, updateStates_, deps_.clock->now());
     noteInstallsUnderway();
     clearWorkingPicks();
 }
@@ -128,9 +103,10 @@ std::optional<ScanResult::StoredStatus> UpdateController::status(std::string_vie
 
 std::set<std::string> UpdateController::settledIDs() const {
     const auto& readings = buildReadings();
-    const RunReconciliation::Times landed(outcomes_->landedAt.begin(), outcomes_->landedAt.end());
-    const RunReconciliation::Texts landedBuilds(runs_->landedBuilds.begin(),
-                                                runs_->landedBuilds.end());
+    const RunReconciliation::Times landed(outcomes_->landedAt().begin(),
+                                          outcomes_->landedAt().end());
+    const RunReconciliation::Texts landedBuilds(runs_->landedBuilds().begin(),
+                                                runs_->landedBuilds().end());
     return RunReconciliation::settled(
         updateStates_, offeredVersions(), readings.offered, installedVersions(), readings.onDisk,
         result_ ? std::optional<Date>(result_->scannedAt) : std::nullopt, rereadTimes(), landed,
@@ -243,17 +219,17 @@ const std::vector<ScanResult::StoredStatus>& UpdateController::testFlightApps() 
 
 const LastUpdatedDates& UpdateController::appLastUpdated() {
     if (!derived_.lastUpdated) {
-        if (!outcomes_->historyCache) {
+        const auto& records = outcomes_->history([this] {
             const auto& history = env_->services().history;
-            outcomes_->historyCache = history ? history->records() : std::vector<HistoryRecord>();
-        }
+            return history ? history->records() : std::vector<HistoryRecord>();
+        });
         std::vector<InstalledApp> apps;
         apps.reserve(allStatuses().size());
         for (const auto& row : allStatuses()) {
             apps.push_back(row.app);
         }
-        derived_.lastUpdated = AppLastUpdated::dates(
-            apps, *outcomes_->historyCache, &OutsideUpdates::bundleModified, deps_.clock->now());
+        derived_.lastUpdated = AppLastUpdated::dates(apps, records, &OutsideUpdates::bundleModified,
+                                                     deps_.clock->now());
     }
     return *derived_.lastUpdated;
 }

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "QuellmarkCore/controller/ControllerOutcomes.hpp"
-#include "QuellmarkCore/controller/OutcomeRecorder.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
 #include "QuellmarkCore/preferences/PreferenceWriter.hpp"
 #include "QuellmarkCore/support/Log.hpp"
+#include "QuellmarkCore/support/MainQueue.hpp"
 
 namespace quellmark {
 
@@ -66,7 +66,7 @@ UpdatePreferences UpdateController::readPrefs() const {
 }
 
 void UpdateController::waitForWrites() {
-    outcomes_->outcomeRecorder->waitForWrites();
+    outcomes_->waitForWrites();
     prefsWriter_->drain();
 }
 
@@ -127,6 +127,38 @@ void UpdateController::dismissSharingNotice() {
 
 void UpdateController::setSidebarRow(SidebarRow row, bool shown) {
     savePrefs([row, shown](UpdatePreferences& p) { p.setSidebarRow(row, shown); });
+}
+
+// --- After the history was written ---
+
+void UpdateController::historyWritten(bool failed) {
+    if (failed) {
+        setStorageError(std::string(kHistoryNotSaved));
+    } else if (storageError_ == kHistoryNotSaved) {
+        setStorageError(std::nullopt);
+    }
+    derived_.lastUpdated.reset();
+    announceChange();
+    // The engine writes the settings as an update ends: read them again once per batch, through
+    // the file's writer, so the read comes after every write handed to it before.
+    prefsWriter_->reread([weak = weak_from_this(),
+                          queue = deps_.mainQueue](const PreferenceWriter::Outcome& outcome) {
+        queue->post([weak, record = outcome.record]() mutable {
+            if (const auto controller = weak.lock()) {
+                controller->prefsReread(std::move(record));
+            }
+        });
+    });
+}
+
+void UpdateController::prefsReread(UpdatePreferences read) {
+    for (const auto& [sequence, change] : unconfirmedChanges_) {
+        change(read);
+    }
+    if (read != prefs_) {
+        setPrefs(std::move(read));
+    }
+    refreshCounts();
 }
 
 }  // namespace quellmark

@@ -26,8 +26,8 @@ void UpdateController::noteReportSent(const std::string& id) {
 }
 
 std::optional<IdentitySwitch> UpdateController::identitySwitch(std::string_view id) const {
-    if (const auto seen = outcomes_->identityChanges.find(id);
-        seen != outcomes_->identityChanges.end()) {
+    if (const auto seen = outcomes_->identityChanges().find(id);
+        seen != outcomes_->identityChanges().end()) {
         return IdentitySwitch{seen->second.from, seen->second.to};
     }
     if (const auto kept = prefs_.observedIdentities.find(std::string(id));

@@ -114,7 +114,7 @@ void UpdateController::forgetRewrittenRows(const ScanStore::Shared& old) {
         }
     }
     for (const auto& id : refused) {
-        localStates_.erase(id);
+        runs_->forgetLocal(id);
         handoffRefusalIDs_.erase(id);
     }
 
@@ -159,8 +159,8 @@ void UpdateController::noteInstallsUnderway() {
     if (!underway) {
         return;
     }
-    AppUpdateStates runs = localStates_;  // the local state wins where both hold an id
-    runs.insert(runs_->engineStates.begin(), runs_->engineStates.end());
+    AppUpdateStates runs = runs_->localStates();  // the local state wins where both hold an id
+    runs.insert(runs_->engineStates().begin(), runs_->engineStates().end());
     underway->update(std::move(runs));
 }
 
@@ -238,8 +238,8 @@ std::optional<AppUpdateState> UpdateController::stateFor(std::string_view id) co
     reading.onDiskBuild = find(readings.onDisk);
     reading.readAt = RunReconciliation::readingTime(
         id, result_ ? std::optional<Date>(result_->scannedAt) : std::nullopt, rereadTimes());
-    reading.landedAt = find(outcomes_->landedAt);
-    reading.landedBuild = find(runs_->landedBuilds);
+    reading.landedAt = find(outcomes_->landedAt());
+    reading.landedBuild = find(runs_->landedBuilds());
     reading.bundleID = key;
     reading.offerIsBuildNumber = readings.offeredAsBuildNumber.contains(key);
     return RunReconciliation::rowState(find(updateStates_), reading);

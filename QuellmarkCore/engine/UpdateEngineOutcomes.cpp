@@ -234,12 +234,16 @@ void UpdateEngine::decideHelperRestart(const std::string& id, const AppUpdateSta
         return;
     }
     // An application that was open, or that the engine reopens, restarts its helper by itself.
-    // A landing read whether it runs before the lock was taken; the administrator route, which
-    // prepares no landing yet, asks here.
+    // Whether it runs was read before the lock was taken (`prepareLanding`, which every route
+    // that lands an item runs first, the administrator batch's included): nothing is asked of
+    // the person's side under the lock. Without that reading no restart is suggested.
     const auto landing = landings_.find(id);
-    const bool running = landing != landings_.end() && landing->second.running
-                             ? *landing->second.running
-                             : deps_.person->isRunning(item->update.app);
+    if (landing == landings_.end() || !landing->second.running) {
+        Log::engine().notice("{}: whether it runs was not read; no helper restart suggested", id);
+        item->helperRestart = HelperRestartDecision::none;
+        return;
+    }
+    const bool running = *landing->second.running;
     item->helperRestart = HelperRestart::decide(endedIn, item->strategy, item->update.app.bundleID,
                                                 item->quitByEngine, running, item->liveHelper);
 }

@@ -205,11 +205,12 @@ TEST(ControllerOutcomes, ARecordThatCouldNotBeWrittenIsKeptAndWrittenWithTheNext
 TEST(ControllerOutcomes, AnInstallThroughHomebrewReadsItsInventoryAgainIntoTheScan) {
     ScanResult scan = outcomeScan({{"brew", "Brewed", "1", "2"}, {"direct", "Direct", "1", "2"}});
     scan.statuses[0].update.edit().channel = UpdateChannel::homebrew;
-    ControllerKit kit(scan);
+    // Before the kit, so the refresh on the pool never outlives what it reads.
     std::mutex mutex;
     int refreshes = 0;
     HomebrewInventory fresh;
     from_json(nlohmann::json{{"packages", nlohmann::json::array()}}, fresh);
+    ControllerKit kit(scan);
     kit.homebrewRefresh = [&](std::stop_token) {
         std::lock_guard lock(mutex);
         ++refreshes;
@@ -222,10 +223,11 @@ TEST(ControllerOutcomes, AnInstallThroughHomebrewReadsItsInventoryAgainIntoTheSc
     const auto seen = kit.queue->posted();
     kit.engine->offer({{"direct", AppUpdateState::installed("2", true)},
                        {"brew", AppUpdateState::installed("2", true)}});
-    ASSERT_TRUE(kit.queue->waitForPosts(seen + 1));
-    kit.queue->runUntilIdle();
-    ASSERT_TRUE(kit.queue->waitForPosts(seen + 2));
-    kit.queue->runUntilIdle();
+    // The history's write and the refresh answer through the main queue in either order.
+    for (auto posts = seen + 1; kit.controller->result() == before && posts <= seen + 4; ++posts) {
+        ASSERT_TRUE(kit.queue->waitForPosts(posts));
+        kit.queue->runUntilIdle();
+    }
 
     const auto after = kit.controller->result();
     ASSERT_NE(after, before);

@@ -137,6 +137,38 @@ TEST(UpdateEngineAdminOutcome, WhatLandedAndWhatRootSaidDecideTheEnding) {
     }
 }
 
+TEST(UpdateEngineAdminOutcome, WhetherTheAppRunsIsReadBeforeTheLockForItsHelperRestart) {
+    EngineWorld world;
+    UpdateEngine engine(engineDeps(world));
+    int asked = 0;
+    // Reading the engine here throws when the question is asked under its lock.
+    world.hooks.isRunning = [&](const InstalledApp&) {
+        ++asked;
+        (void)engine.states();
+        return false;
+    };
+    InstalledApp landed;
+    landed.shortVersion = "2.1";
+    landed.buildVersion = "5";
+    world.installedNow = landed;
+    engine.runPause()->pause();
+    engine.enqueue({engineUpdate("app")}, EnginePolicy::interactive());
+    UpdateEngineTestAccess::stage(engine, "app", AppUpdateState::plain(Kind::installing),
+                                  Lane::none);
+    {
+        auto& item = UpdateEngineTestAccess::item(engine, "app");
+        item.strategy = UpdateStrategy::directSwap;
+        item.liveHelper = PrivilegedHelperDeclaration{{}, {"com.example.app.daemon"}};
+    }
+
+    UpdateEngineTestAccess::applyAdminOutcome(engine, "app", true, {},
+                                              PrivilegedRoute::passwordPrompt, {}, {});
+    EXPECT_EQ(engine.states().at("app").kind, Kind::installed);
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(UpdateEngineTestAccess::item(engine, "app").helperRestart,
+              HelperRestartDecision::askPerson);
+}
+
 TEST(UpdateEngineAdminOutcome, AnOutcomeForAnItemNoLongerHeldChangesNothing) {
     EngineWorld world;
     UpdateEngine engine(engineDeps(world));

@@ -220,6 +220,8 @@ struct UpdateEngineTestAccess {
     }
     static void decideHelperRestart(UpdateEngine& engine, const std::string& id,
                                     const AppUpdateState& endedIn) {
+        // As a route that lands an item does it: whether the app runs is read without the lock.
+        engine.prepareLanding(id, false);
         UpdateEngine::Locked lock(engine);
         engine.decideHelperRestart(id, endedIn);
     }
@@ -351,6 +353,8 @@ struct EngineWorld {
             proveKeyRotation;
         std::function<std::optional<std::string>(const std::string&)> appleSiliconFloor;
         std::function<std::string()> runningOS;
+        /// Answers whether an application runs in place of `running` (after noting the call).
+        std::function<bool(const InstalledApp&)> isRunning;
         std::function<void(const std::set<std::string>&, const EngineRun&)> noteMutation;
         std::function<std::vector<EngineLoc>()> scanLocations;
         std::function<bool()> rootWorkRunsInInstaller;
@@ -646,7 +650,12 @@ class WorldRememberStage final : public EngineRememberStage {
 class WorldPersonStage final : public EnginePersonStage {
   public:
     explicit WorldPersonStage(EngineWorld& world) : world_(world) {}
-    bool isRunning(const InstalledApp& app) override { return world_.running.contains(app.id); }
+    bool isRunning(const InstalledApp& app) override {
+        if (world_.hooks.isRunning) {
+            return world_.hooks.isRunning(app);
+        }
+        return world_.running.contains(app.id);
+    }
     bool quit(const InstalledApp& app, const Run&) override {
         world_.note("quit", app.id);
         if (world_.quitWorks) {
