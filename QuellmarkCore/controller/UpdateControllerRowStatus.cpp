@@ -3,15 +3,16 @@
 // plain facts; the decisions are `RowStatusLine` and `StatusAction`'s.
 //
 // Not read yet, because what answers them is not built: the own updater's hold explanation
-// (`selfUpdateHold`), the automatic-install cooldown line, the App Store route decision and the
-// home page of a stored status. Their facts stay empty, so the later rules decide.
+// (`selfUpdateHold`), the App Store route decision and the home page of a stored status. Their facts stay empty, so the later rules decide.
 
 #include <algorithm>
 
 #include "QuellmarkCore/controller/ControllerOutcomes.hpp"
 #include "QuellmarkCore/controller/UpdateController.hpp"
+
 #include "QuellmarkCore/engine/PackageReview.hpp"
 #include "QuellmarkCore/models/HomebrewHandoff.hpp"
+#include "QuellmarkCore/schedules/unattended/UpdateCooldown.hpp"
 #include "QuellmarkCore/support/AppIdentity.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/viewmodels/AppListModel.hpp"
@@ -77,6 +78,12 @@ RowStatusFacts UpdateController::rowStatusFacts(const AvailableUpdate& update,
     facts.showRowNotes = prefs_.showRowNotes;
     facts.passwordMayAsk = passwordPromise_.kind == PasswordPromise::Kind::mayAsk;
     facts.now = deps_.clock->now();
+    // The security checks' results are not held by the controller yet: no update counts as a
+    // security update that skips the wait.
+    const UpdateCooldown::Clock cooldown{env_ ? env_->firstSeenOffers() : FirstSeenOffers{},
+                                         SecurityResults{}};
+    facts.cooldownLine = UpdateCooldown::rowLine(update, prefs_, std::string(kBundleIdentifier),
+                                                 packages, cooldown, facts.now);
     facts.isInstalled = isInstalled;
     return facts;
 }
