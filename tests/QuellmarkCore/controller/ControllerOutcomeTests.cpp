@@ -208,8 +208,7 @@ TEST(ControllerOutcomes, AnInstallThroughHomebrewReadsItsInventoryAgainIntoTheSc
     ControllerKit kit(scan);
     std::mutex mutex;
     int refreshes = 0;
-    HomebrewInventory fresh;
-    from_json(nlohmann::json{{"packages", nlohmann::json::array()}}, fresh);
+    const HomebrewInventory fresh(Date{}, std::nullopt, {});
     kit.homebrewRefresh = [&](std::stop_token) {
         std::lock_guard lock(mutex);
         ++refreshes;
