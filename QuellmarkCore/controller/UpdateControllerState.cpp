@@ -25,7 +25,7 @@ std::vector<HomebrewPackage> packagesOf(const ScanStore::Shared& scan) {
     if (!scan || !scan->homebrew) {
         return {};
     }
-    return scan->homebrew->packages().value_or(std::vector<HomebrewPackage>());
+    return scan->homebrew->packages;
 }
 
 std::set<std::string> asPlainSet(const UpdatePicks::Picks& picks) {

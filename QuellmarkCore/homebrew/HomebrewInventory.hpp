@@ -1,18 +1,14 @@
 #pragma once
-// What Homebrew has installed, as read from `brew`: its capture time, the executable and the
-// packages. The scan result stores one with every scan.
-//
-// The record is carried as a JSON object in its stored form ("capturedAt", "executable",
-// "packages"), as `PackageFromPayload::inventory` writes it or as it was read, unchanged: a scan
-// read from the cache and written back keeps every key of it. Equality is the equality of that
-// JSON. `packages()` reads the package records from it.
-// Thread contract: an immutable value; copies share the JSON and may go to any thread.
+// What one Homebrew installation had installed at one moment: when the snapshot was taken, the
+// `brew` that was asked, and one package per installed formula and cask, in the order of their
+// ids (so casks come before formulae). The scan result stores one with every scan; two snapshots
+// are compared to see whether anything changed, so equal packages taken at other times differ.
+// Thread contract: a plain value; any thread.
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,28 +24,22 @@ namespace quellmark {
 
 class HomebrewInventory {
   public:
-    /// An inventory with no packages read (an empty object).
-    HomebrewInventory();
-    /// A snapshot in the stored form: "capturedAt" (seconds since 2001), "executable" (a file
-    /// URL, left out when there is none) and "packages" in the order given.
-    HomebrewInventory(Date capturedAt, const std::optional<std::filesystem::path>& executable,
-                      const std::vector<HomebrewPackage>& packages);
-
-    /// When the snapshot was taken; nullopt when the stored form has no readable time.
-    std::optional<Date> capturedAt() const;
-    /// The `brew` whose output it holds; nullopt when none is recorded or it is not a file URL.
-    std::optional<std::filesystem::path> executable() const;
-
     using Package = HomebrewPackage;
 
-    /// The JSON object the inventory was read from.
-    const nlohmann::json& json() const;
+    /// When the snapshot was taken.
+    Date capturedAt{};
+    /// The `brew` whose output was read; none when there is none.
+    std::optional<std::filesystem::path> executable;
+    /// The installed packages, in the order of their ids.
+    std::vector<Package> packages;
 
-    /// The packages under "packages", in stored order, in the package record's form. Nullopt
-    /// when "packages" is missing or not a list, or one entry would not decode as a package.
-    std::optional<std::vector<Package>> packages() const;
+    HomebrewInventory() = default;
+    /// Stores the values as given; the packages are not sorted here.
+    HomebrewInventory(Date capturedAt, std::optional<std::filesystem::path> executable,
+                      std::vector<Package> packages);
 
-    friend bool operator==(const HomebrewInventory& a, const HomebrewInventory& b);
+    /// The same instant, the same executable and equal packages in the same order.
+    friend bool operator==(const HomebrewInventory&, const HomebrewInventory&) = default;
 
     // ---- Where a cask's applications live on this machine and what their bundles say.
     // None of these fails: what cannot be read gives nullopt or an empty list. Locations are
@@ -117,13 +107,12 @@ class HomebrewInventory {
     /// Whether the file (not followed when a link) belongs to another user than this process's
     /// effective one; nullopt when it cannot be examined.
     static std::optional<bool> ownedByAnotherUser(const std::filesystem::path& file);
-
-  private:
-    friend void from_json(const nlohmann::json& j, HomebrewInventory& inventory);
-    std::shared_ptr<const nlohmann::json> raw_;
 };
 
-/// JSON: the object as read. Reading throws JsonDecodeError for a value that is not an object.
+/// JSON: an object with "capturedAt" (seconds since 2001-01-01, required), "executable" (the
+/// file URL's text; left out when absent, missing or null read as absent) and "packages" (the
+/// package records, required). A missing required key, a value of the wrong type, an executable
+/// that is not a file URL or one package that does not decode throws JsonDecodeError.
 void to_json(nlohmann::json& j, const HomebrewInventory& inventory);
 void from_json(const nlohmann::json& j, HomebrewInventory& inventory);
 

@@ -163,6 +163,24 @@ bool LibraryUpdatePresentation::routesThroughHomebrew(
     return package && package->needsUpdate();
 }
 
+bool LibraryUpdatePresentation::homebrewNeedsAdministrator(
+    const AvailableUpdate& update, const std::vector<HomebrewPackage>& packages) {
+    if (!routesThroughHomebrew(update, packages)) {
+        return false;
+    }
+    const auto handoff = homebrewHandoff(update, packages);
+    const auto* package = handoff.package();
+    return package && package->needsAdministrator == true;
+}
+
+bool LibraryUpdateSession::begin() {
+    if (isActive) {
+        return false;
+    }
+    isActive = true;
+    return true;
+}
+
 std::optional<HomebrewPackage> LibraryUpdatePresentation::homebrewHasNothingToInstall(
     const AvailableUpdate& update, const std::vector<HomebrewPackage>& packages) {
     if (update.channel != UpdateChannel::homebrew || update.app.id != update.app.bundleID) {

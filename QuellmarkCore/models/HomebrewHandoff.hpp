@@ -101,6 +101,9 @@ class LibraryUpdatePresentation {
     /// offer came from Homebrew, is for a further copy of a bundle, or its cask needs an update.
     static bool routesThroughHomebrew(const AvailableUpdate& update,
                                       const std::vector<HomebrewPackage>& packages);
+    /// The update routes through Homebrew to a cask that says it needs an administrator.
+    static bool homebrewNeedsAdministrator(const AvailableUpdate& update,
+                                           const std::vector<HomebrewPackage>& packages);
     /// The package, when Homebrew says the installed copy needs nothing and its catalogue is
     /// not older than the release found (an update of the `homebrew` channel for the first copy
     /// of its bundle); otherwise none, and the package is run.
@@ -108,6 +111,18 @@ class LibraryUpdatePresentation {
         const AvailableUpdate& update, const std::vector<HomebrewPackage>& packages);
     /// The row's sentence for such an update.
     static std::string homebrewHasNothingReason(std::string_view app);
+};
+
+/// Whether a library update (a Docker image's) runs, so that only one runs at a time.
+struct LibraryUpdateSession {
+    bool isActive = false;
+
+    /// Marks the session active; false, changing nothing, while one already is.
+    bool begin();
+    /// Ends the session, however the update ended.
+    void finish() { isActive = false; }
+
+    friend bool operator==(const LibraryUpdateSession&, const LibraryUpdateSession&) = default;
 };
 
 class HomebrewUnadopt {

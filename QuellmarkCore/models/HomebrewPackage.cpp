@@ -1,8 +1,13 @@
 #include "QuellmarkCore/models/HomebrewPackage.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
+#include "QuellmarkCore/models/HomebrewHandoff.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
+#include "QuellmarkCore/support/Localized.hpp"
+#include "QuellmarkCore/support/Unicode.hpp"
 #include "QuellmarkCore/versions/AppVersion.hpp"
 
 namespace quellmark {
@@ -87,7 +92,164 @@ bool HomebrewPackage::offersSomethingOlder() const {
 }
 
 std::string HomebrewPackage::displayAvailableVersion() const {
-    return availableVersion.substr(0, availableVersion.find(','));
+    std::size_t start = 0;
+    while (start < availableVersion.size()) {
+        const std::size_t comma =
+            std::min(availableVersion.find(',', start), availableVersion.size());
+        if (comma > start) {
+            return availableVersion.substr(start, comma - start);
+        }
+        start = comma + 1;
+    }
+    return availableVersion;
+}
+
+bool HomebrewPackage::isTapPackage() const {
+    return !tap.empty() && tap != "homebrew/core" && tap != "homebrew/cask";
+}
+
+std::optional<std::string> HomebrewPackage::appName() const {
+    if (!appPaths || appPaths->empty()) {
+        return std::nullopt;
+    }
+    return appName(appPaths->front());
+}
+
+bool HomebrewPackage::isListed(bool showingDependencies) const {
+    return showingDependencies || installedOnRequest || kind == Kind::cask || needsUpdate();
+}
+
+bool HomebrewPackage::isLeftoverRecord() const {
+    return kind == Kind::cask && appOnDisk == AppOnDisk::missing;
+}
+
+std::optional<Url> HomebrewPackage::manualInstallerDownload() const {
+    if (!manualInstaller) {
+        return std::nullopt;
+    }
+    for (const auto* candidate : {&homepage, &downloadURL}) {
+        if (!*candidate) {
+            continue;
+        }
+        // The scheme is kept lower-case by the parser.
+        auto url = Url::parse(**candidate);
+        if (url && url->scheme() == "https" && !url->host().empty()) {
+            return url;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The recorded versions as the package sentences list them.
+std::string packageInstalledList(const HomebrewPackage& package) {
+    std::string joined;
+    for (const auto& version : package.installedVersions) {
+        if (!joined.empty()) {
+            joined += ", ";
+        }
+        joined += version;
+    }
+    return joined;
+}
+
+// The application a package sentence names: the first application path's, else the package's.
+std::string packageSentenceApp(const HomebrewPackage& package) {
+    return package.appName().value_or(package.name);
+}
+
+}  // namespace
+
+std::optional<std::string> HomebrewPackage::manualInstallerVerdict() const {
+    if (!manualInstaller || !isOutdated || currentOnDisk) {
+        return std::nullopt;
+    }
+    const std::string app = packageSentenceApp(*this);
+    if (appOnDisk == AppOnDisk::present) {
+        return fmt::format(
+            fmt::runtime(tr("Homebrew cannot update {0}: its cask only downloads {1} "
+                            "for you to run. Update from inside {0}, or open the "
+                            "download page to install {2}.")),
+            app, *manualInstaller, displayAvailableVersion());
+    }
+    return fmt::format(fmt::runtime(tr("Homebrew only keeps {0}'s installer, {1}, and cannot "
+                                       "update it. If {0} is on this Mac, update it from inside "
+                                       "the app, or open the download page to install {2}.")),
+                       app, *manualInstaller, displayAvailableVersion());
+}
+
+std::optional<std::string> HomebrewPackage::manualInstallerVersionLine() const {
+    if (!manualInstaller) {
+        return std::nullopt;
+    }
+    if (isOutdated) {
+        return fmt::format(
+            fmt::runtime(tr("Installer only ({0}); Homebrew records {1}, the cask offers {2}")),
+            *manualInstaller, packageInstalledList(*this), displayAvailableVersion());
+    }
+    return fmt::format(fmt::runtime(tr("Installer only ({0}); Homebrew records {1}")),
+                       *manualInstaller, packageInstalledList(*this));
+}
+
+std::optional<std::string> HomebrewPackage::otherAppVerdict() const {
+    if (!otherAppOnDisk) {
+        return std::nullopt;
+    }
+    return fmt::format(fmt::runtime(tr("The app where Homebrew installed {0} is now {1}, which "
+                                       "this cask does not install. brew upgrade --cask {0} would "
+                                       "replace it with {2}, so Quellmark does not offer it as an "
+                                       "update.")),
+                       name, *otherAppOnDisk, availableVersion);
+}
+
+std::optional<std::string> HomebrewPackage::otherAppVersionLine() const {
+    if (!otherAppOnDisk) {
+        return std::nullopt;
+    }
+    return fmt::format(
+        fmt::runtime(tr("Another app is in its place ({0}); Homebrew's record says {1}")),
+        *otherAppOnDisk, packageInstalledList(*this));
+}
+
+std::optional<std::string> HomebrewPackage::otherChannelVerdict() const {
+    if (!otherChannelOnDisk) {
+        return std::nullopt;
+    }
+    return fmt::format(fmt::runtime(tr("The app on disk is on the {0} channel, which {1} does not "
+                                       "install. brew upgrade --cask {1} would replace it with {2} "
+                                       "from the cask's own channel, so Quellmark does not offer "
+                                       "it as an update.")),
+                       HomebrewHandoffRefusal::channelName(*otherChannelOnDisk), name,
+                       availableVersion);
+}
+
+std::optional<std::string> HomebrewPackage::otherChannelVersionLine() const {
+    if (!otherChannelOnDisk) {
+        return std::nullopt;
+    }
+    return fmt::format(fmt::runtime(tr("{0} channel on disk, which this cask does not install; "
+                                       "Homebrew's record says {1}")),
+                       HomebrewHandoffRefusal::channelName(*otherChannelOnDisk),
+                       packageInstalledList(*this));
+}
+
+std::optional<std::string> HomebrewPackage::versionOnDiskLine() const {
+    if (!needsUpdate() || !versionOnDisk) {
+        return std::nullopt;
+    }
+    return fmt::format(fmt::runtime(tr("{0} on disk → {1}; Homebrew records {2}")), *versionOnDisk,
+                       displayAvailableVersion(), packageInstalledList(*this));
+}
+
+std::optional<std::string> HomebrewPackage::versionOnDiskVerdict() const {
+    if (!needsUpdate() || !versionOnDisk) {
+        return std::nullopt;
+    }
+    return fmt::format(fmt::runtime(tr("The app on disk reports {0}, while Homebrew's record still "
+                                       "says {1}. The cask offers {2}. Review its impact before "
+                                       "updating.")),
+                       *versionOnDisk, packageInstalledList(*this), availableVersion);
 }
 
 std::string HomebrewPackage::currentVersion() const {

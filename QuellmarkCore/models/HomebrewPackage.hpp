@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "QuellmarkCore/support/Url.hpp"
+
 namespace quellmark {
 
 struct HomebrewPackage {
@@ -70,8 +72,32 @@ struct HomebrewPackage {
     /// it (an equal one counts); false for a formula, an offer without a number, or when no
     /// recorded version holds a number.
     bool offersSomethingOlder() const;
-    /// `availableVersion` up to its first ",".
+    /// The first non-empty comma-separated piece of `availableVersion` (a cask's version without
+    /// its build), or `availableVersion` itself when it has none.
     std::string displayAvailableVersion() const;
+    /// From a tap other than Homebrew's own "homebrew/core" and "homebrew/cask" (exact names).
+    bool isTapPackage() const;
+    /// The application named by the first of `appPaths`; none without one.
+    std::optional<std::string> appName() const;
+    /// Belongs in the installed list: dependencies are shown, it was installed on request or is
+    /// a cask; a formula installed only as a dependency is listed while it needs an update.
+    bool isListed(bool showingDependencies) const;
+    /// A cask whose application is gone while Homebrew keeps its record.
+    bool isLeftoverRecord() const;
+    /// For a cask that only downloads an installer: its homepage, else its download address,
+    /// whichever is first an https address with a host.
+    std::optional<Url> manualInstallerDownload() const;
+
+    // Why no update is offered for a cask whose copy on disk contradicts Homebrew's record, and
+    // the short line the package list shows under its name; none where they do not apply.
+    std::optional<std::string> manualInstallerVerdict() const;
+    std::optional<std::string> manualInstallerVersionLine() const;
+    std::optional<std::string> otherAppVerdict() const;
+    std::optional<std::string> otherAppVersionLine() const;
+    std::optional<std::string> otherChannelVerdict() const;
+    std::optional<std::string> otherChannelVersionLine() const;
+    std::optional<std::string> versionOnDiskLine() const;
+    std::optional<std::string> versionOnDiskVerdict() const;
     /// The last installed version, or empty text.
     std::string currentVersion() const;
 

@@ -121,17 +121,13 @@ class HomebrewPackageManagement {
         if (!scan.homebrew) {
             return {};
         }
-        auto packages = scan.homebrew->packages();
-        if (!packages) {
-            return {};
-        }
         std::vector<ScanRow> rows;
         rows.reserve(scan.statuses.size());
         for (const auto& status : scan.statuses) {
             rows.push_back(ScanRow{{&status.app, &status.sourceReports},
                                    status.update ? &*status.update : nullptr});
         }
-        return waitingPackages(std::move(*packages), rows, preferences, now);
+        return waitingPackages(scan.homebrew->packages, rows, preferences, now);
     }
 
     /// Which packages an unattended Homebrew phase may update: none when Homebrew is not

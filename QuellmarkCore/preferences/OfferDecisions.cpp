@@ -3,8 +3,12 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <set>
+
 #include "QuellmarkCore/models/AppNameOrder.hpp"
 #include "QuellmarkCore/models/BuildOnlyUpdate.hpp"
+#include "QuellmarkCore/models/HomebrewPackage.hpp"
 #include "QuellmarkCore/models/VersionVerdicts.hpp"
 #include "QuellmarkCore/preferences/FinderTagIgnore.hpp"
 #include "QuellmarkCore/preferences/HomebrewSettings.hpp"
@@ -159,6 +163,100 @@ std::string HomebrewUpgradeDecline::key(std::string_view token) {
         lowered.erase(0, kCaskPrefix.size());
     }
     return lowered;
+}
+
+HomebrewUpgradeDecline::HomebrewUpgradeDecline(std::string cask, std::string record,
+                                               std::string offered, std::string bundleVersion,
+                                               std::optional<std::string> bundleBuild,
+                                               Date declinedAt)
+    : cask(std::move(cask)),
+      record(std::move(record)),
+      offered(std::move(offered)),
+      bundleVersion(std::move(bundleVersion)),
+      declinedAt(declinedAt) {
+    if (bundleBuild) {
+        auto trimmed = unicode::trimWhitespace(*bundleBuild);
+        if (!trimmed.empty()) {
+            this->bundleBuild = std::move(trimmed);
+        }
+    }
+}
+
+namespace {
+
+// Homebrew's output cut at every kind of line break (CR LF counting once), empty lines dropped.
+std::vector<std::string_view> declineOutputLines(std::string_view output) {
+    static constexpr std::array<std::string_view, 8> breaks{
+        "\r\n", "\n", "\v", "\f", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        std::size_t width = 0;
+        for (const auto lineBreak : breaks) {
+            if (output.substr(at).starts_with(lineBreak)) {
+                width = lineBreak.size();
+                break;
+            }
+        }
+        if (width == 0) {
+            ++at;
+            continue;
+        }
+        if (at > start) {
+            lines.push_back(output.substr(start, at - start));
+        }
+        at += width;
+        start = at;
+    }
+    if (start < output.size()) {
+        lines.push_back(output.substr(start));
+    }
+    return lines;
+}
+
+}  // namespace
+
+bool HomebrewUpgradeDecline::declined(std::string_view token, std::string_view output) {
+    std::set<std::string, std::less<>> names{std::string(token),
+                                             std::string(HomebrewPackage::tokenName(token))};
+    std::vector<std::string> needles;
+    for (const auto& name : names) {
+        for (const auto reason : currentReasons) {
+            needles.push_back("Not upgrading " + name + ", " + std::string(reason));
+        }
+    }
+    for (const auto line : declineOutputLines(output)) {
+        for (const auto& needle : needles) {
+            if (line.find(needle) != std::string_view::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::optional<HomebrewUpgradeDecline> HomebrewUpgradeDecline::judged(
+    const HomebrewPackage& package, std::string_view output, Date at,
+    const BundleVersionsReader& bundleVersions) {
+    if (package.kind != HomebrewPackage::Kind::cask || package.installedVersions.empty() ||
+        !declined(package.fullName, output)) {
+        return std::nullopt;
+    }
+    for (const auto& path : package.appPaths.value_or(std::vector<std::string>{})) {
+        if (auto versions = bundleVersions ? bundleVersions(path) : std::nullopt) {
+            return HomebrewUpgradeDecline(
+                package.fullName, package.installedVersions.back(), package.availableVersion,
+                std::move(versions->shortVersion), std::move(versions->build), at);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string HomebrewUpgradeDecline::runSentence(std::string_view app) const {
+    return fmt::format(fmt::runtime(tr("Homebrew found nothing newer than this copy of {0} and "
+                                       "installed nothing. Quellmark stops offering {1} for it.")),
+                       app, displayOffered());
 }
 
 std::string HomebrewUpgradeDecline::displayOffered() const {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -128,17 +129,49 @@ struct AutomaticRunFailure {
     friend bool operator==(const AutomaticRunFailure&, const AutomaticRunFailure&) = default;
 };
 
-/// A Homebrew upgrade the person declined, kept per cask key.
+/// A cask upgrade for which Homebrew installed nothing, saying the copy on disk is already what
+/// the cask offers: kept per cask key, so that the offer stays out of the lists while the copy and
+/// the cask stay as they were.
 struct HomebrewUpgradeDecline {
-    std::string cask;
-    std::string record;
-    std::string offered;
+    std::string cask;     // the cask's full name
+    std::string record;   // the version Homebrew recorded as installed
+    std::string offered;  // the cask's version, with its build after a comma when it has one
     std::string bundleVersion;
     std::optional<std::string> bundleBuild;
-    Date declinedAt;
+    Date declinedAt{};
+
+    /// The endings of Homebrew's "Not upgrading <cask>, ..." that mean the copy is current.
+    static constexpr std::array<std::string_view, 3> currentReasons{
+        "no newer app version was detected", "the latest version is already installed",
+        "the downloaded artifact has not changed"};
+
+    /// A bundle's short version and build, as `judged` reads them.
+    struct BundleVersions {
+        std::string shortVersion;
+        std::optional<std::string> build;
+    };
+    using BundleVersionsReader =
+        std::function<std::optional<BundleVersions>(const std::string& appPath)>;
+
+    HomebrewUpgradeDecline() = default;
+    /// The build is trimmed of white space and dropped when nothing is left.
+    HomebrewUpgradeDecline(std::string cask, std::string record, std::string offered,
+                           std::string bundleVersion, std::optional<std::string> bundleBuild,
+                           Date declinedAt);
 
     /// A cask key: the token lower-cased with a leading "homebrew/cask/" removed.
     static std::string key(std::string_view token);
+    /// Some line of Homebrew's output says it is not upgrading the cask (by the token as given or
+    /// its last "/" piece) for one of `currentReasons`; exact, case-sensitive.
+    static bool declined(std::string_view token, std::string_view output);
+    /// The decline a cask upgrade's output shows: for a cask with an installed version whose
+    /// output `declined` it and one of whose application paths gives bundle versions (the first
+    /// that does); none otherwise.
+    static std::optional<HomebrewUpgradeDecline> judged(const HomebrewPackage& package,
+                                                        std::string_view output, Date at,
+                                                        const BundleVersionsReader& bundleVersions);
+    /// The run's outcome for the application named.
+    std::string runSentence(std::string_view app) const;
     /// `offered` up to its first comma ("2.1.0,4512" gives "2.1.0").
     std::string displayOffered() const;
     /// The same cut of any cask version: the first non-empty piece of one cut at the first

@@ -17,11 +17,9 @@ using Package = HomebrewInventory::Package;
 // Casks by token, the first package of a token winning.
 std::map<std::string, Package> casksOf(const HomebrewInventory& inventory) {
     std::map<std::string, Package> casks;
-    if (auto packages = inventory.packages()) {
-        for (auto& package : *packages) {
-            if (package.kind == Package::Kind::cask) {
-                casks.try_emplace(package.name, std::move(package));
-            }
+    for (const auto& package : inventory.packages) {
+        if (package.kind == Package::Kind::cask) {
+            casks.try_emplace(package.name, package);
         }
     }
     return casks;

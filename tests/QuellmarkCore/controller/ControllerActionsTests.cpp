@@ -132,8 +132,9 @@ TEST(ControllerActions, EnqueueLeavesOutThisProgramAndRefusedReleasesWithTheirRe
 TEST(ControllerActions, HomebrewRefusalsBecomeFailedRowsAndARoutedRowGoesToReview) {
     const auto now = ManualClock::defaultStart();
     auto scan = updatesScan({}, now);
-    nlohmann::json inventory = {{"packages",
-                                 {actionCask("sleepy", "1.1", false), actionCask("tool", "2.0", true)}}};
+    nlohmann::json inventory = {
+        {"capturedAt", 0.0},
+        {"packages", {actionCask("sleepy", "1.1", false), actionCask("tool", "2.0", true)}}};
     scan.homebrew = inventory.get<HomebrewInventory>();
     ActionsKit kit(scan);
     kit.build();
@@ -374,7 +375,8 @@ TEST(ControllerActions, SelectionsAndTicksRunOnlyWhatIsRunnable) {
 TEST(ControllerActions, AQueuedApplicationOpensUnlessAHomebrewRunCarriesIt) {
     auto scan = updatesScan({actionHomebrewUpdate("tool", "tool"), feedUpdate("plain")},
                            ManualClock::defaultStart());
-    nlohmann::json inventory = {{"packages", {actionCask("tool", "2.0", true)}}};
+    nlohmann::json inventory = {{"capturedAt", 0.0},
+                                {"packages", {actionCask("tool", "2.0", true)}}};
     scan.homebrew = inventory.get<HomebrewInventory>();
     ActionsKit kit(scan);
     kit.build();

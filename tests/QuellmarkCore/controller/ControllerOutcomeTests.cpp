@@ -208,8 +208,7 @@ TEST(ControllerOutcomes, AnInstallThroughHomebrewReadsItsInventoryAgainIntoTheSc
     // Before the kit, so the refresh on the pool never outlives what it reads.
     std::mutex mutex;
     int refreshes = 0;
-    HomebrewInventory fresh;
-    from_json(nlohmann::json{{"packages", nlohmann::json::array()}}, fresh);
+    const HomebrewInventory fresh(Date{}, std::nullopt, {});
     ControllerKit kit(scan);
     kit.homebrewRefresh = [&](std::stop_token) {
         std::lock_guard lock(mutex);

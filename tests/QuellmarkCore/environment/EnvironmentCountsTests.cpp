@@ -68,7 +68,7 @@ HomebrewInventory inventoryWithOutdated(int outdated) {
                             {"isDisabled", false},
                             {"installedOnRequest", true}});
     }
-    return nlohmann::json{{"packages", packages}}.get<HomebrewInventory>();
+    return nlohmann::json{{"capturedAt", 0.0}, {"packages", packages}}.get<HomebrewInventory>();
 }
 
 struct CountsHarness {

@@ -1,11 +1,12 @@
-// Reading the package records out of a stored inventory: a package the record form would refuse
-// makes the whole inventory unreadable, as it does when the inventory is decoded.
+// The stored inventory record: its JSON form inside the scan document, what makes it unreadable
+// as a whole, and its equality (the same instant, executable and packages in order).
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "QuellmarkCore/homebrew/HomebrewInventory.hpp"
+#include "QuellmarkCore/support/Json.hpp"
 
 namespace quellmark {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using json = nlohmann::json;
 using Package = HomebrewInventory::Package;
 
-json cask(const std::string& name, const std::string& version, bool outdated) {
+json storedCask(const std::string& name, const std::string& version, bool outdated) {
     return {{"kind", "cask"},
             {"name", name},
             {"fullName", "tap/x/" + name},
@@ -27,13 +28,19 @@ json cask(const std::string& name, const std::string& version, bool outdated) {
             {"sha256", "abc"}};
 }
 
-TEST(HomebrewInventoryPackages, ReadsThePackageRecordsInOrder) {
-    json formula = cask("wget", "1.24_1", false);
+Date inventoryInstant(double seconds) {
+    return dates::fromSecondsSinceReferenceDate(seconds);
+}
+
+TEST(HomebrewInventoryRecord, ReadsItsStoredFormAndWritesItBack) {
+    json formula = storedCask("wget", "1.24_1", false);
     formula["kind"] = "formula";
     formula.erase("sha256");
-    const auto inventory =
-        json{{"capturedAt", 1.5}, {"packages", {cask("editor", "2.0,200", true), formula}}}
-            .get<HomebrewInventory>();
+    const json stored = {{"capturedAt", 700'000'000.5},
+                         {"executable", "file:///opt/homebrew/bin/brew"},
+                         {"packages", {storedCask("editor", "2.0,200", true), formula}}};
+    const auto inventory = stored.get<HomebrewInventory>();
+
     Package editor;
     editor.kind = Package::Kind::cask;
     editor.name = "editor";
@@ -51,43 +58,101 @@ TEST(HomebrewInventoryPackages, ReadsThePackageRecordsInOrder) {
     wget.availableVersion = "1.24_1";
     wget.isOutdated = false;
     wget.sha256.reset();
-    EXPECT_EQ(inventory.packages(), (std::vector<Package>{editor, wget}));
+    // Read in the stored order, not sorted again.
+    EXPECT_EQ(inventory,
+              HomebrewInventory(inventoryInstant(700'000'000.5),
+                                std::filesystem::path("/opt/homebrew/bin/brew"), {editor, wget}));
+    EXPECT_EQ(json::parse(json(inventory).dump()), stored);
+
+    // Without an executable the key is left out; missing and null both read as none.
+    const HomebrewInventory bare(inventoryInstant(1.25), std::nullopt, {wget});
+    const json written = json(bare);
+    EXPECT_FALSE(written.contains("executable"));
+    EXPECT_EQ(json::parse(written.dump()).get<HomebrewInventory>(), bare);
+    json withNull = written;
+    withNull["executable"] = nullptr;
+    EXPECT_EQ(withNull.get<HomebrewInventory>(), bare);
+    // A path with a space is written percent-encoded and reads back as the path.
+    const HomebrewInventory spaced(inventoryInstant(2), std::filesystem::path("/opt/my brew/brew"),
+                                   {});
+    EXPECT_EQ(json(spaced)["executable"], "file:///opt/my%20brew/brew");
+    EXPECT_EQ(json(spaced).get<HomebrewInventory>(), spaced);
 }
 
-TEST(HomebrewInventoryPackages, AnUndecodableInventoryHasNoPackages) {
+TEST(HomebrewInventoryRecord, OneBadValueMakesTheWholeInventoryUnreadable) {
     struct Case {
         const char* name;
         json inventory;
     };
-    // The key set to the value, or left out without one.
-    const auto with = [](const char* key, std::optional<json> value) {
-        json package = cask("editor", "2.0", false);
+    // The package key set to the value, or left out without one.
+    const auto withPackage = [](const char* key, std::optional<json> value) {
+        json package = storedCask("editor", "2.0", false);
         if (value) {
             package[key] = std::move(*value);
         } else {
             package.erase(key);
         }
-        return json{{"capturedAt", 1.5}, {"packages", {cask("viewer", "1.0", false), package}}};
+        return json{{"capturedAt", 1.5},
+                    {"packages", {storedCask("viewer", "1.0", false), package}}};
+    };
+    const json good = {{"capturedAt", 1.5},
+                       {"executable", "file:///usr/local/bin/brew"},
+                       {"packages", json::array()}};
+    const auto withKey = [&good](const char* key, std::optional<json> value) {
+        json inventory = good;
+        if (value) {
+            inventory[key] = std::move(*value);
+        } else {
+            inventory.erase(key);
+        }
+        return inventory;
     };
     const std::vector<Case> cases = {
-        {"no packages key", json::object()},
-        {"packages not a list", {{"packages", json::object()}}},
-        {"entry not an object", {{"packages", {"editor"}}}},
-        {"kind missing", with("kind", std::nullopt)},
-        {"kind in another case", with("kind", "Cask")},
-        {"name not a text", with("name", 3)},
-        {"available version missing", with("availableVersion", std::nullopt)},
-        {"outdated missing", with("isOutdated", std::nullopt)},
-        {"outdated as a number", with("isOutdated", 1)},
-        {"pinned missing", with("isPinned", std::nullopt)},
-        {"installed versions not a list", with("installedVersions", "0.9")},
+        {"not an object", json::array()},
+        {"empty object", json::object()},
+        {"no time", withKey("capturedAt", std::nullopt)},
+        {"time null", withKey("capturedAt", nullptr)},
+        {"time a text", withKey("capturedAt", "yesterday")},
+        {"no packages key", withKey("packages", std::nullopt)},
+        {"packages not a list", withKey("packages", json::object())},
+        {"executable a number", withKey("executable", 3)},
+        {"executable not a file URL", withKey("executable", "https://example.com/brew")},
+        {"executable a bare path", withKey("executable", "/usr/local/bin/brew")},
+        {"entry not an object", withKey("packages", json::array({"editor"}))},
+        {"kind missing", withPackage("kind", std::nullopt)},
+        {"kind in another case", withPackage("kind", "Cask")},
+        {"name not a text", withPackage("name", 3)},
+        {"outdated missing", withPackage("isOutdated", std::nullopt)},
+        {"outdated as a number", withPackage("isOutdated", 1)},
+        {"installed versions not a list", withPackage("installedVersions", "0.9")},
+        {"app on disk unknown", withPackage("appOnDisk", "elsewhere")},
     };
+    EXPECT_NO_THROW(good.get<HomebrewInventory>());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.inventory.get<HomebrewInventory>().packages(), std::nullopt);
+        EXPECT_THROW(c.inventory.get<HomebrewInventory>(), JsonDecodeError);
     }
-    const auto empty = json{{"packages", json::array()}}.get<HomebrewInventory>();
-    EXPECT_EQ(empty.packages(), std::vector<Package>{});
+}
+
+TEST(HomebrewInventoryRecord, EqualOnlyForTheSameInstantExecutableAndPackageOrder) {
+    const json editorJson = storedCask("editor", "2.0", true);
+    const json viewerJson = storedCask("viewer", "1.0", false);
+    const auto editor = editorJson.get<Package>();
+    const auto viewer = viewerJson.get<Package>();
+    const std::filesystem::path brew("/opt/homebrew/bin/brew");
+    const HomebrewInventory snapshot(inventoryInstant(10), brew, {editor, viewer});
+
+    EXPECT_EQ(snapshot, HomebrewInventory(inventoryInstant(10), brew, {editor, viewer}));
+    // An unchanged installation read a moment later is another snapshot.
+    EXPECT_NE(snapshot, HomebrewInventory(inventoryInstant(10.001), brew, {editor, viewer}));
+    EXPECT_NE(snapshot, HomebrewInventory(inventoryInstant(10), std::nullopt, {editor, viewer}));
+    EXPECT_NE(snapshot,
+              HomebrewInventory(inventoryInstant(10), "/usr/local/bin/brew", {editor, viewer}));
+    EXPECT_NE(snapshot, HomebrewInventory(inventoryInstant(10), brew, {viewer, editor}));
+    EXPECT_NE(snapshot, HomebrewInventory(inventoryInstant(10), brew, {editor}));
+    auto pinned = viewer;
+    pinned.isPinned = true;
+    EXPECT_NE(snapshot, HomebrewInventory(inventoryInstant(10), brew, {editor, pinned}));
 }
 
 }  // namespace

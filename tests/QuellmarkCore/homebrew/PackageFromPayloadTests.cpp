@@ -267,10 +267,9 @@ TEST_F(PackageBuilder, InventoryOnTheLiveReadersOfAFixtureTree) {
     const auto inventory =
         PackageFromPayload::inventory(kInventoryDocument, at, fs::path("/opt/homebrew/bin/brew"),
                                       std::string("sonoma"), readers, {});
-    EXPECT_EQ(inventory.capturedAt(), at);
-    EXPECT_EQ(inventory.executable(), fs::path("/opt/homebrew/bin/brew"));
-    const auto packages = inventory.packages();
-    ASSERT_TRUE(packages);
+    EXPECT_EQ(inventory.capturedAt, at);
+    EXPECT_EQ(inventory.executable, fs::path("/opt/homebrew/bin/brew"));
+    const auto* packages = &inventory.packages;
     ASSERT_EQ(packages->size(), 2u);
     const auto& editor = packages->at(0);
     EXPECT_EQ(editor.id(), "cask:editor");
@@ -296,15 +295,13 @@ TEST_F(PackageBuilder, InventoryRecordEqualityAndStoredForm) {
                                       std::nullopt, std::string("sonoma"), readers, {});
     EXPECT_EQ(first, again);
     EXPECT_NE(first, later);
-    EXPECT_FALSE(first.json().contains("executable"));
-    EXPECT_EQ(first.executable(), std::nullopt);
-    EXPECT_EQ(nlohmann::json(first).get<HomebrewInventory>(), first);
+    EXPECT_FALSE(nlohmann::json(first).contains("executable"));
+    EXPECT_EQ(first.executable, std::nullopt);
+    EXPECT_EQ(nlohmann::json::parse(nlohmann::json(first).dump()).get<HomebrewInventory>(), first);
 
     const HomebrewInventory empty(at, fs::path("/usr/local/bin/brew"), {});
-    EXPECT_EQ(empty.json()["executable"], "file:///usr/local/bin/brew");
-    EXPECT_EQ(empty.packages(), std::vector<HomebrewPackage>{});
-    EXPECT_EQ(nlohmann::json(empty).get<HomebrewInventory>().executable(),
-              fs::path("/usr/local/bin/brew"));
+    EXPECT_EQ(nlohmann::json(empty)["executable"], "file:///usr/local/bin/brew");
+    EXPECT_EQ(nlohmann::json(empty).get<HomebrewInventory>(), empty);
 }
 
 }  // namespace

@@ -118,6 +118,49 @@ TEST(HomebrewHandoff, RoutingThroughHomebrew) {
     EXPECT_FALSE(Presentation::routesThroughHomebrew(handoffUpdate("firefox"), current));
 }
 
+TEST(HomebrewHandoff, AdministratorAndNothingToInstallAskTheRoutedPackage) {
+    auto admin = handoffCask("firefox");
+    admin.needsAdministrator = true;
+    auto unsure = handoffCask("firefox");
+    EXPECT_TRUE(Presentation::homebrewNeedsAdministrator(handoffUpdate("firefox"), {admin}));
+    EXPECT_FALSE(Presentation::homebrewNeedsAdministrator(handoffUpdate("firefox"), {unsure}));
+    // Not routed (no token), or routed without a package: false.
+    EXPECT_FALSE(Presentation::homebrewNeedsAdministrator(handoffUpdate(std::nullopt), {admin}));
+    EXPECT_FALSE(Presentation::homebrewNeedsAdministrator(
+        handoffUpdate("firefox", UpdateChannel::homebrew), std::vector<HomebrewPackage>{}));
+
+    auto current = handoffCask("firefox", false);
+    const auto fromHomebrew = handoffUpdate("firefox", UpdateChannel::homebrew);
+    EXPECT_EQ(Presentation::homebrewHasNothingToInstall(fromHomebrew, {current}), current);
+    // Only for an update of the homebrew channel, for the first copy of its bundle.
+    EXPECT_EQ(Presentation::homebrewHasNothingToInstall(handoffUpdate("firefox"), {current}),
+              std::nullopt);
+    EXPECT_EQ(
+        Presentation::homebrewHasNothingToInstall(
+            handoffUpdate("firefox", UpdateChannel::homebrew, "org.example.browser-2"), {current}),
+        std::nullopt);
+    // A package that needs an update is run; so is one whose catalogue is older than the release.
+    EXPECT_EQ(Presentation::homebrewHasNothingToInstall(fromHomebrew, {handoffCask("firefox")}),
+              std::nullopt);
+    auto older = current;
+    older.availableVersion = "1.9";
+    EXPECT_EQ(Presentation::homebrewHasNothingToInstall(fromHomebrew, {older}), std::nullopt);
+    EXPECT_EQ(Presentation::homebrewHasNothingReason("Firefox"),
+              "Homebrew installed Firefox and says this copy needs nothing, so it has no update "
+              "to run. Check for Updates to read both again, or update from inside the app.");
+}
+
+TEST(LibraryUpdateSessionTurns, OneUpdateAtATime) {
+    LibraryUpdateSession session;
+    EXPECT_FALSE(session.isActive);
+    EXPECT_TRUE(session.begin());
+    EXPECT_FALSE(session.begin());
+    EXPECT_TRUE(session.isActive);
+    session.finish();
+    EXPECT_FALSE(session.isActive);
+    EXPECT_TRUE(session.begin());
+}
+
 TEST(HomebrewHandoff, PackageCaskAndIgnoredPackages) {
     auto suite = handoffCask("office");
     suite.installsPackage = true;

@@ -48,8 +48,7 @@ struct ListRow {
 };
 
 struct ListInventory {
-    std::vector<HomebrewPackage> listed;
-    std::optional<std::vector<HomebrewPackage>> packages() const { return listed; }
+    std::vector<HomebrewPackage> packages;
 };
 
 struct ListScan {
@@ -156,14 +155,15 @@ TEST(HomebrewPackageManagementLists, WaitingPackagesLeaveOutRowsIgnoredAndWithhe
     browser.update->app = browser.app;
     const ListRow ignored{brewedApp("ignored"), std::nullopt, std::nullopt};
     ListScan scan{{browser, ignored}, ListInventory{}};
-    scan.homebrew->listed = {listedCask("browser", "1.0", "2.0"),
-                             listedPackage(HomebrewPackage::Kind::formula, "wget", "1.0", "1.1"),
-                             listedCask("ignored", "1.0", "2.0"),
-                             listedPackage(HomebrewPackage::Kind::formula, "pinned", "1.0", "1.1")};
+    scan.homebrew->packages = {
+        listedCask("browser", "1.0", "2.0"),
+        listedPackage(HomebrewPackage::Kind::formula, "wget", "1.0", "1.1"),
+        listedCask("ignored", "1.0", "2.0"),
+        listedPackage(HomebrewPackage::Kind::formula, "pinned", "1.0", "1.1")};
     UpdatePreferences preferences;
     preferences.ignoredBundleIDs.insert(ignored.app.id);
     preferences.setPin(VersionPin::made("1.0", VersionPin::Scope::exact, std::nullopt),
-                       scan.homebrew->listed[3], nullptr);
+                       scan.homebrew->packages[3], nullptr);
     const Date now{};
 
     EXPECT_EQ(idsOf(HomebrewPackageManagement::waitingPackages(scan, preferences, now)),
@@ -174,7 +174,7 @@ TEST(HomebrewPackageManagementLists, WaitingPackagesLeaveOutRowsIgnoredAndWithhe
               (std::vector<std::string>{"cask:browser", "formula:wget"}));
 
     HomebrewLibraryModel model;
-    model.packages = scan.homebrew->listed;
+    model.packages = scan.homebrew->packages;
     EXPECT_EQ(idsOf(HomebrewPackageManagement::cardPackages(model, {*browser.update}, preferences)),
               (std::vector<std::string>{"formula:wget", "cask:ignored", "formula:pinned"}));
 

@@ -226,8 +226,7 @@ TEST(ChangedAppsMerge, KeepsTheOrderUnlessARowIsAdded) {
 
 TEST(ChangedAppsMerge, KeepsTimeAndRevisionAndTakesAFreshInventory) {
     ScanResult cached = scan({row(changedApp("com.example.editor"))});
-    cached.homebrew =
-        nlohmann::json{{"packages", nlohmann::json::array()}}.get<HomebrewInventory>();
+    cached.homebrew = HomebrewInventory(Date{}, std::nullopt, {});
     cached.homebrewProblem = UpdateRunDiagnostic::failure(UpdateRunDiagnostic::Stage::inventory,
                                                            UpdateChannel::homebrew, "brew failed");
     const auto fresh = nlohmann::json{{"capturedAt", 1.0}, {"packages", nlohmann::json::array()}}
@@ -278,7 +277,6 @@ TEST(ChangedAppsCasks, MovedCasks) {
          inventory({package("formula", "wget", "1.24")}),
          base,
          {"editor", "viewer"}},
-        {"earlier unreadable", inventory({{{"kind", "cask"}}}), base, {"editor", "viewer"}},
         {"became outdated",
          base,
          inventory({package("cask", "editor", "1.0", true), package("cask", "viewer", "2.0")}),

@@ -1,7 +1,7 @@
 // Homebrew's files read without running it: a cask's install receipt and the stored inventory.
 // Whatever the receipt names as its tap, the bundle of the cask keys to a token whose folder is
-// the cask's own and to the version folder it lies in. An inventory that reads writes back as the
-// same JSON, and its packages read without throwing.
+// the cask's own and to the version folder it lies in. An inventory reads whole or throws the
+// decoding error, and what it reads writes back as the same record.
 
 #include "QuellmarkCore/homebrew/HomebrewInstallation.hpp"
 #include "QuellmarkCore/homebrew/HomebrewInventory.hpp"
@@ -32,13 +32,18 @@ QUELLMARK_FUZZ_TARGET(homebrew_receipt) {
         if (!document || !document->is_object()) {
             return;
         }
-        const auto inventory = document->get<HomebrewInventory>();
-        check(nlohmann::json(inventory) == *document, "an inventory writes back other JSON");
+        // A stored inventory reads whole or not at all; what it reads writes back and reads
+        // again as the same executable and packages (a time need not keep every nanosecond).
+        HomebrewInventory inventory;
         try {
-            (void)inventory.packages();
-        } catch (const std::exception& error) {
-            fail(std::string("reading an inventory's packages threw: ") + error.what());
+            inventory = document->get<HomebrewInventory>();
+        } catch (const JsonDecodeError&) {
+            return;
         }
+        const auto again = nlohmann::json::parse(nlohmann::json(inventory).dump());
+        const auto reread = again.get<HomebrewInventory>();
+        check(reread.executable == inventory.executable && reread.packages == inventory.packages,
+              "an inventory reads back otherwise");
     });
 }
 

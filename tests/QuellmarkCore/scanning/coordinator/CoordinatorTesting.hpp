@@ -53,17 +53,24 @@ inline ScanResult result(std::vector<ScanResult::StoredStatus> rows, std::int64_
     return ScanResult{at(700'000'000), std::move(rows), std::nullopt, std::nullopt, revision};
 }
 
-/// An inventory or diagnostic as its owner writes it; keys this program does not know yet too.
-template <class Record>
-Record record(const nlohmann::json& j) {
-    return j.get<Record>();
-}
-
+/// A snapshot of `packages` outdated formulae ("tool1", "tool2", ...), so that inventories of
+/// different counts differ.
 inline HomebrewInventory inventory(int packages) {
-    return record<HomebrewInventory>(
-        {{"capturedAt", 700'000'100.25},
-         {"executable", "/opt/homebrew/bin/brew"},
-         {"packages", nlohmann::json::array({{{"token", "editor"}, {"count", packages}}})}});
+    std::vector<HomebrewPackage> listed;
+    for (int i = 1; i <= packages; ++i) {
+        HomebrewPackage tool;
+        tool.name = "tool" + std::to_string(i);
+        tool.fullName = tool.name;
+        tool.tap = "homebrew/core";
+        tool.installedVersions = {"1.0"};
+        tool.availableVersion = "1.1";
+        tool.isOutdated = true;
+        tool.installedOnRequest = true;
+        tool.appPaths = std::vector<std::string>{};
+        listed.push_back(std::move(tool));
+    }
+    return HomebrewInventory(at(700'000'100.25), std::filesystem::path("/opt/homebrew/bin/brew"),
+                             std::move(listed));
 }
 
 /// Homebrew's problem at one of its steps (`step` tells problems apart).

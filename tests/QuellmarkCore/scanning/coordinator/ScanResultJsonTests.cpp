@@ -100,6 +100,29 @@ TEST(ScanResultJson, WhatRejectsTheFileAndWhatIsDropped) {
              EXPECT_TRUE(s.homebrewProblem);
              EXPECT_EQ(s.statuses.size(), 2u);
          })},
+        // An inventory that does not decode is taken as absent; the rest of the scan loads.
+        {"homebrew an empty object", [](json& j) { j["homebrew"] = json::object(); },
+         Check([](const ScanResult& s) {
+             EXPECT_FALSE(s.homebrew);
+             EXPECT_EQ(s.statuses.size(), 2u);
+         })},
+        {"homebrew without its time", [](json& j) { j["homebrew"].erase("capturedAt"); },
+         Check([](const ScanResult& s) {
+             EXPECT_FALSE(s.homebrew);
+             EXPECT_EQ(s.statuses.size(), 2u);
+         })},
+        {"homebrew with a package that does not decode",
+         [](json& j) { j["homebrew"]["packages"][1].erase("isOutdated"); },
+         Check([](const ScanResult& s) {
+             EXPECT_FALSE(s.homebrew);
+             EXPECT_TRUE(s.homebrewProblem);
+         })},
+        {"homebrew without an executable", [](json& j) { j["homebrew"].erase("executable"); },
+         Check([](const ScanResult& s) {
+             ASSERT_TRUE(s.homebrew);
+             EXPECT_EQ(s.homebrew->executable, std::nullopt);
+             EXPECT_EQ(s.homebrew->packages.size(), 3u);
+         })},
         {"homebrewProblem a number", [](json& j) { j["homebrewProblem"] = 3; },
          Check([](const ScanResult& s) {
              EXPECT_FALSE(s.homebrewProblem);
@@ -155,9 +178,12 @@ TEST(ScanResultJson, RoundTripKeepsEveryFieldAndTheRecordsOfOtherAreasWhole) {
     const ScanResult scan = written.get<ScanResult>();
     const json rewritten = json::parse(json(scan).dump());
     EXPECT_EQ(rewritten.get<ScanResult>(), scan);
-    // The inventory comes back key for key, keys unknown here included; the diagnostic whole.
-    EXPECT_EQ(rewritten["homebrew"], testing::inventory(3).json());
-    EXPECT_EQ(rewritten["homebrew"]["packages"][0]["count"], 3);
+    // The inventory in its record form, the executable as a file URL; the diagnostic whole.
+    EXPECT_EQ(rewritten["homebrew"]["executable"], "file:///opt/homebrew/bin/brew");
+    EXPECT_EQ(rewritten["homebrew"]["capturedAt"], 700'000'100.25);
+    EXPECT_EQ(rewritten["homebrew"]["packages"].size(), 3u);
+    EXPECT_EQ(rewritten["homebrew"]["packages"][2]["name"], "tool3");
+    EXPECT_EQ(scan.homebrew, std::optional(testing::inventory(3)));
     EXPECT_EQ(rewritten["homebrewProblem"], nlohmann::json(testing::problem("list")));
     EXPECT_NE(scan.homebrew, std::optional(testing::inventory(4)));
 }
