@@ -8,7 +8,10 @@
 //
 // Thread contract: immutable values and pure functions; any thread.
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,8 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "QuellmarkCore/install/ArchiveFormat.hpp"
 #include "QuellmarkCore/privileged/PrivilegedRoute.hpp"
 #include "QuellmarkCore/privileged/PrivilegedSwapError.hpp"
+#include "QuellmarkCore/privileged/PrivilegedSwapWire.hpp"
 
 namespace quellmark {
 
@@ -55,6 +60,71 @@ class PrivilegedSwap {
     static Texts safeDiagnostics(const Texts& diagnostics, const Outcomes& outcomes);
     static Texts safeNotes(const Texts& notes, const Outcomes& outcomes);
     static Seconds safeCutShort(const Seconds& cutShort, const Outcomes& outcomes);
+
+    // ---- The root script of a batch: the prologue, then one block per entry.
+    //
+    // Every tool and system place a block names is written under `platformRoot` ("/" on a Mac;
+    // tests give a sandbox), and every value from an entry enters as one single-quoted word.
+
+    /// How root opens one archive format inside an entry's work folder.
+    struct ArchiveOpening {
+        /// Name of the archive's copy inside the work folder.
+        std::string fileName;
+        /// Lines run before extracting.
+        std::vector<std::string> preparation;
+        /// One shell condition that extracts the payload into "$quellmark_work/unpacked".
+        std::string extraction;
+        /// Lines run just before the work folder is removed.
+        std::vector<std::string> teardown;
+
+        friend bool operator==(const ArchiveOpening&, const ArchiveOpening&) = default;
+    };
+
+    /// Nothing for `package`, which is never swapped from.
+    static std::optional<ArchiveOpening> opening(ArchiveFormat format,
+                                                 std::string_view payloadRelativePath,
+                                                 const std::filesystem::path& platformRoot = "/");
+    /// The block that swaps one app bundle, without a trailing line feed; the failure-only block
+    /// of its bundle id when the entry cannot be swapped at all.
+    static std::string swapBlock(const PrivilegedSwapWire::Swap& entry, std::size_t index,
+                                 std::string_view stageToken,
+                                 const std::filesystem::path& platformRoot = "/");
+    /// The block that installs one flat package, without a trailing line feed.
+    static std::string pkgBlock(const PrivilegedSwapWire::Package& entry,
+                                const std::filesystem::path& platformRoot = "/");
+    /// The FAILED line of a plain-text bundle id; otherwise a comment that prints nothing.
+    static std::string failureOnlyBlock(std::string_view bundleID);
+
+    /// The whole script: the prologue, one block per entry in order (tokens drawn per well-formed
+    /// swap), and a final line feed.
+    static std::string script(const std::vector<PrivilegedSwapWire>& prepared,
+                              const std::function<std::string()>& stageToken,
+                              const std::filesystem::path& platformRoot = "/");
+    /// The script of a prepared batch, with a fresh UUID stage token per swap.
+    static std::string script(const std::vector<PrivilegedSwapWire>& prepared,
+                              const std::filesystem::path& platformRoot = "/");
+
+    /// The seven fixed entries whose script the identity is taken of.
+    static const std::vector<PrivilegedSwapWire>& canonicalScriptEntries();
+    /// Their script on a Mac, with the stage token "canonical".
+    static std::string canonicalScript();
+    /// SHA-256 of the canonical script as 64 lower-case hex digits; computed once per process.
+    static const std::string& scriptIdentity();
+
+    /// What a batch script's result lines say.
+    struct BatchReport {
+        Outcomes outcomes;
+        std::vector<std::string> untrusted;
+        Texts diagnostics;
+        Texts notes;
+        Seconds cutShort;
+
+        friend bool operator==(const BatchReport&, const BatchReport&) = default;
+    };
+
+    /// Reads the result lines of a batch script's standard output (step lines and anything else
+    /// ignored); the diagnostic and note filters are applied.
+    static BatchReport report(std::string_view output);
 
     /// The answer to a batch, and to the empty batch that probes the installer.
     struct BatchReply {
