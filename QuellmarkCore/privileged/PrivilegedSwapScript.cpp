@@ -600,4 +600,40 @@ PrivilegedSwap::BatchReport PrivilegedSwap::report(std::string_view output) {
     return report;
 }
 
+PrivilegedSwap::BatchReport PrivilegedSwap::report(std::string_view output,
+                                                   const std::map<std::string, RootStepCut>& cuts) {
+    BatchReport cutReport = report(output);
+    if (cuts.empty()) {
+        return cutReport;
+    }
+    Texts diagnostics = cutReport.diagnostics;
+    for (const auto& [bundleID, cut] : cuts) {
+        cutReport.outcomes[bundleID] = false;
+        diagnostics[bundleID] = std::string(root_step::rawValue(cut.step));
+        std::erase(cutReport.untrusted, bundleID);
+        cutReport.cutShort[bundleID] = static_cast<std::int64_t>(std::ceil(cut.limit));
+    }
+    cutReport.diagnostics = safeDiagnostics(diagnostics, cutReport.outcomes);
+    cutReport.notes = safeNotes(cutReport.notes, cutReport.outcomes);
+    return cutReport;
+}
+
+PrivilegedSwap::StepLimits PrivilegedSwap::stepLimits(
+    const std::vector<PrivilegedSwapWire>& requests) {
+    std::map<std::string, std::int64_t> bytes;
+    for (const auto& request : requests) {
+        const auto count =
+            std::visit([](const auto& entry) { return entry.payloadBytes; }, request.request);
+        bytes[request.bundleID()] = count.value_or(0);
+    }
+    return [bytes = std::move(bytes)](const std::string& bundleID,
+                                      RootStep step) -> std::optional<double> {
+        const auto it = bytes.find(bundleID);
+        if (it == bytes.end()) {
+            return std::nullopt;
+        }
+        return root_step::seconds(step, it->second);
+    };
+}
+
 }  // namespace quellmark

@@ -55,7 +55,8 @@ std::string fixedToken() {
 
 TEST(SwapScriptAssembly, EntriesThatCannotBeSwappedStillGetTheirBlock) {
     const std::string prologue = root_script::prologue("/");
-    EXPECT_EQ(PrivilegedSwap::script({}, fixedToken), prologue + "\n");
+    EXPECT_EQ(PrivilegedSwap::script(std::vector<PrivilegedSwapWire>{}, fixedToken),
+              prologue + "\n");
 
     auto withoutTeam = plainSwapRequest();
     withoutTeam.expectedTeamID.clear();
