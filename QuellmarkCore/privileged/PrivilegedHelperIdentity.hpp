@@ -159,17 +159,20 @@ class PrivilegedHelperReadiness {
     enum class StoreLane { offered, repairable, unavailable };
     static bool rowMayOfferIt(StoreLane lane) noexcept { return lane != StoreLane::unavailable; }
 
-    /// Protocol 2 or later, and the same script identity as this build's, compared exactly.
+    /// Protocol 2 or later, and the same script identity as this build's, compared exactly. The
+    /// identity compared against is this build's unless a caller gives another.
     static bool isCurrent(const PrivilegedSwap::BatchReply& reply,
-                          std::string_view ownScriptIdentity);
+                          std::string_view ownScriptIdentity = PrivilegedSwap::scriptIdentity());
     /// A current installer that lists the store capability.
-    static bool offersStoreUpdates(const PrivilegedSwap::BatchReply& reply,
-                                   std::string_view ownScriptIdentity);
+    static bool offersStoreUpdates(
+        const PrivilegedSwap::BatchReply& reply,
+        std::string_view ownScriptIdentity = PrivilegedSwap::scriptIdentity());
     /// The store lane after a probe: its reply (none when it got none), how its failure reached
     /// the installer, and whether a renewal of the installer was refused.
-    static StoreLane storeLane(const std::optional<PrivilegedSwap::BatchReply>& reply,
-                               std::optional<PrivilegedHelperDelivery> failure,
-                               bool renewalRefused, std::string_view ownScriptIdentity);
+    static StoreLane storeLane(
+        const std::optional<PrivilegedSwap::BatchReply>& reply,
+        std::optional<PrivilegedHelperDelivery> failure, bool renewalRefused,
+        std::string_view ownScriptIdentity = PrivilegedSwap::scriptIdentity());
 };
 
 }  // namespace quellmark

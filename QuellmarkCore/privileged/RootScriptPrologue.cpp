@@ -23,6 +23,7 @@ constexpr std::string_view kRootScriptPlaces[] = {
     // the tools
     "/bin/cat",
     "/bin/chmod",
+    "/bin/cp",
     "/bin/kill",
     "/bin/mkdir",
     "/bin/mv",
@@ -51,9 +52,15 @@ constexpr std::string_view kRootScriptPlaces[] = {
     "/usr/bin/tr",
     "/usr/bin/xattr",
     "/usr/bin/xxd",
+    "/usr/bin/tar",
+    // Disk images are unpacked, never mounted, here: 7-Zip stands in for the image service.
+    "/usr/bin/7z",
     "/usr/libexec/PlistBuddy",
     "/usr/sbin/chown",
     "/usr/sbin/mtree",
+    "/usr/sbin/spctl",
+    "/usr/sbin/pkgutil",
+    "/usr/sbin/installer",
 };
 
 constexpr std::string_view kJournalToken = "journal";
@@ -500,6 +507,21 @@ qmj_recover_all() {
     return 0
 }
 
+# The bundle a request names as installed must be the app it claims to be before root replaces
+# it: a real folder with the request's identifier, signed by the expected team when signed by a
+# team at all, and owned by the account the request names.
+qmj_installed() (
+    [ -d "$1" ] && [ ! -L "$1" ] || exit 1
+    [ "$(@@/usr/libexec/PlistBuddy@@ -c 'Print :CFBundleIdentifier' "$1/Contents/Info.plist" \
+        2>/dev/null)" = "$2" ] || exit 1
+    qmj_installed_team=$(@@/usr/bin/codesign@@ -dvv "$1" 2>&1 |
+        @@/usr/bin/sed@@ -n 's/^TeamIdentifier=//p' | @@/usr/bin/head@@ -n 1)
+    case "$qmj_installed_team" in '' | 'not set' | "$3") ;; *) exit 1 ;; esac
+    qmj_installed_uid=$(@@/usr/bin/id@@ -u "$4" 2>/dev/null)
+    [ -n "$qmj_installed_uid" ] &&
+        [ "$(@@/usr/bin/stat@@ -f '%u' "$1" 2>/dev/null)" = "$qmj_installed_uid" ]
+)
+
 qmj_announce() {
     @@/usr/bin/printf@@ '@@step@@ %s %s %s\n' "$1" "$quellmark_step" "${quellmark_work##*/}"
 }
@@ -513,7 +535,11 @@ trap 'qmj_recover_all "$$"' EXIT
 trap 'exit 1' HUP INT TERM
 )qmj";
 
-std::string renderedToken(const std::filesystem::path& platformRoot, std::string_view token) {
+std::string renderedToken(const std::filesystem::path& platformRoot, std::string_view token,
+                          const Words& words) {
+    if (const auto word = words.find(token); word != words.end()) {
+        return word->second;
+    }
     if (token == kJournalToken) {
         return shellWord(journalFolder(platformRoot).string());
     }
@@ -549,8 +575,13 @@ std::filesystem::path journalFolder(const std::filesystem::path& platformRoot) {
 }
 
 std::string prologue(const std::filesystem::path& platformRoot) {
+    return render(platformRoot, kPrologueHead, {});
+}
+
+std::string render(const std::filesystem::path& platformRoot, std::string_view shellText,
+                   const Words& words) {
     std::string text;
-    std::string_view rest = kPrologueHead;
+    std::string_view rest = shellText;
     while (true) {
         const auto open = rest.find(kPlaceholderMark);
         if (open == std::string_view::npos) {
@@ -562,8 +593,10 @@ std::string prologue(const std::filesystem::path& platformRoot) {
             throw std::logic_error("root script placeholder without its end");
         }
         text += rest.substr(0, open);
-        text += renderedToken(platformRoot, rest.substr(open + kPlaceholderMark.size(),
-                                                        close - open - kPlaceholderMark.size()));
+        text += renderedToken(
+            platformRoot,
+            rest.substr(open + kPlaceholderMark.size(), close - open - kPlaceholderMark.size()),
+            words);
         rest = rest.substr(close + kPlaceholderMark.size());
     }
     return text;

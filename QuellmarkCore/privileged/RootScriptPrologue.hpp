@@ -14,6 +14,8 @@
 // Thread contract: pure functions; any thread.
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +37,16 @@ std::filesystem::path journalFolder(const std::filesystem::path& platformRoot);
 
 /// The prologue, its tools and places under `platformRoot`; starts with "#!/bin/sh".
 std::string prologue(const std::filesystem::path& platformRoot);
+
+/// Texts joined into a root script in place of "@@<name>@@".
+using Words = std::map<std::string, std::string, std::less<>>;
+
+/// `shellText` with every "@@<name>@@" replaced: a name of `words` by its text as given, "journal"
+/// by the journal folder and a path of `places()` by that place under `platformRoot`, each as one
+/// shell word; "step" by the step line's token. Any other name is a programming error
+/// (`std::logic_error`).
+std::string render(const std::filesystem::path& platformRoot, std::string_view shellText,
+                   const Words& words);
 
 /// The refusal a `qmj_record` exit status names (11 to 18); any other failing status is "the
 /// journal was not recorded". Each text is one of `PrivilegedSwap::journalRefusals()`.

@@ -32,9 +32,9 @@ namespace root_step {
 
 /// Every step; the first eight are a swap's, in the order they run.
 inline constexpr std::array<RootStep, 9> allCases = {
-    RootStep::copyArchive,  RootStep::verifyArchive, RootStep::openArchive,
-    RootStep::verifyPayload, RootStep::verifyIdentity, RootStep::stagePayload,
-    RootStep::verifyStage,  RootStep::versionAndJournal, RootStep::checkPackage,
+    RootStep::copyArchive,   RootStep::verifyArchive,     RootStep::openArchive,
+    RootStep::verifyPayload, RootStep::verifyIdentity,    RootStep::stagePayload,
+    RootStep::verifyStage,   RootStep::versionAndJournal, RootStep::checkPackage,
 };
 
 std::string_view rawValue(RootStep step) noexcept;
@@ -52,6 +52,14 @@ std::string nextAction();
 std::int64_t replyWaitSeconds(const std::vector<PrivilegedSwapWire>& requests);
 
 }  // namespace root_step
+
+/// A step the step timer cut: the step and the limit, in seconds, it outlived.
+struct RootStepCut {
+    RootStep step = RootStep::copyArchive;
+    double limit = 0;
+
+    friend bool operator==(const RootStepCut&, const RootStepCut&) = default;
+};
 
 /// "QUELLMARK_STEP <bundle id> <step> <work folder name>": the bundle id may hold spaces, the
 /// step and the work name hold none. The step is kept as printed, known or not.

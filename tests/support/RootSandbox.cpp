@@ -38,6 +38,7 @@ constexpr std::string_view kSandboxPlainTools[] = {
     "/usr/bin/sed",      "/usr/bin/shasum", "/usr/bin/sort",    "/usr/bin/tail",
     "/usr/bin/tar",      "/usr/bin/touch",  "/usr/bin/tr",      "/usr/bin/true",
     "/usr/bin/uniq",     "/usr/bin/wc",     "/usr/bin/xargs",   "/usr/bin/xxd",
+    "/usr/bin/7z",       "/usr/bin/gzip",   "/usr/bin/bzip2",   "/usr/bin/xz",
 };
 
 // The shims answered by the sandbox tool program, and where macOS keeps each.
@@ -51,11 +52,8 @@ constexpr std::pair<std::string_view, std::string_view> kSandboxProgramShims[] =
 
 // The hand-written shims in tests/support/fakes, and where macOS keeps each.
 constexpr std::pair<std::string_view, std::string_view> kSandboxScriptShims[] = {
-    {"/usr/bin/base64", "base64"},
-    {"/usr/sbin/chown", "chown"},
-    {"/usr/sbin/mtree", "mtree"},
-    {"/usr/bin/logger", "logger"},
-    {"/usr/bin/ditto", "ditto"},
+    {"/usr/bin/base64", "base64"}, {"/usr/sbin/chown", "chown"}, {"/usr/sbin/mtree", "mtree"},
+    {"/usr/bin/logger", "logger"}, {"/usr/bin/ditto", "ditto"},
 };
 
 constexpr std::string_view kSandboxToolFolders[] = {"/usr/bin", "/bin", "/usr/sbin", "/sbin",
