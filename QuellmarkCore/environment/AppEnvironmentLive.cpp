@@ -267,7 +267,7 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     // that exist.
     const auto publicKey = BuildSettings::makerPublicKey().value_or(std::vector<std::uint8_t>{});
     auto casks = homebrewCasks(services.httpClient, preferencesFile, architecture, runningOS);
-    SparkleFeedRecovery recovery(appcastsMap(services.httpClient, publicKey), casks);
+    SparkleFeedRecovery recovery(appcastsMap(services.httpClient, publicKey), {}, casks);
     auto sparkle = std::make_shared<SparkleSource>(
         services.httpClient, runningOS, architecture, betaAwareReader(preferencesFile),
         std::move(recovery), ownChoiceReader(preferencesFile));
