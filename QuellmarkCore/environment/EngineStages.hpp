@@ -77,6 +77,11 @@ class LiveUnpackStage final : public EngineUnpackStage {
     Payload classify(const Location& payload, const std::string& id) override;
     std::optional<InstalledApp> readInstalled(const Location& bundle) override;
     std::optional<std::string> bundleMark(const Location& bundle) override;
+    PackagedAppVersion::Reading readPackagedVersion(const Location& package,
+                                                    const InstalledApp& app,
+                                                    const Run& run) override;
+    std::string separateProductRefusal(const std::string& appName,
+                                       const std::string& other) override;
     void discardPayload(const std::string& id) override;
     void releaseDiskImages(const std::string& id) override;
 
