@@ -186,7 +186,9 @@ class LivePersonStage final : public EnginePersonStage {
         std::function<bool(const std::vector<InstalledApp>&, std::stop_token)>
             explainAdministratorPrompt;
     };
-    LivePersonStage(Desktop desktop, std::shared_ptr<Clock> clock);
+    /// `preferences`: "preferences.json", read for whether the password notice was accepted.
+    LivePersonStage(Desktop desktop, std::shared_ptr<Clock> clock,
+                    std::filesystem::path preferences = {});
     bool isRunning(const InstalledApp& app) override;
     bool quit(const InstalledApp& app, const Run& run) override;
     bool forceQuit(const InstalledApp& app, const Run& run) override;
@@ -207,6 +209,7 @@ class LivePersonStage final : public EnginePersonStage {
 
     Desktop desktop_;
     std::shared_ptr<Clock> clock_;
+    std::filesystem::path preferences_;
 };
 
 }  // namespace quellmark
