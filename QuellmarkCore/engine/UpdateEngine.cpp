@@ -272,7 +272,7 @@ std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& 
                                             const std::set<std::string>& preferHandoffFor) {
     // Settings are read before the lock is taken: they come from the preferences file.
     refreshSettings();
-    const bool reviews = deps_.remember->reviewsInstallerPackages() && policy.allowsHandoff;
+    const bool reviews = PackageReview::applies(deps_.remember->reviewsInstallerPackages(), policy);
     std::map<std::string, UnattendedRunPolicy::StartRefusal> startRefusals;
     if (policy.startsOnlyWhileTheScheduleAllows) {
         const auto refusal = deps_.remember->scheduledStartRefusal();
@@ -359,15 +359,14 @@ std::set<std::string> UpdateEngine::enqueue(const std::vector<AvailableUpdate>& 
         WorkItem item;
         item.update = update;
         item.policy = policy;
-        item.strategy = (isPackage && reviews) || preferHandoffFor.contains(id)
-                            ? UpdateStrategy::installerHandoff
-                        : isPackage ? UpdateStrategy::silentPkg
-                                    : UpdateStrategy::directSwap;
+        const auto route = PackageReview::route(release.downloadURL, preferHandoffFor.contains(id),
+                                                reviews, policy);
+        item.strategy = route.strategy;
         item.reviewsPackages = reviews;
         if (auto refused = startRefusals.find(id); refused != startRefusals.end()) {
             item.startRefusal = refused->second;
         }
-        if (isPackage && reviews) {
+        if (route.opensForReview) {
             item.opensForReview = true;
             item.handoffApproved = true;
         }

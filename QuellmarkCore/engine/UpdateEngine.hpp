@@ -24,6 +24,9 @@
 // The unpacked payload is checked against the installed copy and routed: a direct swap, one at a
 // time for the whole engine, ends the item from the installer's answer.
 //
+// A flat package is authenticated (Gatekeeper, and its developer's continuity with the installed
+// copy) and its declared version compared with the installed one before it is routed.
+//
 // Not built yet, and failing visibly where reached: the administrator batch and the opening of a
 // vendor installer. An item routed to either ends `failed` ("this install route is not available
 // yet"); a failed vendor package is parked for its own installer.
@@ -290,6 +293,22 @@ class UpdateEngine {
     /// The route of a payload the signature verdict allows; `needsAdmin` was asked without the
     /// lock.
     void routeAllowed(const std::string& id, bool needsAdmin);
+
+    // --- A flat package (UpdateEnginePackage.cpp) ---
+    // `authenticatePackage` and `admitsPackagedVersion` run on the item's task without the lock;
+    // `refusesPackagedVersion` with it held. Each fails the item itself before it answers false.
+    /// Gatekeeper accepts the package and the installed copy's developer signed it (a package
+    /// bound for root always needs that, or the person's acceptance of a new developer).
+    bool authenticatePackage(const std::string& id, const std::filesystem::path& package,
+                             std::stop_token stop);
+    /// The version the package says it installs lets the item go on; records it.
+    bool admitsPackagedVersion(const std::string& id, const std::filesystem::path& package,
+                               std::stop_token stop);
+    /// Fails the item when the version recorded for this very package is older than `installed`
+    /// (the item's own reading when absent; nothing is read here).
+    bool refusesPackagedVersion(const std::string& id, const std::filesystem::path& package,
+                                const std::optional<InstalledApp>& installed,
+                                const std::string& nextAction);
     void noteProgress(const std::string& id, const TransferProgress& progress);
     void mapFailure(const std::string& id, const std::exception_ptr& error, std::stop_token stop);
     void relaunchIfQuit(const std::string& id);

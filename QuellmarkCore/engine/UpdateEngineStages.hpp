@@ -35,6 +35,7 @@
 #include "QuellmarkCore/downloads/TransferProgress.hpp"
 #include "QuellmarkCore/engine/EngineDependencyTypes.hpp"
 #include "QuellmarkCore/install/InstallerConfig.hpp"
+#include "QuellmarkCore/install/PackagedAppVersion.hpp"
 #include "QuellmarkCore/install/Payload.hpp"
 #include "QuellmarkCore/install/RefusedRelease.hpp"
 #include "QuellmarkCore/install/ServedFile.hpp"
@@ -93,6 +94,14 @@ class EngineUnpackStage {
     virtual Payload classify(const Location& payload, const std::string& id) = 0;
     virtual std::optional<InstalledApp> readInstalled(const Location& bundle) = 0;
     virtual std::optional<std::string> bundleMark(const Location& bundle) = 0;
+    /// What the flat package says it installs for `app`, read with the scanner's rules. Blocks
+    /// while it reads the package; never throws for a package it cannot read (that is a reading).
+    virtual PackagedAppVersion::Reading readPackagedVersion(const Location& package,
+                                                            const InstalledApp& app,
+                                                            const Run& run) = 0;
+    /// The refusal of an installer of `other`, a separate product from the app named `appName`.
+    virtual std::string separateProductRefusal(const std::string& appName,
+                                               const std::string& other) = 0;
     /// Deletes what the application's update downloaded and unpacked; nothing by default.
     virtual void discardPayload(const std::string& id);
     /// Lets go of disk images a landed hand-off lent; nothing by default.

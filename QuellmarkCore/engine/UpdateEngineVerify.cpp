@@ -88,13 +88,30 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
                 item->handoffApproved = true;
                 item->strategy = UpdateStrategy::installerHandoff;
             }
-            item->payload = archivePath;
-            if (item->strategy == UpdateStrategy::installerHandoff) {
-                routeHandoff(id);
-            } else {
-                item->strategy = UpdateStrategy::silentPkg;
-                routeAdminOrHandoff(id);
-            }
+        }
+    }
+    if (archiveKind == "pkg") {
+        if (!admitsPackagedVersion(id, archivePath, stop) ||
+            !authenticatePackage(id, archivePath, stop)) {
+            return;
+        }
+        Locked lock(*this);
+        auto* item = find(id);
+        if (!item) {
+            return;
+        }
+        if (item->strategy == UpdateStrategy::installerHandoff) {
+            routeHandoff(id);
+        } else {
+            item->strategy = UpdateStrategy::silentPkg;
+            routeAdminOrHandoff(id);
+        }
+        return;
+    }
+    {
+        Locked lock(*this);
+        auto* item = find(id);
+        if (!item) {
             return;
         }
         if (item->opensForReview) {
@@ -185,22 +202,31 @@ void UpdateEngine::verifyAndRoute(const std::string& id, const DownloadedArtifac
     } else if (std::holds_alternative<Payload::VendorInstaller>(kind.value)) {
         // An installer package found inside the download: its digest pins what was checked.
         const auto digests = hashes({{id, payloadURL}});
-        Locked lock(*this);
-        auto* item = find(id);
-        if (!item || item->payload != payloadURL) {
-            return;  // a newer route owns the item
+        {
+            Locked lock(*this);
+            auto* item = find(id);
+            if (!item || item->payload != payloadURL) {
+                return;  // a newer route owns the item
+            }
+            if (stop.stop_requested()) {
+                throw CancelledError();
+            }
+            const auto digest = digests.find(id);
+            if (digest == digests.end()) {
+                failVerifying(id, tr("the vendor installer could not be authenticated"),
+                              tr("Download this update from the developer instead"));
+                return;
+            }
+            item->nestedPackageSHA256 = digest->second;
         }
-        if (stop.stop_requested()) {
-            throw CancelledError();
-        }
-        const auto digest = digests.find(id);
-        if (digest == digests.end()) {
-            failVerifying(id, tr("the vendor installer could not be authenticated"),
-                          tr("Download this update from the developer instead"));
+        if (!admitsPackagedVersion(id, payloadURL, stop) ||
+            !authenticatePackage(id, payloadURL, stop)) {
             return;
         }
-        item->nestedPackageSHA256 = digest->second;
-        routeHandoff(id);
+        Locked lock(*this);
+        if (find(id)) {
+            routeHandoff(id);
+        }
         return;
     } else if (const auto* mismatch = std::get_if<Payload::Mismatch>(&kind.value)) {
         const auto verdict =

@@ -141,7 +141,7 @@ UpdateEngineDependencies AppEnvironment::makeEngineDependencies() {
     deps.person = std::make_shared<LivePersonStage>(
         LivePersonStage::Desktop{mainQueue, shell_.open, shell_.reveal,
                                  shell_.explainAdministratorPrompt},
-        clock);
+        clock, preferences);
     // Dates that are stored (when a refusal was judged) come from the environment's clock.
     deps.wallClock = [clock] { return clock->now(); };
     return deps;

@@ -5,24 +5,30 @@
 // nothing and false. Desktop hand-offs go to the shell on the main queue: reopening to `open`; a
 // vendor installer and a package for review to `reveal` (shown in the file manager, never opened
 // with the default application; no package viewer exists here). The administrator prompt's
-// explanation is the shell's (called on the engine's thread); without one it declines. The
-// first-time password notice is only for the privileged installer, never usable here, so its
-// answer is to go ahead.
+// explanation follows `AdministratorPromptNotice::decide` (no privileged installer runs here, so
+// it is explained until the person accepted it in the preferences) and is the shell's (called on
+// the engine's thread); without one it declines. The first-time password notice is only for the
+// privileged installer, never usable here, so its answer is to go ahead.
 
 #include <utility>
 
+#include "QuellmarkCore/engine/AdministratorPromptNotice.hpp"
 #include "QuellmarkCore/environment/EngineOperations.hpp"
 #include "QuellmarkCore/environment/EngineStages.hpp"
 #include "QuellmarkCore/failures/FailureText.hpp"
 #include "QuellmarkCore/platform/RunningApplications.hpp"
+#include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
 
 namespace quellmark {
 
-LivePersonStage::LivePersonStage(Desktop desktop, std::shared_ptr<Clock> clock)
-    : desktop_(std::move(desktop)), clock_(std::move(clock)) {}
+LivePersonStage::LivePersonStage(Desktop desktop, std::shared_ptr<Clock> clock,
+                                 std::filesystem::path preferences)
+    : desktop_(std::move(desktop)),
+      clock_(std::move(clock)),
+      preferences_(std::move(preferences)) {}
 
 bool LivePersonStage::isRunning(const InstalledApp& app) {
     return !running_applications::withBundleIdentifier(app.id).empty();
@@ -77,6 +83,21 @@ bool LivePersonStage::confirmPasswordPrompt(int, const Run&) {
 
 bool LivePersonStage::explainAdministratorPrompt(const std::vector<InstalledApp>& apps,
                                                  const Run& run) {
+    AdministratorPromptNotice::Situation situation;
+    situation.helper = AdministratorPromptNotice::Helper::notFound;
+    situation.buildCanRunHelper = false;  // no privileged installer is shipped here
+    situation.acknowledged =
+        !preferences_.empty() &&
+        engine_stages::readPreferences(preferences_).administratorPromptNoticeAccepted;
+    situation.interactive = true;
+    switch (AdministratorPromptNotice::decide(situation).kind) {
+        case AdministratorPromptNotice::Decision::Kind::proceed:
+            return true;
+        case AdministratorPromptNotice::Decision::Kind::leaveWaiting:
+            return false;
+        case AdministratorPromptNotice::Decision::Kind::explain:
+            break;
+    }
     if (!desktop_.explainAdministratorPrompt) {
         return EnginePersonStage::explainAdministratorPrompt(apps, run);
     }

@@ -77,6 +77,11 @@ class LiveUnpackStage final : public EngineUnpackStage {
     Payload classify(const Location& payload, const std::string& id) override;
     std::optional<InstalledApp> readInstalled(const Location& bundle) override;
     std::optional<std::string> bundleMark(const Location& bundle) override;
+    PackagedAppVersion::Reading readPackagedVersion(const Location& package,
+                                                    const InstalledApp& app,
+                                                    const Run& run) override;
+    std::string separateProductRefusal(const std::string& appName,
+                                       const std::string& other) override;
     void discardPayload(const std::string& id) override;
     void releaseDiskImages(const std::string& id) override;
 
@@ -181,7 +186,9 @@ class LivePersonStage final : public EnginePersonStage {
         std::function<bool(const std::vector<InstalledApp>&, std::stop_token)>
             explainAdministratorPrompt;
     };
-    LivePersonStage(Desktop desktop, std::shared_ptr<Clock> clock);
+    /// `preferences`: "preferences.json", read for whether the password notice was accepted.
+    LivePersonStage(Desktop desktop, std::shared_ptr<Clock> clock,
+                    std::filesystem::path preferences = {});
     bool isRunning(const InstalledApp& app) override;
     bool quit(const InstalledApp& app, const Run& run) override;
     bool forceQuit(const InstalledApp& app, const Run& run) override;
@@ -202,6 +209,7 @@ class LivePersonStage final : public EnginePersonStage {
 
     Desktop desktop_;
     std::shared_ptr<Clock> clock_;
+    std::filesystem::path preferences_;
 };
 
 }  // namespace quellmark

@@ -1,8 +1,9 @@
 // Unpacking and reading bundles: the `Extractor` in "Work/<FilesystemKey>" with a cancellation
 // flag the run's stop sets, what a payload is, the installed copy as the live program reads it,
-// a bundle's mark, and the payload's files once the update has ended (`PayloadSweep::discard`
-// over "Staging" and "Work"; lent disk images released on the pool after they settle, not waited
-// for).
+// a bundle's mark, what a flat package says it installs (read with the scanner's rules, marked as
+// blocking for the pool), and the payload's files once the update has ended
+// (`PayloadSweep::discard` over "Staging" and "Work"; lent disk images released on the pool after
+// they settle, not waited for).
 
 #include <stop_token>
 #include <utility>
@@ -15,6 +16,8 @@
 #include "QuellmarkCore/environment/LiveBundleReading.hpp"
 #include "QuellmarkCore/install/BundleMark.hpp"
 #include "QuellmarkCore/install/PayloadSweep.hpp"
+#include "QuellmarkCore/models/SeparateProducts.hpp"
+#include "QuellmarkCore/scanning/PackagedAppVersionReading.hpp"
 #include "QuellmarkCore/support/FilesystemKey.hpp"
 #include "QuellmarkCore/support/TaskPool.hpp"
 
@@ -45,6 +48,18 @@ std::optional<InstalledApp> LiveUnpackStage::readInstalled(const Location& bundl
 
 std::optional<std::string> LiveUnpackStage::bundleMark(const Location& bundle) {
     return BundleMark::of(bundle);
+}
+
+PackagedAppVersion::Reading LiveUnpackStage::readPackagedVersion(const Location& package,
+                                                                 const InstalledApp& app,
+                                                                 const Run& /*run*/) {
+    // Bounded by the package reader's own limits (a few megabytes of documents at most).
+    return engine_operations::offPool([&] { return packaged_app_version::read(package, app); });
+}
+
+std::string LiveUnpackStage::separateProductRefusal(const std::string& appName,
+                                                    const std::string& other) {
+    return SeparateProducts::packageRefusal(appName, other);
 }
 
 void LiveUnpackStage::discardPayload(const std::string& id) {

@@ -45,6 +45,10 @@ std::optional<std::string> SeparateProducts::another(const std::vector<std::stri
     return std::nullopt;
 }
 
+bool SeparateProducts::hasOthers(std::string_view bundleID) {
+    return others().contains(unicode::lowercased(bundleID));
+}
+
 std::optional<std::string> SeparateProducts::name(std::string_view bundleID) {
     const auto it = names().find(unicode::lowercased(bundleID));
     if (it == names().end()) {

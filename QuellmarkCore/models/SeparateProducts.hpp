@@ -19,6 +19,8 @@ class SeparateProducts {
     /// written in the list; nullopt when none does or this application has no entry.
     static std::optional<std::string> another(const std::vector<std::string>& bundleIDs,
                                               std::string_view thisBundleID);
+    /// This application has separate products listed (identifier compared in lower case).
+    static bool hasOthers(std::string_view bundleID);
     /// The product name used in messages, or nullopt.
     static std::optional<std::string> name(std::string_view bundleID);
     /// The refusal detail for an installer of the `other` product offered for `appName`.

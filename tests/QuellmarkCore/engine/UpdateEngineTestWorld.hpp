@@ -142,6 +142,13 @@ struct UpdateEngineTestAccess {
                                std::stop_token stop = {}) {
         engine.verifyAndRoute(id, archive, std::move(unpacked), stop);
     }
+    static bool refusesPackagedVersion(UpdateEngine& engine, const std::string& id,
+                                       const std::filesystem::path& package,
+                                       const std::optional<InstalledApp>& installed,
+                                       const std::string& nextAction) {
+        UpdateEngine::Locked lock(engine);
+        return engine.refusesPackagedVersion(id, package, installed, nextAction);
+    }
     static bool hasIndependentIntegrity(const AvailableUpdate& update) {
         return UpdateEngine::hasIndependentIntegrity(update);
     }
@@ -324,6 +331,11 @@ struct EngineWorld {
     std::map<std::string, DownloadedArtifact> sharedCopies;
     Payload classified{Payload::Replacement{}};
     TrustDecision trust{TrustDecision::Allowed{}};
+    /// Gatekeeper's answer on a package, the package's trust and what it says it installs.
+    bool packageAccepted = true;
+    TrustDecision packageTrust{TrustDecision::Allowed{}};
+    PackagedAppVersion::Reading packagedReading{
+        PackagedAppVersion::Reading::Unknown{"the package names no version for app"}};
     std::map<std::string, std::function<void()>> extractFailures;
     /// The state of the application when each operation was called.
     std::vector<std::pair<std::string, AppUpdateState>> statesSeen;
@@ -481,6 +493,15 @@ class WorldUnpackStage final : public EngineUnpackStage {
     std::optional<std::string> bundleMark(const Location&) override {
         engineUnexpected("bundleMark");
     }
+    PackagedAppVersion::Reading readPackagedVersion(const Location&, const InstalledApp& app,
+                                                    const Run&) override {
+        world_.note("packagedVersion", app.id);
+        return world_.packagedReading;
+    }
+    std::string separateProductRefusal(const std::string& appName,
+                                       const std::string& other) override {
+        return "this installer is " + other + ", not " + appName;
+    }
     void discardPayload(const std::string& id) override {
         std::lock_guard lock(world_.mutex);
         world_.discarded.push_back(id);
@@ -501,14 +522,17 @@ class WorldJudgeStage final : public EngineJudgeStage {
         world_.note("trust", installed.stem().string());
         return world_.trust;
     }
-    TrustDecision decidePackageTrust(const Location&, const Location&, const Run&) override {
-        engineUnexpected("package trust");
+    TrustDecision decidePackageTrust(const Location& installed, const Location&,
+                                     const Run&) override {
+        world_.note("packageTrust", installed.stem().string());
+        return world_.packageTrust;
     }
     std::optional<std::string> installedTeamID(const Location&, const Run&) override {
         engineUnexpected("team");
     }
-    bool assessInstallerPackage(const Location&, const Run&) override {
-        engineUnexpected("assess");
+    bool assessInstallerPackage(const Location& package, const Run&) override {
+        world_.note("assess", package.parent_path().filename().string());
+        return world_.packageAccepted;
     }
     bool assessHandoffPayload(const Location&, const Run&) override { engineUnexpected("assess"); }
     bool sameSignedCode(const Location& a, const Location& b, const Run& run) override {

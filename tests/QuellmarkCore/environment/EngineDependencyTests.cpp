@@ -234,6 +234,10 @@ TEST_F(LiveEngine, PromptsAndDesktopHandOffsGoThroughTheShellOnTheMainQueue) {
     EngineRunContext run;
     EXPECT_TRUE(deps.person->explainAdministratorPrompt({InstalledApp{}, InstalledApp{}}, run));
     EXPECT_EQ(asked, std::vector<std::size_t>{2});
+    // Once the person accepted the notice, the dialog comes without it.
+    setPreferences([](UpdatePreferences& p) { p.administratorPromptNoticeAccepted = true; });
+    EXPECT_TRUE(deps.person->explainAdministratorPrompt({InstalledApp{}}, run));
+    EXPECT_EQ(asked, std::vector<std::size_t>{2});
 
     InstalledApp app;
     app.path = Url::fileUrl(root / "Applications/Editor.app");
