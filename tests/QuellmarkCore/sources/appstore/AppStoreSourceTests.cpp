@@ -3,9 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "QuellmarkCore/networking/CachingHTTPClient.hpp"
 #include "QuellmarkCore/networking/HTTPSession.hpp"
@@ -155,6 +157,9 @@ class AppStoreSourceTest : public ::testing::Test {
             settings.readOffers = [this](std::stop_token) {
                 std::lock_guard lock(agentLock);
                 ++ledgerReads;
+                if (whileReading) {
+                    std::exchange(whileReading, nullptr)();
+                }
                 return agentLedger;
             };
             settings.listCheckedAt = [this] {
@@ -192,6 +197,8 @@ class AppStoreSourceTest : public ::testing::Test {
     std::optional<AppStoreOfferLedger> agentLedger;
     std::optional<Date> agentCheckedAt;
     int ledgerReads = 0;
+    /// Runs once, inside the next ledger reading (under `agentLock`).
+    std::function<void()> whileReading;
 
   private:
     std::unique_ptr<AppStoreSource> source_;
@@ -480,6 +487,39 @@ TEST_F(AppStoreSourceTest, ADoubtfulVerdictIsDroppedOnlyOnceTheLedgerChanged) {
     EXPECT_EQ(latest(), release);
     EXPECT_EQ(ledgerReads, 2);
     EXPECT_EQ(lookup.callCount(), 2);
+}
+
+TEST_F(AppStoreSourceTest, TheLedgerIsReadAgainOnlyWhenTheAgentsCheckTimeMoved) {
+    // The agent checks again while its ledger is being read: that reading keeps no check time,
+    // so the next need of the ledger reads it again.
+    json record = storeRecord("mac-software", "2.0", std::nullopt);
+    record["currentVersionReleaseDate"] = dates::formatIso8601(clock->now() - 20 * kStoreDay);
+    auto& lookup = server.get("/lookup").body(storeLookupBody({record}));
+    agentLists({}, clock->now() - 3 * kStoreDay);
+    whileReading = [this] { agentCheckedAt = clock->now() - kStoreDay; };
+    const auto release = latest();
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->storeOffer, StoreOfferVerdict::notOfferedHere);
+    EXPECT_EQ(ledgerReads, 2);
+    EXPECT_EQ(latest(), release);
+    EXPECT_EQ(ledgerReads, 2);
+    EXPECT_EQ(lookup.callCount(), 1);
+}
+
+TEST_F(AppStoreSourceTest, WithoutACheckTimeAFreshLedgerIsReused) {
+    wrapped = true;
+    server.get("/lookup").body(storeLookupBody({storeRecord("software", "7.0")}));
+    auto& page = server.get(kStoreMacPath)
+                     .body(storeMacPage("7.0", kIntelOnlyRow, {"iPhone", "iPad", "Mac"}));
+    agentLists({}, std::nullopt);
+    const auto release = latest();
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->storeOffer, StoreOfferVerdict::unconfirmed);
+    clock->advance(std::chrono::seconds(600));
+    EXPECT_EQ(latest(), release);
+    EXPECT_EQ(ledgerReads, 1);
+    EXPECT_EQ(page.callCount(), 1);
+    EXPECT_EQ(server.requestsTo("GET", "/lookup").size(), 1u);
 }
 
 TEST_F(AppStoreSourceTest, TheAgentsLedgerStandsInAndIsNeverCached) {
