@@ -48,9 +48,13 @@
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
 #include "QuellmarkCore/security/feeds/SecurityDataCache.hpp"
 #include "QuellmarkCore/security/feeds/SecurityHTTPClient.hpp"
+#include "QuellmarkCore/sources/appstore/AppStoreOfferReader.hpp"
+#include "QuellmarkCore/sources/appstore/AppStoreSource.hpp"
 #include "QuellmarkCore/sources/curated/CuratedSigning.hpp"
 #include "QuellmarkCore/sources/curated/SignedDocumentLoader.hpp"
 #include "QuellmarkCore/sources/homebrew/HomebrewCaskSource.hpp"
+#include "QuellmarkCore/sources/microsoft/MicrosoftAutoUpdateRegistry.hpp"
+#include "QuellmarkCore/sources/microsoft/MicrosoftAutoUpdateSource.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastsDocument.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleFeedRecovery.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleSource.hpp"
@@ -274,11 +278,49 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     steps.emplace_back("sources");
     services.appleSiliconFloors =
         std::make_shared<AppleSiliconFloors>(AppPaths::appleSiliconFloors());
+    // Microsoft AutoUpdate's registrations, the user's file over the system's, read again only
+    // when one of the two files changed.
+    const auto microsoftRegistry = std::make_shared<MicrosoftAutoUpdateRegistryCache>(
+        std::vector<fs::path>{MicrosoftAutoUpdateRegistry::systemPreferences(),
+                              MicrosoftAutoUpdateRegistry::userPreferences()});
+    auto microsoft = std::make_shared<MicrosoftAutoUpdateSource>(
+        services.httpClient, [microsoftRegistry] { return microsoftRegistry->registry(); },
+        runningOS, ownChoiceReader(preferencesFile));
+    // The App Store: its lookup and pages, held against what this Mac's store agent offers.
+    const auto offerReader =
+        std::make_shared<const AppStoreOfferReader>(AppStoreOfferReader::live());
+    AppStoreSource::Settings store;
+    store.client = services.httpClient;
+    store.region = AppStoreSource::localeRegion();
+    store.runningOS = runningOS;
+    store.architecture = architecture;
+    store.lookupBase = *Url::parse(AppStoreSource::kLookupBase);
+    store.readOffers = [offerReader](std::stop_token stop) { return offerReader->read(stop); };
+    store.listCheckedAt = [offerReader] { return offerReader->lastCheck(); };
+    store.isWrapped = [](const Url& bundle) { return AppScanner::isWrappedApp(bundle.filePath()); };
     UpdateResolver resolver;
     resolver.sources =
-        ResolverSources::ordered(nullptr, sparkle, nullptr, nullptr, nullptr, nullptr, nullptr,
+        ResolverSources::ordered(nullptr, sparkle, nullptr, microsoft, nullptr, nullptr, nullptr,
                                  nullptr, nullptr, nullptr, nullptr, casks, nullptr);
     resolver.vendorPages = {casks};
+    resolver.store = std::make_shared<AppStoreSource>(std::move(store));
+    resolver.microsoftManaged = [microsoftRegistry](const InstalledApp& app) {
+        return microsoftRegistry->registry().registration(app).has_value();
+    };
+    resolver.microsoftApplicationID =
+        [microsoftRegistry](const InstalledApp& app) -> std::optional<std::string> {
+        if (auto registration = microsoftRegistry->registry().registration(app)) {
+            return registration->applicationID;
+        }
+        return std::nullopt;
+    };
+    resolver.microsoftChannel =
+        [microsoftRegistry](const InstalledApp& app) -> std::optional<std::string> {
+        if (auto registration = microsoftRegistry->registry().registration(app)) {
+            return registration->channelName;
+        }
+        return std::nullopt;
+    };
     resolver.architecture = architecture;
     resolver.homebrewForAppsItDidNotInstall =
         preferenceReader(preferencesFile, &UpdatePreferences::homebrewForAppsItDidNotInstall);

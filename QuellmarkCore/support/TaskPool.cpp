@@ -423,13 +423,37 @@ void TaskStateBase::rethrowIfFailed() const {
     }
 }
 
-bool waitForTaskOrDeadline(TaskStateBase& state, std::chrono::nanoseconds limit, Clock& clock) {
+DeadlineWait waitForTaskOrDeadline(TaskStateBase& state, std::chrono::nanoseconds limit,
+                                   Clock& clock, std::stop_token caller) {
     if (state.done()) {
-        return true;
+        return DeadlineWait::finished;
+    }
+    if (caller.stop_requested()) {
+        return DeadlineWait::callerStopped;
     }
     TaskPool::BlockingScope blocking;
-    const bool deadlinePassed = clock.sleepFor(limit, state.finishedToken());
-    return !deadlinePassed || state.done();
+    // One token that the task's end and the caller's stop both trip, so one sleep waits for
+    // either; the callbacks unregister before `wake` goes away.
+    std::stop_source wake;
+    const auto trip = [&wake] { wake.request_stop(); };
+    std::stop_callback onFinished(state.finishedToken(), trip);
+    std::stop_callback onCallerStop(caller, trip);
+    const auto start = clock.monotonicNow();
+    for (;;) {
+        // Counted from the start, so that even the longest limit cannot overflow.
+        const auto left = limit - std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      clock.monotonicNow() - start);
+        const bool deadlinePassed = clock.sleepFor(left, wake.get_token());
+        if (state.done()) {
+            return DeadlineWait::finished;
+        }
+        if (caller.stop_requested()) {
+            return DeadlineWait::callerStopped;
+        }
+        if (deadlinePassed || clock.monotonicNow() - start >= limit) {
+            return DeadlineWait::deadlinePassed;
+        }
+    }
 }
 
 void GroupFailure::note(std::exception_ptr error, std::stop_source group) noexcept {

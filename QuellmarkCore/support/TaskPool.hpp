@@ -172,8 +172,13 @@ struct TaskAccess {
 template <class F>
 using WorkResult = std::invoke_result_t<std::decay_t<F>&, std::stop_token>;
 
-// Returns true when the task finished before `limit` passed on `clock`.
-bool waitForTaskOrDeadline(TaskStateBase& state, std::chrono::nanoseconds limit, Clock& clock);
+// How a wait for a task against a deadline ended.
+enum class DeadlineWait { finished, deadlinePassed, callerStopped };
+
+// Waits until the task finished, `limit` passed on `clock`, or stop was requested on `caller`,
+// whichever comes first; a finished task wins a tie.
+DeadlineWait waitForTaskOrDeadline(TaskStateBase& state, std::chrono::nanoseconds limit,
+                                   Clock& clock, std::stop_token caller = {});
 
 // The first failure of a group's children that is not a cancellation; it stops the siblings.
 class GroupFailure {
@@ -463,13 +468,30 @@ class AsyncLimiter {
 template <class T>
 typename Task<T>::WaitForResult withDeadline(const Task<T>& task, std::chrono::nanoseconds limit,
                                              Clock& clock) {
-    if (detail::waitForTaskOrDeadline(detail::TaskAccess::state(task), limit, clock)) {
-        if constexpr (std::is_void_v<T>) {
-            task.wait();
-            return true;
-        } else {
-            return task.wait();
-        }
+    return withDeadline(task, limit, clock, std::stop_token{});
+}
+
+/// The same wait, which also ends as soon as stop is requested on `caller` (the waiting caller's
+/// own token; also when it already was): the task is then asked to stop and `CancelledError` is
+/// thrown. The wait returns exactly once, with whichever came first; what the losing side does
+/// later is dropped.
+template <class T>
+typename Task<T>::WaitForResult withDeadline(const Task<T>& task, std::chrono::nanoseconds limit,
+                                             Clock& clock, std::stop_token caller) {
+    switch (detail::waitForTaskOrDeadline(detail::TaskAccess::state(task), limit, clock,
+                                          std::move(caller))) {
+        case detail::DeadlineWait::finished:
+            if constexpr (std::is_void_v<T>) {
+                task.wait();
+                return true;
+            } else {
+                return task.wait();
+            }
+        case detail::DeadlineWait::callerStopped:
+            task.cancel();
+            throw CancelledError();
+        case detail::DeadlineWait::deadlinePassed:
+            break;
     }
     task.cancel();
     return typename Task<T>::WaitForResult{};
