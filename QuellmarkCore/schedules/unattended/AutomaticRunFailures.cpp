@@ -200,8 +200,7 @@ bool forgetFailures(UpdatePreferences& preferences, const ScanResult& scan) {
     FailureMap homebrewFailures = preferences.automaticHomebrewFailures;
     if (scan.homebrew) {
         std::map<std::string, HomebrewPackage> packages;
-        for (const HomebrewPackage& package :
-             scan.homebrew->packages().value_or(std::vector<HomebrewPackage>{})) {
+        for (const HomebrewPackage& package : scan.homebrew->packages) {
             packages.emplace(package.id(), package);
         }
         homebrewFailures.clear();
