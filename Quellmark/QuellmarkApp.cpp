@@ -101,6 +101,14 @@ QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
     dependencies.clock = parts_.clock;
     dependencies.relaunchGate = relaunchGate_;
     dependencies.checkForOwnUpdates = parts_.checkForOwnUpdates;
+    // The system's own updates are asked by the environment on the pool; the count comes back
+    // on the main queue.
+    dependencies.session.refreshSystemUpdates =
+        [environment = std::weak_ptr<AppEnvironment>(environment_)](bool force) {
+            if (const auto held = environment.lock()) {
+                held->refreshSystemUpdates(force);
+            }
+        };
     controller_ = parts_.makeController(environment_, std::move(dependencies));
     steps_.emplace_back("controller");
 
@@ -123,8 +131,8 @@ QuellmarkApp::QuellmarkApp(Parts parts) : parts_(std::move(parts)) {
         },
         parts_.clock);
     // The pages hold the Opener by reference: it goes only after them.
-    external_ = std::shared_ptr<ExternalPage>(external,
-                                              [opener = opener_](ExternalPage* page) { delete page; });
+    external_ = std::shared_ptr<ExternalPage>(
+        external, [opener = opener_](ExternalPage* page) { delete page; });
     controller_->setStoreRowServices(
         storeRowServices(*external_, *parts_.prompter, [this] { bringFrontShellForward(); }));
 

@@ -18,14 +18,18 @@
 #include "QuellmarkCore/networking/GitHubTokenStore.hpp"
 #include "QuellmarkCore/platform/Paths.hpp"
 #include "QuellmarkCore/preferences/HomebrewSettings.hpp"
+#include "QuellmarkCore/preferences/SystemUpdateChoices.hpp"
+#include "QuellmarkCore/preferences/SystemUpdateSummary.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
 #include "QuellmarkCore/scanning/ScanFolders.hpp"
 #include "QuellmarkCore/scanning/StoreDiskApplications.hpp"
 #include "QuellmarkCore/scanning/coordinator/ScanCoordinator.hpp"
 #include "QuellmarkCore/schedules/unattended/AutomaticRunFailures.hpp"
+#include "QuellmarkCore/security/system/SystemUpdateChecker.hpp"
 #include "QuellmarkCore/support/Clock.hpp"
 #include "QuellmarkCore/support/Log.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
+#include "QuellmarkCore/support/TaskPool.hpp"
 #include "QuellmarkCore/viewmodels/AppListModel.hpp"
 
 namespace quellmark {
@@ -52,8 +56,8 @@ AppEnvironment::Rules AppEnvironment::Rules::standard() {
     };
     // Packages of hidden management, ignored applications, pins, holds and declines do not
     // wait, and a package an offered row already offers is counted once, with the row.
-    rules.waitingHomebrewPackages = [](const ScanResult& scan,
-                                       const UpdatePreferences& preferences, Date now) {
+    rules.waitingHomebrewPackages = [](const ScanResult& scan, const UpdatePreferences& preferences,
+                                       Date now) {
         return static_cast<std::int64_t>(
             HomebrewPackageManagement::waitingPackages(scan, preferences, now).size());
     };
@@ -64,9 +68,8 @@ AppEnvironment::Rules AppEnvironment::Rules::standard() {
 std::shared_ptr<AppEnvironment> AppEnvironment::make(std::filesystem::path support,
                                                      Services services, Shell shell, Rules rules,
                                                      std::shared_ptr<HTTPSession> session) {
-    std::shared_ptr<AppEnvironment> environment(
-        new AppEnvironment(std::move(support), std::move(services), std::move(shell),
-                           std::move(rules)));
+    std::shared_ptr<AppEnvironment> environment(new AppEnvironment(
+        std::move(support), std::move(services), std::move(shell), std::move(rules)));
     environment->session_ = std::move(session);
     environment->readNotificationSwitches();
     // "preferences.json" was written: the badge settings and the counts follow.
@@ -78,8 +81,8 @@ std::shared_ptr<AppEnvironment> AppEnvironment::make(std::filesystem::path suppo
                 }
             });
     // The engine exists before anything can read it from another thread.
-    environment->engine_ = std::make_shared<UpdateEngine>(environment->makeEngineDependencies(), 3,
-                                                          5.0, 1800.0);
+    environment->engine_ =
+        std::make_shared<UpdateEngine>(environment->makeEngineDependencies(), 3, 5.0, 1800.0);
     environment->linkEngine();
     return environment;
 }
@@ -141,17 +144,19 @@ bool AppEnvironment::noteScan(ScanStore::Shared scan) {
         for (const auto& status : latestScan_->statuses) {
             apps.push_back(status.app);
         }
-        setNowCovered(NowCovered::advance(
-            nowCovered_, latestScan_->statuses, loaded.ignoredAppIDs(apps), now,
-            [&loaded, now](const AvailableUpdate& update) { return loaded.shouldOffer(update, now); }));
+        setNowCovered(NowCovered::advance(nowCovered_, latestScan_->statuses,
+                                          loaded.ignoredAppIDs(apps), now,
+                                          [&loaded, now](const AvailableUpdate& update) {
+                                              return loaded.shouldOffer(update, now);
+                                          }));
     }
     if (rules_.forgetFailures) {
         if (rules_.forgetFailures(loaded, *latestScan_)) {
             const auto taken = latestScan_;
-            preferenceWriter_->write([forget = rules_.forgetFailures,
-                                      taken](UpdatePreferences& preferences) {
-                forget(preferences, *taken);
-            });
+            preferenceWriter_->write(
+                [forget = rules_.forgetFailures, taken](UpdatePreferences& preferences) {
+                    forget(preferences, *taken);
+                });
         }
     }
     setFirstSeenOffers(
@@ -167,15 +172,15 @@ void AppEnvironment::recount() {
     }
     settledIDs_ = settledProvider ? settledProvider() : std::set<std::string>();
     const auto preferences = UpdatePreferences::load(preferencesFile());
-    const auto counted = rules_.countedUpdates
-                             ? rules_.countedUpdates(*latestScan_, preferences, settledIDs_,
-                                                     clock_->now())
-                             : std::vector<AvailableUpdate>();
+    const auto counted = rules_.countedUpdates ? rules_.countedUpdates(*latestScan_, preferences,
+                                                                       settledIDs_, clock_->now())
+                                               : std::vector<AvailableUpdate>();
     counts_.available = static_cast<std::int64_t>(counted.size());
     counts_.installableNow = DockBadge::installableNowCount(counted, preferences, clock_->now());
-    counts_.homebrewPackages = rules_.waitingHomebrewPackages
-                                   ? rules_.waitingHomebrewPackages(*latestScan_, preferences, clock_->now())
-                                   : 0;
+    counts_.homebrewPackages =
+        rules_.waitingHomebrewPackages
+            ? rules_.waitingHomebrewPackages(*latestScan_, preferences, clock_->now())
+            : 0;
     noteDockBadge(preferences);
     updateDockTile();
     countsChanged_.emit();
@@ -197,7 +202,8 @@ void AppEnvironment::setFirstSeenOffers(FirstSeenOffers offers) {
         firstSeenOffersStore_.save(firstSeenOffers_);
     } catch (const std::exception& error) {
         // The published record stays; the file keeps its earlier contents until the next save.
-        Log::category("environment").error("Could not save the first-seen offers: {}", error.what());
+        Log::category("environment")
+            .error("Could not save the first-seen offers: {}", error.what());
     }
     firstSeenOffersChanged_.emit();
 }
@@ -210,8 +216,8 @@ void AppEnvironment::setNowCovered(NowCoveredState state) {
     try {
         nowCoveredStore_.save(nowCovered_);
     } catch (const std::exception& error) {
-        Log::category("environment").error("Could not save the now-covered state: {}",
-                                           error.what());
+        Log::category("environment")
+            .error("Could not save the now-covered state: {}", error.what());
     }
     nowCoveredChanged_.emit();
 }
@@ -221,9 +227,34 @@ void AppEnvironment::noteAutomaticRun(AutomaticRunRecord::Outcome outcome, Date 
     try {
         automaticRunStore_.save(*lastAutomaticRun_);
     } catch (const std::exception& error) {
-        Log::category("environment").error("Could not save the last automatic run: {}",
-                                           error.what());
+        Log::category("environment")
+            .error("Could not save the last automatic run: {}", error.what());
     }
+}
+
+void AppEnvironment::refreshSystemUpdates(bool force) {
+    const auto checker = services_.systemUpdates;
+    const auto queue = shell_.mainQueue;
+    if (!checker || !queue) {
+        return;
+    }
+    // The pool task holds the environment weakly and needs nothing of it until the answer.
+    (void)TaskPool::shared().submit([weak = weak_from_this(), checker, queue, force,
+                                     preferences = preferencesFile()](std::stop_token stop) {
+        try {
+            const auto choices = SystemUpdateChoices::of(UpdatePreferences::load(preferences));
+            const SystemUpdateSummary summary(checker->check(force, choices, stop), choices);
+            const auto waiting = static_cast<std::int64_t>(summary.waiting.size());
+            queue->post([weak, waiting] {
+                if (const auto environment = weak.lock()) {
+                    environment->setSystemUpdateCount(waiting);
+                }
+            });
+        } catch (const std::exception& error) {
+            Log::category("environment")
+                .error("The system updates could not be asked: {}", error.what());
+        }
+    });
 }
 
 void AppEnvironment::setSystemUpdateCount(std::int64_t count) {
@@ -295,10 +326,9 @@ void AppEnvironment::configureScanner(const UpdatePreferences& preferences) {
     if (!services_.scanner) {
         return;
     }
-    services_.scanner->configure(
-        ScanFolders::list(paths::home(), preferences.customScanDirectories,
-                          StoreDiskApplications::onThisMac()),
-        exclusionsOf(preferences));
+    services_.scanner->configure(ScanFolders::list(paths::home(), preferences.customScanDirectories,
+                                                   StoreDiskApplications::onThisMac()),
+                                 exclusionsOf(preferences));
 }
 
 }  // namespace quellmark

@@ -37,9 +37,9 @@
 #include "QuellmarkCore/scanning/coordinator/ScanStore.hpp"
 #include "QuellmarkCore/support/Date.hpp"
 #include "QuellmarkCore/support/Signal.hpp"
+#include "QuellmarkCore/support/Url.hpp"
 #include "QuellmarkCore/viewmodels/FirstSeenOffers.hpp"
 #include "QuellmarkCore/viewmodels/NowCovered.hpp"
-#include "QuellmarkCore/support/Url.hpp"
 
 namespace quellmark {
 
@@ -61,6 +61,7 @@ class ScanCoordinator;
 class SecurityDataCache;
 class SecurityHTTPClient;
 class StoredConnectionLog;
+class SystemUpdateChecker;
 class UpdateEngine;
 class UpdateHistory;
 struct UpdatePreferences;
@@ -94,6 +95,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
         std::shared_ptr<SecurityHTTPClient> securityClient;
         /// The security checks' documents, kept in "Security/Fetched" over `securityClient`.
         std::shared_ptr<SecurityDataCache> securityFeeds;
+        /// The system's own updates as `softwareupdate` lists them. Absent: not asked.
+        std::shared_ptr<SystemUpdateChecker> systemUpdates;
     };
 
     /// What the desktop shows and tells. Absent functions: no label is shown, and the
@@ -257,6 +260,11 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     std::int64_t homebrewPackageCount() const noexcept { return counts_.homebrewPackages; }
     /// Written by the controller when it refreshes the macOS updates.
     void setSystemUpdateCount(std::int64_t count);
+    /// Asks `Services::systemUpdates` on the task pool (the tool may take two minutes), with the
+    /// choices of "preferences.json" read there too, and brings the count of waiting updates the
+    /// choices let through back to `setSystemUpdateCount` on the main queue. Called on the main
+    /// thread; without a checker it does nothing.
+    void refreshSystemUpdates(bool force);
     const DockBadge& dockBadge() const noexcept { return dockBadge_; }
     const NotificationSwitches& notificationSwitches() const noexcept { return switches_; }
     /// The menu-bar item's number.

@@ -48,6 +48,7 @@
 #include "QuellmarkCore/scanning/resolver/UpdateResolver.hpp"
 #include "QuellmarkCore/security/feeds/SecurityDataCache.hpp"
 #include "QuellmarkCore/security/feeds/SecurityHTTPClient.hpp"
+#include "QuellmarkCore/security/system/SystemUpdateChecker.hpp"
 #include "QuellmarkCore/sources/appstore/AppStoreOfferReader.hpp"
 #include "QuellmarkCore/sources/appstore/AppStoreSource.hpp"
 #include "QuellmarkCore/sources/curated/CuratedSigning.hpp"
@@ -258,6 +259,7 @@ std::shared_ptr<AppEnvironment> AppEnvironment::live(Shell shell, Configuration 
     feeds.directory = AppPaths::securityFetched();
     feeds.client = services.securityClient;
     services.securityFeeds = std::make_shared<SecurityDataCache>(std::move(feeds));
+    services.systemUpdates = SystemUpdateChecker::shared();
     steps.emplace_back("security");
 
     // 4. The running system and the channel reader over the settings file.

@@ -4,9 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "QuellmarkCore/preferences/PreferenceWriter.hpp"
+#include <atomic>
+#include <latch>
+#include <mutex>
+#include <thread>
+
 #include "QuellmarkCore/environment/AppEnvironment.hpp"
+#include "QuellmarkCore/preferences/PreferenceWriter.hpp"
 #include "QuellmarkCore/preferences/UpdatePreferences.hpp"
+#include "QuellmarkCore/security/system/SystemUpdateChecker.hpp"
 #include "QuellmarkCore/support/MainQueue.hpp"
 #include "tests/support/TempDir.hpp"
 
@@ -39,8 +45,8 @@ ScanResult countsScan(int available, int installable, std::int64_t revision) {
     ScanResult scan;
     scan.revision = revision;
     for (int i = 0; i < available; ++i) {
-        scan.statuses.push_back(countsRow("id." + std::to_string(i), Kind::updateAvailable,
-                                          i < installable));
+        scan.statuses.push_back(
+            countsRow("id." + std::to_string(i), Kind::updateAvailable, i < installable));
     }
     scan.statuses.push_back(countsRow("id.current", Kind::upToDate));
     return scan;
@@ -230,7 +236,8 @@ TEST(EnvironmentScans, TakenScansAdvanceAndSaveTheFirstSeenOffersOnlyWhenTheyCha
     EXPECT_EQ(changed, 1);
     ASSERT_TRUE(std::filesystem::exists(file));
     AvailableUpdate first = *countsScan(1, 0, 1).statuses.front().update;
-    EXPECT_EQ(h.environment->firstSeenOffers().sight(first), FirstSeenOffers::Sight::beforeRecord());
+    EXPECT_EQ(h.environment->firstSeenOffers().sight(first),
+              FirstSeenOffers::Sight::beforeRecord());
 
     // The same offers again change nothing and write nothing.
     std::filesystem::remove(file);
@@ -272,7 +279,8 @@ TEST(EnvironmentDock, LabelAndMenuBarNumberFollowCountsSettingsAndPermission) {
     const NotificationSwitches noBadge{Auth::authorized, false};
     const NotificationSwitches allowed{Auth::authorized, true};
     const std::vector<Row> rows = {
-        {"installable now", DockBadgeChoice::installableNow, false, false, allowed, 4, 1, 0, "1", 1},
+        {"installable now", DockBadgeChoice::installableNow, false, false, allowed, 4, 1, 0, "1",
+         1},
         {"none installable", DockBadgeChoice::installableNow, false, false, allowed, 4, 0, 0,
          std::nullopt, 0},
         {"all available with macOS", DockBadgeChoice::allAvailable, true, false, allowed, 4, 1, 2,
@@ -281,10 +289,10 @@ TEST(EnvironmentDock, LabelAndMenuBarNumberFollowCountsSettingsAndPermission) {
          std::nullopt, 4},
         {"badge switch off", DockBadgeChoice::allAvailable, false, false, noBadge, 4, 1, 0,
          std::nullopt, 4},
-        {"not read yet shows it", DockBadgeChoice::allAvailable, false, false, std::nullopt, 4, 1, 0,
-         "4", 4},
-        {"off keeps the menu bar", DockBadgeChoice::off, false, false, allowed, 4, 1, 0, std::nullopt,
-         4},
+        {"not read yet shows it", DockBadgeChoice::allAvailable, false, false, std::nullopt, 4, 1,
+         0, "4", 4},
+        {"off keeps the menu bar", DockBadgeChoice::off, false, false, allowed, 4, 1, 0,
+         std::nullopt, 4},
         {"homebrew only in the menu bar", DockBadgeChoice::allAvailable, false, true, allowed, 4, 1,
          0, "4", 7},
     };
@@ -332,6 +340,63 @@ TEST(EnvironmentDock, LabelIsSetAtConstructionAndHandedOnOnlyWhenItChanges) {
     h.environment.reset();
     answer(NotificationSwitches{NotificationAuthorization::denied, true});
     EXPECT_EQ(h.queue->runUntilIdle(), 1U);
+}
+
+}  // namespace
+}  // namespace quellmark
+
+namespace quellmark {
+namespace {
+
+// Keeps what is posted for the test to run, and lets it wait for the first post made from
+// another thread than the test's.
+class FirstPostQueue final : public MainQueue {
+  public:
+    void post(std::function<void()> job) override {
+        jobs_.post(std::move(job));
+        if (std::this_thread::get_id() != mainThread_) {
+            std::call_once(first_, [this] { posted_.count_down(); });
+        }
+    }
+    void waitAndRun() {
+        posted_.wait();
+        jobs_.runUntilIdle();
+    }
+
+  private:
+    ManualMainQueue jobs_;
+    const std::thread::id mainThread_ = std::this_thread::get_id();
+    std::once_flag first_;
+    std::latch posted_{1};
+};
+
+TEST(EnvironmentSystemUpdates, TheCheckerIsAskedOffTheMainThreadAndItsWaitingCountComesBack) {
+    testing::TempDir dir;
+    auto preferences = UpdatePreferences::defaults();
+    preferences.saveOrThrow(dir.path() / UpdatePreferences::fileName);
+    std::atomic<bool> ranOnPool{false};
+    const auto mainThread = std::this_thread::get_id();
+    AppEnvironment::Services services;
+    services.systemUpdates = std::make_shared<SystemUpdateChecker>(
+        [&]() -> ToolOutcome {
+            ranOnPool = std::this_thread::get_id() != mainThread;
+            return CommandResult(0,
+                                 "* Label: Safari 18.1-20619\n"
+                                 "\tTitle: Safari, Version: 18.1, Size: 1024KiB,\n"
+                                 "* Label: Command Line Tools 16.1-16.1\n"
+                                 "\tTitle: Command Line Tools, Version: 16.1, Size: 2048KiB,\n",
+                                 "", 262'144);
+        },
+        nullptr, 14);
+    const auto queue = std::make_shared<FirstPostQueue>();
+    AppEnvironment::Shell shell;
+    shell.mainQueue = queue;
+    const auto environment = AppEnvironment::make(dir.path(), std::move(services), shell);
+
+    environment->refreshSystemUpdates(false);
+    queue->waitAndRun();
+    EXPECT_TRUE(ranOnPool);
+    EXPECT_EQ(environment->systemUpdateCount(), 2);
 }
 
 }  // namespace
