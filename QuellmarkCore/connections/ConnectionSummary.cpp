@@ -1,10 +1,6 @@
 #include "QuellmarkCore/connections/ConnectionSummary.hpp"
 #include "QuellmarkCore/connections/ConnectionPlace.hpp"
 
-#include <unicode/listformatter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -13,6 +9,7 @@
 #include "QuellmarkCore/connections/CountryPoints.hpp"
 #include "QuellmarkCore/support/Copy.hpp"
 #include "QuellmarkCore/support/JsonCoding.hpp"
+#include "QuellmarkCore/support/ListFormat.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 #include "QuellmarkCore/support/Wording.hpp"
 
@@ -21,33 +18,6 @@ namespace quellmark {
 namespace {
 
 constexpr std::size_t kSpokenCountryLimit = 5;
-
-// The names as one list in the current locale ("A, B and C" in English); joined with ", " should
-// the locale have no list formatter.
-std::string spokenCountryList(const std::vector<std::string>& names) {
-    std::vector<icu::UnicodeString> items;
-    items.reserve(names.size());
-    for (const auto& name : names) {
-        items.push_back(icu::UnicodeString::fromUTF8(name));
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::ListFormatter> formatter(
-        icu::ListFormatter::createInstance(icu::Locale::getDefault(), status));
-    if (formatter && U_SUCCESS(status)) {
-        icu::UnicodeString joined;
-        formatter->format(items.data(), static_cast<int32_t>(items.size()), joined, status);
-        if (U_SUCCESS(status)) {
-            std::string text;
-            joined.toUTF8String(text);
-            return text;
-        }
-    }
-    std::string text;
-    for (const auto& name : names) {
-        text += (text.empty() ? "" : ", ") + name;
-    }
-    return text;
-}
 
 ConnectionSummary::Server serverFromJson(const json::Json& j) {
     ConnectionSummary::Server server;
@@ -113,7 +83,7 @@ std::string ConnectionSummary::spokenMap(
     if (names.empty()) {
         return wording::filled("Map: %@", {heading});
     }
-    const auto list = spokenCountryList(names);
+    const auto list = localizedList(names);
     return wording::filled("Map: %@, including %@", {heading, list});
 }
 

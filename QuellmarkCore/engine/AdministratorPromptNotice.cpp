@@ -1,42 +1,14 @@
 #include "QuellmarkCore/engine/AdministratorPromptNotice.hpp"
 
-#include <unicode/listformatter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <memory>
 
+#include "QuellmarkCore/support/ListFormat.hpp"
 #include "QuellmarkCore/support/Localized.hpp"
 
 namespace quellmark {
 
 namespace {
-
-std::string promptNoticeList(const std::vector<std::string>& names) {
-    std::vector<icu::UnicodeString> items;
-    items.reserve(names.size());
-    for (const auto& name : names) {
-        items.push_back(icu::UnicodeString::fromUTF8(name));
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::ListFormatter> formatter(
-        icu::ListFormatter::createInstance(icu::Locale::getDefault(), status));
-    if (formatter && U_SUCCESS(status)) {
-        icu::UnicodeString joined;
-        formatter->format(items.data(), static_cast<int32_t>(items.size()), joined, status);
-        if (U_SUCCESS(status)) {
-            std::string text;
-            joined.toUTF8String(text);
-            return text;
-        }
-    }
-    std::string text;
-    for (const auto& name : names) {
-        text += (text.empty() ? "" : ", ") + name;
-    }
-    return text;
-}
 
 bool promptNoticeInApplications(const std::vector<InstalledApp>& apps) {
     return !apps.empty() && std::all_of(apps.begin(), apps.end(), [](const InstalledApp& app) {
@@ -77,7 +49,7 @@ std::string AdministratorPromptNotice::message(const std::vector<InstalledApp>& 
     std::vector<std::string> paragraphs{
         tr("macOS will next ask you to allow administrator access for a script started by "
            "\u201CQuellmark\u201D."),
-        tr("That script is Quellmark replacing ") + promptNoticeList(names) +
+        tr("That script is Quellmark replacing ") + localizedList(names) +
             (promptNoticeInApplications(apps)
                  ? tr(" in /Applications, which needs administrator rights.")
                  : tr(" in a folder macOS protects, which needs administrator rights.")),

@@ -1,5 +1,5 @@
 #pragma once
-// A caught failure as one log line.
+// A caught failure as one log line, and whether it is a cancellation.
 // Thread contract: pure; any thread.
 
 #include <exception>
@@ -20,6 +20,17 @@ inline std::string describeError(const std::exception_ptr& error) {
         return e.what();
     } catch (...) {
         return "unknown error";
+    }
+}
+
+/// Whether the failure is the stop of cancelled work.
+inline bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancelledError&) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 

@@ -61,16 +61,6 @@ bool isSignatureFailure(const std::exception_ptr& error) {
     }
 }
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // One attempt: both fetches at once, then the decision, the signature and the decoding.
 SignedDocumentLoaderCore::Decoded loadSignedOnce(const SignedDocumentLoaderCore::Settings& settings,
                                                  const SignedDocumentLoaderCore::Decoder& decoder,

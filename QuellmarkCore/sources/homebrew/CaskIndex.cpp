@@ -24,16 +24,6 @@ std::string indexPathLastComponent(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool indexLoadWasCancelled(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // One fetch and decoding of the whole index; any failure fails the load.
 std::shared_ptr<const Cask::Indexes> fetchCaskIndexes(HTTPClient& client, const Url& url,
                                                       std::stop_token stop) {
@@ -145,7 +135,7 @@ Cask::HomebrewCaskSource(std::shared_ptr<HTTPClient> client, Url indexURL, Platf
         [url = indexURL_](const std::shared_ptr<const Indexes>& indexes,
                           const std::exception_ptr& error) {
             if (error) {
-                if (!indexLoadWasCancelled(error)) {
+                if (!isCancellation(error)) {
                     Log::category("homebrew")
                         .notice("the cask index {} could not be loaded: {}", url.string(),
                                 describeError(error));
