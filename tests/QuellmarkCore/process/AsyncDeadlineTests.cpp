@@ -19,9 +19,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// Blocks until its own stop is requested, then says so; what it returns is never seen.
+/// Says it started, blocks until its own stop is requested, then says so; what it returns is
+/// never seen.
 std::optional<CommandResult> untilDeadlineStop(std::stop_token stop,
-                                               const std::shared_ptr<std::latch>& stopped) {
+                                               const std::shared_ptr<std::latch>& stopped,
+                                               const std::shared_ptr<std::latch>& started = {}) {
+    if (started) {
+        started->count_down();
+    }
     std::mutex lock;
     std::condition_variable_any woken;
     std::unique_lock held(lock);
@@ -59,11 +64,17 @@ TEST(AsyncDeadline, TheFirstOfResultErrorAndLimitDecides) {
 
     // The limit passes first: timed out, and the operation is asked to stop.
     auto stopped = std::make_shared<std::latch>(1);
+    auto started = std::make_shared<std::latch>(1);
     auto outcome = std::async(std::launch::async, [&] {
         return AsyncDeadline::value(
-            30, [stopped](std::stop_token stop) { return untilDeadlineStop(stop, stopped); }, {},
-            clock);
+            30,
+            [stopped, started](std::stop_token stop) {
+                return untilDeadlineStop(stop, stopped, started);
+            },
+            {}, clock);
     });
+    // Work still queued when the limit passes never runs, so the limit waits for it to start.
+    started->wait();
     ASSERT_TRUE(clock.waitForSleepers(1));
     clock.advance(29s);
     EXPECT_EQ(outcome.wait_for(0s), std::future_status::timeout);
