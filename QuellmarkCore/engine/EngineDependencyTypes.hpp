@@ -18,12 +18,11 @@
 #include <variant>
 #include <vector>
 
-#include "QuellmarkCore/install/ArchiveFormat.hpp"
-#include "QuellmarkCore/schedules/UnattendedRunPolicy.hpp"
 #include "QuellmarkCore/install/AllowedSources.hpp"
 #include "QuellmarkCore/install/PrivilegedHelperDeclaration.hpp"
 #include "QuellmarkCore/models/IdentifierChange.hpp"
 #include "QuellmarkCore/runs/RunPause.hpp"
+#include "QuellmarkCore/schedules/UnattendedRunPolicy.hpp"
 
 namespace quellmark {
 
@@ -36,41 +35,6 @@ struct EngineRunContext {
     std::shared_ptr<RunPause> runPause{};
     /// The application every connection of the call is logged against; absent outside a transfer.
     std::optional<std::string> connectionApp{};
-};
-
-/// One entry of a privileged batch: an application bundle swapped from an archive, or a flat
-/// package installed as root.
-struct PrivilegedBatchEntry {
-    struct Swap {
-        std::string bundleID;
-        std::filesystem::path archive;
-        ArchiveFormat format = ArchiveFormat::zip;
-        std::string archiveSHA256;
-        std::string payloadRelativePath;
-        std::filesystem::path payloadForInspection;
-        std::filesystem::path destination;
-        std::filesystem::path backup;
-        std::string owner;
-        std::string group;
-        std::optional<std::string> expectedTeamID;
-
-        friend bool operator==(const Swap&, const Swap&) = default;
-    };
-    struct Package {
-        std::string bundleID;
-        std::filesystem::path package;
-        std::string archiveSHA256;
-        std::optional<std::string> expectedTeamID;
-
-        friend bool operator==(const Package&, const Package&) = default;
-    };
-
-    std::variant<Swap, Package> value;
-
-    /// The bundle identifier of the item it carries.
-    const std::string& bundleID() const;
-
-    friend bool operator==(const PrivilegedBatchEntry&, const PrivilegedBatchEntry&) = default;
 };
 
 /// What keeping a copy of a download came to.

@@ -11,10 +11,6 @@
 
 namespace quellmark {
 
-const std::string& PrivilegedBatchEntry::bundleID() const {
-    return std::visit([](const auto& item) -> const std::string& { return item.bundleID; }, value);
-}
-
 std::string KeptDownloads::note(const Outcome& outcome) {
     switch (outcome.kind) {
         case Outcome::Kind::kept:

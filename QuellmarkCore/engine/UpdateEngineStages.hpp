@@ -49,6 +49,10 @@
 
 namespace quellmark {
 
+/// One entry of a privileged batch: an application bundle swapped from an archive, or a flat
+/// package installed as root; the record the root script is assembled from.
+using PrivilegedBatchEntry = PrivilegedSwap::BatchEntry;
+
 namespace engine_stage {
 using Location = std::filesystem::path;
 using Run = EngineRunContext;

@@ -1,5 +1,6 @@
 #include "QuellmarkCore/sources/github/DownloadArchitecture.hpp"
 
+#include "QuellmarkCore/support/TextRuns.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <string>
@@ -25,23 +26,7 @@ bool namesIntel(std::string_view lowered) {
 }  // namespace
 
 std::vector<std::string> words(std::string_view text) {
-    std::vector<std::string> words;
-    std::u32string current;
-    auto flush = [&] {
-        if (!current.empty()) {
-            words.push_back(unicode::fromCodePoints(current));
-            current.clear();
-        }
-    };
-    for (char32_t c : unicode::codePoints(text)) {
-        if (unicode::isLetter(c) || unicode::isNumberCharacter(c)) {
-            current.push_back(c);
-        } else {
-            flush();
-        }
-    }
-    flush();
-    return words;
+    return unicode::letterAndNumberRuns(text);
 }
 
 std::span<const std::string_view> appleSiliconTokens() {

@@ -7,6 +7,7 @@
 #include "QuellmarkCore/sources/github/GitHubReleaseSource.hpp"
 #include "QuellmarkCore/sources/github/GitHubSourceError.hpp"
 #include "QuellmarkCore/support/Regex.hpp"
+#include "QuellmarkCore/support/TextRuns.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <algorithm>
@@ -206,13 +207,7 @@ std::string GitHubReleaseSource::assetStem(std::string_view name) {
 }
 
 std::string GitHubReleaseSource::assetKey(std::string_view name) {
-    std::u32string kept;
-    for (const char32_t c : unicode::codePoints(unicode::lowercased(assetStem(name)))) {
-        if (unicode::isLetter(c) || unicode::isNumberCharacter(c)) {
-            kept.push_back(c);
-        }
-    }
-    return unicode::fromCodePoints(kept);
+    return unicode::lettersAndNumbers(unicode::lowercased(assetStem(name)));
 }
 
 std::optional<GitHubReleaseSource::AssetKeys> GitHubReleaseSource::requiredAssetNames(

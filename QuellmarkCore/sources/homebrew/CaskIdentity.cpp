@@ -6,6 +6,7 @@
 #include "QuellmarkCore/models/InstalledApp.hpp"
 #include "QuellmarkCore/models/MozillaChannel.hpp"
 #include "QuellmarkCore/sources/homebrew/HomebrewCaskSource.hpp"
+#include "QuellmarkCore/support/TextRuns.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 namespace quellmark {
@@ -365,13 +366,7 @@ std::vector<std::pair<std::string, std::string>> Cask::CaskEntry::ownApps() cons
 // --- Name and identifier tests ---
 
 std::string Cask::normalized(std::string_view text) {
-    std::vector<char32_t> kept;
-    for (char32_t c : unicode::codePoints(unicode::lowercased(text))) {
-        if (unicode::isLetter(c) || unicode::isNumberCharacter(c)) {
-            kept.push_back(c);
-        }
-    }
-    return unicode::fromCodePoints(kept);
+    return unicode::lettersAndNumbers(unicode::lowercased(text));
 }
 
 std::set<std::string> Cask::productWords(std::string_view token,

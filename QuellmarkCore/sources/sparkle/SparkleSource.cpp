@@ -1,20 +1,21 @@
 #include "QuellmarkCore/sources/sparkle/SparkleSource.hpp"
 
 #include "QuellmarkCore/downloads/Downloader.hpp"
+#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
 #include "QuellmarkCore/networking/HTTPClient.hpp"
 #include "QuellmarkCore/networking/HTTPError.hpp"
 #include "QuellmarkCore/platform/MachineFacts.hpp"
 #include "QuellmarkCore/platform/PreferredLanguages.hpp"
-#include "QuellmarkCore/models/SupportedAppCatalog.hpp"
+#include "QuellmarkCore/sources/AppcastError.hpp"
+#include "QuellmarkCore/sources/SparkleSourceError.hpp"
 #include "QuellmarkCore/sources/curated/CuratedRule.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastAnnouncement.hpp"
-#include "QuellmarkCore/sources/AppcastError.hpp"
 #include "QuellmarkCore/sources/sparkle/AppcastParser.hpp"
 #include "QuellmarkCore/sources/sparkle/BombichUpdateService.hpp"
 #include "QuellmarkCore/sources/sparkle/HTMLText.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleItemRules.hpp"
 #include "QuellmarkCore/sources/sparkle/SparkleReleaseLine.hpp"
-#include "QuellmarkCore/sources/SparkleSourceError.hpp"
+#include "QuellmarkCore/support/TextRuns.hpp"
 #include "QuellmarkCore/support/Unicode.hpp"
 
 #include <algorithm>
@@ -342,22 +343,10 @@ const std::set<std::string, std::less<>>& SparkleSource::platformTokens() {
 }
 
 std::vector<std::string> SparkleSource::nameTokens(std::string_view text) {
-    std::vector<std::string> tokens;
-    std::u32string current;
-    const auto flush = [&] {
-        if (!current.empty()) {
-            tokens.push_back(unicode::lowercased(unicode::fromCodePoints(current)));
-            current.clear();
-        }
-    };
-    for (char32_t c : unicode::codePoints(text)) {
-        if (unicode::isLetter(c) || unicode::isNumberCharacter(c)) {
-            current.push_back(c);
-        } else {
-            flush();
-        }
+    auto tokens = unicode::letterAndNumberRuns(text);
+    for (auto& token : tokens) {
+        token = unicode::lowercased(token);
     }
-    flush();
     return tokens;
 }
 
